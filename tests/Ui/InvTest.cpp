@@ -15,7 +15,7 @@
 #include "Item/Cli/ItCliApi.h"
 #include "Pref/PrApi.h"
 #include "Pref/PrIds.h"
-#include "Support/Fatal.h"
+#include "Support/LogCapture.h"
 #include "Ui/Game/Controls/GmCtlItemImage.h"
 #include "Ui/Game/GmViewDialog.h"
 #include "Ui/Game/GmViewMsg.h"
@@ -87,14 +87,14 @@ protected:
     // 12 slots, bag 1 five, bags 2 and 3 four; bag 2 holds item 59); bag slot 4 is empty (its
     // bag item 34 comes with a test that needs it). Bag 0: sword 50 (salvageable), a stack of
     // 10 (51), chest armour 52, dyes 53 and 54, a salvage kit 55 (tool kind 2), a tool 56
-    // (kind 1), a usable 57 and the loose empty bag 35. Worn: armour 58 in equipment slot 2.
+    // (kind 1), a usable 57, the loose empty bag 35 and a tool 62 without a tool kind. Worn: armour 58 in equipment slot 2.
     // Hero 43 (inventory 9) wears chest armour 60 and the sword 61.
     static constexpr uint32_t kInventory = 7, kHero = 43;
     static constexpr uint32_t kUsable = 0x1000000;  // the item flag of items used by double-click
     static constexpr uint32_t kBag0 = 70, kBag1 = 71, kBag2 = 72, kBag3 = 73;
     static constexpr uint32_t kSword = 50, kStack = 51, kArmour = 52, kDye = 53, kDye2 = 54, kKit = 55, kTool = 56,
                               kUsableItem = 57, kLooseBag = 35, kPackItem = 34, kWorn = 58, kHeroArmour = 60,
-                              kHeroSword = 61, kInBag2 = 59;
+                              kHeroSword = 61, kInBag2 = 59, kToolNoKind = 62;
 
     void SetUp() override {
         GmHudTest::SetUp();
@@ -114,10 +114,10 @@ protected:
                 Item(kKit, 29, 1, kUsable, TOOL_MOD << 20 | 2 << 8) + ";" +
                 Item(kTool, 29, 1, kUsable, TOOL_MOD << 20 | 1 << 8) + ";" + Item(kUsableItem, 9, 1, kUsable) + ";" +
                 Item(kWorn, 7, 1) + ";" + Item(kInBag2, 11, 1) + ";" + Item(kHeroArmour, 7, 1) + ";" +
-                Item(kHeroSword, 2, 1) + ";";
+                Item(kHeroSword, 2, 1) + ";" + Item(kToolNoKind, 29, 1, kUsable) + ";";
         seed += "words 318 7 1 0 70 12 30;words 318 7 1 1 71 5 31;words 318 7 1 2 72 4 32;words 318 7 1 3 73 4 33;"
                 "words 318 7 2 0 79 9 0;";
-        const uint32_t inBag0[] = {kSword, kStack, kArmour, kDye, kDye2, kKit, kTool, kUsableItem, kLooseBag};
+        const uint32_t inBag0[] = {kSword, kStack, kArmour, kDye, kDye2, kKit, kTool, kUsableItem, kLooseBag, kToolNoKind};
         for (uint32_t i = 0; i < std::size(inBag0); ++i)
             seed += "words 317 7 " + std::to_string(inBag0[i]) + " 70 " + std::to_string(i) + ";";
         seed += "words 317 7 59 72 0;words 317 7 58 79 2;"
@@ -315,7 +315,7 @@ TEST_F(InvTest, ARemovedItemCancelsItsDrag) {
     Down(a.x, a.y);
     Move(a.x + 5, a.y, 1);
     Tick();
-    // The server takes the sword away while it is dragged (330: moved into bag 2's slot 3).
+    // The server takes the sword out of its bag while it is dragged (332).
     Serve("words 332 7 50");
     const Coord2f b = Centre(Slot(page, 10));
     Move(b.x, b.y, 1);
@@ -371,6 +371,11 @@ TEST_F(InvTest, DoubleClickUsesEquipsOrPlacesByTheItem) {
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_EQ(heard[0].words, (Words{kSword, GM_HUD_TEST_OWN}));
     EXPECT_EQ(TakeSent(), (std::vector<Words>{{48, kSword}}));
+    // A tool without a kind is logged and does nothing.
+    CLogCapture log;
+    DoubleClick(Slot(page, 9));
+    EXPECT_EQ(log.Take(LOG_TYPE_ERROR), (std::vector<std::string>{"InvBag: tool 62 has no tool kind"}));
+    EXPECT_TRUE(TakeSent().empty());
     // An empty slot raises nothing.
     DoubleClick(Slot(page, 10));
     EXPECT_TRUE(TakeHeard().empty());
@@ -379,14 +384,16 @@ TEST_F(InvTest, DoubleClickUsesEquipsOrPlacesByTheItem) {
 
 TEST_F(InvTest, ItemMessagesRefreshSlotsAndBadIndexesAreLogged) {
     const FrameId page = Page(1);
-    // A new item in bag 1's slot 4 (317), then the server's message with an index beyond
-    // the page is refused by the item module already; the page's own guard is the last one.
+    // A new item in bag 1's slot 4 (317) shows in that slot.
     Serve(Item(90, 11, 1) + ";words 317 7 90 71 4");
     uintptr_t shown = 0;
     FrameSendMsg(Slot(page, 4), GM_CTL_ITEM_MSG_GET_ITEM_ID, nullptr, &shown);
     EXPECT_EQ(shown, 90u);
-    UiMsgInventory beyond{kInventory, {90, 1, 9}};
+    // An index beyond the page's five slots is logged and changes nothing.
+    CLogCapture log;
+    UiMsgInventory beyond{kInventory, {91, 1, 9}};
     FrameBroadcast(UI_MSG_INVENTORY_ITEM_ADDED, &beyond, nullptr);
+    EXPECT_EQ(log.Take(LOG_TYPE_ERROR), (std::vector<std::string>{"InvBag: index 9 beyond bag slot 1's 5 slots"}));
     // Bags swapped away destroy the page.
     Serve("words 331 7 1 3");
     Tick();
@@ -532,7 +539,7 @@ TEST_F(InvTest, AVisibilityMenuSendsOnlyAChange) {
     const FrameId menu = Make(InvVisibilityStatusProc, reinterpret_cast<void*>(uintptr_t{1}), 0, Coord2f{0, 0},
                               Coord2f{36, 24});
     const FrameId drop = FrameGetChild(menu, INV_VISIBILITY_CHILD_MENU);
-    // The helm shows always (0xc) by default? The word starts at 0: status 3 ("never").
+    // The flag word starts at 0: the helm's status is 3, so choosing it again sends nothing.
     FrameNotifyParent(drop, 8, reinterpret_cast<void*>(uintptr_t{3}), nullptr);
     EXPECT_TRUE(TakeSent().empty());
     FrameNotifyParent(drop, 8, reinterpret_cast<void*>(uintptr_t{4}), nullptr);

@@ -25,6 +25,7 @@
 #include "Support/XTestInput.h"
 #include "Ui/Game/GmViewMsg.h"
 #include "Ui/Game/Inventory/InvBag.h"
+#include "Ui/UiIcon.h"
 #include "fakes/FakeGrBackEnd.h"
 #include "UiTest.h"
 
@@ -129,6 +130,7 @@ protected:
         MsgChannelShutdown();
         g_run = nullptr;
         HandleCloseSafe(m_archive);
+        UiIconShutdown();  // the item icons the slots drew
         UiTestStopServices();
     }
 

@@ -87,8 +87,9 @@ protected:
     // 12 slots, bag 1 five, bags 2 and 3 four; bag 2 holds item 59); bag slot 4 is empty (its
     // bag item 34 comes with a test that needs it). Bag 0: sword 50 (salvageable), a stack of
     // 10 (51), chest armour 52, dyes 53 and 54, a salvage kit 55 (tool kind 2), a tool 56
-    // (kind 1), a usable 57, the loose empty bag 35 and a tool 62 without a tool kind. Worn: armour 58 in equipment slot 2.
-    // Hero 43 (inventory 9) wears chest armour 60 and the sword 61.
+    // (kind 1), a usable 57, the loose empty bag 35 and a tool 62 without a tool kind. Worn:
+    // armour 58 in equipment slot 2. Hero 43 (inventory 9) wears chest armour 60 and the
+    // sword 61.
     static constexpr uint32_t kInventory = 7, kHero = 43;
     static constexpr uint32_t kUsable = 0x1000000;  // the item flag of items used by double-click
     static constexpr uint32_t kBag0 = 70, kBag1 = 71, kBag2 = 72, kBag3 = 73;
@@ -117,7 +118,8 @@ protected:
                 Item(kHeroSword, 2, 1) + ";" + Item(kToolNoKind, 29, 1, kUsable) + ";";
         seed += "words 318 7 1 0 70 12 30;words 318 7 1 1 71 5 31;words 318 7 1 2 72 4 32;words 318 7 1 3 73 4 33;"
                 "words 318 7 2 0 79 9 0;";
-        const uint32_t inBag0[] = {kSword, kStack, kArmour, kDye, kDye2, kKit, kTool, kUsableItem, kLooseBag, kToolNoKind};
+        const uint32_t inBag0[] = {kSword, kStack, kArmour,     kDye,      kDye2,
+                                   kKit,   kTool,  kUsableItem, kLooseBag, kToolNoKind};
         for (uint32_t i = 0; i < std::size(inBag0); ++i)
             seed += "words 317 7 " + std::to_string(inBag0[i]) + " 70 " + std::to_string(i) + ";";
         seed += "words 317 7 59 72 0;words 317 7 58 79 2;"
@@ -624,6 +626,10 @@ TEST_F(InvWindowTest, WithTheAggregateWindowOnlyTheEquipmentPackOpens) {
     Tick();
     EXPECT_EQ(DialogGetFrame(View(), DLG_INV_AGGREGATE), 0u);
     EXPECT_EQ(OpenPages(window), Words{2});
+    // The game view's call for the equipment pack replaces the open page.
+    FrameSendMsg(window, INV_MSG_SHOW_EQUIPMENT_PACK, nullptr, nullptr);
+    Tick();
+    EXPECT_EQ(OpenPages(window), Words{4});
 }
 
 TEST_F(InvWindowTest, AnEquippableItemHeldOverTheEquipmentPackOpensIt) {

@@ -112,9 +112,9 @@ void OnCreate(const FrameMsgHdr* hdr) {
         FrameSendMsg(Button(*b, i), INV_SLOT_MSG_SET_KIND, Word(BUTTON_KINDS[i]), nullptr);
     }
     ShowKeyHints(*b);
-    for (uint32_t msg : {static_cast<uint32_t>(UI_MSG_INVENTORY_BAG_ADDED), static_cast<uint32_t>(UI_MSG_INVENTORY_BAGS_SWAPPED),
-                         static_cast<uint32_t>(UI_MSG_INVENTORY_BAG_REMOVED),
-                         static_cast<uint32_t>(FRAME_MSG_KEY_REMAP_CHANGED)})
+    const uint32_t messages[] = {UI_MSG_INVENTORY_BAG_ADDED, UI_MSG_INVENTORY_BAGS_SWAPPED, UI_MSG_INVENTORY_BAG_REMOVED,
+                                 FRAME_MSG_KEY_REMAP_CHANGED};
+    for (uint32_t msg : messages)
         FrameRegisterBroadcast(b->frame, msg);
 }
 

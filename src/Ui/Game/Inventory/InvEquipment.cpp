@@ -170,8 +170,8 @@ void OnChildNotify(InvEquipment& e, const FrameNotifyMsg& notify) {
     if (notify.frameId == e.frame)
         return;
     const int32_t code = notify.childCode;
-    if (code >= INV_EQUIP_CHILD_FIRST_SLOT && code < INV_EQUIP_CHILD_FIRST_SLOT + static_cast<int32_t>(ITEM_EQUIP_SLOTS) &&
-        notify.notifyId == INV_SLOT_NOTIFY_EQUIP) {
+    const int32_t lastSlot = INV_EQUIP_CHILD_FIRST_SLOT + static_cast<int32_t>(ITEM_EQUIP_SLOTS) - 1;
+    if (code >= INV_EQUIP_CHILD_FIRST_SLOT && code <= lastSlot && notify.notifyId == INV_SLOT_NOTIFY_EQUIP) {
         const auto item = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(notify.data));
         if (item == e.equipped[code - INV_EQUIP_CHILD_FIRST_SLOT] || !e.agent)
             return;

@@ -126,7 +126,8 @@ uint32_t Answer(const InvSlot& s, uint32_t kind, const void* payload, uint32_t* 
     const uint32_t dragged = InvDragGetItem(kind, payload);
     const bool other = s.item && dragged != s.item;
     uint32_t answer = INV_ANSWER_REFUSE;
-    const bool targeted = kind == INV_DRAG_ITEM || kind == INV_DRAG_BAG || (kind >= INV_DRAG_UPGRADE && kind <= INV_DRAG_KIT);
+    const bool targeted =
+        kind == INV_DRAG_ITEM || kind == INV_DRAG_BAG || (kind >= INV_DRAG_UPGRADE && kind <= INV_DRAG_KIT);
     if (targeted && IsBagButton(s.item))
         answer = INV_ANSWER_BAG_BUTTON;
     if (targeted && kind != INV_DRAG_PAGED_ITEM && !ItemCliValidate(dragged))
@@ -155,7 +156,8 @@ uint32_t Answer(const InvSlot& s, uint32_t kind, const void* payload, uint32_t* 
                 break;
             uint32_t bagSlot = ITEM_BAG_SLOTS, occupied = 0;
             ItemCliGetBagInfo(dragged, &bagSlot, &occupied);
-            if (((s.flags & INV_SLOT_TAKES_EMPTY_BAGS) && !occupied) || ((s.flags & INV_SLOT_TAKES_FULL_BAGS) && occupied)) {
+            const uint32_t takes = occupied ? INV_SLOT_TAKES_FULL_BAGS : INV_SLOT_TAKES_EMPTY_BAGS;
+            if (s.flags & takes) {
                 answer = INV_ANSWER_MOVE;
                 *held = dragged;
             }

@@ -84,7 +84,8 @@ uintptr_t InvVisibilityStatusProc(const FrameMsgHdr* hdr, void* data, void* resu
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE: {
             ASSERTMSG(!m, "!*hdr.param");
-            m = new Menu{hdr->frameId, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(*static_cast<void* const*>(data)))};
+            const auto part = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(*static_cast<void* const*>(data)));
+            m = new Menu{hdr->frameId, part};
             ASSERTMSG(m->part < INV_VISIBILITY_PARTS, "part < INV_VISIBILITY_PARTS");
             *hdr->param = m;
             UiDropMenuCreate create{UiCtlBtnProc, nullptr};

@@ -602,7 +602,11 @@ TEST_F(InvWindowTest, HotKeysAndBagMessagesOpenAndCloseThePages) {
     Key(INV_HOTKEY_BAG_FIRST + 3);
     Tick();
     EXPECT_EQ(OpenPages(window), Words{3});
-    // Removing bag 0 leaves page 3 open; swapping bags 1 and 3 closes it.
+    // Removing bag 0 or a hero's bag 3 leaves page 3 open; swapping bags 1 and 3 closes it.
+    UiMsgInventory hero{9, {3, 0, 0}};
+    FrameBroadcast(UI_MSG_INVENTORY_BAG_REMOVED, &hero, nullptr);
+    Tick();
+    EXPECT_EQ(OpenPages(window), Words{3});
     Serve("words 333 7 0");
     Tick();
     EXPECT_EQ(OpenPages(window), Words{3});

@@ -14,6 +14,7 @@
 #include "Ui/Game/Inventory/InvBag.h"
 #include "Ui/Game/Inventory/InvBags.h"
 #include "Ui/Game/Inventory/InvEquipment.h"
+#include "Ui/Game/Inventory/InvSlot.h"
 #include "Ui/UiOps.h"
 
 namespace {
@@ -297,11 +298,12 @@ uintptr_t InventoryProc(const FrameMsgHdr* hdr, void* data, void* result) {
                 ShowBag(*w, WordOf(data));
             return 0;
         case UI_MSG_INVENTORY_BAGS_SWAPPED:
-            if (inv && w->openBag != INV_NO_BAG && (inv->word[0] == w->openBag || inv->word[1] == w->openBag))
+            if (InvIsOwnInventory(inv) && w->openBag != INV_NO_BAG &&
+                (inv->word[0] == w->openBag || inv->word[1] == w->openBag))
                 ShowBag(*w, w->openBag);
             return 0;
         case UI_MSG_INVENTORY_BAG_REMOVED:
-            if (inv && w->openBag != INV_NO_BAG && inv->word[0] == w->openBag)
+            if (InvIsOwnInventory(inv) && w->openBag != INV_NO_BAG && inv->word[0] == w->openBag)
                 ShowBag(*w, w->openBag);
             return 0;
         default: break;

@@ -166,7 +166,7 @@ void OnChildNotify(InvBagPage& p, const FrameNotifyMsg& notify) {
 
 // An item message's index on this page: false (logged) beyond the count.
 bool OnPage(const InvBagPage& p, const UiMsgInventory& msg) {
-    if (msg.word[1] != p.bagSlot || !ItemCliHasPlayerInventory() || msg.owner != ItemCliGetInventoryAgent())
+    if (msg.word[1] != p.bagSlot || !InvIsOwnInventory(&msg))
         return false;
     if (msg.word[2] >= p.items.size()) {
         LogMsgAnsi(LOG_TYPE_ERROR, "InvBag: index %u beyond bag slot %u's %zu slots", msg.word[2], p.bagSlot,
@@ -291,7 +291,7 @@ uintptr_t InvBagProc(const FrameMsgHdr* hdr, void* data, void* result) {
                 DropItem(*p, 255, *static_cast<const InvSlotDrop*>(data));
             return 0;
         case UI_MSG_INVENTORY_BAG_COMPACTED:
-            if (inv && inv->word[0] == p->bagSlot) {
+            if (InvIsOwnInventory(inv) && inv->word[0] == p->bagSlot) {
                 const size_t count = p->items.size();
                 ReadItems(*p);
                 p->items.resize(count);
@@ -300,15 +300,15 @@ uintptr_t InvBagProc(const FrameMsgHdr* hdr, void* data, void* result) {
             }
             return 0;
         case UI_MSG_INVENTORY_BAGS_SWAPPED:
-            if (inv && (inv->word[0] == p->bagSlot || inv->word[1] == p->bagSlot))
+            if (InvIsOwnInventory(inv) && (inv->word[0] == p->bagSlot || inv->word[1] == p->bagSlot))
                 FrameDestroy(p->frame);
             return 0;
         case UI_MSG_INVENTORY_BAG_REMOVED:
-            if (inv && inv->word[0] == p->bagSlot)
+            if (InvIsOwnInventory(inv) && inv->word[0] == p->bagSlot)
                 FrameDestroy(p->frame);
             return 0;
         case UI_MSG_INVENTORY_BAG_RESIZED:
-            if (inv && inv->word[0] == p->bagSlot) {
+            if (InvIsOwnInventory(inv) && inv->word[0] == p->bagSlot) {
                 ReadItems(*p);
                 FrameDestroyChildren(p->frame);
                 CreateSlots(*p);

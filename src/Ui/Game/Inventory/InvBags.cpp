@@ -40,11 +40,6 @@ void Refresh(const InvBagsBar& b, uint32_t i) {
     FrameSendMsg(Button(b, i), INV_SLOT_MSG_SET_FLAGS, Word(INV_BAGS_BUTTON_FLAGS), nullptr);
 }
 
-// A bag message about the player's own inventory.
-bool Own(const UiMsgInventory* inv) {
-    return inv && ItemCliHasPlayerInventory() && inv->owner == ItemCliGetInventoryAgent();
-}
-
 // The button of a bag slot, or INV_BAGS_BUTTONS when it has none.
 uint32_t ButtonOf(uint32_t bagSlot) {
     for (uint32_t i = 0; i < INV_BAGS_BUTTONS; ++i)
@@ -174,14 +169,14 @@ uintptr_t InvBagsProc(const FrameMsgHdr* hdr, void* data, void* result) {
             return 0;
         }
         case UI_MSG_INVENTORY_BAG_ADDED:
-            if (Own(inv) && ButtonOf(inv->word[0]) < INV_BAGS_BUTTONS) {
+            if (InvIsOwnInventory(inv) && ButtonOf(inv->word[0]) < INV_BAGS_BUTTONS) {
                 const uint32_t i = ButtonOf(inv->word[0]);
                 b->bagItem[i] = inv->word[1];
                 Refresh(*b, i);
             }
             return 0;
         case UI_MSG_INVENTORY_BAGS_SWAPPED:
-            if (Own(inv) && ButtonOf(inv->word[0]) < INV_BAGS_BUTTONS && ButtonOf(inv->word[1]) < INV_BAGS_BUTTONS) {
+            if (InvIsOwnInventory(inv) && ButtonOf(inv->word[0]) < INV_BAGS_BUTTONS && ButtonOf(inv->word[1]) < INV_BAGS_BUTTONS) {
                 const uint32_t i = ButtonOf(inv->word[0]), j = ButtonOf(inv->word[1]);
                 std::swap(b->bagItem[i], b->bagItem[j]);
                 Refresh(*b, i);
@@ -189,7 +184,7 @@ uintptr_t InvBagsProc(const FrameMsgHdr* hdr, void* data, void* result) {
             }
             return 0;
         case UI_MSG_INVENTORY_BAG_REMOVED:
-            if (Own(inv) && ButtonOf(inv->word[0]) < INV_BAGS_BUTTONS) {
+            if (InvIsOwnInventory(inv) && ButtonOf(inv->word[0]) < INV_BAGS_BUTTONS) {
                 const uint32_t i = ButtonOf(inv->word[0]);
                 b->bagItem[i] = 0;
                 Refresh(*b, i);

@@ -329,6 +329,10 @@ void OnCreate(const FrameMsgHdr* hdr) {
 
 }  // namespace
 
+bool InvIsOwnInventory(const UiMsgInventory* msg) {
+    return msg && ItemCliHasPlayerInventory() && msg->owner == ItemCliGetInventoryAgent();
+}
+
 uint32_t InvDragGetItem(uint32_t kind, const void* data) {
     return kind == INV_DRAG_PAGED_ITEM || kind == INV_DRAG_GOLD || !data ? 0
                                                                           : static_cast<const InvDragItem*>(data)->item;

@@ -98,6 +98,11 @@ struct InvSlotDrop {
 inline constexpr float INV_SLOT_HOVER_SECONDS = 0.5f;
 inline constexpr float INV_SLOT_DRAG_START = 3;  // units the pointer moves before a drag starts
 
+// Whether an inventory UI message is about the player's own inventory (the windows show no
+// other).
+struct UiMsgInventory;
+bool InvIsOwnInventory(const UiMsgInventory* msg);
+
 // The state word the slot sends its item image.
 uint32_t InvSlotImageState(uint32_t flags, uint32_t kind, bool empty, bool hover, bool marked);
 

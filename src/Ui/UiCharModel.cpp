@@ -6,6 +6,7 @@
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Random.h"
 #include "Char/Composite/CpsApi.h"
+#include "Char/Composite/CpsTex.h"
 #include "Const/ConstApi.h"
 #include "Engine/Gr/GrLight.h"
 #include "Engine/Gr/GrModel.h"
@@ -17,9 +18,6 @@
 
 namespace {
 
-HCompositePlayer CreatePlayer(uint32_t appearance, const Coord3f& position, HModel* model, float* scale) {
-    return CpsCreatePlayer(0, 0, appearance, position, model, scale);
-}
 bool SetAppearance(HCompositePlayer composite, uint32_t appearance, float* scale) {
     return CpsSetAppearance(composite, appearance, scale);
 }
@@ -42,11 +40,15 @@ float Height(HModel model) {
 void HideParts(HCompositePlayer composite, uint32_t mask) {
     CpsSetComponentVisibility(composite, ~mask, mask, 0, 0);
 }
+void SetEmblem(HCompositePlayer composite, const uint32_t* emblem, uint32_t teamColour) {
+    const CpsTabard tabard = CpsTabardFromEmblem(emblem);
+    CpsSetTabard(composite, &tabard, teamColour);
+}
 uint32_t Starter(uint32_t chapter, uint32_t type, uint32_t profession, uint32_t* second) {
     return ConstItemGetStarter(chapter, type, profession, second);
 }
 
-constexpr UiCharOps kOps = {CreatePlayer,
+constexpr UiCharOps kOps = {CpsCreatePlayer,
                             SetAppearance,
                             CpsSetItem,
                             CpsClearItems,
@@ -65,7 +67,13 @@ constexpr UiCharOps kOps = {CreatePlayer,
                             ModelPlaySequenceIndex,
                             Height,
                             RandNext,
-                            HideParts};
+                            HideParts,
+                            CpsGetModel,
+                            SetEmblem,
+                            CpsSetTeamColor,
+                            CpsClearEmblem,
+                            CpsCreateMonster,
+                            CpsGetSummary};
 const UiCharOps* s_ops = &kOps;
 
 // The character lights.

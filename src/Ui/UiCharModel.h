@@ -14,10 +14,13 @@ struct HandleRec;
 using HModel = HandleRec*;
 using HGrModel = HandleRec*;
 using HCompositePlayer = HandleRec*;
+struct CpsSummary;
 
 struct UiCharOps {
     // Composites.
-    HCompositePlayer (*createPlayer)(uint32_t appearance, const Coord3f& position, HModel* model, float* scale);
+    // flags and resolution as the composite module takes them (0 and 0 for the previews).
+    HCompositePlayer (*createPlayer)(uint32_t flags, uint32_t resolution, uint32_t appearance, const Coord3f& position,
+                                     HModel* model, float* scale);
     bool (*setAppearance)(HCompositePlayer composite, uint32_t appearance, float* scale);  // false: make a new one
     void (*setItem)(HCompositePlayer composite, uint32_t compositeId, uint32_t colour, uint32_t extra);
     void (*clearItems)(HCompositePlayer composite);
@@ -41,7 +44,21 @@ struct UiCharOps {
     uint32_t (*random)();
     // Hides the composite's parts in mask and shows the others.
     void (*hideParts)(HCompositePlayer composite, uint32_t mask);
+    // A new handle to the model of any composite (a player's or a monster's).
+    HModel (*getModel)(HandleRec* composite);
+    // The guild colours of a player composite: an emblem record (UI_CHAR_EMBLEM_WORDS
+    // words) with a team colour, a team colour alone (non-zero), or the plain colours.
+    void (*setEmblem)(HCompositePlayer composite, const uint32_t* emblem, uint32_t teamColour);
+    void (*setTeamColour)(HCompositePlayer composite, uint32_t teamColour);
+    void (*clearEmblem)(HCompositePlayer composite);
+    // A monster composite from its model and geometry files.
+    HandleRec* (*createMonster)(uint32_t modelFile, uint32_t geometryFile, const Coord3f& position, HModel* model,
+                                float* scale);
+    // The equipment summary of a player composite (null: the controlled player's).
+    bool (*summary)(HCompositePlayer composite, CpsSummary* summary);
 };
+// The words of a guild emblem record.
+inline constexpr uint32_t UI_CHAR_EMBLEM_WORDS = 7;
 // The operations in use; Set with null restores the program's own.
 const UiCharOps& UiCharGetOps();
 void UiCharSetOps(const UiCharOps* ops);

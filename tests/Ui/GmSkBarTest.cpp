@@ -213,6 +213,20 @@ TEST_F(GmSkBarTest, TheViewsBarShowsTheServersSkillBarThenRechargeAndAdrenaline)
     EXPECT_EQ(AdrenalineShown(1), 0.0f);
 }
 
+// Leaving the game with the pointer over a slot: the slot loses its hover while it is torn
+// down, after its skill image, and that ends quietly.
+TEST_F(GmSkBarTest, ABarTornDownUnderThePointerEndsQuietly) {
+    LoadForms();
+    Enter(MISSION_MAP_GAME);
+    Tick();
+    FrameRect slot{};
+    FrameGetOuterRect(SlotOf(0), &slot);
+    Move((slot.x0 + slot.x1) / 2, (slot.y0 + slot.y1) / 2);
+    ASSERT_EQ(FrameGetHovered(), SlotOf(0));
+    LeaveGame();
+    EXPECT_EQ(View(), 0u);
+}
+
 TEST_F(GmSkBarTest, ASlotWhoseCacheLagsTheClientTakesTheClientsHotKey) {
     Enter(MISSION_MAP_OUTPOST);
     // The client changes hot key 2 without telling the windows (a race with the paint).

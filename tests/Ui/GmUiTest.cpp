@@ -28,6 +28,9 @@
 #include "Ui/Game/GmViewDialog.h"
 #include "Ui/Game/GmViewKeys.h"
 #include "Ui/UiGame.h"
+#include "Ui/UiStartup.h"
+#include "Engine/Frame/FrFrame.h"
+#include "UiTest.h"
 
 namespace {
 
@@ -228,6 +231,9 @@ void GmUiTest::TearDown() {
     if (m_game)
         FrameDestroy(m_game);
     m_game = 0;
+    if (m_formsLoaded)
+        FrFormShutdown();  // the forms stay loaded otherwise, for the tests that follow
+    m_formsLoaded = false;
     AvShutdownAll();  // the agents and the agent views' records, so that no test sees the last one's
     GmViewSetOps(nullptr);
     CiCliSetOps(nullptr);
@@ -244,6 +250,14 @@ void GmUiTest::TearDown() {
     s_test = nullptr;
     UiInputShutdown();  // the key glyphs' image lists that the skill bar's images drew
     UiShellTest::TearDown();
+}
+
+void GmUiTest::LoadForms() {
+    UiTestLoadContent();
+    char16_t forms[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(UI_FILE_FORMS, forms);
+    FrameLoadFormFile(forms);
+    m_formsLoaded = true;
 }
 
 void GmUiTest::SetMap(uint32_t mapId, uint32_t kind, uint32_t flags) {

@@ -51,6 +51,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // The interface's content and forms, as the program loads them at start-up, so that the
+    // windows stand where the forms place them (unloaded at the end of the test).
+    void LoadForms();
     // The mission table's kind word (word 3) and flags (word 4) of a map.
     void SetMap(uint32_t mapId, uint32_t kind, uint32_t flags = 0);
     // Server records in the test game server's step syntax, ';' between steps:
@@ -79,6 +82,7 @@ protected:
     // ("cam reset", "sound 0x40d9a 0x41", ...).
     std::vector<std::string> ViewCalls();
 
+    bool m_formsLoaded = false;
     GamePeerLoopback m_loop;
     FrameId m_game = 0;
     uint32_t m_playerId = 77;

@@ -137,6 +137,23 @@ protected:
     GmCoreActionOps m_coreOps{};
 };
 
+// The pointer over the world reaches the view through the frame system's own hit test: no
+// heads-up layer covering the view (the cinematic layer spans all of it) takes it first, so
+// agents under the pointer can be hovered and picked.
+TEST_F(GmViewWorldTest, ThePointerOverTheOpenWorldReachesTheView) {
+    LoadForms();  // the heads-up windows where the program places them
+    Enter(2, MISSION_MAP_GAME);
+    Tick();
+    const Coord2f screen = FrameGetScreenSize();
+    for (const Coord2f at : {Coord2f{0.5f, 0.5f}, Coord2f{0.4f, 0.6f}}) {
+        SCOPED_TRACE(testing::Message() << at.x * screen.x << ", " << at.y * screen.y);
+        Move(0, 0);
+        Move(at.x * screen.x, at.y * screen.y);
+        EXPECT_EQ(FrameGetHovered(), View());
+        EXPECT_TRUE(GmViewGetFlags() & GM_VIEW_FLAG_MOUSE_OVER_WORLD);
+    }
+}
+
 TEST_F(GmViewWorldTest, EveryFifthQuickAttackClickInAnArenaRaisesTheHint) {
     struct Case {
         uint32_t mapKind;

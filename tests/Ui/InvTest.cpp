@@ -99,14 +99,11 @@ protected:
 
     void SetUp() override {
         GmHudTest::SetUp();
+        LoadForms();
         // Preference values kept here: the real ones need an event context.
         s_prefValues.clear();
         m_ops.prefValue = [](uint32_t pref) { return s_prefValues.contains(pref) ? s_prefValues[pref] : 0u; };
         m_ops.prefSetValue = [](uint32_t pref, uint32_t value) { s_prefValues[pref] = value; };
-        UiTestLoadContent();
-        char16_t forms[FILE_ID_PATH_CHARS];
-        FileMakeIdPath(96337, forms);
-        FrameLoadFormFile(forms);
         std::string seed = "words 323 7 0;";
         for (uint32_t bag : {30u, 31u, 32u, 33u, kPackItem, kLooseBag})
             seed += Item(bag, ITEM_TYPE_BAG, 1) + ";";
@@ -135,8 +132,19 @@ protected:
     void TearDown() override {
         s_sentSoFar = nullptr;
         s_heard.clear();
+        // The test's own frames go while the forms that placed them are still loaded.
+        if (m_listener) {
+            const FrameId parent = FrameGetParent(m_listener);
+            std::vector<FrameId> own;
+            for (FrameId c = FrameGetRelative(parent, FRAME_RELATION_CHILD_FIRST, 0); c;
+                 c = FrameGetRelative(parent, FRAME_RELATION_CHILD_NEXT, c))
+                if (c != Game())
+                    own.push_back(c);
+            for (FrameId frame : own)
+                FrameDestroy(frame);
+            Tick();
+        }
         GmHudTest::TearDown();
-        FrFormShutdown();  // the forms stay loaded otherwise, for the tests that follow
     }
 
     // An item with full detail (352): id, file, type, flags, definition, quantity and one code word.
@@ -630,6 +638,12 @@ TEST_F(InvWindowTest, WithTheAggregateWindowOnlyTheEquipmentPackOpens) {
     Tick();
     EXPECT_EQ(DialogGetFrame(View(), DLG_INV_AGGREGATE), 0u);
     EXPECT_EQ(OpenPages(window), Words{2});
+    // The hero chosen in the roster shows in the equipment control.
+    FrameNotifyParent(FrameGetChild(window, INV_CHILD_HEROES), 7, reinterpret_cast<void*>(uintptr_t{kHero}), nullptr);
+    uintptr_t shown = 0;
+    FrameSendMsg(FrameGetChild(FrameGetChild(window, INV_CHILD_EQUIPMENT), INV_EQUIP_CHILD_FIRST_SLOT + 2),
+                 GM_CTL_ITEM_MSG_GET_ITEM_ID, nullptr, &shown);
+    EXPECT_EQ(shown, kHeroArmour);
     // The game view's call for the equipment pack replaces the open page.
     FrameSendMsg(window, INV_MSG_SHOW_EQUIPMENT_PACK, nullptr, nullptr);
     Tick();

@@ -324,6 +324,12 @@ TEST_F(PtPartyTest, SevenHeroesNumberOneToSevenAndRemovingOneRenumbersTheRest) {
     const std::vector<std::string> lines = log.Take(LOG_TYPE_ERROR);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "PtPlayer: hero agent 208 of player 77 left out, the row holds 7"),
               1);
+    // A hero the server adds a second time keeps its one row (in this roster and the view's
+    // party window, a line each).
+    Serve("words 449 5 77 " + std::to_string(kHero + 1) + " 2 0");
+    EXPECT_EQ(slots(), (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, -9}));
+    const std::vector<std::string> again = log.Take(LOG_TYPE_ERROR);
+    EXPECT_EQ(std::count(again.begin(), again.end(), "PtPlayer: hero agent 202 of player 77 joined twice"), 2);
 
     // The commander panel's opening and closing check and uncheck the hero's button.
     const FrameId third = FrameGetChild(row, PT_PLAYER_CHILD_HERO_FIRST + static_cast<int32_t>(kHero + 2));

@@ -5,6 +5,7 @@
 #include "Base/Rtl/Handle.h"
 #include "Support/Journal.h"
 #include "Char/CharData.h"
+#include "Char/Composite/CpsPlayer.h"
 #include "Engine/Model/ModelObj.h"
 #include "Engine/Frame/FrApi.h"
 #include "Ui/Game/CharCreate/CrContext.h"
@@ -29,13 +30,17 @@ UiChFakeWorld& W() {
 }
 
 const UiCharOps kCharOps = {
-    [](uint32_t appearance, const Coord3f& position, HModel* model, float* scale) {
+    [](uint32_t flags, uint32_t resolution, uint32_t appearance, const Coord3f& position, HModel* model,
+       float* scale) {
         HandleRec* composite = ModelCreateAt(u"", position);
         *model = HandleDuplicate(composite);
         *scale = 1;
         g_appearance[composite] = g_appearance[*model] = appearance;
         g_modelOf[composite] = *model;
-        Line("create %#x", appearance);
+        if (flags || resolution)
+            Line("create %#x kind %u option %u", appearance, flags, resolution);
+        else
+            Line("create %#x", appearance);
         return composite;
     },
     [](HCompositePlayer composite, uint32_t appearance, float* scale) {
@@ -80,6 +85,28 @@ const UiCharOps kCharOps = {
     [](HModel model) { return W().noHeight ? 0.0f : UiChFakeHeight(g_appearance[model]); },
     [] { return W().random; },
     [](HCompositePlayer, uint32_t mask) { Line("hide %#x", mask); },
+    [](HandleRec* composite) {
+        Line("%s", "model of outside");
+        return HandleDuplicate(composite);
+    },
+    [](HCompositePlayer, const uint32_t* emblem, uint32_t teamColour) {
+        Line("emblem %u team %u", emblem[0], teamColour);
+    },
+    [](HCompositePlayer, uint32_t teamColour) { Line("team %u", teamColour); },
+    [](HCompositePlayer) { Line("%s", "plain colours"); },
+    [](uint32_t modelFile, uint32_t geometryFile, const Coord3f& position, HModel* model, float* scale) {
+        Line("monster %u %u", modelFile, geometryFile);
+        if (model)
+            *model = nullptr;
+        if (scale)
+            *scale = 1;
+        return ModelCreateAt(u"", position);
+    },
+    [](HCompositePlayer, CpsSummary* summary) {
+        *summary = {};
+        summary->appearance = W().ownAppearance;
+        return W().ownAppearance != 0;
+    },
 };
 
 const CrContextOps kCreationOps = {
@@ -144,4 +171,17 @@ void UiChFakeStop() {
 
 std::vector<std::string> UiChFakeTake() {
     return std::exchange(g_calls, {});
+}
+
+std::vector<std::string> UiChFakeTake(std::initializer_list<const char*> prefixes) {
+    std::vector<std::string> lines;
+    for (const std::string& line : UiChFakeTake()) {
+        for (const char* prefix : prefixes) {
+            if (line.rfind(prefix, 0) == 0) {
+                lines.push_back(line);
+                break;
+            }
+        }
+    }
+    return lines;
 }

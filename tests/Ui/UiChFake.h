@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <string>
@@ -21,6 +22,7 @@ struct UiChFakeWorld {
     bool refuseAppearance = false;  // composites refuse a new word: a new one is made
     std::map<uint32_t, uint32_t> choiceCounts;  // appearance field: its choices (choice i stores i)
     std::set<uint32_t> files;  // file ids in the archive
+    uint32_t ownAppearance = 0;  // the controlled player's composite (0: none)
 };
 extern UiChFakeWorld g_chWorld;
 
@@ -35,5 +37,7 @@ void UiChFakeStart();
 void UiChFakeStop();
 // The journal since the last call.
 std::vector<std::string> UiChFakeTake();
+// The same, only the lines that start with one of the prefixes.
+std::vector<std::string> UiChFakeTake(std::initializer_list<const char*> prefixes);
 // The height the fake gives an appearance word.
 float UiChFakeHeight(uint32_t appearance);

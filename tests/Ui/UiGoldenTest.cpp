@@ -69,6 +69,10 @@
 #include "Ui/Game/AgentText/AtMonolog.h"
 #include "Ui/Game/AgentText/AtName.h"
 #include "Ui/Game/GmView.h"
+#include "Ui/Game/GmAgentDoll.h"
+#include "Ui/Game/GmDoll.h"
+#include "Ui/UiCharModel.h"
+#include "UiChFake.h"
 #include "Ui/Game/GmGold.h"
 #include "Ui/UiIcon.h"
 #include "Engine/Gr/GrTex.h"
@@ -795,6 +799,46 @@ TEST_F(UiGoldenTest, ItemIconsAndTheGoldAmountDialogMatchTheirGolden) {
     Check("Ui/GmItemImage", picture);
     UiIconShutdown();
     UiIconSetOps(nullptr);
+}
+
+TEST_F(UiGoldenTest, CharacterDollsBeforeTheirBackdropMatchTheirGolden) {
+    // The composites are the character previews' stand-ins: a placeholder model each. The
+    // left doll draws drum and model in one call, the right one the drum in a pass of its own.
+    UiChFakeStart();
+    const FrameId ground = StartGround();
+    const uint32_t styles[2] = {DOLL_STYLE_BACKGROUND, DOLL_STYLE_BACKGROUND | DOLL_STYLE_BACKDROP_PASS};
+    const uint32_t colours[2] = {0xFF6080C0, 0xFFC08040};
+    for (uint32_t i = 0; i < 2; ++i) {
+        const FrameId doll = Make(ground, GmDollProc, nullptr, styles[i], {20 + 150.0f * static_cast<float>(i), 20},
+                                  {130, 200});
+        GmDollColour colour{colours[i], 1};
+        FrameSendMsg(doll, GMDOLL_MSG_BACKDROP_COLOUR, &colour, nullptr);
+        FrameSendMsg(doll, GMDOLL_MSG_APPEARANCE, reinterpret_cast<void*>(uintptr_t{0x10}), nullptr);
+    }
+    Settle();
+    Check("Ui/GmDoll", SteadyPicture());
+    FrameShutdown();
+    UiChFakeStop();
+}
+
+TEST_F(UiGoldenTest, AnAgentDollWithRingsBeforeItsBackdropMatchesItsGolden) {
+    // No agent yet: the doll shows the default figure before its background colour; both
+    // rings round it, and an emblem record of the window's own.
+    UiChFakeStart();
+    const FrameId ground = StartGround();
+    const FrameId doll = Make(ground, GmAgentDollProc, nullptr,
+                              AGENT_DOLL_STYLE_ENABLE_BACKGROUND | AGENT_DOLL_STYLE_PANEL, {100, 40}, {120, 160});
+    GmDollColour colour{0xFFF0D050, 1};
+    FrameSendMsg(doll, AGENT_DOLL_MSG_BACKGROUND, &colour, nullptr);
+    const uint32_t emblem[UI_CHAR_EMBLEM_WORDS] = {0xFF2040A0, 0xFFE0C040, 0xFFFFFFFF, 1, 2, 3, 0};
+    FrameSendMsg(doll, AGENT_DOLL_MSG_EMBLEM, const_cast<uint32_t*>(emblem), nullptr);
+    for (uint32_t msgId : {AGENT_DOLL_MSG_INNER_RING, AGENT_DOLL_MSG_OUTER_RING})
+        FrameSendMsg(doll, msgId, reinterpret_cast<void*>(uintptr_t{1}), nullptr);
+    Settle();
+    EXPECT_EQ(GmAgentDollGetRings(FrameGetChild(doll, AGENT_DOLL_CHILD_HIGHLIGHT)), 3u);
+    Check("Ui/GmAgentDoll", SteadyPicture());
+    FrameShutdown();
+    UiChFakeStop();
 }
 
 }  // namespace

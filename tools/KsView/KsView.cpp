@@ -718,24 +718,6 @@ uint32_t PrintsLaid() {
     return laid;
 }
 
-std::vector<std::pair<uint32_t, std::vector<uint8_t>>> ShadowFiles() {
-    std::vector<uint32_t> blob(32 * 32), print(32 * 32);
-    for (uint32_t y = 0; y < 32; ++y)
-        for (uint32_t x = 0; x < 32; ++x) {
-            const float dx = (float(x) - 15.5f) / 16.0f, dy = (float(y) - 15.5f) / 16.0f;
-            const float r = std::sqrt(dx * dx + dy * dy);
-            const uint32_t alpha = uint32_t(std::lround(255.0f * std::clamp(1.0f - r, 0.0f, 1.0f)));
-            blob[y * 32 + x] = alpha * 0x01010101u;
-            // The sole fills the upper three quarters, the heel the rest, narrower.
-            const float half = y < 22 ? 0.55f : 0.4f;
-            const bool inside = std::fabs(dx) < half && (y < 20 || y > 23) && y > 1 && y < 31;
-            print[y * 32 + x] = inside ? 0xE0302418u : 0x00302418u;
-        }
-    return {{AV_SHADOW_BLOB_FILE, ModelWriterDds(32, 32, blob)},
-            {AV_FOOTPRINT_LIT_TEXTURE, ModelWriterDds(32, 32, print)},
-            {AV_FOOTPRINT_TEXTURE, ModelWriterDds(32, 32, print)}};
-}
-
 constexpr uint32_t kIdleRow = 2;   // the animation a character stands in
 constexpr uint32_t kWalkRow = 17;  // and walks forward in
 constexpr float kWalkerY = -500.0f;  // where the walker stands, on the scene's ramp above the water
@@ -1004,7 +986,7 @@ int main(int argc, char** argv) {
         // lacks stays pending for good, and every frame would wait for it. So do the circles,
         // the ground cursor and the gadgets' files. The characters stand and walk with the
         // skeleton's own sequences.
-        std::vector<std::pair<uint32_t, std::vector<uint8_t>>> files = ShadowFiles(), gadgets = ViewGadgetFiles();
+        std::vector<std::pair<uint32_t, std::vector<uint8_t>>> files = SceneShadowFiles(), gadgets = ViewGadgetFiles();
         files.insert(files.end(), gadgets.begin(), gadgets.end());
         ViewInputAddFiles(&files);
         const CpsSampleMoves moves = {SeqCode(CharAnimGetRow(kIdleRow).sequenceId, 'u'),
@@ -1071,7 +1053,7 @@ int main(int argc, char** argv) {
         LoadTextureFiles();
     }
     if (shadows) {
-        printArchive = WriteArchive(archivePath, ShadowFiles());
+        printArchive = WriteArchive(archivePath, SceneShadowFiles());
         if (!printArchive) {
             std::fprintf(stderr, "KsView: cannot write %s\n", archivePath);
             ok = false;

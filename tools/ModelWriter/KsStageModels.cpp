@@ -23,6 +23,7 @@
 #include "Engine/Map/MapData.h"
 #include "Engine/Model/ModelEffect.h"
 #include "SceneWriter/OutpostWriter.h"
+#include "SceneWriter/SceneTextures.h"
 #include "Ui/UiPregame.h"
 
 #include <cstdio>
@@ -69,6 +70,9 @@ int main(int argc, char** argv) {
     auto files = StageWriterFiles(UI_PREGAME_MODEL_FILES, UI_PREGAME_STAGE_POINT, CPS_DATA_FILE_ID, 0.65f);
     files.emplace_back(MODEL_EFFECTS_FILE_ID, StageWriterEffects());
     for (auto& file : OutpostWriterFiles())
+        files.push_back(std::move(file));
+    // The blob under every character and the prints its feet leave.
+    for (auto& file : SceneShadowFiles())
         files.push_back(std::move(file));
     for (const auto& [id, bytes] : files) {
         const std::string path = std::string(argv[1]) + "/" + std::to_string(id);

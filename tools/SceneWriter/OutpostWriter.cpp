@@ -48,7 +48,11 @@ TrnWriterTerrain OutpostGround() {
     return t;
 }
 
-// A blue sky ramp with a thin cloud plane and a light haze far out.
+// The outpost is dry: its water lies far under the lowest ground. Water at the ground's own
+// height would be drawn over the flat ground around the start point and fight with it.
+constexpr float OUTPOST_WATER_LEVEL = -1000.0f;  // the water surface's z is its negation
+
+// A blue sky ramp with a thin cloud plane, a light haze far out and the water under the ground.
 EnvWriterBytes OutpostSky() {
     EnvWriterLayout env;
     EnvWriterAddDefaults(&env);
@@ -57,7 +61,10 @@ EnvWriterBytes OutpostSky() {
     env.tables[0].push_back(EnvWriterCloud(120, 128, 1500, 8, 0, 1));
     const uint8_t haze[3] = {0xC8, 0xD8, 0xE8};
     env.tables[2].push_back(EnvWriterFog(haze, 5000, 30000, 0, 0));
-    env.baseRow[0] = 1, env.baseRow[2] = 1, env.baseRow[5] = 1;
+    const float water[10] = {OUTPOST_WATER_LEVEL};
+    const uint8_t grey[4] = {128, 128, 128, 128};
+    env.tables[6].push_back(EnvWriterWater(1, 7, water, grey, grey, 0xFFFF, 0xFFFF));
+    env.baseRow[0] = 1, env.baseRow[2] = 1, env.baseRow[5] = 1, env.baseRow[6] = 1;
     return EnvWriterBuild(env);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // A 16 x 16 DDS texture whose rows run from colour top to colour bottom (ARGB): sky ramps,
@@ -13,3 +14,7 @@ std::vector<uint8_t> SceneGradient(uint32_t top, uint32_t bottom);
 // colours, cells of 8 x 8 blocks, as the terrain takes its tile textures. Empty when the
 // image cannot be made.
 std::vector<uint8_t> SceneTileSource(uint16_t a, uint16_t b);
+
+// The characters' ground shadow blob and the footprint textures (lit and plain), by file id:
+// a soft round blob and a sole-and-heel print, 32 x 32 each.
+std::vector<std::pair<uint32_t, std::vector<uint8_t>>> SceneShadowFiles();

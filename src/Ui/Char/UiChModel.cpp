@@ -73,7 +73,7 @@ void UiChModel::SetAppearance(uint32_t appearance) {
     HandleCloseSafe(m_composite);
     HandleCloseSafe(m_model);
     m_model = nullptr;
-    m_composite = UiCharGetOps().createPlayer(appearance, m_position, &m_model, &scale);
+    m_composite = UiCharGetOps().createPlayer(0, 0, appearance, m_position, &m_model, &scale);
     if (s_controlled == this)
         UiCharGetOps().setControlled(m_composite);
     if (m_model) {

@@ -2,6 +2,7 @@
 #include "Ui/Game/GmDoll.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -9,12 +10,18 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Handle.h"
+#include "Base/Rtl/File.h"
 #include "Engine/Controls/CtlInstance.h"
+#include "Engine/Frame/FrCursor.h"
 #include "Engine/Frame/FrFrame.h"
+#include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Gr/GrBuild.h"
 #include "Engine/Gr/GrDdi.h"
 #include "Engine/Gr/GrDev.h"
 #include "Engine/Gr/GrLight.h"
+#include "Engine/Gr/GrMat.h"
 #include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrTexFile.h"
 #include "Engine/Gr/GrTrans.h"
 #include "Char/CharData.h"
 #include "Engine/Model/ModelApi.h"
@@ -22,6 +29,8 @@
 #include "Engine/Model/ModelIface.h"
 #include "Engine/Model/ModelObj.h"
 #include "Engine/Model/ModelViewStack.h"
+#include "Ui/Game/GmItemHelpers.h"
+#include "Ui/UiArt.h"
 #include "Ui/UiCharModel.h"
 
 namespace {
@@ -88,10 +97,130 @@ void Step(MathSmoothState& s, float dt) {
         MathSmoothDamp(&s, dt);
 }
 
+// The backdrop's textures scroll round the drum at two speeds and scales; its colour
+// blends to a target as the view springs do.
+constexpr float kBackdropSpeed[2] = {0.4f, -0.6f};
+constexpr float kBackdropScale[2] = {6.1414f, 3.8788f};
+constexpr float kBackdropSeconds = 10;  // one whole scroll phase
+constexpr float kColourSmoothTime = 0.25f;
+constexpr uint32_t kBackdropSort = 0;
+// Frame blends: source alpha over, source alpha added; the material flag that hands the
+// model colour to the stages as their factor.
+constexpr uint32_t kBlendAlpha = 7, kBlendAdd = 4;
+constexpr uint32_t kMaterialFactor = 0x800000;
+
+HGrTexture BackdropTexture(uint32_t index) {
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(DOLL_BACKDROP_ART[index], path);
+    return GrTextureCreateFromFile(path, 0);
+}
+
+// Two passes: the first texture over the model colour (blended by its alpha), the second
+// added on top; devices that take only one pass get both textures in three stages of one.
+HGrMaterial BackdropMaterial(HGrDevice device) {
+    HGrTexture textures[2] = {BackdropTexture(0), BackdropTexture(1)};
+    // Stage arguments: the texture, the current colour, and the model colour as the factor.
+    constexpr uint32_t texture = GR_STAGE_INPUT_TEX_COLOR | GR_STAGE_INPUT_TEX_ALPHA;
+    constexpr uint32_t factor = GR_STAGE_INPUT_TEX_FACTOR_COLOR | GR_STAGE_INPUT_TEX_FACTOR_ALPHA;
+    constexpr uint32_t modulate = 13, add = 3, flags = GR_TEXFLAG_TRANSFORM;
+    constexpr uint32_t materialFlags = GR_MATERIAL_DISABLE_CULLING | kMaterialFactor;
+    HGrMaterial material = nullptr;
+    {
+        const uint32_t bufferOp[2] = {kBlendAlpha, kBlendAdd}, stageCount[2] = {1, 1};
+        const uint32_t stageInputs[2] = {texture | factor, texture | factor};
+        const uint32_t colourOp[2] = {modulate, modulate}, alphaOp[2] = {modulate, modulate};
+        const uint32_t texFlags[2] = {flags, flags};
+        const int32_t array[2] = {0, 0}, transform[2] = {0, 1};
+        material = GrMaterialCreatePasses(2, bufferOp, stageCount, 2, stageInputs, textures, colourOp, alphaOp,
+                                          texFlags, array, transform, materialFlags, kBackdropSort);
+    }
+    if (!GrDeviceValidateMaterial(device, material)) {
+        HandleClose(material);
+        const uint32_t bufferOp = kBlendAlpha, stageCount = 3;
+        const uint32_t stageInputs[3] = {texture, texture, factor};
+        const HGrTexture stageTextures[3] = {textures[0], textures[1], nullptr};
+        const uint32_t colourOp[3] = {GR_TEXOP_LOAD, add, modulate}, alphaOp[3] = {GR_TEXOP_LOAD, add, modulate};
+        const uint32_t texFlags[3] = {flags, flags, 0};
+        const int32_t array[3] = {0, 0, 0}, transform[3] = {0, 1, -1};
+        material = GrMaterialCreatePasses(1, &bufferOp, &stageCount, 3, stageInputs, stageTextures, colourOp, alphaOp,
+                                          texFlags, array, transform, materialFlags, kBackdropSort);
+    }
+    for (HGrTexture t : textures)
+        HandleClose(t);
+    return material;
+}
+
+struct Backdrop {
+    HGrModel model = nullptr;
+    float phase = 0;
+    MathSmoothState colour[4] = {};  // A, R, G, B in 0..255
+    float opacity = 1;
+    uint32_t target = 0;
+
+    void Create(HGrDevice device) {
+        HGrMaterial material = BackdropMaterial(device);
+        const float centre[2] = {0, 0}, heights[2] = {-DOLL_BACKDROP_HEIGHT / 2, DOLL_BACKDROP_HEIGHT / 2};
+        model = GrBuildModelCylinder(centre, DOLL_BACKDROP_RADIUS, heights, DOLL_BACKDROP_SEGMENTS, material);
+        HandleClose(material);
+    }
+    void Destroy() { HandleCloseSafe(model); }
+
+    void SetColour(uint32_t argb, bool now) {
+        target = argb;
+        for (uint32_t i = 0; i < 4; ++i) {
+            colour[i].smoothTime = kColourSmoothTime;
+            colour[i].target = static_cast<float>((argb >> (24 - 8 * i)) & 0xFF);
+            if (now) {
+                colour[i].value = colour[i].target;
+                colour[i].velocity = 0;
+            }
+        }
+    }
+
+    // Moves the textures and the colour on, and sets the drum's own camera and frustum.
+    void Setup(FrameId frameId, float elapsed) {
+        phase += elapsed / kBackdropSeconds;
+        phase -= std::floor(phase);
+        uint32_t argb = 0;
+        for (uint32_t i = 0; i < 4; ++i) {
+            if (elapsed > 0)
+                MathSmoothDamp(&colour[i], elapsed);
+            float v = std::clamp(colour[i].value, 0.0f, 255.0f);
+            if (i == 0)
+                v *= std::clamp(opacity, 0.0f, 1.0f);
+            argb |= static_cast<uint32_t>(std::lround(v)) << (24 - 8 * i);
+        }
+        GrModelSetColor(model, argb);
+        GrTransPush(GR_TRANSFORM_TEXTURE);
+        for (uint32_t i = 0; i < 2; ++i) {
+            GrTransIdentity(GR_TRANSFORM_TEXTURE);
+            const float scale[3] = {kBackdropScale[i], kBackdropScale[i], 0};
+            const float offset[3] = {phase * kBackdropSpeed[i], 0, 0};
+            GrTransScaleTranslate(GR_TRANSFORM_TEXTURE, scale, offset);
+            GrModelSetTextureTransform(model, i);
+        }
+        GrTransPop(GR_TRANSFORM_TEXTURE, 1);
+        GrTransPush(GR_TRANSFORM_PROJECTION);
+        GrTransPush(GR_TRANSFORM_VIEW);
+        GrTransPush(GR_TRANSFORM_WORLD);
+        GrTransIdentity(GR_TRANSFORM_VIEW);
+        GrTransIdentity(GR_TRANSFORM_WORLD);
+        const float eye[3] = {0, DOLL_BACKDROP_EYE_Y, 0}, at[3] = {0, 0, 0}, up[3] = {kUp.x, kUp.y, kUp.z};
+        GrTransLookAt(GR_TRANSFORM_VIEW, eye, at, up);
+        FrameSetProjection(frameId, DOLL_FOV_HOME, DOLL_BACKDROP_FAR, 0);
+        GrModelSetWorldTransform(model, 0);
+        GrModelCaptureFrustum(model);
+        GrTransPop(GR_TRANSFORM_WORLD, 1);
+        GrTransPop(GR_TRANSFORM_VIEW, 1);
+        GrTransPop(GR_TRANSFORM_PROJECTION, 1);
+    }
+};
+
 class CGmDoll {
 public:
     ~CGmDoll() {
         Release();
+        m_backdrop.Destroy();
         for (HGrLight& light : m_lights)
             HandleCloseSafe(light);
         HandleCloseSafe(m_lightZone);
@@ -109,6 +238,13 @@ public:
             GrLightDisable(m_lights[i]);
         }
         FrameEnableRender3d(frameId, 1);
+        // Without a device (a headless frame system) there is nothing to draw the drum with.
+        if (Styled(DOLL_STYLE_BACKGROUND)) {
+            m_hasBackdrop = true;
+            m_backdrop.SetColour(0xFFFFFFFF, true);
+            if (HGrDevice device = FrTickGetDevice())
+                m_backdrop.Create(device);
+        }
         SetMouseFlags();
     }
 
@@ -119,6 +255,7 @@ public:
         HandleCloseSafe(m_composite);
         m_model = m_composite = nullptr;
         m_loaded = false;
+        m_outside = false;
     }
 
     bool Styled(uint32_t style) const { return FrameTestStyles(m_frameId, style) != 0; }
@@ -135,7 +272,12 @@ public:
         ASSERTMSG(!m_model, "!m_model");
         float scale = 1;
         const Coord3f origin{};
-        m_composite = UiCharGetOps().createPlayer(m_appearance, origin, &m_model, &scale);
+        // Without a word the composite still needs a profession to find its body.
+        const uint32_t word = m_appearance ? m_appearance : CharDataAppearancePack(CHAR_APPEARANCE_PROFESSION, 1);
+        const uint32_t kind = Styled(DOLL_STYLE_KIND_7) ? DOLL_COMPOSITE_KIND_7 : DOLL_COMPOSITE_KIND;
+        m_composite = UiCharGetOps().createPlayer(kind, Styled(DOLL_STYLE_COMPOSITE_OPTION) ? 1 : 0, word, origin,
+                                                  &m_model, &scale);
+        ApplyColours();
         if (m_composite && m_hiddenParts)
             UiCharGetOps().hideParts(m_composite, m_hiddenParts);
         if (m_model)
@@ -143,9 +285,80 @@ public:
         ApplyItems();
     }
 
+    // Shows a composite handed in (null: back to the own one when a handed one was shown).
+    void ShowOutside(HandleRec* composite, bool fixedFov) {
+        if (fixedFov)
+            m_fixedFov = true;
+        const bool wasOutside = m_outside;
+        Release();
+        if (composite) {
+            m_outside = true;
+            m_composite = HandleDuplicate(composite);
+            m_model = UiCharGetOps().getModel(composite);
+            if (m_model)
+                s_ops->setOpacity(m_model, m_opacity);
+            ApplyItems();
+        } else if (wasOutside) {
+            CreateComposite();
+        }
+    }
+
+    // Guild colours of the own composite: the emblem with the team colour, the team colour
+    // alone, or plain.
+    void ApplyColours() {
+        if (!m_composite || m_outside)
+            return;
+        const UiCharOps& ops = UiCharGetOps();
+        if (m_compositeFlags & DOLL_FLAG_PLAIN_COLOURS)
+            ops.clearEmblem(m_composite);
+        else if (m_hasEmblem)
+            ops.setEmblem(m_composite, m_emblem, m_teamColour);
+        else if (m_teamColour)
+            ops.setTeamColour(m_composite, m_teamColour);
+        else
+            ops.clearEmblem(m_composite);
+    }
+
+    void SetEmblem(const uint32_t* emblem) {
+        m_hasEmblem = emblem != nullptr;
+        if (emblem)
+            std::copy(emblem, emblem + UI_CHAR_EMBLEM_WORDS, m_emblem);
+        ApplyColours();
+    }
+
+    void SetTeamColour(uint32_t teamColour) {
+        if (teamColour == m_teamColour)
+            return;
+        m_teamColour = teamColour;
+        ApplyColours();
+    }
+
+    void SetCompositeFlags(const GmDollFlags& flags) {
+        const uint32_t old = m_compositeFlags;
+        m_compositeFlags = (m_compositeFlags & ~flags.clear) | flags.set;
+        const uint32_t changed = old ^ m_compositeFlags;
+        if (changed & DOLL_FLAG_PLAIN_COLOURS)
+            ApplyColours();
+        if (changed & (DOLL_FLAG_HIDE_4 | DOLL_FLAG_HIDE_7 | DOLL_FLAG_HIDE_8)) {
+            for (uint32_t slot : {4u, 7u, 8u})
+                SetItem(slot, m_items[slot], m_dyes[slot], false);
+        }
+    }
+
+    void SetCompositeItem(const GmDollCompositeItem& item) {
+        if (item.id >= DOLL_COMPOSITE_IDS || m_outside)
+            return;
+        if (!m_composite)
+            CreateComposite();
+        if (m_composite)
+            UiCharGetOps().setItem(m_composite, item.id, item.value, item.flag);
+    }
+
     void SetAppearance(uint32_t word) {
         const uint32_t old = m_appearance;
         m_appearance = word;
+        if (m_outside)
+            return;
         if (!m_composite) {
             CreateComposite();
         } else {
@@ -193,7 +406,22 @@ public:
         if (!m_composite)
             return;
         ASSERTMSG(m_model, "m_model");
-        UiCharModelSetSlot(m_composite, m_model, m_items, m_dyes, slot, refresh ? uint32_t{UI_CHAR_SLOT_IDLE_FLAG} : 0u);
+        uint32_t flags = refresh ? uint32_t{UI_CHAR_SLOT_IDLE_FLAG} : 0u;
+        if (m_compositeFlags & DOLL_FLAG_HIDE_4)
+            flags |= UI_CHAR_SLOT_HIDE_HEAD;
+        if (m_compositeFlags & DOLL_FLAG_HIDE_7)
+            flags |= UI_CHAR_SLOT_HIDE_7;
+        if (m_compositeFlags & DOLL_FLAG_HIDE_8)
+            flags |= UI_CHAR_SLOT_HIDE_8;
+        if (!m_outside) {
+            UiCharModelSetSlot(m_composite, m_model, m_items, m_dyes, slot, flags);
+            return;
+        }
+        // A handed-in composite (a hero's, another agent's) shows only what is in its hands.
+        uint32_t items[DOLL_SLOTS];
+        for (uint32_t s = 0; s < DOLL_SLOTS; ++s)
+            items[s] = GmItemIsWeaponMask(1u << s) ? m_items[s] : 0;
+        UiCharModelSetSlot(m_composite, m_model, items, m_dyes, slot, flags);
     }
 
     // The view target of a preset; false without a loaded model.
@@ -284,13 +512,43 @@ public:
     void Zoom(float delta) {
         if (m_zoomPreset >= DOLL_VIEWS)
             return;
-        m_blend.value = m_blend.target = std::clamp(m_blend.value + 2 * delta * 0.001f, 0.0f, 1.0f);
+        m_blend.value = m_blend.target = std::clamp(m_blend.value + delta * DOLL_ZOOM_PER_UNIT, 0.0f, 1.0f);
         SnapView();
     }
 
     void Turn(float by) {
         m_yaw.value += by;
         m_yaw.target += by;
+    }
+
+    void MouseDown(const FrameMouseMsg& mouse) {
+        FrameNotifyParent(m_frameId, GMDOLL_NOTIFY_MOUSE_DOWN, const_cast<FrameMouseMsg*>(&mouse), nullptr);
+        // The buttons that turn (right) and zoom (middle) come only with the mouse flags that
+        // allow them; their motion comes relative, whatever the pointer hits meanwhile.
+        constexpr uint32_t left = 0;
+        if (FrameIsValid(m_frameId) && mouse.button != left && FrameIsMouseButtonDown(mouse.button))
+            FrameCaptureMouse(mouse.button);
+    }
+
+    void Drag(const FrameMouseMsg& mouse) {
+        constexpr uint32_t fromGamepad = 0x2;
+        if (!(mouse.flags & fromGamepad))
+            Turn(-mouse.x * DOLL_TURN_PER_DRAG);
+        Zoom(mouse.y);
+    }
+
+    void SetZoom(const GmDollZoom& zoom) {
+        m_rotatable = zoom.rotatable != 0;
+        m_zoomPreset = std::min(zoom.zoomPreset, DOLL_VIEWS);
+        SetMouseFlags();
+        const bool cursor = zoom.rotateCursor != 0;
+        if (cursor == m_rotateCursor)
+            return;
+        m_rotateCursor = cursor;
+        if (cursor)
+            FrameSetCursorArt(m_frameId, UiArtName(DOLL_ROTATE_CURSOR_ART), {16, 16});
+        else
+            FrameClearCursor(m_frameId);
     }
 
     void Advance(float dt) {
@@ -373,11 +631,27 @@ public:
             GrDevicePushHaze(device);
             GrDeviceSetHaze(device, 0, 0, 0);
             GrDeviceSetHazeHeight(device, 0, 0);
-            GrDeviceClear(device, DDI_CLEAR_DEPTH, 0xFF000000);
+            const bool backdrop = m_backdrop.model && GrDeviceGetDebugMode(device) == 0;
+            if (backdrop)
+                m_backdrop.Setup(m_frameId, elapsed);
             for (HGrLight light : m_lights)
                 GrLightEnable(light);
-            if (count)
-                GrDeviceRenderModels(device, count, m_renderList.Ptr(), 0);
+            if (Styled(DOLL_STYLE_BACKDROP_PASS)) {
+                // The drum first, alone, then the model over it.
+                GrDeviceClear(device, DDI_CLEAR_DEPTH, 0xFF000000);
+                if (backdrop)
+                    GrDeviceRenderModels(device, 1, &m_backdrop.model, 0);
+                if (count)
+                    GrDeviceRenderModels(device, count, m_renderList.Ptr(), 0);
+            } else {
+                if (backdrop)
+                    m_renderList.Append(m_backdrop.model);
+                GrDeviceClear(device, DDI_CLEAR_DEPTH, 0xFF000000);
+                if (m_renderList.Count())
+                    GrDeviceRenderModels(device, m_renderList.Count(), m_renderList.Ptr(), 0);
+                if (backdrop)
+                    m_renderList.SetCount(m_renderList.Alloc(), count);
+            }
             for (HGrLight light : m_lights)
                 GrLightDisable(light);
             GrDevicePopHaze(device);
@@ -396,7 +670,11 @@ public:
     uint32_t m_items[DOLL_SLOTS] = {}, m_dyes[DOLL_SLOTS] = {};
     HGrLightZone m_lightZone = nullptr;
     HGrLight m_lights[2] = {};
-    bool m_loaded = false, m_rotatable = true, m_rotateCursor = false, m_fixedFov = false;
+    bool m_loaded = false, m_rotatable = true, m_rotateCursor = false, m_fixedFov = false, m_outside = false;
+    bool m_hasBackdrop = false, m_hasEmblem = false;
+    Backdrop m_backdrop;
+    uint32_t m_emblem[UI_CHAR_EMBLEM_WORDS] = {};
+    uint32_t m_teamColour = 0, m_compositeFlags = 0;
     uint32_t m_zoomPreset = DOLL_VIEWS, m_shown = DOLL_VIEWS, m_requested = DOLL_VIEWS;
     bool m_requestedSnap = false;
     float m_extraHeight = 0, m_freeze = 0;
@@ -480,6 +758,16 @@ uint32_t GmDollGetAppearance(FrameId frameId) {
     return doll ? doll->m_appearance : 0;
 }
 
+uint32_t GmDollGetBackdropColour(FrameId frameId) {
+    const CGmDoll* doll = DollOf(frameId);
+    return doll && doll->m_hasBackdrop ? doll->m_backdrop.target : 0;
+}
+
+HModel GmDollGetModel(FrameId frameId) {
+    const CGmDoll* doll = DollOf(frameId);
+    return doll ? doll->m_model : nullptr;
+}
+
 uintptr_t GmDollProc(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_CREATE:
@@ -511,7 +799,8 @@ uintptr_t GmDollProc(const FrameMsgHdr* hdr, void* data, void* result) {
     case GMDOLL_MSG_APPEARANCE: doll->SetAppearance(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data))); return 0;
     case GMDOLL_MSG_HIDE_PARTS:
         doll->m_hiddenParts = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-        if (doll->m_composite)
+        // Parts belong to player composites: a handed-in one (a monster's) has none to hide.
+        if (doll->m_composite && !doll->m_outside)
             UiCharGetOps().hideParts(doll->m_composite, doll->m_hiddenParts);
         return 0;
     case GMDOLL_MSG_SET_ITEM: {
@@ -519,16 +808,33 @@ uintptr_t GmDollProc(const FrameMsgHdr* hdr, void* data, void* result) {
         doll->SetItem(item.slot, item.item, item.dye, true);
         return 0;
     }
-    case GMDOLL_MSG_ZOOM: {
-        const auto& zoom = *static_cast<const GmDollZoom*>(data);
-        doll->m_rotatable = zoom.rotatable != 0;
-        doll->m_rotateCursor = zoom.rotateCursor != 0;
-        doll->m_zoomPreset = std::min(zoom.zoomPreset, DOLL_VIEWS);
-        doll->SetMouseFlags();
+    case GMDOLL_MSG_ZOOM: doll->SetZoom(*static_cast<const GmDollZoom*>(data)); return 0;
+    case GMDOLL_MSG_BACKDROP_COLOUR: {
+        ASSERTMSG(doll->Styled(DOLL_STYLE_BACKGROUND), "FrameTestStyles(m_frame, DOLL_STYLE_BACKGROUND)");
+        const auto& colour = *static_cast<const GmDollColour*>(data);
+        doll->m_backdrop.SetColour(colour.colour, colour.now != 0);
+        return 0;
+    }
+    case GMDOLL_MSG_SHOW:
+    case GMDOLL_MSG_SHOW_FIXED_FOV:
+        doll->ShowOutside(static_cast<HandleRec*>(data), hdr->msgId == GMDOLL_MSG_SHOW_FIXED_FOV);
+        return 0;
+    case GMDOLL_MSG_EMBLEM: doll->SetEmblem(static_cast<const uint32_t*>(data)); return 0;
+    case GMDOLL_MSG_TEAM_COLOUR: doll->SetTeamColour(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data))); return 0;
+    case GMDOLL_MSG_COMPOSITE_FLAGS: doll->SetCompositeFlags(*static_cast<const GmDollFlags*>(data)); return 0;
+    case GMDOLL_MSG_COMPOSITE_ITEM: doll->SetCompositeItem(*static_cast<const GmDollCompositeItem*>(data)); return 0;
+    case FRAME_MSG_MOUSE_DOWN: doll->MouseDown(*static_cast<const FrameMouseMsg*>(data)); return 0;
+    case FRAME_MSG_MOUSE_HOVER: FrameNotifyParent(hdr->frameId, GMDOLL_NOTIFY_HOVER, data, nullptr); return 0;
+    case FRAME_MSG_MOUSE_DRAG_RELATIVE: doll->Drag(*static_cast<const FrameMouseMsg*>(data)); return 0;
+    case FRAME_MSG_MOUSE_WHEEL: doll->Zoom(std::bit_cast<float>(static_cast<const FrameMouseMsg*>(data)->button)); return 0;
+    case FRAME_MSG_MOUSE_HWHEEL: {
+        const float delta = std::bit_cast<float>(static_cast<const FrameMouseMsg*>(data)->button);
+        doll->Turn(-delta * DOLL_TURN_PER_WHEEL);
         return 0;
     }
     case GMDOLL_MSG_OPACITY: {
         const float opacity = std::clamp(*static_cast<const float*>(data), 0.0f, 1.0f);
+        doll->m_backdrop.opacity = opacity;
         doll->m_opacity = static_cast<uint32_t>(std::lround(opacity * 255));
         if (doll->m_model)
             s_ops->setOpacity(doll->m_model, doll->m_opacity);

@@ -91,7 +91,12 @@ public:
 
     bool Styled(uint32_t style) const { return FrameTestStyles(m_frameId, style) != 0; }
     FrameId Image() const { return FrameGetChild(m_frameId, GM_SKILL_SLOT_CHILD_IMAGE); }
-    void ToImage(uint32_t msg, void* data) const { FrameSendMsg(Image(), msg, data, nullptr); }
+    // The image may be gone already: a slot torn down under the pointer loses its hover
+    // after its children.
+    void ToImage(uint32_t msg, void* data) const {
+        if (const FrameId image = Image())
+            FrameSendMsg(image, msg, data, nullptr);
+    }
     bool IsHero() const { return m_agentId && CharCliHeroFindAgent(m_agentId); }
 
     // The cached hot key must be the client's; when an update raced us, take the client's.

@@ -181,8 +181,12 @@ const GmViewOps& Ops() {
 
 // Heads-up windows whose own procedure is not built yet hold their place with a plain
 // frame: named and placed by the forms, the customisation and the hide reasons, drawing
-// nothing. Each row's procedure is replaced when its window lands.
+// nothing and taking no mouse input (some, as the cinematic layer, cover the whole view, and
+// the world under them must still get the pointer). Each row's procedure is replaced when
+// its window lands.
 uintptr_t HudPendingProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId == FRAME_MSG_CREATE)
+        FrameSetMouseFlags(hdr->frameId, 0, 0xFFFFFFFF);
     return FrameCallBaseProc(hdr, data, result);
 }
 

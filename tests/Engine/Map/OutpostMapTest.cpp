@@ -1,15 +1,20 @@
 // The sample content's outpost: its stripped file expands into a map whose ground and paths
-// let the run's character walk away from the start point in every direction.
+// let the run's character walk away from the start point in every direction, and whose
+// water lies under all of its ground.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "Engine/Map/Environment/EnvData.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Map/MapData.h"
+#include "Engine/Map/MapWorld.h"
 #include "Engine/Map/Path/PathApi.h"
 #include "Engine/Map/Services/MsProgress.h"
 #include "Engine/Map/Terrain/TrnMap.h"
+#include "Engine/Map/Terrain/TrnQuery.h"
 #include "Engine/Map/Terrain/TrnTerrain.h"
 #include "Engine/Map/ZnFixture.h"
 #include "SceneWriter/OutpostWriter.h"
@@ -34,7 +39,7 @@ protected:
     CTestArchive m_content;
 };
 
-TEST_F(OutpostMap, ExpandsIntoAMapWalkableFromTheStartInEveryDirection) {
+TEST_F(OutpostMap, ExpandsIntoADryMapWalkableFromTheStartInEveryDirection) {
     CLogCapture log;
     const auto files = OutpostWriterFiles();
     ASSERT_FALSE(files.empty());
@@ -62,6 +67,18 @@ TEST_F(OutpostMap, ExpandsIntoAMapWalkableFromTheStartInEveryDirection) {
         ASSERT_TRUE(TrnShadowDecompressChunk(&map->terrain->mapMgr.shadowStore, {chunk % 2, chunk / 2}, bits)) << chunk;
         EXPECT_EQ(std::count(bits, bits + TRN_SHADOW_BYTES, 0), TRN_SHADOW_BYTES) << chunk;
     }
+    // Dry: every ground vertex lies above the water's highest wave (smaller z is higher), so
+    // no water is drawn over the ground, nor fights with the flat ground at the start point.
+    ASSERT_NE(map->environment, nullptr);
+    const auto& water = map->environment->base.params.water;
+    const float highestWave = -water.values[0] - 3.0f * std::fabs(water.values[1]);
+    TrnRect vertices;
+    TrnGetVertexRect(&vertices, map->terrain);
+    const uint32_t rect[4] = {vertices.x0, vertices.y0, vertices.x1, vertices.y1};
+    std::vector<float> heights(size_t{rect[2] - rect[0]} * (rect[3] - rect[1]));
+    ASSERT_FALSE(heights.empty());
+    MapGetWorldOps()->trnReadHeights(map->terrain, rect, heights.data());
+    EXPECT_LT(*std::max_element(heights.begin(), heights.end()), highestWave);
     EXPECT_TRUE(PathIsPointOnMap(map->path, {0, 0, 0, 0}));
     // Out over the rolling ground to near the map's edge, on the ground plane all the way.
     for (int step = 0; step < 8; ++step) {

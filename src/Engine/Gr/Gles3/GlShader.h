@@ -35,14 +35,24 @@ struct GlShaderRanges {
 };
 
 // The fragment shaders' fixed parts: the render state block and depth sampler after the
-// head, and the alpha test, depth test and fog before the closing brace.
+// head, and the alpha test, depth test and fog before the closing brace. The alpha test
+// compares the fragment's alpha with the reference as 8-bit values by the device's
+// comparison function (discardSettings.w, 1 never to 7 greater or equal; 0 reads as 7), as
+// the materials ask: some layers keep only what lies at or below their reference.
 inline constexpr const char GL_SHADER_FRAGMENT_STATE_TEXT[] =
     "layout (std140) uniform GlFragmentRenderState {\n    vec4  textureFactor;\n    vec4  fogColor;\n"
     "    vec4  samplerBiases[2];\n    vec4  bumpEnvMat[8];\n    vec4  discardSettings;\n} gr_fragmentRenderState;\n"
     "uniform highp sampler2DShadow s_fragmentDepth;\n";
 inline constexpr const char GL_SHADER_FRAGMENT_EPILOGUE_TEXT[] =
     "    // Handle alpha testing\n    if (gr_fragmentRenderState.discardSettings.x != 0.0) {\n"
-    "       if (fragColor.a < gr_fragmentRenderState.discardSettings.y) {\n            discard;\n       }\n    }\n"
+    "       float alphaTest = floor(fragColor.a * 255.0 + 0.5);\n"
+    "       float alphaRef = floor(gr_fragmentRenderState.discardSettings.y * 255.0 + 0.5);\n"
+    "       int alphaFunc = int(gr_fragmentRenderState.discardSettings.w);\n"
+    "       bool alphaKeep = alphaFunc == 1 ? false : alphaFunc == 2 ? alphaTest < alphaRef\n"
+    "           : alphaFunc == 3 ? alphaTest == alphaRef : alphaFunc == 4 ? alphaTest <= alphaRef\n"
+    "           : alphaFunc == 5 ? alphaTest > alphaRef : alphaFunc == 6 ? alphaTest != alphaRef\n"
+    "           : alphaTest >= alphaRef;\n"
+    "       if (!alphaKeep) {\n            discard;\n       }\n    }\n"
     "    // Handle fragment depth testing\n    if (gr_fragmentRenderState.discardSettings.z != 0.0) {\n"
     "        vec2 depthUV = gl_FragCoord.xy / vec2(textureSize(s_fragmentDepth, 0));"
     "        float fragmentCompare = texture(s_fragmentDepth, vec3(depthUV, gl_FragCoord.z));\n"

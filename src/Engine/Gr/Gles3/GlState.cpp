@@ -113,8 +113,13 @@ void UpdateDiscard(GlContext* context) {
     }
     discard[0] = 1.0f;
     discard[1] = static_cast<float>(GlRsGetCurrent(context, RS_ALPHAREF)) / 255.0f;
-    if (func != 7)
+    // The shaders compare by the function itself; a value outside the comparison functions
+    // keeps the "greater or equal" test.
+    if (func < 1 || func > 7) {
         LogMsgAnsi(LOG_TYPE_DEBUG, "Alpha function 0x%x not implemented", func);
+        func = 7;
+    }
+    discard[3] = static_cast<float>(func);
 }
 
 void UpdateFogColor(GlContext* context) {

@@ -11,6 +11,7 @@
 #include "Engine/Text/TextApi.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Pref/PrIds.h"
+#include "Ui/Game/GmPosseRoster.h"
 #include "Ui/Game/Inventory/InvBag.h"
 #include "Ui/Game/Inventory/InvBags.h"
 #include "Ui/Game/Inventory/InvEquipment.h"
@@ -26,7 +27,7 @@ constexpr uint32_t DRAG_KIND_4 = 4, ANSWER_ACCEPTED = 5;
 constexpr uint32_t MARGINS_STACK = FRAME_MARGINS_TOP | FRAME_MARGINS_FULL_WIDTH | FRAME_MARGINS_CONSUME_HEIGHT;
 constexpr uint32_t MARGINS_PAGE = FRAME_MARGINS_TOP | FRAME_MARGINS_CENTRE | FRAME_MARGINS_CONSUME_HEIGHT;
 constexpr uint32_t MARGINS_PAGE_MEASURE = FRAME_MARGINS_TOP | FRAME_MARGINS_LEFT | FRAME_MARGINS_CONSUME_HEIGHT;
-constexpr float GAP_EQUIPMENT = 5, GAP_PAGE = 8;
+constexpr float GAP_HEROES = 2, GAP_EQUIPMENT = 5, GAP_PAGE = 8;
 constexpr uint32_t TIMER_DROP_HIDDEN_PAGES = 0;
 
 struct InvWindow {
@@ -112,6 +113,7 @@ void OnCreate(const FrameMsgHdr* hdr, void* data) {
     FrameSetMouseFlags(w->frame, FRAME_MOUSE_DROP, 0);
     FrameCreate(w->frame, CHILD_STYLES, INV_CHILD_BAGS, InvBagsProc, nullptr, nullptr);
     FrameCreate(w->frame, CHILD_STYLES, INV_CHILD_EQUIPMENT, InvEquipmentProc, nullptr, nullptr);
+    const FrameId heroes = FrameCreate(w->frame, CHILD_STYLES, INV_CHILD_HEROES, GmPosseRosterProc, nullptr, nullptr);
     const uint32_t remembered = UiGetOps()->prefValue(PREF_VALUE_INVENTORY_BAG);
     const bool aggregate = IsAggregateOpen(*w);
     if (remembered == 0 || remembered == PAGE_PREF_NONE || aggregate) {
@@ -120,7 +122,11 @@ void OnCreate(const FrameMsgHdr* hdr, void* data) {
     } else if (remembered != w->openBag + 1) {
         ShowBag(*w, remembered - 1);
     }
-    SetTitleAgent(*w, CharCliAgentGetControlled());
+    // The roster selects someone only when there is a controlled character.
+    uint32_t agent = CharCliAgentGetControlled();
+    if (agent)
+        FrameSendMsg(heroes, POSSE_MSG_GET_SELECTED, nullptr, &agent);
+    SetTitleAgent(*w, agent);
     for (uint32_t i = 0; i < INV_HOTKEY_BAGS; ++i)
         FrameRegisterHotkey(w->frame, KEY_ACTION_FIRST + i, FRAME_HOTKEY_ANY_MODIFIERS);
     FrameRegisterBroadcast(w->frame, UI_MSG_INVENTORY_BAGS_SWAPPED);
@@ -167,6 +173,8 @@ void OnChildNotify(InvWindow& w, const FrameNotifyMsg& notify) {
         w.openBag = INV_NO_BAG;
         Relayout(w);
         ShowBag(w, slot);
+    } else if (code == INV_CHILD_HEROES && notify.notifyId == POSSE_NOTIFY_SELECTED) {
+        SetTitleAgent(w, slot);
     } else if (code == INV_CHILD_EQUIPMENT) {
         if (notify.notifyId == INV_EQUIP_NOTIFY_SETS)
             Raise(w, INV_NOTIFY_TOGGLE_EQUIP_SETS, nullptr);
@@ -203,6 +211,8 @@ FrameId OpenPage(const InvWindow& w) {
 void Layout(const InvWindow& w, float width, float height) {
     FrameRect margins{0, 0, width, height};
     margins.x1 = std::min(margins.x1, margins.x0 + MeasureColumn(w, width));
+    FramePlaceInMargins(FrameGetChild(w.frame, INV_CHILD_HEROES), MARGINS_PAGE, &margins, nullptr);
+    FrameMarginsShrink(GAP_HEROES, FRAME_MARGINS_TOP, &margins);
     FramePlaceInMargins(FrameGetChild(w.frame, INV_CHILD_EQUIPMENT), MARGINS_STACK, &margins, nullptr);
     FrameMarginsShrink(GAP_EQUIPMENT, FRAME_MARGINS_TOP, &margins);
     FramePlaceInMargins(FrameGetChild(w.frame, INV_CHILD_BAGS), MARGINS_STACK, &margins, nullptr);
@@ -217,6 +227,8 @@ void Layout(const InvWindow& w, float width, float height) {
 void Measure(const InvWindow& w, const FrameMeasureMsg& measure) {
     FrameRect margins{0, 0, measure.width, measure.height};
     Coord2f occupied{};
+    FrameMeasureInMargins(FrameGetChild(w.frame, INV_CHILD_HEROES), MARGINS_STACK, &margins, &occupied, nullptr);
+    FrameMarginsReserve(GAP_HEROES, FRAME_MARGINS_TOP, &margins, &occupied);
     FrameMeasureInMargins(FrameGetChild(w.frame, INV_CHILD_EQUIPMENT), MARGINS_STACK, &margins, &occupied, nullptr);
     FrameMarginsReserve(GAP_EQUIPMENT, FRAME_MARGINS_TOP, &margins, &occupied);
     FrameMeasureInMargins(FrameGetChild(w.frame, INV_CHILD_BAGS), MARGINS_STACK, &margins, &occupied, nullptr);

@@ -141,14 +141,18 @@ public:
         if (msg.partyId != m_partyId || !msg.entry || msg.entry->ownerPlayerId != m_playerId)
             return;
         const uint32_t agent = msg.entry->agentId;
+        const int32_t childCode = PT_PLAYER_CHILD_HERO_FIRST + static_cast<int32_t>(agent);
+        // The server's word: a hero it adds twice keeps its one row.
+        if (FrameGetChild(m_frameId, childCode)) {
+            LogMsgAnsi(LOG_TYPE_ERROR, "PtPlayer: hero agent %u of player %u joined twice", agent, m_playerId);
+            return;
+        }
         uint32_t* slot = std::find(std::begin(m_heroAgentId), std::end(m_heroAgentId), 0u);
         if (slot == std::end(m_heroAgentId)) {
             LogMsgAnsi(LOG_TYPE_ERROR, "PtPlayer: hero agent %u of player %u left out, the row holds %u", agent,
                        m_playerId, PT_PLAYER_HEROES);
             return;
         }
-        const int32_t childCode = PT_PLAYER_CHILD_HERO_FIRST + static_cast<int32_t>(agent);
-        ASSERTMSG(!FrameGetChild(m_frameId, childCode), "!FrameGetChild(ThisFrame(), childCode)");
         *slot = agent;
         const uint32_t styles = FrameTestStyles(m_frameId, 0x7FFF) | CHILD_STYLES;
         const FrameId row = FrameCreate(m_frameId, styles, childCode, PtHeroProc, const_cast<UiMsgPartyHero*>(&msg),

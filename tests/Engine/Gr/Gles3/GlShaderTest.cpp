@@ -653,9 +653,12 @@ TEST_F(GlShaderTest, AssembledShadersCompileAndLink) {
 
 namespace {
 
-// Draws one full-target triangle into a 4 x 4 colour target with the translated shaders
-// and reads the centre pixel back (RGBA bytes).
-std::vector<uint8_t> DrawTranslated(const std::string& vertex, const std::string& pixel) {
+// Draws one full-target triangle into a 4 x 4 colour target cleared to (0, 0, 0, 0) with
+// the translated shaders and reads the centre pixel back (RGBA bytes). The fragment render
+// state is all zero (no alpha or depth test; fog by v_fog) unless the test gives it (52
+// floats).
+std::vector<uint8_t> DrawTranslated(const std::string& vertex, const std::string& pixel,
+                                    const float* fragmentState = nullptr) {
     std::vector<uint32_t> vt = Asm(vertex), pt = Asm(pixel);
     GLuint vs = GlShaderCompileVertex(vt.data(), static_cast<uint32_t>(vt.size()), {}, GR_FVF_POSITION);
     GLuint fs = GlShaderCompileFragment(pt.data(), static_cast<uint32_t>(pt.size()), {}, 0, 0);
@@ -673,11 +676,12 @@ std::vector<uint8_t> DrawTranslated(const std::string& vertex, const std::string
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
     glViewport(0, 0, 4, 4);
-    // The fragment render state: all zero (no alpha or depth test; fog by v_fog).
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
     const float zero[52] = {};
     glGenBuffers(1, &ubo);
     glBindBuffer(GL_UNIFORM_BUFFER, ubo);
-    glBufferData(GL_UNIFORM_BUFFER, sizeof(zero), &zero, GL_STATIC_DRAW);
+    glBufferData(GL_UNIFORM_BUFFER, sizeof(zero), fragmentState ? fragmentState : zero, GL_STATIC_DRAW);
     glBindBufferBase(GL_UNIFORM_BUFFER, 0, ubo);
     const float triangle[] = {-1, -1, 0, 3, -1, 0, -1, 3, 0};
     glGenVertexArrays(1, &vao);
@@ -720,6 +724,32 @@ TEST_F(GlShaderTest, RepRunsItsBodyCountTimes) {
         EXPECT_NEAR(rgba[0], c.expected, 1);
         EXPECT_NEAR(rgba[2], c.expected, 1);
         EXPECT_EQ(rgba[3], 255);
+    }
+}
+
+// The alpha test compares the fragment's 8-bit alpha with the reference by the material's
+// comparison function: a layer that keeps what lies at or below its reference must not come
+// out as its complement.
+TEST_F(GlShaderTest, TheAlphaTestKeepsWhatItsComparisonAdmits) {
+    const char* vertex = "vs_1_1\ndcl_position v0\ndef c0, 1, 1, 1, 1\nmov oPos, v0\nmov oFog, c0\n";
+    // Alpha 0.5 is 128 of 255.
+    const char* pixel = "ps_2_0\ndef c0, 1, 1, 1, 0.5\nmov oC0, c0\n";
+    struct Case {
+        float function;  // 0: none given (greater or equal)
+        float reference;
+        bool kept;
+    } cases[] = {{7, 128, true},  {7, 129, false}, {0, 128, true},  {0, 129, false}, {4, 128, true},
+                 {4, 127, false}, {2, 128, false}, {2, 129, true},  {5, 127, true},  {5, 128, false},
+                 {3, 128, true},  {3, 127, false}, {6, 128, false}, {6, 200, true},  {1, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "function " << c.function << " reference " << c.reference);
+        float state[52] = {};
+        state[48] = 1.0f;
+        state[49] = c.reference / 255.0f;
+        state[51] = c.function;
+        std::vector<uint8_t> rgba = DrawTranslated(vertex, pixel, state);
+        ASSERT_EQ(rgba.size(), 4u);
+        EXPECT_EQ(rgba[0], c.kept ? 255 : 0);
     }
 }
 

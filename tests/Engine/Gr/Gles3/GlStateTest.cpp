@@ -73,14 +73,18 @@ TEST_F(GlStateTest, BlocksResetWhatTheyDoNotSet) {
 
 TEST_F(GlStateTest, AlphaTestAndUnsupportedValuesLog) {
     CLogCapture log;
-    const uint32_t test[] = {(1u << 15) | (1u << 24) | (1u << 25), 0, 1, 51, 5};
+    const uint32_t test[] = {(1u << 15) | (1u << 24) | (1u << 25), 0, 1, 51, 4};
     GlRsApplyBlock(Context(), 5, test);
     GlFragmentRenderState block = Uploaded();
     EXPECT_EQ(block.discardSettings[0], 1.0f);
     EXPECT_FLOAT_EQ(block.discardSettings[1], 0.2f);
+    EXPECT_EQ(block.discardSettings[3], 4.0f);  // the shaders compare by the function itself
+    GlRsSet(Context(), 25, 9);
+    EXPECT_EQ(Uploaded().discardSettings[3], 7.0f);
     GlRsSet(Context(), 19, 40);
     std::vector<std::string> lines = log.Take(LOG_TYPE_DEBUG);
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "Alpha function 0x5 not implemented"), lines.end());
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "Alpha function 0x4 not implemented"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Alpha function 0x9 not implemented"), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "unsupported DX blend mode 0x28, using GL_ONE"), lines.end());
 }
 

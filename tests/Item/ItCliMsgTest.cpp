@@ -498,7 +498,7 @@ TEST_F(ItCliMsgTest, RequestsNamingWhatTheClientNoLongerHoldsAreRefused) {
     Play(Full(352, 6, ITEM_TYPE_BAG));
     Take();
     CLogCapture log;
-    ItemCliUseItem(9);
+    ItemCliRequest112(9);
     ItemCliApplyItem(5, 9);
     ItemCliOpenBag(5, 0);     // not a bag
     ItemCliPlaceBag(6, 4, 0);  // a bag not carried

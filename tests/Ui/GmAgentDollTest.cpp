@@ -24,8 +24,8 @@ namespace {
 std::vector<std::pair<uint32_t, uint32_t>>* g_requests = nullptr;
 uintptr_t ProbeProc(const FrameMsgHdr* hdr, void* data, void* result) {
     if (hdr->msgId == FRAME_MSG_CREATE)
-        FrameRegisterBroadcast(hdr->frameId, UI_MSG_DOLL_EQUIP_ITEM);
-    if (hdr->msgId == UI_MSG_DOLL_EQUIP_ITEM && g_requests) {
+        FrameRegisterBroadcast(hdr->frameId, UI_MSG_ITEM_EQUIP_REQUEST);
+    if (hdr->msgId == UI_MSG_ITEM_EQUIP_REQUEST && g_requests) {
         const auto& request = *static_cast<const GmViewEquipRequest*>(data);
         g_requests->emplace_back(request.item, request.agent);
     }

@@ -61,13 +61,7 @@ uint32_t NoPref(uint32_t) {
 // ---- The server's side: what arrives is kept as words ----------------------------------
 
 bool OnServer(const void* record, void*) {
-    uint32_t id;
-    memcpy(&id, record, 4);
-    const MsgSendDef* def = GamePeerFindDef(true, id);
-    const uint32_t bytes = def ? MsgDefValidate(def->cmds, def->count, MSG_MAX_FIELD_BYTES_LARGE) : 4;
-    std::vector<uint32_t> words(bytes / 4);
-    memcpy(words.data(), record, words.size() * 4);
-    s_sent.push_back(std::move(words));
+    s_sent.push_back(GmUiTestRecordWords(record));
     return true;
 }
 
@@ -169,6 +163,16 @@ GuCliOps s_guOps;
 CiCliOps s_ciOps;
 
 }  // namespace
+
+std::vector<uint32_t> GmUiTestRecordWords(const void* record) {
+    uint32_t id;
+    memcpy(&id, record, 4);
+    const MsgSendDef* def = GamePeerFindDef(true, id);
+    const uint32_t bytes = def ? MsgDefValidate(def->cmds, def->count, MSG_MAX_FIELD_BYTES_LARGE) : 4;
+    std::vector<uint32_t> words(bytes / 4);
+    memcpy(words.data(), record, words.size() * 4);
+    return words;
+}
 
 void GmUiTest::SetUp() {
     UiShellTest::SetUp();

@@ -29,6 +29,10 @@
 #include "UiGameFake.h"
 #include "Ui/Game/GmViewOps.h"
 
+// A request the client sent, as the test game server decodes it: the id, then the fields as
+// 32-bit words.
+std::vector<uint32_t> GmUiTestRecordWords(const void* record);
+
 class GmUiTest : public UiShellTest {
 public:
     // Runs at each recorded call, as it is made (for looking at the frames at that moment).

@@ -345,7 +345,7 @@ TEST_F(GmViewMsgTest, MessagesThatNameAWindowBringItUp) {
         {UI_MSG_CHAR_NOTICE_SHOW, &kNpc, dialog + 25},
         {UI_MSG_CHAR_FLAG_BIT, kAgentWords, dialog + 45},
         {UI_MSG_HELP_OPEN, nullptr, dialog + 16},
-        {UI_MSG_DYE_OPEN, kZero, dialog + 11},
+        {UI_MSG_ITEM_DYE_REQUEST, kZero, dialog + 11},
         {UI_MSG_ITEM_PAIR_360, nullptr, dialog + 22},
         {UI_MSG_ACCOUNT_PROMOTION_END, kZero, GM_VIEW_CHILD_PROMOTION},
         {UI_MSG_ACCOUNT_FLAG_SET, kZero, GM_VIEW_CHILD_UNLOCK_BLURB},
@@ -393,8 +393,8 @@ TEST_F(GmViewMsgTest, SalvageRefusesGuardedItemsAsksForFlaggedOnesAndOpensTheDia
             if (call.starts_with("chat line"))
                 lines.push_back(call);
         };
-        GmViewSalvageNext next{9, 0};
-        Broadcast(UI_MSG_SALVAGE_NEXT, &next);
+        GmViewKitUsed next{9, 0};
+        Broadcast(UI_MSG_ITEM_KIT_USED, &next);
         // The server's salvage answer (354: a word, the item, a list).
         Serve("words 354 0 " + std::to_string(kItem));
         EXPECT_EQ(SentIds(), c.sent);

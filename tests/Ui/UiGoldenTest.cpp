@@ -8,6 +8,12 @@
 // control drawing in its place; and skill images with their overlays.
 #include "CtlGolden.h"
 
+#include <sstream>
+#include "GamePeer/GamePeer.h"
+#include "Item/Cli/ItCliApi.h"
+#include "Ui/Game/Inventory/Inv.h"
+#include "Ui/UiIcon.h"
+
 #include "Base/Rtl/Handle.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlDef.h"
@@ -913,3 +919,31 @@ TEST_F(UiGoldenTest, TheTradeWindowWithBothCartsGoldAndTheAcceptWarningMatchesIt
 
 
 }  // namespace
+
+// The inventory window over the item module as the test game server's records leave it:
+// the player's backpack of six slots holding a stack and a dye, its page open, the bags bar
+// with the backpack's button and the trash, the equipment control with its empty slots.
+TEST_F(UiGoldenTest, TheInventoryWindowWithItsBackpackOpenMatchesItsGolden) {
+    char16_t forms[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(96337, forms);
+    FrameLoadFormFile(forms);
+    for (const char* step : {"323 7 0", "352 30 0x100 3 0 0 0 0 0 10 4030 1", "318 7 1 0 70 6 30",
+                             "352 51 0x100 11 0 0 0 0 0 10 4051 7", "352 53 0x100 10 0 0 0 0 0 10 4053 1",
+                             "317 7 51 70 0", "317 7 53 70 4"}) {
+        std::istringstream in(step);
+        uint32_t id = 0;
+        in >> id;
+        const std::vector<uint8_t> record = GamePeerFullRecord(*GamePeerFindDef(false, id), in);
+        ItCliMsgDispatch(record.data(), nullptr);
+    }
+    const FrameId ground = StartGround();
+    const FrameId window = Make(ground, InventoryProc, nullptr, 0, {10, 5}, {120, 230});
+    FrameSendMsg(window, INV_MSG_SHOW_BAG, nullptr, nullptr);
+    Settle();
+    ASSERT_NE(FrameGetChild(window, 0), 0u);
+    Check("Ui/Inventory", SteadyPicture());
+    FrameShutdown();
+    ItCliReset();
+    UiIconShutdown();  // the item icons the slots drew
+    FrFormShutdown();  // the forms stay loaded otherwise, for the tests that follow
+}

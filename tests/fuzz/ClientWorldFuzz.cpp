@@ -60,7 +60,7 @@
 // The item module's requests and getters (its header's item flags collide with the
 // composites' that the views' fakes include).
 void ItCliMsgRegister();
-void ItemCliUseItem(uint32_t item);
+void ItemCliRequest112(uint32_t item);
 void ItemCliApplyItem(uint32_t source, uint32_t target);
 void ItemCliOpenBag(uint32_t bagItem, uint32_t value);
 void ItemCliPlaceBag(uint32_t bagItem, uint32_t bagSlot, uint32_t slot);
@@ -291,7 +291,7 @@ void Request(Input* in) {
         case 11: CharCliQuestAbandon(a); break;
         case 12: CharCliQuestRequestDetails(a); break;
         case 13: CharCliQuestSetActive(a); break;
-        case 14: ItemCliUseItem(a); break;
+        case 14: ItemCliRequest112(a); break;
         case 15: ItemCliApplyItem(a, b); break;
         case 16: ItemCliOpenBag(a, b & 3); break;
         case 17: ItemCliPlaceBag(a, b % 8, slot); break;

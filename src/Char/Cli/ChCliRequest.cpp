@@ -367,8 +367,8 @@ void CharCliNpcAnswer(uint32_t value) {
 void CharCliRequest85(uint32_t value) {
     CharMsgRequest85(value);
 }
-void CharCliTitleDisplay(uint32_t title, uint32_t value) {
-    CharMsgTitleDisplay(title, value);
+void CharCliSetAppearanceFlags(uint32_t value, uint32_t mask) {
+    CharMsgTitleDisplay(value, mask);
 }
 void CharCliTitleShow(uint32_t title) {
     CharMsgTitleShow(title);

@@ -99,7 +99,7 @@ void CharCliWorldAction81(uint32_t agent, uint32_t value);
 void CharCliRequest82(uint32_t agent, uint32_t value);
 void CharCliNpcAnswer(uint32_t value);
 void CharCliRequest85(uint32_t value);
-void CharCliTitleDisplay(uint32_t title, uint32_t value);
+void CharCliSetAppearanceFlags(uint32_t value, uint32_t mask);
 void CharCliTitleShow(uint32_t title);
 void CharCliTitleHide();
 void CharCliSkillCaptureCancel();

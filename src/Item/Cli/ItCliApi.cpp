@@ -194,7 +194,7 @@ const char16_t* ItemCliGetElementName(uint32_t element) {
     return TextEncodeId(ConstItemGetElement(element)->word[0]);
 }
 
-uint32_t ItemCliGetComponentTarget(uint32_t itemId) {
+uint32_t ItemCliGetUpgradeKind(uint32_t itemId) {
     const CItem* item = Detail(itemId);
     return item->type == ITEM_TYPE_COMPONENT ? ItemCodeFindArg2(Code(item), MOD_COMPONENT_TARGET, ITEM_TYPES)
                                              : ITEM_TYPES;
@@ -212,8 +212,8 @@ uint32_t ItemCliGetUpgradeArg(uint32_t item) {
     return ItemCodeFindArg(Code(Detail(item)), MOD_UPGRADE, 0);
 }
 
-uint32_t ItemCliGetKindArg(uint32_t item) {
-    return ItemCodeFindArg2(Code(Detail(item)), MOD_KIND, 10);
+uint32_t ItemCliGetToolKind(uint32_t item) {
+    return ItemCodeFindArg2(Code(Detail(item)), MOD_KIND, ITEM_TOOLS);
 }
 
 uint32_t ItemCliGetBookIndex(uint32_t item) {

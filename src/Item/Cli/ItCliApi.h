@@ -59,7 +59,7 @@ void ItemCliDyeItem(uint32_t item, uint32_t count, const uint32_t* dyeItems);  /
 void ItemCliOpenBag(uint32_t bagItem, uint32_t value);                     // 107
 void ItemCliApplyItem(uint32_t source, uint32_t target);                   // 108
 void ItemCliUseTome(uint32_t item, uint32_t skill);                        // 109
-void ItemCliUseItem(uint32_t item);                                        // 112
+void ItemCliRequest112(uint32_t item);                                     // 112
 // Bag slot -1: the first carried bag with room. False when nothing is sent.
 bool ItemCliMoveItem(uint32_t item, int32_t bagSlot, uint32_t slot);       // 114
 bool ItemCliOpenSpecialBag(uint32_t bagSlot);                              // 115
@@ -72,7 +72,7 @@ void ItemCliRequest122();
 void ItemCliRequest123(uint32_t value);
 void ItemCliMoveGold(uint32_t goldCarried, uint32_t goldStorage);          // 124
 void ItemCliPlaceBag(uint32_t bagItem, uint32_t bagSlot, uint32_t slot);   // 125
-void ItemCliIdentify(uint32_t item);                                       // 126
+void ItemCliUseItem(uint32_t item);                                        // 126
 void ItemCliUpgrade(uint32_t value, uint32_t upgradeItem);                 // 127
 void ItemCliEquipFor(uint32_t inventory, uint32_t target);                 // 128
 void ItemCliRequest129();
@@ -118,11 +118,13 @@ uint32_t ItemCliGetDye(uint32_t item, uint32_t* components);  // item, detail
 uint32_t ItemCliGetElement(uint32_t item);              // item, detail; ITEM_ELEMENTS for none
 // The coded name of an element (a scratch buffer).
 const char16_t* ItemCliGetElementName(uint32_t element);
-uint32_t ItemCliGetComponentTarget(uint32_t item);      // item, detail; ITEM_TYPES for none
+// The item type a component upgrades; ITEM_TYPES for any other item.
+uint32_t ItemCliGetUpgradeKind(uint32_t item);          // item, detail
 uint32_t ItemCliGetColorArg(uint32_t item);             // item, detail
 uint32_t ItemCliGetModelArg(uint32_t item);             // item, detail
 uint32_t ItemCliGetUpgradeArg(uint32_t item);           // item, detail
-uint32_t ItemCliGetKindArg(uint32_t item);              // item, detail
+inline constexpr uint32_t ITEM_TOOLS = 10;  // no tool kind
+uint32_t ItemCliGetToolKind(uint32_t item);             // item, detail; ITEM_TOOLS for none
 uint32_t ItemCliGetBookIndex(uint32_t item);            // item, detail; ITEM_BOOKS for none
 uint32_t ItemCliGetBookPageMask(uint32_t item);         // item, detail
 // The four texts of a page of the item's book; false (and empty texts) when not received.

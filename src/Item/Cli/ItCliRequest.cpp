@@ -146,7 +146,7 @@ void ItemCliUseTome(uint32_t item, uint32_t skill) {
     Send({109, item, skill});
 }
 
-void ItemCliUseItem(uint32_t item) {
+void ItemCliRequest112(uint32_t item) {
     if (!Items(112, {item}))
         return;
     Send({112, item});
@@ -235,7 +235,7 @@ void ItemCliPlaceBag(uint32_t bagItem, uint32_t bagSlot, uint32_t slot) {
     Send({125, bagItem, bag ? bag->id : 0, slot + 1});
 }
 
-void ItemCliIdentify(uint32_t item) {
+void ItemCliUseItem(uint32_t item) {
     ASSERTMSG(item, "item");
     if (!Items(126, {item}))
         return;

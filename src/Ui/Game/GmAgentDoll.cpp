@@ -361,7 +361,7 @@ uintptr_t GmAgentDollProc(const FrameMsgHdr* hdr, void* data, void* result) {
         const auto& drop = *static_cast<const FrameDropMsg*>(data);
         if (const uint32_t item = AcceptedItem(*a, drop)) {
             GmViewEquipRequest request{item, a->agent};
-            FrameBroadcast(UI_MSG_DOLL_EQUIP_ITEM, &request, nullptr);
+            FrameBroadcast(UI_MSG_ITEM_EQUIP_REQUEST, &request, nullptr);
         }
         return 0;
     }

@@ -6,7 +6,7 @@
 // tooltip and highlight rings.
 // Policies: the character doll's own messages (84..97) are not taken here (fatal); setting
 // the agent it already shows reloads nothing; a dropped item is not equipped here but asked
-// for (UI_MSG_DOLL_EQUIP_ITEM), the equipment windows carry it out.
+// for (UI_MSG_ITEM_EQUIP_REQUEST), the equipment windows carry it out.
 #pragma once
 
 #include <cstdint>

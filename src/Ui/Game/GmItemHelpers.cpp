@@ -24,6 +24,7 @@
 namespace {
 
 constexpr uint32_t ARMOR_MASK = 0x1fc, WEAPON_MASK = 0x3;
+constexpr uint32_t ITEM_FLAG_UNDYEABLE = 0x200, ITEM_TYPE_DYE = 10;
 constexpr uint32_t SOUND_EQUIP = 91608, SOUND_UNEQUIP = 91625;
 
 void PlaySound(uint32_t fileId) {
@@ -81,6 +82,12 @@ uint32_t GmItemGetInventory(uint32_t agentId) {
         return ItemCliHasPlayerInventory() ? ItemCliGetInventoryAgent() : 0;
     const CharHeroActive* hero = Hero(agentId);
     return hero ? hero->inventoryId : 0;
+}
+
+bool GmItemIsDyeable(uint32_t itemId) {
+    const ItemCliData data = ItemCliGetData(itemId);
+    return !(data.flags & ITEM_FLAG_UNDYEABLE) && data.type != ITEM_TYPE_DYE && ItemCliHasPlayerInventory() &&
+           ItemCliGetOwnerAgent(itemId) == ItemCliGetInventoryAgent();
 }
 
 void GmItemEquipOnAgent(uint32_t sourceItemId, uint32_t targetAgentId) {

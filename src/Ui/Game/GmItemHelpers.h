@@ -21,6 +21,9 @@ bool GmItemIsWeaponMask(uint32_t equipMask);
 uint32_t GmItemGetInventoryAgent(uint32_t inventoryId);
 // The inventory of the controlled character or an active hero; 0 for any other agent.
 uint32_t GmItemGetInventory(uint32_t agentId);
+// Whether the player may dye the item: not undyeable (item flag 0x200), not a dye itself,
+// and carried in the player's own inventory.
+bool GmItemIsDyeable(uint32_t itemId);
 // Equips the item on the controlled character (48) or an active hero (49).
 void GmItemEquipOnAgent(uint32_t sourceItemId, uint32_t targetAgentId);
 // Moves quantity of the item into a bag slot: whole stacks 114, part of one 117, a placed

@@ -2,6 +2,7 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
+#include "Char/Cli/ChCliRoster.h"
 #include "Const/ConstApi.h"
 #include "Engine/Frame/FrNonclient.h"
 #include "Engine/Text/TextApi.h"
@@ -317,6 +318,30 @@ void GmViewShortcutsCreate(FrameId view) {
         if (GmStartMenuIsItemShown(item) && GmStartMenuIsShortcutShown(item) && !FrameGetChild(view, code))
             GmStartMenuCreateShortcut(item, view, code);
     }
+}
+
+bool GmViewInventoryNotify(FrameId view, const FrameNotifyMsg& notify) {
+    const FrameId inventory = DialogGetFrame(view, DLG_INVENTORY);
+    if (!inventory || notify.frameId != inventory)
+        return false;
+    const FrameId aggregate = DialogGetFrame(view, DLG_INV_AGGREGATE);
+    switch (notify.notifyId) {
+        case INV_NOTIFY_CLOSE_AGGREGATE:
+            if (aggregate)
+                GmViewDialogShow(view, DLG_INV_AGGREGATE, false, nullptr);
+            break;
+        case INV_NOTIFY_IS_AGGREGATE_OPEN:
+            if (notify.data)
+                *static_cast<uint32_t*>(notify.data) = aggregate && FrameIsShown(aggregate) ? 1 : 0;
+            break;
+        case INV_NOTIFY_TOGGLE_EQUIP_SETS: GmViewDialogToggle(view, DLG_INV_EQUIP_SET, nullptr); break;
+        case INV_NOTIFY_TOGGLE_PVP_ITEMS:
+            if (CharCliIsPvpCharacter() && MissionCliGetMap() != MISSION_MAP_GAME)
+                GmViewDialogToggle(view, DLG_PVP_ITEM_CREATE, nullptr);
+            break;
+        default: break;
+    }
+    return true;
 }
 
 bool GmViewShortcutNotify(FrameId view, const FrameNotifyMsg& notify) {

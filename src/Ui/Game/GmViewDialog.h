@@ -20,6 +20,8 @@ inline constexpr uint32_t GM_DIALOGS = 58;
 inline constexpr uint32_t DLG_AGENT_COMMANDERS = 7;  // dialogs 0..6
 inline constexpr uint32_t DLG_INVENTORY = 17;
 inline constexpr uint32_t DLG_INV_AGGREGATE = 19;
+inline constexpr uint32_t DLG_INV_EQUIP_SET = 21;
+inline constexpr uint32_t DLG_PVP_ITEM_CREATE = 39;
 inline constexpr uint32_t DLG_NPC_INTERACT = 25;
 inline constexpr uint32_t DLG_PARTY_CONTEXT_MENU = 28;
 inline constexpr uint32_t DLG_PARTY_MINIONS = 29;
@@ -91,6 +93,8 @@ bool GmViewStartMenuActivate(FrameId view, uint32_t item);
 void GmViewShortcutsCreate(FrameId view);
 // A shortcut's notifications (children 126..142); true when taken.
 bool GmViewShortcutNotify(FrameId view, const FrameNotifyMsg& notify);
+// The inventory window's questions and requests (true when the notification was its).
+bool GmViewInventoryNotify(FrameId view, const FrameNotifyMsg& notify);
 
 // Template dialogs: kinds 0..6 (code, load, manager, save; skills or equipment).
 uint32_t GmViewTemplatesDialog(uint32_t kind);

@@ -39,6 +39,7 @@
 #include "Ui/Game/AgentText/AtParty.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmContext.h"
+#include "Ui/Game/GmItemHelpers.h"
 #include "Ui/UiInput.h"
 #include "Ui/Game/GmVote.h"
 #include "Ui/Game/GmView.h"
@@ -151,7 +152,7 @@ constexpr uint32_t RETURN_OFFER_ASKED = 1;
 // ---- State ------------------------------------------------------------------------------
 
 uint32_t s_npcDialogAgent;
-GmViewSalvageNext s_salvageNext;
+GmViewKitUsed s_kitUsed;
 struct PendingUpgrade {
     uint32_t inventory;
     uint32_t item;
@@ -457,8 +458,8 @@ void OnSalvage(FrameId view, const UiMsgItemList& record) {
         ItemCliRequest120();
         return;
     }
-    const uint32_t kit = s_salvageNext.kitItem;
-    const uint32_t kitKind = ItemCliValidate(kit) ? ItemCliGetKindArg(kit) : 10;
+    const uint32_t kit = s_kitUsed.kit;
+    const uint32_t kitKind = ItemCliValidate(kit) ? ItemCliGetToolKind(kit) : ITEM_TOOLS;
     bool dialog = false;
     if (kitKind == KIT_KIND_EXPERT) {
         if (flags & SALVAGE_FLAGS_DIALOG)
@@ -477,7 +478,7 @@ void OnSalvage(FrameId view, const UiMsgItemList& record) {
     }
     if (dialog) {
         s_salvage = {item, {record.values[0], record.values[1], record.values[2]},
-                     {s_salvageNext.word, s_salvageNext.kitItem}};
+                     {s_kitUsed.kit, s_kitUsed.item}};
         Reopen(view, DLG_SALVAGE, &s_salvage);
     }
 }
@@ -514,8 +515,12 @@ void OnEquip(const GmViewEquipRequest& request) {
         LogMsgAnsi(LOG_TYPE_ERROR, "GmView: msg.targetAgentId %u is gone", request.agent);
         return;
     }
-    // The equip request itself comes with the item helpers.
-    LogMsgAnsi(LOG_TYPE_DEBUG, "GmView: equip of item %u on agent %u not carried out yet", request.item, request.agent);
+    // Only the controlled character and the player's active heroes wear what the player gives.
+    if (!GmItemGetInventory(request.agent)) {
+        LogMsgAnsi(LOG_TYPE_ERROR, "GmView: agent %u has no inventory of the player's", request.agent);
+        return;
+    }
+    GmItemEquipOnAgent(request.item, request.agent);
 }
 
 void OnMove(FrameId view, const GmViewMoveRequest& request) {
@@ -816,7 +821,7 @@ void OnPrefFlag(const UiMsgPrefChanged& changed) {
 
 void GmViewMsgReset() {
     s_npcDialogAgent = 0;
-    s_salvageNext = {};
+    s_kitUsed = {};
     s_upgrade = {};
 }
 
@@ -1221,9 +1226,9 @@ bool GmViewUiMsg(FrameId view, uint32_t msgId, void* data, void* result) {
         return true;
     case UI_MSG_ITEM_SIGNAL_357:
     case UI_MSG_ITEM_VALUE_358: ItemCliRequest121(); return true;
-    case UI_MSG_SALVAGE_NEXT:
+    case UI_MSG_ITEM_KIT_USED:
         if (need())
-            s_salvageNext = *static_cast<const GmViewSalvageNext*>(data);
+            s_kitUsed = *static_cast<const GmViewKitUsed*>(data);
         return true;
     case UI_MSG_ITEM_TRIPLE_339:
         if (need()) {
@@ -1255,7 +1260,7 @@ bool GmViewUiMsg(FrameId view, uint32_t msgId, void* data, void* result) {
                 ItemCliEquipFor(request->inventory, request->item);
         }
         return true;
-    case UI_MSG_DOLL_EQUIP_ITEM:
+    case UI_MSG_ITEM_EQUIP_REQUEST:
         if (need())
             OnEquip(*static_cast<const GmViewEquipRequest*>(data));
         return true;
@@ -1289,7 +1294,7 @@ bool GmViewUiMsg(FrameId view, uint32_t msgId, void* data, void* result) {
         if (data)
             GmViewMerchantShow(view, *static_cast<const CharUiServiceHead*>(data));
         return true;
-    case UI_MSG_DYE_OPEN: Open(view, DLG_DYE, data); return true;
+        case UI_MSG_ITEM_DYE_REQUEST: Open(view, DLG_DYE, data); return true;
     case UI_MSG_HELP_OPEN: Open(view, DLG_HELP_GUIDE); return true;
     case UI_MSG_PARTY_REDIRECT: OnRedirect(view); return true;
 

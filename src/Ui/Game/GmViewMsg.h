@@ -49,11 +49,15 @@ struct GmViewPetQuery {
 };
 
 // View-owned records of the request messages.
-struct GmViewSalvageNext {       // UI_MSG_SALVAGE_NEXT
-    uint32_t word;
-    uint32_t kitItem;
+struct GmViewKitUsed {           // UI_MSG_ITEM_KIT_USED ({0, 0}: forget them)
+    uint32_t kit;
+    uint32_t item;
 };
-struct GmViewEquipRequest {      // UI_MSG_DOLL_EQUIP_ITEM
+struct GmViewDyeRequest {        // UI_MSG_ITEM_DYE_REQUEST
+    uint32_t dye;
+    uint32_t item;
+};
+struct GmViewEquipRequest {      // UI_MSG_ITEM_EQUIP_REQUEST
     uint32_t item;
     uint32_t agent;
 };

@@ -1,11 +1,12 @@
-// The inventory windows, salvage and the PvP item window, floating dialogs of the game view.
-// For now each takes its create parameter and draws nothing (GmPendingDialogProc); the
-// dialog frame class gives it its frame and close button until its own behaviour lands.
+// The inventory's other windows, salvage and the PvP item window, floating dialogs of the
+// game view (the inventory window itself is in Inv.h). For now each takes its create
+// parameter and draws nothing (GmPendingDialogProc); the dialog frame class gives it its
+// frame and close button until its own behaviour lands.
 #pragma once
 
 #include "Engine/Frame/FrApi.h"
+#include "Ui/Game/Inventory/Inv.h"
 
-uintptr_t InventoryProc(const FrameMsgHdr* hdr, void* data, void* result);
 uintptr_t InvAccountProc(const FrameMsgHdr* hdr, void* data, void* result);
 uintptr_t InvAggregateProc(const FrameMsgHdr* hdr, void* data, void* result);
 uintptr_t InvAuxiliaryProc(const FrameMsgHdr* hdr, void* data, void* result);

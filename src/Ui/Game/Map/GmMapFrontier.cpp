@@ -146,10 +146,10 @@ GmFrontierSample CGmMapFrontier::Sample(uint32_t key, const Coord2f& point) cons
         float p, g;
         if (r < m_start) {
             p = 1.0f / (r * m_k + 1.0f);
-            g = r > 0 ? -(m_k * p * p / r) : 0.0f;  // no direction at the point itself
+            g = -(m_k * p * p / r);
         } else {
             p = m_intercept - m_slope * r;
-            g = r > 0 ? -(m_slope / r) : 0.0f;
+            g = -(m_slope / r);
         }
         if (c->group == static_cast<int32_t>(key)) {
             s += p;

@@ -7,9 +7,9 @@
 // Policies: models are rebuilt lazily, only when a control point, the falloff, the cell size
 // or the alpha band changed; the raster keeps one cached row; intercepts live only while a
 // model is built and come from a per-build pool, so that chain order never depends on
-// memory addresses. Where a side has no point in range its gradient scale is 0, a point
-// sampled exactly at a control point contributes no gradient, and a band of more than 65,536
-// vertices is split over several geosets of one model.
+// memory addresses. Where a side has no point in range its gradient scale is 0 (not a
+// division by zero), and a band of more than 65,536 vertices is split over several geosets
+// of one model.
 #pragma once
 
 #include "Base/Rtl/Array.h"

@@ -197,7 +197,7 @@ HGrGeoset GmMapBuildFogGeoset(float chunkX, float chunkY, const CBitArray* bits,
                                       base, static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 3)};
             indices.AppendRun(quad, 6);
         }
-    return GrGeosetCreate(vertices.Count(), GM_MAP_FOG_FVF, vertices.Ptr(), indices.Count(), indices.Ptr(), 3);
+    return GrGeosetCreate(vertices.Count(), GM_MAP_FOG_FVF, vertices.Ptr(), indices.Count(), indices.Ptr(), 0);
 }
 
 HGrModel GmMapBuildRectModel(const float rect[4], HGrMaterial material, float u, float v) {

@@ -771,6 +771,7 @@ void CGmMapView::OnExploredChanged(const float rect[4]) {
 }
 
 void CGmMapView::UpdateSatelliteAlpha(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+    m_lastPieces.clear();
     const Coord2u dims = s_ops->exploredDims();
     const uint32_t size = m_satelliteSize;
     const int64_t mosaicW = int64_t{m_satelliteCX} * size, mosaicH = int64_t{m_satelliteCY} * size;
@@ -781,7 +782,6 @@ void CGmMapView::UpdateSatelliteAlpha(int64_t x0, int64_t y0, int64_t x1, int64_
         return;
     }
     const CBitArray* bits = s_ops->exploredBits();
-    m_lastPieces.clear();
     x0 = std::max<int64_t>(0, x0) & ~int64_t{3};
     y0 = std::max<int64_t>(0, y0) & ~int64_t{3};
     for (uint32_t ty = 0; ty < m_satelliteCY; ++ty)

@@ -9,6 +9,7 @@
 #include "Engine/Gr/GrDdi.h"
 #include "Engine/Gr/GrImage.h"
 #include "Engine/Gr/GrTex2d.h"
+#include "Engine/Gr/GrTexFile.h"
 #include "Engine/Gr/GrTexMod.h"
 #include "Engine/Gr/Img/ImgFmt.h"
 #include "Support/Fatal.h"
@@ -66,6 +67,21 @@ const GmMapViewOps kOps = {
 
 uint32_t IdOfPath(const char16_t* path) {
     return (uint32_t{path[0]} - 256) + (uint32_t{path[1]} - 256) * 65280 + 1;
+}
+
+// A DXT3 picture whose every block has no alpha and the colour half colour.
+std::vector<uint8_t> Dxt3Picture(uint32_t side, uint64_t colour) {
+    const Coord2u dims{side, side};
+    void** bits = GrImageAlloc(GR_FORMAT_DXT3, dims, 1, nullptr);
+    auto* blocks = static_cast<uint8_t*>(bits[0]);
+    for (uint32_t b = 0; b < side * side / 16; ++b) {
+        std::memset(blocks + 16 * b, 0, 8);
+        std::memcpy(blocks + 16 * b + 8, &colour, 8);
+    }
+    TArray<uint8_t> sink;
+    EXPECT_TRUE(GrImageWriteMemory(&sink, u"satellite.dds", bits, nullptr, GR_FORMAT_DXT3, dims, 1));
+    GrImageFree(bits);
+    return std::vector<uint8_t>(sink.begin(), sink.end());
 }
 
 std::vector<uint8_t> Image(uint32_t side, uint32_t argb) {
@@ -135,19 +151,22 @@ protected:
         return -1;
     }
     void Explore(uint32_t x, uint32_t y) { BitArraySet(&m_n.bits, y * kDims.x + x); }
-    // The alpha half of the block of the satellite tile at texel (x, y).
-    uint64_t BlockAlpha(uint32_t tile, uint32_t x, uint32_t y) {
-        while (IGrTextureGetPendingCount()) {
+    // The alpha (half 0) or colour half (1) of the block of the satellite tile at texel (x, y).
+    uint64_t BlockHalf(uint32_t tile, uint32_t x, uint32_t y, uint32_t half = 0) {
+        // Frames until the tile's queued blits ran (the missing picture first turns into
+        // its placeholder).
+        for (int frame = 0; frame < 1000 && IGrTextureGetPendingCount(); ++frame) {
             IGrTextureResetModifyCount();
-            IGrTextureModifyPass();
+            IGrTextureFrameUpdate();
         }
+        EXPECT_EQ(IGrTextureGetPendingCount(), 0u);
         void* bits = nullptr;
         uint32_t format = 0;
         Coord2u dims{};
         IGrTextureGetLevel(IGrTextureFromHandle(m_view->SatelliteTexture(tile)), 0, &bits, &format, &dims);
         EXPECT_EQ(format, uint32_t{GR_FORMAT_DXT3});
         uint64_t alpha = 0;
-        std::memcpy(&alpha, static_cast<const uint8_t*>(bits) + ((y / 4) * (dims.x / 4) + x / 4) * 16, 8);
+        std::memcpy(&alpha, static_cast<const uint8_t*>(bits) + ((y / 4) * (dims.x / 4) + x / 4) * 16 + 8 * half, 8);
         return alpha;
     }
 
@@ -245,8 +264,11 @@ TEST_F(GmMapViewTest, TheZoomFadeTradesTheSatelliteForChunks) {
 }
 
 TEST_F(GmMapViewTest, ExplorationPatchesPowerOfTwoPiecesOfTheTilesItTouches) {
+    constexpr uint64_t kColour = 0x0123456789ABCDEFu;
+    for (uint32_t tile = 0; tile < 2; ++tile)
+        m_archive.Put(IdOfPath(ConstWorldMapGetSatelliteFile(kWorld, 0, tile)), Dxt3Picture(256, kColour + tile));
     CGmMapView& view = View();
-    EXPECT_EQ(BlockAlpha(0, 0, 0), 0u) << "nothing explored yet";
+    EXPECT_EQ(BlockHalf(0, 0, 0), 0u) << "nothing explored yet";
     struct Case {
         const char* what;
         uint32_t cellX, cellY;
@@ -266,9 +288,12 @@ TEST_F(GmMapViewTest, ExplorationPatchesPowerOfTwoPiecesOfTheTilesItTouches) {
         EXPECT_EQ(view.LastPieces(), c.pieces) << c.what;
     }
     // The corner cell alone: a quarter everywhere; its right neighbour fades 3, 2, 1, 0 across.
-    EXPECT_EQ(BlockAlpha(0, 0, 0), 0x3333333333333333u);
-    EXPECT_EQ(BlockAlpha(0, 4, 0), 0x0123012301230123u);
-    EXPECT_EQ(BlockAlpha(0, 8, 0), 0u);
+    EXPECT_EQ(BlockHalf(0, 0, 0), 0x3333333333333333u);
+    EXPECT_EQ(BlockHalf(0, 4, 0), 0x0123012301230123u);
+    EXPECT_EQ(BlockHalf(0, 8, 0), 0u);
+    EXPECT_EQ(BlockHalf(0, 0, 0, 1), kColour) << "the picture's colour is kept";
+    EXPECT_EQ(BlockHalf(1, 252, 252, 1), kColour + 1);
+    EXPECT_EQ(BlockHalf(1, 252, 252), 0x3333333333333333u);
     EXPECT_EQ(GmMapBlockAlpha(0x1FF), ~uint64_t{0}) << "fully explored";
 
     CLogCapture log;

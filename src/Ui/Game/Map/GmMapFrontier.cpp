@@ -432,10 +432,7 @@ HGrModel CGmMapFrontier::GetModel(uint32_t key) {
                                               nullptr, nullptr);
                 for (HGrGeoset g : geosets)
                     HandleClose(g);
-                GrTransPush(GR_TRANSFORM_WORLD);
-                GrTransIdentity(GR_TRANSFORM_WORLD);
-                GrModelSetWorldTransform(record->model, 0);
-                GrTransPop(GR_TRANSFORM_WORLD, 1);
+                GmMapSetIdentityWorld(record->model);
             }
         }
         record->dirty = false;

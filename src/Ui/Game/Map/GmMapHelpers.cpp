@@ -43,10 +43,6 @@ bool RectEmpty(const uint32_t r[4]) {
 
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
-struct Vertex5 {
-    float x, y, z, u, v;
-};
-
 }  // namespace
 
 const GmMapOps* GmMapGetOps() {
@@ -188,12 +184,19 @@ bool GmMapShowsTrail(uint32_t mapKind, uint32_t mapFlags) {
 
 // ---- Models ----
 
+void GmMapSetIdentityWorld(HGrModel model) {
+    GrTransPush(GR_TRANSFORM_WORLD);
+    GrTransIdentity(GR_TRANSFORM_WORLD);
+    GrModelSetWorldTransform(model, 0);
+    GrTransPop(GR_TRANSFORM_WORLD, 1);
+}
+
 HGrGeoset GmMapBuildEdgeFadeGeoset(const float inner[4], float w, const float outer[4], uint32_t textureSize) {
     const float n = static_cast<float>(textureSize);
     const float d = 0.5f / n, e = (n - 0.5f) / n;
     const float x0 = inner[0], y0 = inner[1], x1 = inner[2], y1 = inner[3];
     const float X0 = outer[0], Y0 = outer[1], X1 = outer[2], Y1 = outer[3];
-    const Vertex5 v[16] = {
+    const GmMapVertex5 v[16] = {
         {x0, y1, 0, d, d},         {x0 + w, y1, 0, e, e},     {x0, y0, 0, d, d},         {x0 + w, y0, 0, e, e},
         {x1 - w, y1, 0, e, e},     {x1, y1, 0, d, d},         {x1 - w, y0, 0, e, e},     {x1, y0, 0, d, d},
         {x0, y1 - w, 0, e, e},     {x1, y1 - w, 0, e, e},     {x0, y0 + w, 0, e, e},     {x1, y0 + w, 0, e, e},
@@ -217,10 +220,7 @@ HGrModel GmMapBuildEdgeFade(const float inner[4], float w, const float outer[4])
     HGrMaterial material = GrMaterialCreate(1, &texture, &op, &layerFlags, nullptr, nullptr, GM_MAP_MATERIAL_FLAGS, 15);
     HGrGeoset geoset = GmMapBuildEdgeFadeGeoset(inner, w, outer, GM_MAP_EDGE_FADE_SIZE);
     HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
-    GrTransPush(GR_TRANSFORM_WORLD);
-    GrTransIdentity(GR_TRANSFORM_WORLD);
-    GrModelSetWorldTransform(model, 0);
-    GrTransPop(GR_TRANSFORM_WORLD, 1);
+    GmMapSetIdentityWorld(model);
     HandleClose(texture);
     HandleClose(material);
     HandleClose(geoset);
@@ -246,7 +246,7 @@ HGrModel GmMapBuildTileGrid(const float rect[4], uint32_t cx, uint32_t cy, uint3
     for (uint32_t j = 0; j < cy; ++j, y -= h) {
         float x = rect[0];
         for (uint32_t i = 0; i < cx; ++i, x += w) {
-            const Vertex5 v[4] = {{x, y, 0, du, dv},
+            const GmMapVertex5 v[4] = {{x, y, 0, du, dv},
                                   {x, y - h, 0, du, 1 - dv},
                                   {x + w, y, 0, 1 - du, dv},
                                   {x + w, y - h, 0, 1 - du, 1 - dv}};

@@ -88,6 +88,13 @@ void GmMapGetMarkerPoint(Coord2f* out, const uint32_t rect[4], uint32_t mapId);
 // Whether a map of that kind and flags shows the footstep trail.
 bool GmMapShowsTrail(uint32_t mapKind, uint32_t mapFlags);
 
+// A vertex of GM_MAP_FVF_TEX1.
+struct GmMapVertex5 {
+    float x, y, z, u, v;
+};
+// Gives a model's world transform slot 0 the identity.
+void GmMapSetIdentityWorld(HGrModel model);
+
 // The edge fade: a band of width w inside inner fading out toward its edge, and the ring
 // between inner and outer at the edge's value (model space rectangles x0, y0, x1, y1).
 HGrModel GmMapBuildEdgeFade(const float inner[4], float w, const float outer[4]);

@@ -51,9 +51,6 @@ constexpr float kMarkerNear = 36.0f;
 // A trail past this many marks would overflow the dynaset's 16-bit indices.
 constexpr uint32_t kMaxTrailPoints = 65536 / 4;
 
-struct Vertex5 {
-    float x, y, z, u, v;
-};
 struct Vertex7 {
     float x, y, z, u0, v0, u1, v1;
 };
@@ -76,13 +73,6 @@ uint32_t AlphaColour(uint32_t alpha) {
 
 uint32_t GreyColour(uint32_t g) {
     return g * 0x01010101u;
-}
-
-void SetIdentityWorld(HGrModel model) {
-    GrTransPush(GR_TRANSFORM_WORLD);
-    GrTransIdentity(GR_TRANSFORM_WORLD);
-    GrModelSetWorldTransform(model, 0);
-    GrTransPop(GR_TRANSFORM_WORLD, 1);
 }
 
 // Texture transform slot: identity, translate, scale.
@@ -202,12 +192,12 @@ HGrGeoset GmMapBuildFogGeoset(float chunkX, float chunkY, const CBitArray* bits,
 
 HGrModel GmMapBuildRectModel(const float rect[4], HGrMaterial material, float u, float v) {
     const float x0 = rect[0], y0 = rect[1], x1 = rect[2], y1 = rect[3];
-    const Vertex5 vertices[4] = {{x0, y0, 0, 0, v}, {x0, y1, 0, 0, 0}, {x1, y0, 0, u, v}, {x1, y1, 0, u, 0}};
+    const GmMapVertex5 vertices[4] = {{x0, y0, 0, 0, v}, {x0, y1, 0, 0, 0}, {x1, y0, 0, u, v}, {x1, y1, 0, u, 0}};
     static constexpr uint16_t kIndices[6] = {0, 1, 2, 2, 1, 3};
     HGrGeoset geoset = GrGeosetCreate(4, GM_MAP_FVF_TEX1, vertices, 6, kIndices, 0);
     HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
     HandleClose(geoset);
-    SetIdentityWorld(model);
+    GmMapSetIdentityWorld(model);
     return model;
 }
 
@@ -307,7 +297,7 @@ CGmMapView::CGmMapView(uint32_t world, uint32_t flags)
     m_trailModel = GrModelCreate(1, &m_trail, &trail, nullptr, nullptr);
     HandleClose(trail);
     GrModelSetLayer(m_trailModel, kOverlayLayer);
-    SetIdentityWorld(m_trailModel);
+    GmMapSetIdentityWorld(m_trailModel);
 
     const int32_t markerArray = 0;
     HGrMaterial marker = FileMaterial(GM_MAP_ART_MARKER, 7, kMarkerWord, 0, &markerArray);
@@ -396,7 +386,7 @@ HGrModel CGmMapView::ChunkModel(const GmMapChunk* chunk, HGrMaterial material) c
         {chunk->x * GM_MAP_CHUNK_CELLS, chunk->y * GM_MAP_CHUNK_CELLS});
     HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
     HandleClose(geoset);
-    SetIdentityWorld(model);
+    GmMapSetIdentityWorld(model);
     return model;
 }
 
@@ -726,7 +716,7 @@ void CGmMapView::BuildTrail() {
         }
     const uint32_t n = m_trailPoints.Count();
     uint16_t* indices = GrDynasetLockIndices(m_trail, 6 * n);
-    auto* vertices = static_cast<Vertex5*>(GrDynasetLockVertices(m_trail, 4 * n));
+    auto* vertices = static_cast<GmMapVertex5*>(GrDynasetLockVertices(m_trail, 4 * n));
     for (uint32_t i = 0; i < n; ++i) {
         const float x = m_trailPoints[i].x, y = -m_trailPoints[i].y;
         vertices[4 * i + 0] = {x - 4, y - 4, 0, 0, 0};

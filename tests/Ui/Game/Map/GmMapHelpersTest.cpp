@@ -193,10 +193,6 @@ TEST_F(GmMapHelpersTest, RectanglesPointsAndMarkers) {
     EXPECT_FALSE(GmMapShowsTrail(MISSION_MAP_GAME, GM_MAP_FLAG_NO_TRAIL));
 }
 
-struct V5 {
-    float x, y, z, u, v;
-};
-
 TEST_F(GmMapHelpersTest, EdgeFadeVerticesFadeTheInnerBandAndHoldTheRing) {
     const float inner[4] = {0, 0, 1000, 800}, outer[4] = {-50, -60, 1100, 900};
     HGrModel model = GmMapBuildEdgeFade(inner, 85, outer);
@@ -207,7 +203,7 @@ TEST_F(GmMapHelpersTest, EdgeFadeVerticesFadeTheInnerBandAndHoldTheRing) {
         {915, 0, e, e},    {1000, 0, d, d},   {0, 715, e, e},     {1000, 715, e, e}, {0, 85, e, e},     {1000, 85, e, e},
         {-50, 900, d, d},  {1100, 900, d, d}, {-50, -60, d, d},   {1100, -60, d, d},
     };
-    const std::vector<V5> v = GeosetVertices<V5>(id);
+    const std::vector<GmMapVertex5> v = GeosetVertices<GmMapVertex5>(id);
     ASSERT_EQ(v.size(), 16u);
     for (size_t i = 0; i < 16; ++i) {
         EXPECT_EQ(v[i].x, expected[i][0]) << i;
@@ -220,7 +216,7 @@ TEST_F(GmMapHelpersTest, EdgeFadeVerticesFadeTheInnerBandAndHoldTheRing) {
                                                         12, 0, 2, 12, 2, 14, 13, 15, 5, 5, 15, 7, 12, 13, 5, 12, 5, 0, 14, 2, 15, 2, 7, 15}));
     const float moved[4] = {-100, -100, 1200, 1000};
     GmMapUpdateEdgeFade(model, inner, 16, moved);
-    const std::vector<V5> after = GeosetVertices<V5>(Submodel(model)->geosetId);
+    const std::vector<GmMapVertex5> after = GeosetVertices<GmMapVertex5>(Submodel(model)->geosetId);
     EXPECT_EQ(after[1].x, 16.0f);
     EXPECT_EQ(after[15].x, 1200.0f);
     HandleClose(model);
@@ -236,7 +232,7 @@ TEST_F(GmMapHelpersTest, TileGridRowsRunDownFromTheTopAndSharedEdgesOverlapOneTe
         HGrModel model = GmMapBuildTileGrid(rect, 2, 2, 64, 64, shared, materials);
         ASSERT_EQ(SubmodelCount(model), 4u);
         const float side = shared ? 126.0f : 128.0f;
-        const std::vector<V5> last = GeosetVertices<V5>(Submodel(model, 3)->geosetId);  // row 1, column 1
+        const std::vector<GmMapVertex5> last = GeosetVertices<GmMapVertex5>(Submodel(model, 3)->geosetId);  // row 1, column 1
         ASSERT_EQ(last.size(), 4u);
         EXPECT_EQ(last[0].x, side);
         EXPECT_EQ(last[0].y, -side);

@@ -472,6 +472,11 @@ uint32_t AvCharGetNameColor(uint32_t agentId, uint32_t light) {
     return view->GetNameColour(light != 0);
 }
 
+void AvCharPlaySound(uint32_t agentId, const char16_t* name, uint32_t flags) {
+    if (CViewChar* view = FindChar(agentId))
+        view->PlaySound(name, flags);
+}
+
 uint32_t AvCharGetCallMarker(uint32_t agentId) {
     CViewChar* view = FindChar(agentId);
     ASSERTMSG(view, "agent");

@@ -175,6 +175,9 @@ void AvCharGetStats(uint32_t agentId, AvCharStatRecord* out);
 // Fatal without a view.
 uint32_t AvCharGetNameColor(uint32_t agentId, uint32_t light);
 uint32_t AvCharGetCallMarker(uint32_t agentId);
+// Plays a sound (coded path) at the agent's character view; nothing without one or while its
+// previous sound still plays.
+void AvCharPlaySound(uint32_t agentId, const char16_t* name, uint32_t flags);
 uint32_t AvCharGetTeamColour(uint32_t agentId);
 void AvCharGetProfessions(uint32_t agentId, uint32_t* primary, uint32_t* secondary);
 uint32_t AvCharHasHeadMarker(uint32_t agentId);

@@ -37,7 +37,8 @@ TEST_F(AvCharMotionTest, TheSingleSoundSlotRefusesASecondSoundWhileTheFirstPlays
     CViewChar* view = Char(1, kMonster + 1, 7);
     view->PlaySound(u"first", 0x40 | 0x10000 | 0x1);
     EXPECT_EQ(view->m_lipSyncSound, reinterpret_cast<HSound>(uintptr_t(1001))) << "0x10000: the mouth follows it";
-    view->PlaySound(u"second", 0x1);
+    AvCharPlaySound(1, u"second", 0x1);
+    AvCharPlaySound(99, u"no view", 0x1);
     EXPECT_EQ(s_sounds.played, (std::vector<std::pair<std::u16string, uint32_t>>{{u"first", 0x2001}}));
     Step(0.05f);
     EXPECT_EQ(s_sounds.moves, 1u) << "the slot's sound follows the character";

@@ -166,6 +166,8 @@ template <class T> requires(sizeof(T) == 4)
 void ArraySetCount4(TArray<T>* a, uint32_t alloc, uint32_t count) { a->SetCount(alloc, count); }
 template <class T> requires(sizeof(T) == 4)
 T* ArrayAppend4(TArray<T>* a, const T& value) { return a->Append(value); }
+template <class T> requires(sizeof(T) == 4)
+uint32_t ArrayAdd4(TArray<T>* a, const T* value) { a->Append(*value); return a->Count() - 1; }
 template <class T> requires(sizeof(T) == 8)
 uint32_t ArrayAppend8(TArray<T>* a, const T& value) { a->Append(value); return a->Count() - 1; }
 template <class T> requires(sizeof(T) == 1)

@@ -1,0 +1,114 @@
+// Map rows and character state of the map tests' own: a mission table, chapter ports and
+// world map lists handed to the map code through the constant rows and GmMapOps tables,
+// and the geometry of a model or geoset read back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <limits>
+#include <vector>
+
+#include "Const/Tool/ConstTables.h"
+#include "Engine/Gr/GrGeo.h"
+#include "Engine/Gr/GrGeoInt.h"
+#include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrModelInt.h"
+#include "Mission/Cli/MsCliApi.h"
+#include "Ui/Game/Map/GmMapHelpers.h"
+#include "Ui/Services/UiConstRows.h"
+
+namespace GmMapTest {
+
+inline constexpr float kInf = std::numeric_limits<float>::infinity();
+
+struct State {
+    std::array<ConstMissionRec, MISSIONS> maps{};
+    ConstChapterData chapters[GM_MAP_CHAPTERS]{};
+    std::vector<uint32_t> worldMaps[WORLDS];
+    CBitArray known;
+    bool pvp = false, observer = false;
+    uint32_t frontierValue = 0, questMap = MISSIONS, mapKind = MISSION_MAP_GAME, region = 0;
+    float mapRect[4] = {0, 0, 0, 0};
+};
+inline State* s_state = nullptr;
+
+inline const UiConstRows kRows = [] {
+    UiConstRows rows = *UiConstRowsDefault();
+    rows.mission = [](uint32_t id) { return static_cast<const ConstMissionRec*>(&s_state->maps.at(id)); };
+    rows.chapter = [](uint32_t c) { return static_cast<const ConstChapterData*>(&s_state->chapters[c]); };
+    rows.worldMissions = [](uint32_t world, uint32_t* count) {
+        *count = static_cast<uint32_t>(s_state->worldMaps[world].size());
+        return static_cast<const uint32_t*>(s_state->worldMaps[world].data());
+    };
+    return rows;
+}();
+
+inline const GmMapOps kOps = {
+    .knownMaps = [] { return static_cast<const CBitArray*>(&s_state->known); },
+    .isPvpCharacter = [] { return s_state->pvp; },
+    .isObserver = [] { return s_state->observer; },
+    .frontierValue = [] { return s_state->frontierValue; },
+    .questMap = [] { return s_state->questMap; },
+    .mapKind = [] { return s_state->mapKind; },
+    .mapRegion = [] { return s_state->region; },
+    .mapRect = [](float rect[4]) { std::copy_n(s_state->mapRect, 4, rect); },
+};
+
+// Installs the rows and state for a test's life.
+class Rows {
+public:
+    Rows() {
+        s_state = &m_state;
+        for (auto& c : m_state.chapters)
+            c.mapId[0] = MISSIONS;
+        for (auto& m : m_state.maps)
+            m.word[GM_MAP_WORD_SUCCESSOR] = MISSIONS;
+        UiConstRowsSet(&kRows);
+        GmMapSetOps(&kOps);
+    }
+    ~Rows() {
+        GmMapSetOps(nullptr);
+        UiConstRowsSet(nullptr);
+        s_state = nullptr;
+    }
+    State& operator*() { return m_state; }
+    State* operator->() { return &m_state; }
+    // A map of a world at a world-map position.
+    uint32_t* Map(uint32_t id, uint32_t world, uint32_t x = 0, uint32_t y = 0) {
+        uint32_t* w = m_state.maps[id].word;
+        w[GM_MAP_WORD_WORLD] = world;
+        w[GM_MAP_WORD_POSITION] = x;
+        w[GM_MAP_WORD_POSITION + 1] = y;
+        return w;
+    }
+
+private:
+    State m_state;
+};
+
+template <class V>
+std::vector<V> GeosetVertices(uint32_t geosetId) {
+    uint32_t count = 0, fvf = 0;
+    const void* data = nullptr;
+    IGrGeosetGetVertices(geosetId, &count, &data, &fvf);
+    const auto* v = static_cast<const V*>(data);
+    return std::vector<V>(v, v + count);
+}
+inline std::vector<uint16_t> GeosetIndices(uint32_t geosetId) {
+    uint32_t count = 0, active = 0;
+    const uint16_t* data = nullptr;
+    IGrGeosetGetIndices(geosetId, &count, &data, &active);
+    return std::vector<uint16_t>(data, data + count);
+}
+inline uint32_t GeosetId(HGrGeoset g) {
+    return IGrGeosetFromHandle(g)->m_id;
+}
+inline const GrSubmodel* Submodel(HGrModel model, uint32_t i = 0) {
+    return IGrModelGetSubmodel(IGrModelFromHandle(model), i);
+}
+inline uint32_t SubmodelCount(HGrModel model) {
+    return IGrModelGetSubmodelCount(IGrModelFromHandle(model));
+}
+
+}  // namespace GmMapTest

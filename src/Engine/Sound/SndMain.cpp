@@ -351,7 +351,7 @@ uint32_t SndGetQuality() {
     return s_quality;
 }
 
-void SndResetOptions() {
+void SndResetDefaults() {
     s_globalFocus = false;
     SndSetHardware3d(false);
     s_eax = s_devicePreference == SND_DEVICE_OPENAL;
@@ -401,6 +401,10 @@ void SndSetMasterVolume(float volume) {
         record.master = master;
         record.active = true;
     }
+}
+
+float SndGetMasterVolume() {
+    return s_types[0].master;
 }
 
 void SndFadeTypeVolume(uint32_t type, float scale, uint32_t ms) {

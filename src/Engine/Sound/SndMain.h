@@ -63,7 +63,9 @@ void SndSetGlobalFocus(bool on);
 bool SndGetGlobalFocus();
 void SndSetQuality(uint32_t quality);
 uint32_t SndGetQuality();
-void SndResetOptions();
+// The sound options' defaults: no global focus, hardware 3D or stereo optimisation, EAX on
+// OpenAL only, the default quality and every type's default volume.
+void SndResetDefaults();
 // The game window was restored (true) or minimised or deactivated (false).
 void SndSetActive(bool active);
 bool SndIsActive();
@@ -75,6 +77,7 @@ uint32_t SndGetDecodeSteps();
 void SndSetVolume(uint32_t type, float volume);
 float SndGetVolume(uint32_t type);
 void SndSetMasterVolume(float volume);
+float SndGetMasterVolume();
 void SndFadeTypeVolume(uint32_t type, float scale, uint32_t ms);
 // A linear fade with a master scale, kept in millibels: each sound type's, and the
 // occlusion cap of the environments.

@@ -43,6 +43,7 @@ bool g_gamepadFeature = false;
 uint32_t g_region = 0;
 std::vector<uintptr_t> g_layoutModes;
 uint32_t g_filterChanges = 0;
+uint32_t g_filterLevel = 0;
 
 uintptr_t ListenerProc(const FrameMsgHdr* hdr, void* data, void* result) {
     if (hdr->msgId == UI_MSG_LAYOUT_EDIT_MODE)
@@ -92,6 +93,18 @@ protected:
         g_filterChanges = 0;
         m_ops.featureOn = [](uint32_t id) { return id == 1 && g_gamepadFeature; };
         m_ops.accountRegion = [] { return g_region; };
+        // The real store, without the saves (which need an event context).
+        m_ops.prefFlag = PrefGetFlag;
+        m_ops.prefSetFlag = [](uint32_t pref, uint32_t value) { PrefStoreFlag(pref, value, false); };
+        m_ops.prefValue = PrefGetValue;
+        m_ops.prefSetValue = [](uint32_t pref, uint32_t value) { PrefStoreValue(pref, value, false); };
+        m_ops.prefWindow = PrefGetWindow;
+        m_ops.prefSetWindow = [](uint32_t pref, const PrefWindow& window) { PrefStoreWindow(pref, window, false); };
+        m_ops.prefKeys = PrefGetKeys;
+        m_ops.prefSetKeys = [](uint32_t count, const uint32_t* keys) { PrefStoreKeys(count, keys, false); };
+        g_filterLevel = 0;
+        m_ops.prefChatFilterLevel = [] { return g_filterLevel; };
+        m_ops.prefSetChatFilterLevel = [](uint32_t level) { g_filterLevel = level; };
         m_live.Save();
         FrameGetKeyRemapTable(KEYS, m_remap);
         const FrameId listener = Make(ListenerProc, nullptr, 0, {0, 0}, {1, 1});
@@ -226,7 +239,7 @@ TEST_F(DlgOptionsTest, AMovedWindowReopensWhereItWasLeftInItsOwnVariant) {
         FrameDestroy(options);
     }
     // The other variant's placement is its own.
-    PrefResetWindow(DLG_OPTIONS_PREF_WINDOW_PREGAME);
+    PrefStoreWindowDefault(DLG_OPTIONS_PREF_WINDOW_PREGAME, false);
     const FrameId options = Open(0x1020);
     Coord2f offset{};
     FrameGetPlacement(options, &offset, nullptr, nullptr, nullptr);
@@ -263,7 +276,7 @@ TEST_F(DlgOptionsTest, GeneralChecksShowAndWriteTheirFlagsInvertedWhereTheyAre) 
     ASSERT_EQ(count, 24u);
     for (uint32_t value : {0u, 1u}) {
         for (uint32_t i = 0; i < count; ++i)
-            PrefSetFlag(checks[i].flag, value);
+            PrefStoreFlag(checks[i].flag, value, false);
         const FrameId page = Make(DlgOptGeneralProc, nullptr, 0, {0, 0}, {400, 400});
         for (uint32_t i = 0; i < count; ++i) {
             const DlgOptGeneralCheck& check = checks[i];
@@ -290,7 +303,7 @@ TEST_F(DlgOptionsTest, GeneralListsAndSlidersWriteOnTheirChange) {
     const FrameId page = Make(DlgOptGeneralProc, nullptr, 0, {0, 0}, {400, 400});
     const FrameId filter = FrameGetChild(page, DLG_OPT_GENERAL_FILTER);
     Notify(filter, CTL_DROPLIST_NOTIFY_SELECTION, 2);
-    EXPECT_EQ(PrefGetChatFilterLevel(), 2u);
+    EXPECT_EQ(g_filterLevel, 2u);
     EXPECT_EQ(g_filterChanges, 1u);
     Notify(FrameGetChild(page, DLG_OPT_GENERAL_CLOCK), CTL_DROPLIST_NOTIFY_SELECTION, 1);
     EXPECT_EQ(PrefGetValue(PREF_VALUE_CLOCK_MODE), 1u);
@@ -333,7 +346,7 @@ TEST_F(DlgOptionsTest, LanguageListsWaitForAllElevenNativeNames) {
     FrameSendMsg(audio, CTL_DROPLIST_MSG_GET_COUNT, &count, nullptr);
     EXPECT_GT(count, 1u);
     // Speech following the interface language while it already does changes nothing.
-    PrefSetFlag(PREF_FLAG_LANGUAGE_AUDIO_MATCH_TEXT, 1);
+    PrefStoreFlag(PREF_FLAG_LANGUAGE_AUDIO_MATCH_TEXT, 1, false);
     const uint32_t spoken = UiLanguageGet(LANGUAGE_USE_ALTERNATE);
     Notify(audio, CTL_DROPLIST_NOTIFY_SELECTION, 0);
     EXPECT_EQ(PrefGetFlag(PREF_FLAG_LANGUAGE_AUDIO_MATCH_TEXT), 1u);
@@ -465,7 +478,7 @@ TEST_F(DlgOptGamepadTest, TheStoredSpeedShowsAsItsPresetOrCustomAndIsHeldToThePr
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
-        PrefSetValue(PREF_VALUE_GAMEPAD_CURSOR_SPEED, c.stored);
+        PrefStoreValue(PREF_VALUE_GAMEPAD_CURSOR_SPEED, c.stored, false);
         const FrameId page = Make(DlgOptGamepadProc, nullptr, 0, {0, 0}, {400, 300});
         EXPECT_EQ(SliderValue(FrameGetChild(page, DLG_OPT_GAMEPAD_SPEED)), c.shown);
         EXPECT_EQ(Selection(FrameGetChild(page, DLG_OPT_GAMEPAD_PRESET)), c.preset);
@@ -475,7 +488,7 @@ TEST_F(DlgOptGamepadTest, TheStoredSpeedShowsAsItsPresetOrCustomAndIsHeldToThePr
 }
 
 TEST_F(DlgOptGamepadTest, PresetsSliderAndSwitchesApplyAtOnce) {
-    PrefSetValue(PREF_VALUE_GAMEPAD_CURSOR_SPEED, 101);
+    PrefStoreValue(PREF_VALUE_GAMEPAD_CURSOR_SPEED, 101, false);
     const FrameId page = Make(DlgOptGamepadProc, nullptr, 0, {0, 0}, {400, 300});
     ServeTexts();
     const FrameId presets = FrameGetChild(page, DLG_OPT_GAMEPAD_PRESET);
@@ -515,7 +528,7 @@ class DlgKeyTest : public DlgOptionsTest {
 protected:
     void SetUp() override {
         DlgOptionsTest::SetUp();
-        PrefSetKeys(KEYS, ConstKeyGetDefaultMap());
+        PrefStoreKeys(KEYS, ConstKeyGetDefaultMap(), false);
         m_page = Make(DlgKeyProc, nullptr, 0, {0, 0}, {600, 400});
         Tick();
         FrameSetFocus(Child(DLG_KEY_CHILD_CAPTURE));

@@ -17,6 +17,7 @@
 #include "Engine/Frame/FrText.h"
 #include "Engine/Text/TextApi.h"
 #include "Pref/PrApi.h"
+#include "Ui/UiOps.h"
 #include "Ui/Controls/UiCtlEditBox.h"
 #include "Ui/Controls/UiCtlStd.h"
 #include "Ui/Controls/UiCtlStdInt.h"
@@ -62,7 +63,7 @@ bool SameMap(const uint32_t* a, const uint32_t* b) {
 }
 
 void Store() {
-    PrefSetKeys(KEYS, s_keys);
+    UiGetOps()->prefSetKeys(KEYS, s_keys);
 }
 
 FrameId CreateLabel(FrameId self, int32_t code, uint32_t text) {
@@ -118,7 +119,7 @@ void ShowAction(FrameId self) {
 
 void Create(FrameId self) {
     ASSERTMSG(!s_instance++, "!s_instance++");
-    std::copy(PrefGetKeys(), PrefGetKeys() + KEYS, s_keys);
+    std::copy(UiGetOps()->prefKeys(), UiGetOps()->prefKeys() + KEYS, s_keys);
     std::copy(s_keys, s_keys + KEYS, s_keysAtOpen);
     s_currKey = DLG_KEY_NONE;
     DlgOptCreateLabel(self, DLG_KEY_CHILD_HEADER, 0, TEXT_HEADER, nullptr, true);

@@ -13,6 +13,7 @@
 #include "Engine/Frame/FrText.h"
 #include "Engine/Text/TextApi.h"
 #include "Pref/PrApi.h"
+#include "Ui/UiOps.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Dialog/DlgOptControls.h"
 #include "Ui/UiApi.h"
@@ -56,14 +57,14 @@ public:
         CreateText(self, CHILD_SUPPORT_LABEL, TextEncodeId(TEXT_SUPPORT), nullptr);
         const FrameId support = DlgOptCreateDropList(self, DLG_OPT_GAMEPAD_SUPPORT, kSupportItems,
                                                      std::size(kSupportItems), nullptr);
-        DlgOptSetSelection(support, PrefGetFlag(PREF_FLAG_ENABLE_GAMEPAD) ? 1 : 0);
+        DlgOptSetSelection(support, UiGetOps()->prefFlag(PREF_FLAG_ENABLE_GAMEPAD) ? 1 : 0);
         CreateText(self, CHILD_SPEED_LABEL, TextEncodeId(TEXT_SPEED), nullptr);
         DlgOptCreateDropList(self, DLG_OPT_GAMEPAD_PRESET, kPresetItems, std::size(kPresetItems), nullptr);
         DlgOptCreateSlider(self, DLG_OPT_GAMEPAD_SPEED, m_min, m_max, m_min, nullptr);
         CreateText(self, DLG_OPT_GAMEPAD_SPEED_TEXT, nullptr, nullptr);
         DlgOptCreateCheck(self, DLG_OPT_GAMEPAD_DYNAMIC, 0, TEXT_DYNAMIC,
-                          PrefGetFlag(PREF_FLAG_GAMEPAD_ADVANCED_TARGETING_DYNAMIC_MODE) != 0, nullptr);
-        const auto stored = static_cast<int32_t>(PrefGetValue(PREF_VALUE_GAMEPAD_CURSOR_SPEED));
+                          UiGetOps()->prefFlag(PREF_FLAG_GAMEPAD_ADVANCED_TARGETING_DYNAMIC_MODE) != 0, nullptr);
+        const auto stored = static_cast<int32_t>(UiGetOps()->prefValue(PREF_VALUE_GAMEPAD_CURSOR_SPEED));
         const int32_t shown = stored ? std::clamp(stored, m_min, m_max)
                                      : static_cast<int32_t>(UiScaleToPercent(UiGetGamepadDefaultCursorSpeed()));
         DlgOptSetSliderValue(Child(DLG_OPT_GAMEPAD_SPEED), shown, m_min, m_max);
@@ -81,7 +82,7 @@ public:
             case DLG_OPT_GAMEPAD_SUPPORT:
                 if (notify.notifyId == CTL_DROPLIST_NOTIFY_SELECTION) {
                     FrameSetGamepadEnabled(word == 1);
-                    PrefSetFlag(PREF_FLAG_ENABLE_GAMEPAD, word == 1);
+                    UiGetOps()->prefSetFlag(PREF_FLAG_ENABLE_GAMEPAD, word == 1);
                 }
                 break;
             case DLG_OPT_GAMEPAD_PRESET:
@@ -99,7 +100,7 @@ public:
                 break;
             case DLG_OPT_GAMEPAD_DYNAMIC:
                 if (notify.notifyId == CTL_BTN_NOTIFY_CHECKED || notify.notifyId == CTL_BTN_NOTIFY_UNCHECKED)
-                    PrefSetFlag(PREF_FLAG_GAMEPAD_ADVANCED_TARGETING_DYNAMIC_MODE,
+                    UiGetOps()->prefSetFlag(PREF_FLAG_GAMEPAD_ADVANCED_TARGETING_DYNAMIC_MODE,
                                 notify.notifyId == CTL_BTN_NOTIFY_CHECKED);
                 break;
             default: break;
@@ -128,7 +129,7 @@ private:
     }
 
     void Apply(uint32_t value) {
-        PrefSetValue(PREF_VALUE_GAMEPAD_CURSOR_SPEED, value);
+        UiGetOps()->prefSetValue(PREF_VALUE_GAMEPAD_CURSOR_SPEED, value);
         ShowSpeed(value);
         float speed = 0, acceleration = 0;
         UiGamepadCursorMotion(*UiGetGamepadSettings(), value, &speed, &acceleration);

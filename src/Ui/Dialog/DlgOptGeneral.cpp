@@ -140,17 +140,17 @@ public:
             0);
         const FrameId filter =
             DlgOptCreateDropList(self, DLG_OPT_GENERAL_FILTER, kFilterItems, std::size(kFilterItems), u"FilterDropList");
-        DlgOptSetSelection(filter, std::min(PrefGetChatFilterLevel(), 2u));
+        DlgOptSetSelection(filter, std::min(UiGetOps()->prefChatFilterLevel(), 2u));
         FrameEnable(filter, !filterLocked && region != 5 && region != 6);
         const FrameId clock =
             DlgOptCreateDropList(self, DLG_OPT_GENERAL_CLOCK, kClockItems, std::size(kClockItems), u"ClockDropList");
-        DlgOptSetSelection(clock, std::min(PrefGetValue(PREF_VALUE_CLOCK_MODE), 2u));
+        DlgOptSetSelection(clock, std::min(UiGetOps()->prefValue(PREF_VALUE_CLOCK_MODE), 2u));
         for (const SliderRow& row : kSliders)
-            DlgOptCreateSlider(self, row.code, row.min, row.max, static_cast<int32_t>(PrefGetValue(row.pref)), row.name);
+            DlgOptCreateSlider(self, row.code, row.min, row.max, static_cast<int32_t>(UiGetOps()->prefValue(row.pref)), row.name);
         for (const DlgOptGeneralCheck& check : kChecks) {
             if (check.code == DLG_OPT_GENERAL_KOREAN_RATINGS && region != REGION_KOREA)
                 continue;
-            DlgOptCreateCheck(self, check.code, 0, check.text, (PrefGetFlag(check.flag) != 0) != check.inverted,
+            DlgOptCreateCheck(self, check.code, 0, check.text, (UiGetOps()->prefFlag(check.flag) != 0) != check.inverted,
                               check.name);
         }
         BuildLayout();
@@ -173,7 +173,7 @@ public:
         for (const DlgOptGeneralCheck& check : kChecks)
             if (check.code == notify.childCode) {
                 if (notify.notifyId == CTL_BTN_NOTIFY_CHECKED || notify.notifyId == CTL_BTN_NOTIFY_UNCHECKED)
-                    PrefSetFlag(check.flag, (notify.notifyId == CTL_BTN_NOTIFY_CHECKED) != check.inverted);
+                    UiGetOps()->prefSetFlag(check.flag, (notify.notifyId == CTL_BTN_NOTIFY_CHECKED) != check.inverted);
                 return;
             }
         for (const SliderRow& row : kSliders)
@@ -186,10 +186,10 @@ public:
             return;
         switch (notify.childCode) {
             case DLG_OPT_GENERAL_FILTER:
-                PrefSetChatFilterLevel(word);
+                UiGetOps()->prefSetChatFilterLevel(word);
                 FrameBroadcast(UI_MSG_CHAT_FILTER_LEVEL_CHANGED, nullptr, nullptr);
                 break;
-            case DLG_OPT_GENERAL_CLOCK: PrefSetValue(PREF_VALUE_CLOCK_MODE, word); break;
+            case DLG_OPT_GENERAL_CLOCK: UiGetOps()->prefSetValue(PREF_VALUE_CLOCK_MODE, word); break;
             case DLG_OPT_GENERAL_LANGUAGE: OnLanguage(word); break;
             case DLG_OPT_GENERAL_LANGUAGE_AUDIO: OnAudioLanguage(word); break;
             default: break;
@@ -268,7 +268,7 @@ private:
                 CtlDropListAddItem(audio, LanguageLabel(language), language);
         }
         SelectData(text, UiLanguageGet(LANGUAGE_USE_TEXT));
-        if (PrefGetFlag(PREF_FLAG_LANGUAGE_AUDIO_MATCH_TEXT))
+        if (UiGetOps()->prefFlag(PREF_FLAG_LANGUAGE_AUDIO_MATCH_TEXT))
             DlgOptSetSelection(audio, 0);
         else
             SelectData(audio, UiLanguageGet(LANGUAGE_USE_ALTERNATE));
@@ -293,7 +293,7 @@ private:
             return;
         uint32_t reason = 0;
         if (UiLanguageSet(language, LANGUAGE_USE_TEXT, &reason)) {
-            if (PrefGetFlag(PREF_FLAG_LANGUAGE_AUDIO_MATCH_TEXT))
+            if (UiGetOps()->prefFlag(PREF_FLAG_LANGUAGE_AUDIO_MATCH_TEXT))
                 UiLanguageSet(language, LANGUAGE_USE_ALTERNATE, nullptr);
             return;
         }
@@ -305,10 +305,10 @@ private:
         const FrameId list = Child(DLG_OPT_GENERAL_LANGUAGE_AUDIO);
         const uintptr_t data = ItemData(list, index);
         const bool match = data == DLG_OPT_GENERAL_AUDIO_FOLLOWS;
-        const bool matched = PrefGetFlag(PREF_FLAG_LANGUAGE_AUDIO_MATCH_TEXT) != 0;
+        const bool matched = UiGetOps()->prefFlag(PREF_FLAG_LANGUAGE_AUDIO_MATCH_TEXT) != 0;
         if (match && matched)
             return;
-        PrefSetFlag(PREF_FLAG_LANGUAGE_AUDIO_MATCH_TEXT, match);
+        UiGetOps()->prefSetFlag(PREF_FLAG_LANGUAGE_AUDIO_MATCH_TEXT, match);
         const uint32_t target = match ? UiLanguageGet(LANGUAGE_USE_TEXT) : static_cast<uint32_t>(data);
         const uint32_t previous = UiLanguageGet(LANGUAGE_USE_ALTERNATE);
         if (target == previous)
@@ -317,7 +317,7 @@ private:
         if (UiLanguageSet(target, LANGUAGE_USE_ALTERNATE, &reason))
             return;
         if (matched) {
-            PrefSetFlag(PREF_FLAG_LANGUAGE_AUDIO_MATCH_TEXT, 1);
+            UiGetOps()->prefSetFlag(PREF_FLAG_LANGUAGE_AUDIO_MATCH_TEXT, 1);
             DlgOptSetSelection(list, 0);
         } else {
             SelectData(list, previous);
@@ -326,7 +326,7 @@ private:
     }
 
     void OnSlider(const SliderRow& row, uint32_t value) {
-        PrefSetValue(row.pref, value);
+        UiGetOps()->prefSetValue(row.pref, value);
         if (row.code == DLG_OPT_GENERAL_CAMERA_FOV)
             GmCamSetFieldOfView(static_cast<float>(value));
         else if (row.code == DLG_OPT_GENERAL_CAMERA_ROTATE)

@@ -119,7 +119,7 @@ public:
                     SndSetMasterVolume(static_cast<float>(value) / 100.0f);
                 else
                     SndSetVolume(row.type, static_cast<float>(value) / 100.0f);
-                PrefSetValue(row.pref, value);
+                UiGetOps()->prefSetValue(row.pref, value);
                 return;
             }
         const bool checked = notify.notifyId == CTL_BTN_NOTIFY_CHECKED;
@@ -129,25 +129,25 @@ public:
                 // The box says "keep sound in the background": the opposite of the focus setting.
                 if (checkNotify) {
                     SndSetGlobalFocus(!checked);
-                    PrefSetFlag(PREF_FLAG_SOUND_GLOBAL_FOCUS, !checked);
+                    UiGetOps()->prefSetFlag(PREF_FLAG_SOUND_GLOBAL_FOCUS, !checked);
                 }
                 break;
             case DLG_OPT_SOUND_QUALITY:
                 if (notify.notifyId == CTL_SLIDER_NOTIFY_CHANGED) {
                     SndSetQuality(value);
-                    PrefSetValue(PREF_VALUE_SOUND_QUALITY, value);
+                    UiGetOps()->prefSetValue(PREF_VALUE_SOUND_QUALITY, value);
                 }
                 break;
             case DLG_OPT_SOUND_SOFTWARE_3D:
                 if (checkNotify) {
                     SndSetSoftware3d(checked);
-                    PrefSetFlag(PREF_FLAG_SOUND_SOFTWARE3D, checked);
+                    UiGetOps()->prefSetFlag(PREF_FLAG_SOUND_SOFTWARE3D, checked);
                 }
                 break;
             case DLG_OPT_SOUND_STEREO:
                 if (checkNotify) {
                     SndSetOptimizeStereo(checked);
-                    PrefSetFlag(PREF_FLAG_SOUND_OPTIMIZE_STEREO, checked);
+                    UiGetOps()->prefSetFlag(PREF_FLAG_SOUND_OPTIMIZE_STEREO, checked);
                 }
                 break;
             case DLG_OPT_SOUND_DEFAULTS:
@@ -171,7 +171,7 @@ private:
     // The controls from the sound module's live values (the master from its preference).
     void ReadControls() {
         for (const VolumeRow& row : kVolumes) {
-            const auto value = static_cast<int32_t>(row.type == MASTER ? PrefGetValue(row.pref)
+            const auto value = static_cast<int32_t>(row.type == MASTER ? UiGetOps()->prefValue(row.pref)
                                                                        : Percent(SndGetVolume(row.type)));
             DlgOptSetSliderValue(Child(row.slider), value, 0, VOLUME_MAX);
         }
@@ -186,14 +186,14 @@ private:
         SndSetSoftware3d(!MixrSwitch());
         // The stored master goes back to full, so the sound does too.
         SndSetMasterVolume(1.0f);
-        PrefSetFlag(PREF_FLAG_SOUND_OPTIMIZE_STEREO, SndGetOptimizeStereo());
-        PrefSetFlag(PREF_FLAG_SOUND_HARDWARE3D, SndGetHardware3d());
-        PrefSetFlag(PREF_FLAG_SOUND_EAX, SndGetEax());
-        PrefSetFlag(PREF_FLAG_SOUND_SOFTWARE3D, SndGetSoftware3d());
-        PrefSetFlag(PREF_FLAG_SOUND_GLOBAL_FOCUS, SndGetGlobalFocus());
+        UiGetOps()->prefSetFlag(PREF_FLAG_SOUND_OPTIMIZE_STEREO, SndGetOptimizeStereo());
+        UiGetOps()->prefSetFlag(PREF_FLAG_SOUND_HARDWARE3D, SndGetHardware3d());
+        UiGetOps()->prefSetFlag(PREF_FLAG_SOUND_EAX, SndGetEax());
+        UiGetOps()->prefSetFlag(PREF_FLAG_SOUND_SOFTWARE3D, SndGetSoftware3d());
+        UiGetOps()->prefSetFlag(PREF_FLAG_SOUND_GLOBAL_FOCUS, SndGetGlobalFocus());
         for (const VolumeRow& row : kVolumes)
-            PrefSetValue(row.pref, row.type == MASTER ? 100 : Percent(SndGetVolume(row.type)));
-        PrefSetValue(PREF_VALUE_SOUND_QUALITY, SndGetQuality());
+            UiGetOps()->prefSetValue(row.pref, row.type == MASTER ? 100 : Percent(SndGetVolume(row.type)));
+        UiGetOps()->prefSetValue(PREF_VALUE_SOUND_QUALITY, SndGetQuality());
         ReadControls();
     }
 

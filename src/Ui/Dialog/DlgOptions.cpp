@@ -91,7 +91,7 @@ void SelectPage(FrameId tabs, int32_t page) {
 
 void Place(FrameId self) {
     PrefWindow window{};
-    PrefGetWindow(WindowPref(self), &window);
+    UiGetOps()->prefWindow(WindowPref(self), &window);
     if ((window.flags & ~PREF_WINDOW_SHOWN) != PLACEMENT_FLAGS)
         return;
     FrameSetAnchors(self, Coord2f{window.left, window.bottom},
@@ -101,12 +101,12 @@ void Place(FrameId self) {
 void SavePlacement(FrameId self) {
     const uint32_t pref = WindowPref(self);
     PrefWindow stored{};
-    PrefGetWindow(pref, &stored);
+    UiGetOps()->prefWindow(pref, &stored);
     Coord2f offset{}, size{};
     FrameGetPlacement(self, &offset, &size, nullptr, nullptr);
     const PrefWindow window{PLACEMENT_FLAGS | (stored.flags & (PREF_WINDOW_SHOWN | PREF_WINDOW_TOGGLED)), offset.x,
                             offset.y, offset.x + size.x, offset.y + size.y};
-    PrefSetWindow(pref, window);
+    UiGetOps()->prefSetWindow(pref, window);
 }
 
 void Create(FrameId self) {

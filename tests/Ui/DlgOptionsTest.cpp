@@ -21,12 +21,14 @@
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Event/EvtOs.h"
+#include "Engine/Frame/FrFrame.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Frame/FrText.h"
 #include "Engine/Sound/SndMain.h"
 #include "Param/Param.h"
 #include "Pref/PrApi.h"
 #include "Support/Fatal.h"
+#include "Support/FilesIdle.h"
 #include "Ui/Dialog/DlgKey.h"
 #include "Ui/Dialog/DlgOptGamepad.h"
 #include "Ui/Dialog/DlgOptGeneral.h"
@@ -163,6 +165,16 @@ protected:
         return static_cast<int32_t>(value);
     }
 
+    // A static text's coded text as "[id|param|...]".
+    static std::string Coded(FrameId text) {
+        TArray<char16_t> coded;
+        FrameSendMsg(text, CTL_TEXT_MSG_GET_CODED_TEXT, nullptr, &coded);
+        std::u16string units(coded.Ptr(), coded.Count());
+        while (!units.empty() && units.back() == 0)
+            units.pop_back();
+        return UiTestCoded(units.c_str());
+    }
+
     LiveSettings m_live{};
     uint32_t m_remap[KEYS]{};
 };
@@ -225,7 +237,7 @@ TEST_F(DlgOptionsTest, AMovedWindowReopensWhereItWasLeftInItsOwnVariant) {
         FrameId options = Open(styles);
         FrameSetRect(options, {33, 47}, {500, 380});
         Tick();
-        FrameSendMsg(options, FRAME_MSG_MOVE_END, nullptr, nullptr);
+        FrMsgSend(FrameFromId(options), FRAME_MSG_MOVE_END, nullptr, nullptr);
         PrefWindow window{};
         PrefGetWindow(pref, &window);
         EXPECT_EQ(window.flags & ~PREF_WINDOW_SHOWN, 12u);
@@ -338,7 +350,7 @@ TEST_F(DlgOptionsTest, LanguageListsWaitForAllElevenNativeNames) {
         EXPECT_FALSE(FrameIsEnabled(audio)) << language;
         const std::u16string name = u"Name" + std::u16string(1, char16_t(u'A' + language));
         FrameTextDecodedMsg decoded{language, name.c_str()};
-        FrameSendMsg(page, FRAME_MSG_TEXT_DECODED, &decoded, nullptr);
+        FrMsgSend(FrameFromId(page), FRAME_MSG_TEXT_DECODED, &decoded, nullptr);
     }
     EXPECT_TRUE(FrameIsEnabled(text));
     EXPECT_TRUE(FrameIsEnabled(audio));
@@ -353,7 +365,7 @@ TEST_F(DlgOptionsTest, LanguageListsWaitForAllElevenNativeNames) {
     EXPECT_EQ(UiLanguageGet(LANGUAGE_USE_ALTERNATE), spoken);
     // A key beyond language 10 is a programming error.
     FrameTextDecodedMsg bad{11, u"x"};
-    EXPECT_FATAL(FrameSendMsg(page, FRAME_MSG_TEXT_DECODED, &bad, nullptr),
+    EXPECT_FATAL(FrMsgSend(FrameFromId(page), FRAME_MSG_TEXT_DECODED, &bad, nullptr),
                  "language < arrsize(m_decodedNativeLanguageNames)");
 }
 
@@ -447,7 +459,7 @@ class DlgOptGamepadTest : public DlgOptionsTest {
 protected:
     void SetUp() override {
         DlgOptionsTest::SetUp();
-        LoadSpeeds(u"2,0.5,1");  // presets 0.5, 1 and 2: values 51, 101 and 201
+        LoadSpeeds(u"2,1,0.5");  // presets 0.5, 1 and 2 (values 51, 101 and 201); 1 the default
         FrameGamepadEnable();
     }
     void TearDown() override {
@@ -501,8 +513,7 @@ TEST_F(DlgOptGamepadTest, PresetsSliderAndSwitchesApplyAtOnce) {
     EXPECT_EQ(Selection(presets), DLG_OPT_GAMEPAD_CUSTOM);
     Notify(slider, CTL_SLIDER_NOTIFY_RELEASED, 120);
     EXPECT_EQ(PrefGetValue(PREF_VALUE_GAMEPAD_CURSOR_SPEED), 120u);
-    ServeTexts();
-    EXPECT_EQ(Strings(FrameGetChild(page, DLG_OPT_GAMEPAD_SPEED_TEXT)), (std::vector<std::u16string>{u"1.19"}));
+    EXPECT_EQ(Coded(FrameGetChild(page, DLG_OPT_GAMEPAD_SPEED_TEXT)), "[8|1.19]");
     // A preset moves the slider and stores; "custom" changes nothing.
     Notify(presets, CTL_DROPLIST_NOTIFY_SELECTION, 0);
     EXPECT_EQ(SliderValue(slider), 51);
@@ -528,17 +539,28 @@ class DlgKeyTest : public DlgOptionsTest {
 protected:
     void SetUp() override {
         DlgOptionsTest::SetUp();
+        // The interface's own strings, so that the keys' names decode into the box.
+        UiTestLoadContent();
+        UiTestTextStart(&m_text);
         PrefStoreKeys(KEYS, ConstKeyGetDefaultMap(), false);
         m_page = Make(DlgKeyProc, nullptr, 0, {0, 0}, {600, 400});
         Tick();
         FrameSetFocus(Child(DLG_KEY_CHILD_CAPTURE));
+    }
+    void TearDown() override {
+        FrameDestroy(m_page);
+        CtlTestTextStop(&m_text);
+        DlgOptionsTest::TearDown();
     }
     FrameId Child(int32_t code) const { return FrameGetChild(m_page, code); }
     bool Enabled(int32_t code) const { return FrameIsEnabled(Child(code)) != 0; }
     // The captured key, after a press in the capture box.
     uint32_t Capture(uint32_t key) {
         Press(key);
-        ServeTexts();
+        for (int i = 0; i < 50 && DlgKeyGetCapturedKey() == key && !BoxLength(); ++i) {
+            WaitFilesIdle(1);
+            TextUpdate(200);
+        }
         return DlgKeyGetCapturedKey();
     }
     void Click(int32_t button) { Notify(Child(button), CTL_BTN_NOTIFY_CLICKED, 0); }
@@ -560,14 +582,8 @@ protected:
         }
         return keys;
     }
-    std::string Status() const {
-        TArray<char16_t> coded;
-        FrameSendMsg(Child(DLG_KEY_CHILD_STATUS), CTL_TEXT_MSG_GET_CODED_TEXT, nullptr, &coded);
-        std::u16string text(coded.Ptr(), coded.Count());
-        while (!text.empty() && text.back() == 0)
-            text.pop_back();
-        return UiTestCoded(text.c_str());
-    }
+    std::string Status() const { return Coded(Child(DLG_KEY_CHILD_STATUS)); }
+    uint32_t BoxLength() const { return CtlEditGetTextLength(Child(DLG_KEY_CHILD_CAPTURE)); }
     std::vector<uint32_t> KeysOf(uint32_t action) const {
         std::vector<uint32_t> keys;
         for (uint32_t key = 0; key < KEYS; ++key)
@@ -576,6 +592,7 @@ protected:
         return keys;
     }
     FrameId m_page = 0;
+    CtlTestTextContext m_text;
 };
 
 TEST_F(DlgKeyTest, TheCaptureBoxTakesOnlyAssignableKeysAndKnowsTheActionsKeys) {
@@ -589,52 +606,61 @@ TEST_F(DlgKeyTest, TheCaptureBoxTakesOnlyAssignableKeysAndKnowsTheActionsKeys) {
         uint32_t key;
         uint32_t captured;
         bool assignable;
+        std::string status;
     };
     const Case cases[] = {
-        {5, 5, true},             // a free key
-        {21, 21, false},          // already on the action
-        {116, DLG_KEY_NONE, false},  // does nothing: never captured
+        {19, 19, true, "[164|[165]]"},  // a free key
+        {21, 21, false, "[164|" + UiTestCoded(ConstKeyGetName(CONST_KEY_FIRST)) + "]"},  // already on the action
+        {29, 29, true, "[164|" + UiTestCoded(ConstKeyGetName(162)) + "]"},  // on another action
+        {116, DLG_KEY_NONE, false, ""},  // does nothing: never captured
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
-        Press(18);  // empties a box that shows a key
+        // Backspace empties a box that shows a key, and the status with it.
+        if (BoxLength())
+            Press(18);
         ASSERT_EQ(DlgKeyGetCapturedKey(), DLG_KEY_NONE);
+        ASSERT_EQ(BoxLength(), 0u);
         EXPECT_EQ(Capture(c.key), c.captured);
+        EXPECT_EQ(BoxLength() != 0, c.captured != DLG_KEY_NONE);
         EXPECT_EQ(Enabled(DLG_KEY_CHILD_ASSIGN), c.assignable);
+        EXPECT_EQ(Status(), c.status);
     }
-    // The status line tells what the captured key does now: free, or its action's name.
-    Press(18);
-    Capture(5);
-    EXPECT_EQ(Status(), "[164|[165]]");
-    Press(18);
-    EXPECT_EQ(Status(), "");
-    Capture(21);
-    EXPECT_EQ(Status(), "[164|" + UiTestCoded(ConstKeyGetName(CONST_KEY_FIRST)) + "]");
-    // Backspace clears a shown key and the status; in an empty box it is captured itself.
-    EXPECT_NE(CtlEditGetTextLength(Child(DLG_KEY_CHILD_CAPTURE)), 0u);
-    Press(18);
-    EXPECT_EQ(DlgKeyGetCapturedKey(), DLG_KEY_NONE);
-    EXPECT_EQ(CtlEditGetTextLength(Child(DLG_KEY_CHILD_CAPTURE)), 0u);
-    EXPECT_EQ(Capture(18), 18u);
-    // Escape, Enter and Tab are captured only by an empty box.
-    for (uint32_t key : {9u, 20u, 22u}) {
+    // In an empty box Backspace, Escape, Enter and Tab are captured; once the box shows a
+    // key, Escape, Enter and Tab are the field's own.
+    for (uint32_t key : {18u, 9u, 20u, 22u}) {
         SCOPED_TRACE(key);
-        Press(18);
-        Press(18);
-        EXPECT_EQ(DlgKeyGetCapturedKey(), DLG_KEY_NONE);
+        if (BoxLength())
+            Press(18);
         EXPECT_EQ(Capture(key), key);
-        EXPECT_EQ(Capture(key), key);  // the box shows it now: the edit's own
+        if (key != 18) {
+            Capture(19);
+            EXPECT_EQ(DlgKeyGetCapturedKey(), 19u);
+            Press(key);
+            EXPECT_EQ(DlgKeyGetCapturedKey(), 19u);
+        }
     }
 }
 
 TEST_F(DlgKeyTest, AssignRemoveDefaultsAndRevertStoreTheMapAtOnce) {
-    // Assigning key 5 to action 128.
-    Capture(5);
+    // The page opens on a map of the player's own: Delete does nothing.
+    FrameDestroy(m_page);
+    uint32_t opening[KEYS];
+    std::memcpy(opening, ConstKeyGetDefaultMap(), sizeof(opening));
+    opening[19] = DLG_KEY_NOTHING;
+    PrefStoreKeys(KEYS, opening, false);
+    m_page = Make(DlgKeyProc, nullptr, 0, {0, 0}, {600, 400});
+    FrameSetFocus(Child(DLG_KEY_CHILD_CAPTURE));
+    EXPECT_TRUE(Enabled(DLG_KEY_CHILD_DEFAULTS));
+    EXPECT_FALSE(Enabled(DLG_KEY_CHILD_REVERT));
+    // Assigning key 19 to action 128.
+    Capture(19);
     Click(DLG_KEY_CHILD_ASSIGN);
-    EXPECT_EQ(PrefGetKeys()[5], CONST_KEY_FIRST);
+    EXPECT_EQ(PrefGetKeys()[19], CONST_KEY_FIRST);
     uint32_t remap[KEYS];
     FrameGetKeyRemapTable(KEYS, remap);
-    EXPECT_EQ(remap[5], CONST_KEY_FIRST);
+    EXPECT_EQ(remap[19], CONST_KEY_FIRST);
+    EXPECT_EQ(ListedKeys(), (std::vector<uint32_t>{21, 19}));
     EXPECT_EQ(DlgKeyGetCapturedKey(), DLG_KEY_NONE);
     EXPECT_EQ(CtlEditGetTextLength(Child(DLG_KEY_CHILD_CAPTURE)), 0u);
     EXPECT_FALSE(Enabled(DLG_KEY_CHILD_ASSIGN));
@@ -645,7 +671,7 @@ TEST_F(DlgKeyTest, AssignRemoveDefaultsAndRevertStoreTheMapAtOnce) {
     Capture(21);
     Click(DLG_KEY_CHILD_ASSIGN);
     EXPECT_EQ(PrefGetKeys()[21], 129u);
-    EXPECT_EQ(ListedKeys(), KeysOf(129));
+    EXPECT_EQ(ListedKeys(), (std::vector<uint32_t>{32, 21}));  // the new row comes last
     // Removing a row frees its key; nothing to remove without a selected row.
     EXPECT_FALSE(Enabled(DLG_KEY_CHILD_REMOVE));
     EXPECT_FATAL(Click(DLG_KEY_CHILD_REMOVE), "item.index != CTL_LIST_INDEX_NULL");
@@ -659,17 +685,15 @@ TEST_F(DlgKeyTest, AssignRemoveDefaultsAndRevertStoreTheMapAtOnce) {
     EXPECT_EQ(ListedKeys(), std::vector<uint32_t>(before.begin() + 1, before.end()));
     // Revert brings back the opening map exactly and disables itself.
     Click(DLG_KEY_CHILD_REVERT);
-    EXPECT_EQ(std::memcmp(PrefGetKeys(), ConstKeyGetDefaultMap(), KEYS * sizeof(uint32_t)), 0);
+    EXPECT_EQ(std::memcmp(PrefGetKeys(), opening, sizeof(opening)), 0);
     EXPECT_FALSE(Enabled(DLG_KEY_CHILD_REVERT));
     EXPECT_EQ(ListedKeys(), KeysOf(129));
-    // Defaults disable themselves once the map is the default one.
-    EXPECT_FALSE(Enabled(DLG_KEY_CHILD_DEFAULTS));
-    Capture(5);
-    Click(DLG_KEY_CHILD_ASSIGN);
+    // Defaults bring the default map and then disable themselves.
     EXPECT_TRUE(Enabled(DLG_KEY_CHILD_DEFAULTS));
     Click(DLG_KEY_CHILD_DEFAULTS);
-    EXPECT_EQ(PrefGetKeys()[5], 5u);
+    EXPECT_EQ(std::memcmp(PrefGetKeys(), ConstKeyGetDefaultMap(), sizeof(opening)), 0);
     EXPECT_FALSE(Enabled(DLG_KEY_CHILD_DEFAULTS));
+    EXPECT_TRUE(Enabled(DLG_KEY_CHILD_REVERT));
 }
 
 }  // namespace

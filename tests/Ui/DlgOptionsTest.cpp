@@ -35,6 +35,7 @@
 #include "Ui/Dialog/DlgOptSound.h"
 #include "Ui/Dialog/DlgOptions.h"
 #include "Ui/Game/GmCam.h"
+#include "Ui/UiGame.h"
 #include "Ui/UiLanguage.h"
 #include "Ui/UiStartup.h"
 #include "UiTest.h"
@@ -95,6 +96,10 @@ protected:
         g_filterChanges = 0;
         m_ops.featureOn = [](uint32_t id) { return id == 1 && g_gamepadFeature; };
         m_ops.accountRegion = [] { return g_region; };
+        m_ops.uiState = [] { return uint32_t{UI_STATE_GAME}; };
+        m_ops.installTerritory = [] { return 0; };
+        m_ops.districtRegion = [] { return 0; };
+        m_ops.isGameMaster = [] { return false; };
         // The real store, without the saves (which need an event context).
         m_ops.prefFlag = PrefGetFlag;
         m_ops.prefSetFlag = [](uint32_t pref, uint32_t value) { PrefStoreFlag(pref, value, false); };
@@ -120,8 +125,14 @@ protected:
         UiShellTest::TearDown();
     }
 
+    // The window as its opener makes it; one never placed takes a rectangle of the test's.
     FrameId Open(uint32_t styles) {
-        const FrameId options = Make(DlgOptionsProc, nullptr, styles, {20, 20}, {600, 440});
+        const FrameId options = FrameCreate(m_parent, styles, 0, DlgOptionsProc, nullptr, u"Options");
+        PrefWindow stored{};
+        PrefGetWindow(styles & DLG_OPTIONS_STYLE_PREGAME ? DLG_OPTIONS_PREF_WINDOW_PREGAME : DLG_OPTIONS_PREF_WINDOW,
+                      &stored);
+        if ((stored.flags & ~PREF_WINDOW_SHOWN) != 12)
+            FrameSetRect(options, {20, 20}, {600, 440});
         Tick();
         return options;
     }
@@ -627,18 +638,20 @@ TEST_F(DlgKeyTest, TheCaptureBoxTakesOnlyAssignableKeysAndKnowsTheActionsKeys) {
         EXPECT_EQ(Status(), c.status);
     }
     // In an empty box Backspace, Escape, Enter and Tab are captured; once the box shows a
-    // key, Escape, Enter and Tab are the field's own.
+    // key, Escape, Enter and Tab are the field's own: Enter then presses the default
+    // button, which assigns the shown key.
     for (uint32_t key : {18u, 9u, 20u, 22u}) {
         SCOPED_TRACE(key);
         if (BoxLength())
             Press(18);
         EXPECT_EQ(Capture(key), key);
-        if (key != 18) {
-            Capture(19);
-            EXPECT_EQ(DlgKeyGetCapturedKey(), 19u);
-            Press(key);
-            EXPECT_EQ(DlgKeyGetCapturedKey(), 19u);
-        }
+        if (key == 18)
+            continue;
+        EXPECT_EQ(Capture(19), 19u);
+        const uint32_t before = PrefGetKeys()[19];
+        Press(key);
+        EXPECT_EQ(DlgKeyGetCapturedKey(), key == 20 ? DLG_KEY_NONE : 19u);
+        EXPECT_EQ(PrefGetKeys()[19], key == 20 ? CONST_KEY_FIRST : before);
     }
 }
 

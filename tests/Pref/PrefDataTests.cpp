@@ -385,7 +385,7 @@ TEST_F(PrefTest, TruncationKeepsWhatWasReadBeforeIt) {
     Blob full(8);
     full.Section('f', Cat({{4}, Bits(4, {31}), Bits(4, {31})}));        // flag 4 on
     size_t afterFlags = full.b.size();
-    full.Section('K', {1, 0, 3, 0, 44, 0});                              // key 3 → 44
+    full.Section('K', {1, 0, 3, 0, 144, 0});                             // key 3 → 144
     size_t afterKeys = full.b.size();
     full.Section('s', {2, 'Z', 0, 0, 0});                                // SlotOrder "Z"
     size_t afterStrings = full.b.size();
@@ -398,7 +398,7 @@ TEST_F(PrefTest, TruncationKeepsWhatWasReadBeforeIt) {
         Bytes part(full.b.begin(), full.b.begin() + cut);
         Run([&] { PrefLoad(PREF_LOCATION_ACCT, part); });
         EXPECT_EQ(PrefGetFlag(4), cut >= afterFlags ? 1u : 0u);
-        EXPECT_EQ(PrefGetKeys()[3] == 44u, cut >= afterKeys);
+        EXPECT_EQ(PrefGetKeys()[3] == 144u, cut >= afterKeys);
         EXPECT_EQ(std::u16string(PrefGetString(PREF_STRING_SLOT_ORDER)) == u"Z", cut >= afterStrings);
         EXPECT_EQ(PrefGetValue(PREF_VALUE_VOTE) == 77u, cut >= afterValues);
         EXPECT_EQ(PrefIsWindowVisible(0), cut < full.b.size());

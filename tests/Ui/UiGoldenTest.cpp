@@ -80,6 +80,12 @@
 #include "Ui/Game/Compass/Compass.h"
 #include "Ui/Game/Compass/CompassInt.h"
 #include "Ui/Game/Compass/CompassMap.h"
+#include "Ui/Dialog/DlgKey.h"
+#include "Ui/Dialog/DlgOptGamepad.h"
+#include "Ui/Dialog/DlgOptGeneral.h"
+#include "Ui/Dialog/DlgOptSound.h"
+#include "Ui/UiGame.h"
+#include "Ui/UiOps.h"
 
 #include <string>
 #include <vector>
@@ -833,6 +839,33 @@ TEST_F(UiGoldenTest, AnAgentDollWithRingsBeforeItsBackdropMatchesItsGolden) {
     Check("Ui/GmAgentDoll", SteadyPicture());
     FrameShutdown();
     UiChFakeStop();
+}
+
+TEST_F(UiGoldenTest, TheOptionPagesMatchTheirGoldens) {
+    UiOps ops = *UiDefaultOps();
+    ops.uiState = [] { return uint32_t{UI_STATE_GAME}; };
+    ops.installTerritory = [] { return 0; };
+    ops.accountRegion = [] { return 0u; };
+    ops.featureOn = [](uint32_t) { return false; };
+    UiSetOps(&ops);
+    // A cursor speed stored before, so that the gamepad page has nothing to store.
+    PrefStoreValue(PREF_VALUE_GAMEPAD_CURSOR_SPEED, 101, false);
+    const struct {
+        FrameProc proc;
+        const char* golden;
+    } pages[] = {{DlgOptGeneralProc, "Ui/DlgOptGeneral"},
+                 {DlgOptSoundProc, "Ui/DlgOptSound"},
+                 {DlgKeyProc, "Ui/DlgKey"},
+                 {DlgOptGamepadProc, "Ui/DlgOptGamepad"}};
+    const FrameId ground = StartGround();
+    for (const auto& page : pages) {
+        SCOPED_TRACE(page.golden);
+        const FrameId frame = Make(ground, page.proc, nullptr, 0, {4, 4}, {kWidth - 8, kHeight - 8});
+        Settle();
+        Check(page.golden, SteadyPicture());
+        FrameDestroy(frame);
+    }
+    UiSetOps(nullptr);
 }
 
 }  // namespace

@@ -597,6 +597,17 @@ uint32_t SndGetMusicPluginState() {
     return ArtistryGetState();
 }
 
+uint32_t SndGetPerfValue(uint32_t kind) {
+    switch (kind) {
+        case SND_PERF_SOUNDS: return SndGetCount(SND_COUNT_VOICES);
+        case SND_PERF_STREAMS: return SndGetCount(SND_COUNT_STREAMS);
+        case SND_PERF_SCRIPTS: return SndGetCount(SND_COUNT_SCRIPTS);
+        case SND_PERF_MEMORY: return SndCacheGetBytes();
+        case SND_PERF_CACHE_MISSES: return SndCacheCountMisses();
+        default: return 0;
+    }
+}
+
 uint32_t SndGetCount(uint32_t kind) {
     switch (kind) {
         case SND_COUNT_VOICES:

@@ -124,3 +124,12 @@ float SndGetElapsedSeconds();
 uint32_t SndGetSpeakerConfig();
 uint32_t SndGetMusicPluginState();
 uint32_t SndGetCount(uint32_t kind);
+// Figures of the performance display: SND_PERF_* (other kinds 0).
+enum : uint32_t {
+    SND_PERF_SOUNDS = 0,
+    SND_PERF_STREAMS = 1,
+    SND_PERF_SCRIPTS = 2,
+    SND_PERF_MEMORY = 3,  // bytes the cache holds
+    SND_PERF_CACHE_MISSES = 4,
+};
+uint32_t SndGetPerfValue(uint32_t kind);

@@ -70,3 +70,19 @@ uint32_t DlgOptGetSelection(FrameId dropList) {
     FrameSendMsg(dropList, CTL_DROPLIST_MSG_GET_SELECTION, &index, nullptr);
     return static_cast<uint32_t>(index);
 }
+
+void CDlgOptPage::OnLayout(void* data) {
+    const auto& layout = *static_cast<const FrameLayoutMsg*>(data);
+    m_layout.Apply(FrameRect{0, 0, layout.width, layout.height});
+}
+
+uintptr_t DlgOptPageDispatch(const FrameMsgHdr* hdr, void* data, void* result, CUiCtlInstance* (*make)()) {
+    const uintptr_t answer = UiCtlInstanceDispatch(hdr, data, result, make);
+    if (hdr->msgId != FRAME_MSG_MEASURE)
+        return answer;
+    const auto& measure = *static_cast<const FrameMeasureMsg*>(data);
+    const Coord2f size = static_cast<CDlgOptPage*>(UiCtlInstanceGet(hdr))->m_layout.Measure(Coord2f{measure.width, 0});
+    if ((size.x != 0 || size.y != 0) && measure.size)
+        *measure.size = size;
+    return answer;
+}

@@ -4,9 +4,26 @@
 // only through these quiet setters (the standard controls notify only on user input).
 #pragma once
 
+#include "Engine/Controls/CtlLayout.h"
 #include "Engine/Frame/FrApi.h"
+#include "Ui/Controls/UiCtlInstance.h"
 
 #include <cstdint>
+
+// The pages' common base: a layout tree over the page's children (bound to the frame by
+// the page's OnCreate), applied on FRAME_MSG_LAYOUT; DlgOptPageProc answers
+// FRAME_MSG_MEASURE with its size.
+class CDlgOptPage : public CUiCtlInstance {
+public:
+    void OnLayout(void* data) override;
+    Ui::CLayout m_layout;
+};
+uintptr_t DlgOptPageDispatch(const FrameMsgHdr* hdr, void* data, void* result, CUiCtlInstance* (*make)());
+// The frame procedure of page class T (derived from CDlgOptPage).
+template <class T>
+uintptr_t DlgOptPageProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    return DlgOptPageDispatch(hdr, data, result, [] { return static_cast<CUiCtlInstance*>(new T); });
+}
 
 // A static text of the text id (text style 8 when header is set).
 FrameId DlgOptCreateLabel(FrameId parent, int32_t code, uint32_t styles, uint32_t textId, const char16_t* name,

@@ -44,7 +44,7 @@ FrameId CreateText(FrameId parent, int32_t code, const char16_t* coded, const ch
     return text;
 }
 
-class CGamepadPage : public CUiCtlInstance {
+class CGamepadPage : public CDlgOptPage {
 public:
     void OnCreate(void*) override {
         const FrameId self = m_frameId;
@@ -107,12 +107,7 @@ public:
         }
     }
 
-    void OnLayout(void* data) override {
-        const auto& layout = *static_cast<const FrameLayoutMsg*>(data);
-        m_layout.Apply(FrameRect{0, 0, layout.width, layout.height});
-    }
 
-    Ui::CLayout m_layout;
 
 private:
     FrameId Child(int32_t code) const { return FrameGetChild(m_frameId, code); }
@@ -165,15 +160,7 @@ private:
 }  // namespace
 
 uintptr_t DlgOptGamepadProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    if (hdr->msgId == FRAME_MSG_MEASURE) {
-        const uintptr_t answer = UiCtlInstanceProc<CGamepadPage>(hdr, data, result);
-        const auto& measure = *static_cast<const FrameMeasureMsg*>(data);
-        const Coord2f size = UiCtlInstanceGet<CGamepadPage>(hdr)->m_layout.Measure(Coord2f{measure.width, 0});
-        if ((size.x != 0 || size.y != 0) && measure.size)
-            *measure.size = size;
-        return answer;
-    }
-    return UiCtlInstanceProc<CGamepadPage>(hdr, data, result);
+    return DlgOptPageProc<CGamepadPage>(hdr, data, result);
 }
 
 uint32_t DlgOptGamepadMatchPreset(uint32_t value) {

@@ -123,7 +123,7 @@ bool SelectData(FrameId list, uintptr_t data) {
     return false;
 }
 
-class CGeneralPage : public CUiCtlInstance {
+class CGeneralPage : public CDlgOptPage {
 public:
     void OnCreate(void* data) override {
         const FrameId self = m_frameId;
@@ -220,12 +220,7 @@ public:
         FrameInvalidateLayout(m_frameId);
     }
 
-    void OnLayout(void* data) override {
-        const auto& layout = *static_cast<const FrameLayoutMsg*>(data);
-        m_layout.Apply(FrameRect{0, 0, layout.width, layout.height});
-    }
 
-    Ui::CLayout m_layout;
 
 private:
     FrameId Child(int32_t code) const { return FrameGetChild(m_frameId, code); }
@@ -368,15 +363,7 @@ private:
 }  // namespace
 
 uintptr_t DlgOptGeneralProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    if (hdr->msgId == FRAME_MSG_MEASURE) {
-        const uintptr_t answer = UiCtlInstanceProc<CGeneralPage>(hdr, data, result);
-        const auto& measure = *static_cast<const FrameMeasureMsg*>(data);
-        const Coord2f size = UiCtlInstanceGet<CGeneralPage>(hdr)->m_layout.Measure(Coord2f{measure.width, 0});
-        if ((size.x != 0 || size.y != 0) && measure.size)
-            *measure.size = size;
-        return answer;
-    }
-    return UiCtlInstanceProc<CGeneralPage>(hdr, data, result);
+    return DlgOptPageProc<CGeneralPage>(hdr, data, result);
 }
 
 const DlgOptGeneralCheck* DlgOptGeneralChecks(uint32_t* count) {

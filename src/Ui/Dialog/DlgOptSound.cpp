@@ -81,7 +81,7 @@ uint32_t DeviceKind() {
     return 0;
 }
 
-class CSoundPage : public CUiCtlInstance {
+class CSoundPage : public CDlgOptPage {
 public:
     void OnCreate(void*) override {
         const FrameId self = m_frameId;
@@ -158,12 +158,7 @@ public:
         }
     }
 
-    void OnLayout(void* data) override {
-        const auto& layout = *static_cast<const FrameLayoutMsg*>(data);
-        m_layout.Apply(FrameRect{0, 0, layout.width, layout.height});
-    }
 
-    Ui::CLayout m_layout;
 
 private:
     FrameId Child(int32_t code) const { return FrameGetChild(m_frameId, code); }
@@ -255,15 +250,7 @@ public:
 }  // namespace
 
 uintptr_t DlgOptSoundProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    if (hdr->msgId == FRAME_MSG_MEASURE) {
-        const uintptr_t answer = UiCtlInstanceProc<CSoundPage>(hdr, data, result);
-        const auto& measure = *static_cast<const FrameMeasureMsg*>(data);
-        const Coord2f size = UiCtlInstanceGet<CSoundPage>(hdr)->m_layout.Measure(Coord2f{measure.width, 0});
-        if ((size.x != 0 || size.y != 0) && measure.size)
-            *measure.size = size;
-        return answer;
-    }
-    return UiCtlInstanceProc<CSoundPage>(hdr, data, result);
+    return DlgOptPageProc<CSoundPage>(hdr, data, result);
 }
 
 uintptr_t DlgOptSoundStatusProc(const FrameMsgHdr* hdr, void* data, void* result) {

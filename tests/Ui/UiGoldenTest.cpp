@@ -80,6 +80,7 @@
 #include "Ui/Game/Compass/Compass.h"
 #include "Ui/Game/Compass/CompassInt.h"
 #include "Ui/Game/Compass/CompassMap.h"
+#include "Engine/Sound/SndMain.h"
 #include "Ui/Dialog/DlgKey.h"
 #include "Ui/Dialog/DlgOptGamepad.h"
 #include "Ui/Dialog/DlgOptGeneral.h"
@@ -848,8 +849,11 @@ TEST_F(UiGoldenTest, TheOptionPagesMatchTheirGoldens) {
     ops.accountRegion = [] { return 0u; };
     ops.featureOn = [](uint32_t) { return false; };
     UiSetOps(&ops);
-    // A cursor speed stored before, so that the gamepad page has nothing to store.
+    // A cursor speed stored before, so that the gamepad page has nothing to store; the sound
+    // module at its defaults, whatever earlier tests left.
     PrefStoreValue(PREF_VALUE_GAMEPAD_CURSOR_SPEED, 101, false);
+    SndResetDefaults();
+    SndSetSoftware3d(true);
     const struct {
         FrameProc proc;
         const char* golden;
@@ -861,6 +865,9 @@ TEST_F(UiGoldenTest, TheOptionPagesMatchTheirGoldens) {
     for (const auto& page : pages) {
         SCOPED_TRACE(page.golden);
         const FrameId frame = Make(ground, page.proc, nullptr, 0, {4, 4}, {kWidth - 8, kHeight - 8});
+        Settle();
+        // The page's column is measured again once every text has arrived.
+        FrameInvalidateLayout(frame);
         Settle();
         Check(page.golden, SteadyPicture());
         FrameDestroy(frame);

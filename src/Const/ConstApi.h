@@ -403,6 +403,8 @@ inline constexpr uint32_t CONST_KEY_TERM = 298;
 const char16_t* ConstKeyGetName(uint32_t key);
 // The alternative name of an extended key.
 const char16_t* ConstKeyGetAltName(uint32_t key);
+// What an extended key does, in a sentence (fatal outside CONST_KEY_FIRST..CONST_KEY_TERM - 1).
+const char16_t* ConstKeyGetDescription(uint32_t key);
 // The key code of each control action by default (CONST_KEY_BASIC of them).
 const uint32_t* ConstKeyGetDefaultMap();
 

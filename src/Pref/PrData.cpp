@@ -276,6 +276,9 @@ bool ReadFlags(uint32_t location, Cursor* c) {
     return true;
 }
 
+// The key code that does nothing.
+constexpr uint32_t KEY_DOES_NOTHING = 116;
+
 bool ReadKeys(uint32_t location, Cursor* c, bool wide) {
     uint32_t keys[KEYS];
     std::memcpy(keys, PrefGetKeys(), sizeof(keys));
@@ -288,6 +291,16 @@ bool ReadKeys(uint32_t location, Cursor* c, bool wide) {
             ok = false;
         if (ok)
             keys[index] = code;
+    }
+    // An entry is the key itself, the key that does nothing or an action; anything else
+    // would reach the key bindings' lookups, so it takes the default map's entry.
+    for (uint32_t index = 0; index < KEYS; ++index) {
+        const uint32_t code = keys[index];
+        if (code == index || code == KEY_DOES_NOTHING || (code >= CONST_KEY_FIRST && code < CONST_KEY_TERM))
+            continue;
+        LogMsgAnsi(LOG_TYPE_ERROR, "Pref: stored key %u acts as %u, which is no key or action; default kept", index,
+                   code);
+        keys[index] = ConstKeyGetDefaultMap()[index];
     }
     if (location == PREF_LOCATION_ACCT)
         PrefStoreKeys(KEYS, keys, false);

@@ -174,6 +174,10 @@ constexpr UiOps kDefaultOps = {
     DlgMsgSetImageList,
     PrefGetWindow,
     PrefSetWindow,
+    PrefGetKeys,
+    PrefSetKeys,
+    PrefGetChatFilterLevel,
+    PrefSetChatFilterLevel,
 };
 
 const UiOps* s_ops = &kDefaultOps;

@@ -100,6 +100,12 @@ struct UiOps {
     void (*prefWindow)(uint32_t pref, PrefWindow* window);
     // Stores a window preference (a dialog's or shortcut's placement and whether it is shown).
     void (*prefSetWindow)(uint32_t pref, const PrefWindow& window);
+    // The key bindings (KEYS entries, applied to the key remap table when stored) and the
+    // chat filter level (0..2; reads 3 where the account's region forces it).
+    const uint32_t* (*prefKeys)();
+    void (*prefSetKeys)(uint32_t count, const uint32_t* keys);
+    uint32_t (*prefChatFilterLevel)();
+    void (*prefSetChatFilterLevel)(uint32_t level);
 };
 
 // The operations in use; the default table is the program's own.

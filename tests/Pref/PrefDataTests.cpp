@@ -150,6 +150,19 @@ TEST_F(PrefTest, OnlyKeyBindingsThatDifferFromTheDefaultAreWritten) {
     uint32_t remap[KEYS];
     FrameGetKeyRemapTable(KEYS, remap);
     EXPECT_EQ(remap[7], 200u);
+    // A stored entry that is neither the key itself, 116 nor an action keeps the default.
+    CLogCapture log;
+    Run([] {
+        PrefLoad(PREF_LOCATION_ACCT,
+                 Blob(8).Section('K', {4, 0, 7, 0, 9, 0, 8, 0, 8, 0, 9, 0, 116, 0, 10, 0, 0x2A, 0x01}).b);
+    });
+    EXPECT_EQ(PrefGetKeys()[7], ConstKeyGetDefaultMap()[7]);
+    EXPECT_EQ(PrefGetKeys()[8], 8u);
+    EXPECT_EQ(PrefGetKeys()[9], 116u);
+    EXPECT_EQ(PrefGetKeys()[10], ConstKeyGetDefaultMap()[10]);
+    EXPECT_EQ(log.Take(LOG_TYPE_ERROR),
+              (std::vector<std::string>{"Pref: stored key 7 acts as 9, which is no key or action; default kept",
+                                        "Pref: stored key 10 acts as 298, which is no key or action; default kept"}));
 }
 
 TEST_F(PrefTest, ValuesTakeTheSmallestSizeClassOfTheirStoredForm) {
@@ -285,8 +298,8 @@ TEST_F(PrefTest, StringsFitTheirCountByte) {
 // Account blobs of every older version convert and load.
 TEST_F(PrefTest, OlderAccountBlobsConvertAndLoad) {
     Initialize();
-    // Flag keys 3 (flag 23), 4 (flag 47) and 5 (flag 22); key binding 2 → 9.
-    Bytes oldKeys = {1, 2, 9};
+    // Flag keys 3 (flag 23), 4 (flag 47) and 5 (flag 22); key binding 2 → 140.
+    Bytes oldKeys = {1, 2, 140};
     struct Case {
         uint32_t version;
         Bytes blob;
@@ -308,7 +321,7 @@ TEST_F(PrefTest, OlderAccountBlobsConvertAndLoad) {
         EXPECT_EQ(PrefGetFlag(23), 1u);
         EXPECT_EQ(PrefGetFlag(47), 0u);
         EXPECT_EQ(PrefGetFlag(22), 1u);
-        EXPECT_EQ(PrefGetKeys()[2], 9u);
+        EXPECT_EQ(PrefGetKeys()[2], 140u);
         if (c.version == 3) {
             EXPECT_EQ(std::u16string(PrefGetString(PREF_STRING_SLOT_ORDER)), u"A");
         }
@@ -372,7 +385,7 @@ TEST_F(PrefTest, TruncationKeepsWhatWasReadBeforeIt) {
     Blob full(8);
     full.Section('f', Cat({{4}, Bits(4, {31}), Bits(4, {31})}));        // flag 4 on
     size_t afterFlags = full.b.size();
-    full.Section('K', {1, 0, 3, 0, 44, 0});                              // key 3 → 44
+    full.Section('K', {1, 0, 3, 0, 144, 0});                             // key 3 → 144
     size_t afterKeys = full.b.size();
     full.Section('s', {2, 'Z', 0, 0, 0});                                // SlotOrder "Z"
     size_t afterStrings = full.b.size();
@@ -385,7 +398,7 @@ TEST_F(PrefTest, TruncationKeepsWhatWasReadBeforeIt) {
         Bytes part(full.b.begin(), full.b.begin() + cut);
         Run([&] { PrefLoad(PREF_LOCATION_ACCT, part); });
         EXPECT_EQ(PrefGetFlag(4), cut >= afterFlags ? 1u : 0u);
-        EXPECT_EQ(PrefGetKeys()[3] == 44u, cut >= afterKeys);
+        EXPECT_EQ(PrefGetKeys()[3] == 144u, cut >= afterKeys);
         EXPECT_EQ(std::u16string(PrefGetString(PREF_STRING_SLOT_ORDER)) == u"Z", cut >= afterStrings);
         EXPECT_EQ(PrefGetValue(PREF_VALUE_VOTE) == 77u, cut >= afterValues);
         EXPECT_EQ(PrefIsWindowVisible(0), cut < full.b.size());

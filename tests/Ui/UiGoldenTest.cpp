@@ -86,6 +86,13 @@
 #include "Ui/Game/Compass/Compass.h"
 #include "Ui/Game/Compass/CompassInt.h"
 #include "Ui/Game/Compass/CompassMap.h"
+#include "Engine/Sound/SndMain.h"
+#include "Ui/Dialog/DlgKey.h"
+#include "Ui/Dialog/DlgOptGamepad.h"
+#include "Ui/Dialog/DlgOptGeneral.h"
+#include "Ui/Dialog/DlgOptSound.h"
+#include "Ui/UiGame.h"
+#include "Ui/UiOps.h"
 #include "GamePeer/GamePeer.h"
 #include "Char/Cli/ChCliRoster.h"
 #include "Engine/Dialog/DlgMsg.h"
@@ -917,6 +924,38 @@ TEST_F(UiGoldenTest, TheTradeWindowWithBothCartsGoldAndTheAcceptWarningMatchesIt
     UiIconSetOps(nullptr);
 }
 
+TEST_F(UiGoldenTest, TheOptionPagesMatchTheirGoldens) {
+    UiOps ops = *UiDefaultOps();
+    ops.uiState = [] { return uint32_t{UI_STATE_GAME}; };
+    ops.installTerritory = [] { return 0; };
+    ops.accountRegion = [] { return 0u; };
+    ops.featureOn = [](uint32_t) { return false; };
+    UiSetOps(&ops);
+    // A cursor speed stored before, so that the gamepad page has nothing to store; the sound
+    // module at its defaults, whatever earlier tests left.
+    PrefStoreValue(PREF_VALUE_GAMEPAD_CURSOR_SPEED, 101, false);
+    SndResetDefaults();
+    SndSetSoftware3d(true);
+    const struct {
+        FrameProc proc;
+        const char* golden;
+    } pages[] = {{DlgOptGeneralProc, "Ui/DlgOptGeneral"},
+                 {DlgOptSoundProc, "Ui/DlgOptSound"},
+                 {DlgKeyProc, "Ui/DlgKey"},
+                 {DlgOptGamepadProc, "Ui/DlgOptGamepad"}};
+    const FrameId ground = StartGround();
+    for (const auto& page : pages) {
+        SCOPED_TRACE(page.golden);
+        const FrameId frame = Make(ground, page.proc, nullptr, 0, {4, 4}, {kWidth - 8, kHeight - 8});
+        Settle();
+        // The page's column is measured again once every text has arrived.
+        FrameInvalidateLayout(frame);
+        Settle();
+        Check(page.golden, SteadyPicture());
+        FrameDestroy(frame);
+    }
+    UiSetOps(nullptr);
+}
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Time.h"
 #include "Support/FilesIdle.h"
+#include "Const/ConstApi.h"
 #include "Engine/Frame/FrFont.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrImgList.h"
@@ -153,6 +154,11 @@ const UiOps kFakeOps = {
     [](uint32_t, PrefWindow* window) { *window = PrefWindow{PREF_WINDOW_SHOWN, 0, 0, 0, 0}; },
     // Placements the windows store are forgotten here.
     [](uint32_t, const PrefWindow&) {},
+    // The default key bindings and chat filter; what the windows store is written down.
+    [] { return ConstKeyGetDefaultMap(); },
+    [](uint32_t count, const uint32_t*) { Line("keys %u", count); },
+    [] { return 0u; },
+    [](uint32_t level) { Line("chat filter %u", level); },
 };
 
 }  // namespace

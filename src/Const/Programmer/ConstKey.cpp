@@ -15,20 +15,36 @@ namespace {
 
 constexpr uint32_t KEY_CHAR_TEXT = 8;
 
+// Groups of eight keys, numbered by position and group.
+constexpr uint32_t kGroups[] = {229, 237, 245, 262, 270, 278, 286};
+// Numbered runs: first, last, and the key before number 1.
+struct Range {
+    uint32_t first, last, base;
+};
+constexpr Range kRanges[] = {{129, 132, 128}, {150, 157, 149}, {164, 171, 163}, {180, 181, 179}, {198, 201, 189}};
+// Our own description texts: one per action, numbered actions sharing their run's first.
+constexpr uint32_t KEY_DESCRIPTION_TEXT_FIRST = 101100;
+
 const char16_t* ExtendedName(uint32_t key, uint32_t text) {
-    // Groups of eight keys, numbered by position and group.
-    static constexpr uint32_t groups[] = {229, 237, 245, 262, 270, 278, 286};
-    for (uint32_t g = 0; g < std::size(groups); ++g)
-        if (key >= groups[g] && key < groups[g] + 8)
-            return TextEncode(text, TEXT_PARAM_NUM1, key - groups[g] + 1, TEXT_PARAM_NUM2, g + 1, TEXT_PARAM_END);
-    struct Range {
-        uint32_t first, last, base;
-    };
-    static constexpr Range ranges[] = {{129, 132, 128}, {150, 157, 149}, {164, 171, 163}, {180, 181, 179}, {198, 201, 189}};
-    for (const Range& r : ranges)
+    for (uint32_t g = 0; g < std::size(kGroups); ++g)
+        if (key >= kGroups[g] && key < kGroups[g] + 8)
+            return TextEncode(text, TEXT_PARAM_NUM1, key - kGroups[g] + 1, TEXT_PARAM_NUM2, g + 1, TEXT_PARAM_END);
+    for (const Range& r : kRanges)
         if (key >= r.first && key <= r.last)
             return TextEncode(text, TEXT_PARAM_NUM1, key - r.base, TEXT_PARAM_END);
     return TextEncodeId(text);
+}
+
+// The first action of the numbered run or group of eight the action belongs to (itself
+// when none).
+uint32_t RunFirst(uint32_t key) {
+    for (uint32_t first : kGroups)
+        if (key >= first && key < first + 8)
+            return first;
+    for (const Range& r : kRanges)
+        if (key >= r.first && key <= r.last)
+            return r.first;
+    return key;
 }
 
 }  // namespace
@@ -59,6 +75,12 @@ const char16_t* ConstKeyGetAltName(uint32_t key) {
     ASSERTMSG(key >= CONST_KEY_FIRST, "key >= CONST_KEY_FIRST");
     ASSERTMSG(key < CONST_KEY_TERM, "key < CONST_KEY_TERM");
     return ExtendedName(key, s_keyInfo[key - CONST_KEY_FIRST].word[1]);
+}
+
+const char16_t* ConstKeyGetDescription(uint32_t key) {
+    ASSERTMSG(key >= CONST_KEY_FIRST, "key >= CONST_KEY_FIRST");
+    ASSERTMSG(key < CONST_KEY_TERM, "key < CONST_KEY_TERM");
+    return ExtendedName(key, KEY_DESCRIPTION_TEXT_FIRST + RunFirst(key) - CONST_KEY_FIRST);
 }
 
 const uint32_t* ConstKeyGetDefaultMap() {

@@ -742,6 +742,9 @@ struct FrameGamepadModifierMsg {  // 73
 };
 
 void FrameGamepadEnable();
+// Support on (as FrameGamepadEnable) or off: off lets an active pad go first.
+void FrameSetGamepadEnabled(bool on);
+bool FrameIsGamepadEnabled();
 // Every gamepad event calls it with (1, pad), a disconnect of the active pad with (0, 0).
 void FrameSetGamepadActive(uint32_t active, uint32_t pad);
 bool FrameIsGamepadActive();

@@ -771,6 +771,20 @@ void FrameGamepadEnable() {
     s_g.support = true;
 }
 
+void FrameSetGamepadEnabled(bool on) {
+    if (on) {
+        FrameGamepadEnable();
+        return;
+    }
+    // The pad in use is let go first, so that the cursor and every listener see it leave.
+    FrameSetGamepadActive(0, 0);
+    s_g.support = false;
+}
+
+bool FrameIsGamepadEnabled() {
+    return s_g.support;
+}
+
 void FrameSetGamepadActive(uint32_t active, uint32_t pad) {
     if (!s_g.support)
         return;

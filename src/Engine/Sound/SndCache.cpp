@@ -27,6 +27,7 @@ struct CacheState {
     uint32_t bytes = 0;
     uint32_t budget = SND_CACHE_BUDGET_LARGE;
     uint32_t entries = 0;
+    uint32_t misses = 0;  // requests that found no entry, since start
 };
 
 CacheState& State() {
@@ -273,6 +274,7 @@ void SndCacheRequest(const char16_t* name, CSoundHandle* handle, uint32_t flags,
     } else {
         entry = new CSndCacheImp;
         ++state.entries;
+        ++state.misses;
         entry->m_flags = flags;
         StrCopy(entry->m_name, copy, SND_NAME_CHARS);
         state.table.Add(entry, hash);
@@ -344,10 +346,15 @@ void SndCacheShutdown() {
         DestroyEntry(entry);
     ASSERTMSG(!state.pending.Head(), "!s_pending.Head()");
     ASSERTMSG(!state.lru.Head(), "!s_lru.Head()");
+    state.misses = 0;
 }
 
 uint32_t SndCacheGetBytes() {
     return State().bytes;
+}
+
+uint32_t SndCacheCountMisses() {
+    return State().misses;
 }
 
 uint32_t SndCacheCountEntries() {

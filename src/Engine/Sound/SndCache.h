@@ -39,3 +39,5 @@ void SndCacheShutdown();
 // Bytes counted, entries alive (diagnostics and tests).
 uint32_t SndCacheGetBytes();
 uint32_t SndCacheCountEntries();
+// Requests that found no entry of their own and made one, since start.
+uint32_t SndCacheCountMisses();

@@ -351,7 +351,7 @@ uint32_t SndGetQuality() {
     return s_quality;
 }
 
-void SndResetOptions() {
+void SndResetDefaults() {
     s_globalFocus = false;
     SndSetHardware3d(false);
     s_eax = s_devicePreference == SND_DEVICE_OPENAL;
@@ -401,6 +401,10 @@ void SndSetMasterVolume(float volume) {
         record.master = master;
         record.active = true;
     }
+}
+
+float SndGetMasterVolume() {
+    return s_types[0].master;
 }
 
 void SndFadeTypeVolume(uint32_t type, float scale, uint32_t ms) {
@@ -591,6 +595,17 @@ uint32_t SndGetSpeakerConfig() {
 
 uint32_t SndGetMusicPluginState() {
     return ArtistryGetState();
+}
+
+uint32_t SndGetPerfValue(uint32_t kind) {
+    switch (kind) {
+        case SND_PERF_SOUNDS: return SndGetCount(SND_COUNT_VOICES);
+        case SND_PERF_STREAMS: return SndGetCount(SND_COUNT_STREAMS);
+        case SND_PERF_SCRIPTS: return SndGetCount(SND_COUNT_SCRIPTS);
+        case SND_PERF_MEMORY: return SndCacheGetBytes();
+        case SND_PERF_CACHE_MISSES: return SndCacheCountMisses();
+        default: return 0;
+    }
 }
 
 uint32_t SndGetCount(uint32_t kind) {

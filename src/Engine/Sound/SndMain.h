@@ -63,7 +63,9 @@ void SndSetGlobalFocus(bool on);
 bool SndGetGlobalFocus();
 void SndSetQuality(uint32_t quality);
 uint32_t SndGetQuality();
-void SndResetOptions();
+// The sound options' defaults: no global focus, hardware 3D or stereo optimisation, EAX on
+// OpenAL only, the default quality and every type's default volume.
+void SndResetDefaults();
 // The game window was restored (true) or minimised or deactivated (false).
 void SndSetActive(bool active);
 bool SndIsActive();
@@ -75,6 +77,7 @@ uint32_t SndGetDecodeSteps();
 void SndSetVolume(uint32_t type, float volume);
 float SndGetVolume(uint32_t type);
 void SndSetMasterVolume(float volume);
+float SndGetMasterVolume();
 void SndFadeTypeVolume(uint32_t type, float scale, uint32_t ms);
 // A linear fade with a master scale, kept in millibels: each sound type's, and the
 // occlusion cap of the environments.
@@ -121,3 +124,12 @@ float SndGetElapsedSeconds();
 uint32_t SndGetSpeakerConfig();
 uint32_t SndGetMusicPluginState();
 uint32_t SndGetCount(uint32_t kind);
+// Figures of the performance display: SND_PERF_* (other kinds 0).
+enum : uint32_t {
+    SND_PERF_SOUNDS = 0,
+    SND_PERF_STREAMS = 1,
+    SND_PERF_SCRIPTS = 2,
+    SND_PERF_MEMORY = 3,  // bytes the cache holds
+    SND_PERF_CACHE_MISSES = 4,
+};
+uint32_t SndGetPerfValue(uint32_t kind);

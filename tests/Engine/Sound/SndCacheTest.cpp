@@ -1,4 +1,5 @@
 #include "Engine/Sound/SndCache.h"
+#include "Engine/Sound/SndMain.h"
 
 #include "Base/Rtl/Log.h"
 #include "Support/Mp3Oracle.h"
@@ -38,6 +39,10 @@ TEST_F(SndCacheTest, OneEntryPerNameIgnoringCaseAndPerCapabilities) {
     info.flags = SND_TYPE_EFFECT | SND_FLAG_PAN;
     Keep(SndCreateSound(m_temp.Sub(u"boom.mp3").c_str(), info));
     EXPECT_EQ(2u, SndCacheCountEntries());
+    // The performance figures: two requests found no entry; the cache's bytes.
+    EXPECT_EQ(2u, SndGetPerfValue(SND_PERF_CACHE_MISSES));
+    EXPECT_EQ(SndCacheGetBytes(), SndGetPerfValue(SND_PERF_MEMORY));
+    EXPECT_EQ(0u, SndGetPerfValue(5));
 }
 
 TEST_F(SndCacheTest, AnInaudibleOneShotIsNeverDecoded) {

@@ -33,6 +33,7 @@
 #include "Ui/Game/GmAgentStatus.h"
 #include "Ui/Game/GmBundle.h"
 #include "Ui/Game/GmChat.h"
+#include "Ui/Game/GmCinematicEffects.h"
 #include "Ui/Game/GmLevelProgress.h"
 #include "Ui/Game/GmMissionProgress.h"
 #include "Ui/Game/GmNotifyText.h"
@@ -585,7 +586,7 @@ void OnCreate(FrameId view, uint32_t connectFlags) {
 
     CreateChild({GM_VIEW_CHILD_CINEMATIC, cinematic ? CINEMATIC_STYLES_WAITING : CINEMATIC_STYLES, nullptr, 0,
                  CINEMATIC_DEPTH},
-                HudPendingProc);
+                GmCinematicEffectsProc);
     if (!(s_viewFlags & (GM_VIEW_FLAG_BANNER_AFTER_CINEMATIC | GM_VIEW_FLAG_BANNER_AFTER_GUILD)) && Ops().mapBanner)
         Ops().mapBanner(view, mapId);
     if (InOutpost() && Ops().outpostStateText) {

@@ -168,7 +168,13 @@ TEST_F(GmCinematicEffectsTest, SkipCountShowsOnlyWithVotes) {
 }
 
 TEST_F(GmCinematicEffectsTest, TwoClicksOnSkipSendOneRequest) {
-    Serve("msg 259 0");  // an empty script: skips may be requested
+    // An empty script, so that skips may be requested; its sound value stays out of the
+    // sound engine's tables.
+    static CiCliOps ops;
+    ops = *CiCliGetOps();
+    ops.soundSetValue = nullptr;
+    CiCliSetOps(&ops);
+    Serve("words 259");
     Start(1);
     const FrameId skip = Child(GM_CINEMATIC_CHILD_BUTTON_SKIP);
     ASSERT_NE(skip, 0u);

@@ -12,12 +12,12 @@
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Frame/FrText.h"
 #include "Engine/Gr/GrBuild.h"
-#include "Engine/Gr/GrMat.h"
 #include "Engine/Text/TextApi.h"
 #include "Mission/Cinematic/CiCliApi.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Ui/Controls/UiCtlStd.h"
 #include "Ui/Game/GmLabel.h"
+#include "Ui/Game/GmOverlay.h"
 #include "Ui/Game/GmViewKeys.h"
 #include "Ui/UiInput.h"
 
@@ -36,7 +36,7 @@ constexpr float SUBTITLE_WIDTH_SHARE = 0.8f;
 constexpr uint32_t TIMER_SUBTITLE = 0;
 
 constexpr uint32_t BLACK = 0xff000000, WHITE = 0xffffffff;
-constexpr uint32_t MATERIAL_FLAGS = 0x20003e0, FADE_TEXTURE_OP = 7, FADE_LAYER_FLAGS = 18;
+constexpr uint32_t MATERIAL_FLAGS = 0x20003e0;
 constexpr float END_FADE = 0.5f;
 constexpr float LOADING_LABEL_HOLD = 5000;
 constexpr uint32_t FADE_DESTROY = 1, FADE_FROM_SOURCE = 4;
@@ -102,10 +102,7 @@ void FadeToColor(FrameId self, uint32_t colour, uint32_t textureOp, float second
         FrameSetOpacity(fade, 0);
         FrameSetDepth(fade, FADE_DEPTH);
     }
-    HGrTexture texture = GrTextureCreateSolid(colour);
-    HGrMaterial material = GrMaterialCreate(1, &texture, &textureOp, &FADE_LAYER_FLAGS, nullptr, nullptr, MATERIAL_FLAGS, 0);
-    HandleClose(texture);
-    GiveImage(fade, material);
+    GiveImage(fade, GmOverlayMaterial(colour, textureOp));
     if (seconds > 0) {
         FrameFadeOpacity(fade, 0, 1, seconds, 0);
     } else {
@@ -144,7 +141,7 @@ void Start(CGmCinematicEffects* ctx, uintptr_t param) {
     FrameSetDepth(count, TEXT_DEPTH);
     ShowBars(self, true);
     if (param == 0) {
-        FadeToColor(self, BLACK, FADE_TEXTURE_OP, 0);
+        FadeToColor(self, BLACK, GM_OVERLAY_TEXTURE_OP, 0);
         const std::u16string title = TextEncodeId(GM_CINEMATIC_TEXT_LOADING_TITLE);
         const std::u16string subtitle = TextEncodeId(GM_CINEMATIC_TEXT_LOADING_SUBTITLE);
         ShowLabel(self, title.c_str(), subtitle.c_str(), LOADING_LABEL_HOLD);
@@ -220,7 +217,7 @@ void Create(const FrameMsgHdr* hdr) {
     FrameSetMouseFlags(self, 0, 0xffffffff);
     RegisterBarsKey(self);
     if (FrameTestStyles(self, GM_CINEMATIC_STYLE_START_BLACK))
-        FadeToColor(self, BLACK, FADE_TEXTURE_OP, 0);
+        FadeToColor(self, BLACK, GM_OVERLAY_TEXTURE_OP, 0);
     for (const uint32_t msgId : kMessages)
         FrameRegisterBroadcast(self, msgId);
 }

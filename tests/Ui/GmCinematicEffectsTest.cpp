@@ -18,6 +18,7 @@
 #include "Ui/Game/GmCinematicEffects.h"
 #include "Ui/Game/GmLabel.h"
 #include "Ui/Game/GmView.h"
+#include "Ui/Game/GmViewKeys.h"
 #include "UiTest.h"
 
 namespace {
@@ -190,6 +191,14 @@ TEST_F(GmCinematicEffectsTest, TwoClicksOnSkipSendOneRequest) {
     }
     EXPECT_EQ(SentIds(), std::vector<uint32_t>{99});
     EXPECT_FALSE(FrameIsEnabled(skip));
+    // The next cinematic's button answers the escape action as a click.
+    End();
+    Start(1);
+    Key(GM_VIEW_KEY_ESCAPE);
+    KeyUp(GM_VIEW_KEY_ESCAPE);
+    Tick();
+    EXPECT_EQ(SentIds(), std::vector<uint32_t>{99});
+    EXPECT_FALSE(FrameIsEnabled(Child(GM_CINEMATIC_CHILD_BUTTON_SKIP)));
     CiCliReset();
 }
 

@@ -31,6 +31,7 @@
 #include "Ui/Game/Compass/Compass.h"
 #include "Ui/Game/GmAgentSelection.h"
 #include "Ui/Game/GmAgentStatus.h"
+#include "Ui/Game/GmBlurb.h"
 #include "Ui/Game/GmBundle.h"
 #include "Ui/Game/GmChat.h"
 #include "Ui/Game/GmCinematicEffects.h"
@@ -415,7 +416,9 @@ void GmViewCreateHud() {
     } else {
         GmViewCreateHudBars();
     }
-    CreateChild({GM_VIEW_CHILD_BLURB, 0, u"Blurb", 733, 0}, UiFrameQueueProc, &QUEUE_BLURB);
+    UiPlacementItemMsg blurb{0, 0, GmBlurbProc, nullptr};
+    FrameSendMsg(CreateChild({GM_VIEW_CHILD_BLURB, 0, u"Blurb", 733, 0}, UiFrameQueueProc, &QUEUE_BLURB),
+                 UI_QUEUE_MSG_ENQUEUE, &blurb, nullptr);
     CreateChild({GM_VIEW_CHILD_CHAT, 0, DesktopName(u"Chat"), 845, 0}, GmChatProc);
     CreateChild({GM_VIEW_CHILD_DAMAGE_MONITOR, 0, u"DamageMonitor", 51742, 1}, GmDmgMonitorProc);
     if (InOutpost() && MissionCliGetDistrictInstance() >= 0) {

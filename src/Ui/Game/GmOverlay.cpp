@@ -9,18 +9,18 @@
 
 namespace {
 
-constexpr uint32_t TEXTURE_OP = 7, LAYER_FLAGS = 18, MATERIAL_FLAGS = 0x20003e0;
+constexpr uint32_t LAYER_FLAGS = 18, MATERIAL_FLAGS = 0x20003e0;
 constexpr uint32_t CONTENT_LAYER = 8;
 
-HGrMaterial MaterialOf(uint32_t colour) {
+}  // namespace
+
+HGrMaterial GmOverlayMaterial(uint32_t colour, uint32_t textureOp) {
     HGrTexture texture = GrTextureCreateSolid(colour);
     HGrMaterial material =
-        GrMaterialCreate(1, &texture, &TEXTURE_OP, &LAYER_FLAGS, nullptr, nullptr, MATERIAL_FLAGS, 0);
+        GrMaterialCreate(1, &texture, &textureOp, &LAYER_FLAGS, nullptr, nullptr, MATERIAL_FLAGS, 0);
     HandleClose(texture);
     return material;
 }
-
-}  // namespace
 
 uintptr_t GmOverlayProc(const FrameMsgHdr* hdr, void* data, void* /*result*/) {
     switch (hdr->msgId) {
@@ -28,7 +28,7 @@ uintptr_t GmOverlayProc(const FrameMsgHdr* hdr, void* data, void* /*result*/) {
             FrameSetMouseFlags(hdr->frameId, 0, 0xffffffff);
             const auto* record = data ? *static_cast<const uint32_t* const*>(data) : nullptr;
             ASSERTMSG(record, "msg.createParam");
-            *hdr->param = MaterialOf(*record);
+            *hdr->param = GmOverlayMaterial(*record, GM_OVERLAY_TEXTURE_OP);
             break;
         }
         case FRAME_MSG_PAINT: {

@@ -4,5 +4,10 @@
 
 #include "Engine/Frame/FrApi.h"
 
+// The overlay's material: one layer of a solid 4 x 4 texture of the ARGB colour under that
+// texture operation (the caller closes it).
+inline constexpr uint32_t GM_OVERLAY_TEXTURE_OP = 7;
+HGrMaterial GmOverlayMaterial(uint32_t colour, uint32_t textureOp);
+
 // Create parameter: a record whose first word is the ARGB colour.
 uintptr_t GmOverlayProc(const FrameMsgHdr* hdr, void* data, void* result);

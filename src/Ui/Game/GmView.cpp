@@ -31,8 +31,10 @@
 #include "Ui/Game/Compass/Compass.h"
 #include "Ui/Game/GmAgentSelection.h"
 #include "Ui/Game/GmAgentStatus.h"
+#include "Ui/Game/GmBlurb.h"
 #include "Ui/Game/GmBundle.h"
 #include "Ui/Game/GmChat.h"
+#include "Ui/Game/GmCinematicEffects.h"
 #include "Ui/Game/GmLevelProgress.h"
 #include "Ui/Game/GmMissionProgress.h"
 #include "Ui/Game/GmNotifyText.h"
@@ -418,7 +420,9 @@ void GmViewCreateHud() {
     } else {
         GmViewCreateHudBars();
     }
-    CreateChild({GM_VIEW_CHILD_BLURB, 0, u"Blurb", 733, 0}, UiFrameQueueProc, &QUEUE_BLURB);
+    UiPlacementItemMsg blurb{0, 0, GmBlurbProc, nullptr};
+    FrameSendMsg(CreateChild({GM_VIEW_CHILD_BLURB, 0, u"Blurb", 733, 0}, UiFrameQueueProc, &QUEUE_BLURB),
+                 UI_QUEUE_MSG_ENQUEUE, &blurb, nullptr);
     CreateChild({GM_VIEW_CHILD_CHAT, 0, DesktopName(u"Chat"), 845, 0}, GmChatProc);
     CreateChild({GM_VIEW_CHILD_DAMAGE_MONITOR, 0, u"DamageMonitor", 51742, 1}, GmDmgMonitorProc);
     if (InOutpost() && MissionCliGetDistrictInstance() >= 0) {
@@ -589,7 +593,7 @@ void OnCreate(FrameId view, uint32_t connectFlags) {
 
     CreateChild({GM_VIEW_CHILD_CINEMATIC, cinematic ? CINEMATIC_STYLES_WAITING : CINEMATIC_STYLES, nullptr, 0,
                  CINEMATIC_DEPTH},
-                HudPendingProc);
+                GmCinematicEffectsProc);
     if (!(s_viewFlags & (GM_VIEW_FLAG_BANNER_AFTER_CINEMATIC | GM_VIEW_FLAG_BANNER_AFTER_GUILD)) && Ops().mapBanner)
         Ops().mapBanner(view, mapId);
     if (InOutpost() && Ops().outpostStateText) {

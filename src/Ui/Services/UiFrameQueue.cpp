@@ -161,7 +161,7 @@ FrameId Enqueue(FrameId self, QueueList* list, const UiPlacementItemMsg& msg) {
     if (list->active) {
         if (FrameGetParent(list->active) == self)
             FrameSendMsg(list->active, UI_QUEUE_ITEM_MSG_WAITING, nullptr, nullptr);
-    } else {
+    } else if (IsEnqueued(item)) {  // an item may take itself out while it is made
         Activate(list, item);
     }
     return item;

@@ -187,8 +187,8 @@ const GmViewOps& Ops() {
 
 // Heads-up windows whose own procedure is not built yet hold their place with a plain
 // frame: named and placed by the forms, the customisation and the hide reasons, drawing
-// nothing and taking no mouse input (some, as the cinematic layer, cover the whole view, and
-// the world under them must still get the pointer). Each row's procedure is replaced when
+// nothing and taking no mouse input (a placeholder may cover the whole view, and the world
+// under it must still get the pointer). Each row's procedure is replaced when
 // its window lands.
 uintptr_t HudPendingProc(const FrameMsgHdr* hdr, void* data, void* result) {
     if (hdr->msgId == FRAME_MSG_CREATE)

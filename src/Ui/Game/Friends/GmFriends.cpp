@@ -736,7 +736,7 @@ uintptr_t GmFriendsGroupProc(const FrameMsgHdr* hdr, void* data, void* result) {
             return 0;
         }
         default:
-            if (GroupMessage(self, *Rec<Group>(hdr), hdr->msgId, data))
+            if (hdr->param && *hdr->param && GroupMessage(self, *Rec<Group>(hdr), hdr->msgId, data))
                 return 0;
             break;
     }

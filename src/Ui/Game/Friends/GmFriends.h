@@ -14,11 +14,11 @@
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrMsgIds.h"
 
-// A UI message id the registry does not name yet (it moves into FrMsgIds.h at its next
-// change): a whisper to a character name (data: the name), which the game view hands to
-// the chat window.
+// A whisper to a character name (data: the name): the game view hands it to the chat
+// window. The registry names it after what the view does with it; this name moves there
+// at its next change.
 enum : uint32_t {
-    UI_MSG_PLAYER_NAME_ACTION = FRAME_UI_MSG + 0x1CB,
+    UI_MSG_PLAYER_NAME_ACTION = UI_MSG_CHAT_WINDOW_RECORD,
 };
 
 inline constexpr uint32_t GM_FRIENDS_GROUPS = 5;

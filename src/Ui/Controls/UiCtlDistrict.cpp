@@ -5,9 +5,7 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
-#include "Const/ConstApi.h"
 #include "Const/GmRegion.h"
-#include "Const/Tool/ConstTables.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlDef.h"
 #include "Engine/Controls/CtlDropList.h"
@@ -34,7 +32,7 @@ constexpr float LIST_MAX_HEIGHT = 150.0f;
 constexpr uint32_t TEXT_DISTRICT_ENTRY = 68159, TEXT_DISTRICT_NAME = 68160, TEXT_ANY = 68155, TEXT_NUMBER = 68157;
 constexpr uint32_t TEXT_MORE = 68165, TEXT_CONFIRM = 1144, TEXT_YES = 25, TEXT_NO = 26;
 constexpr uint32_t TEXT_TRAVEL = 687, TEXT_OK = 35, TEXT_CANCEL = 24, TEXT_INTERNATIONAL_LANGUAGE = 3;
-constexpr uint32_t MAP_KIND_WORD = 3, MAP_KIND_NO_OTHER_TERRITORIES = 19;
+constexpr uint32_t MAP_KIND_NO_OTHER_TERRITORIES = 19;
 constexpr uint32_t PLACE_BUTTON = 137, PLACE_LIST = 152, PLACE_REGION = 48;
 constexpr uint32_t MORE_WORD = 0x7122000;
 constexpr uint32_t CLASS_FLAG_BUTTON_WIDTH = 0x2;
@@ -272,8 +270,8 @@ struct Chooser {
                 Add(c.territory, l, DISTRICT_ENTRY_ANY, 0);
         }
         // 8. Maps of this kind offer no other territory to a player of the shared regions.
-        const ConstMissionRec* map = ConstMissionTryGetClientData(c.mission);
-        const bool closed = map && map->word[MAP_KIND_WORD] == MAP_KIND_NO_OTHER_TERRITORIES &&
+        const bool closed = c.mission != UI_DISTRICT_MISSIONS && c.mission == MissionCliGetMapId() &&
+                            MissionCliGetMapKind() == MAP_KIND_NO_OTHER_TERRITORIES &&
                             GmRegionMatch(accountRegion, UI_DISTRICT_INTERNATIONAL);
         if (!closed && OtherTerritory(accountRegion)) {
             // 10.

@@ -690,6 +690,7 @@ struct Dialog {
     }
 
     void Layout(float width, float height) {
+        MeasureAll(Coord2f{width, height});  // the lists' widest widths so far
         FrameRect margins{0, 0, width, height};
         float buttons = 0;
         for (int32_t code : {UI_CTL_DISTRICT_DLG_CHILD_CANCEL, UI_CTL_DISTRICT_DLG_CHILD_OK}) {

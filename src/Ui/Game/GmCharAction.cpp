@@ -10,6 +10,7 @@
 #include "Ui/Controls/UiCtlStd.h"
 #include "Ui/Controls/UiCtlStdInt.h"
 #include "Ui/Controls/UiCtlTip.h"
+#include "Ui/Game/GmStartMenu.h"
 #include "Ui/UiArt.h"
 
 namespace {
@@ -102,18 +103,9 @@ const char16_t* GmCharActionText(uint32_t action, const char16_t* name) {
 }
 
 uint32_t GmCharActionHitTest(FrameId list, Coord2f point) {
-    for (FrameId child = FrameGetRelative(list, FRAME_RELATION_CHILD_FIRST, 0); child;
-         child = FrameGetRelative(list, FRAME_RELATION_CHILD_NEXT, child)) {
-        if (!FrameIsShown(child))
-            continue;
-        Coord2f offset{}, size{};
-        FrameGetPlacement(child, &offset, &size, nullptr, nullptr);
-        if (point.x >= offset.x && point.x < offset.x + size.x && point.y >= offset.y && point.y < offset.y + size.y) {
-            const int32_t code = FrameGetChildCode(child);
-            return code >= 0 && code < static_cast<int32_t>(CHAR_ACTIONS) ? static_cast<uint32_t>(code) : CHAR_ACTIONS;
-        }
-    }
-    return CHAR_ACTIONS;
+    // The entries are the list's children by action code, as the start menu's are by item.
+    const uint32_t code = GmStartMenuHitTest(list, point);
+    return code < CHAR_ACTIONS ? code : CHAR_ACTIONS;
 }
 
 uintptr_t GmCharActionProc(const FrameMsgHdr* hdr, void* data, void* result) {

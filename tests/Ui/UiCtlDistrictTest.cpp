@@ -271,8 +271,6 @@ TEST_F(UiCtlDistrictTest, TheMoreDialogStartsAtTheCurrentDistrictAndTheChooserFo
 TEST_F(UiCtlDistrictTest, OpeningOnStaleCountsClosesAsksAndReopensWithTheAnswer) {
     EnterGame(kMap, MISSION_MAP_OUTPOST);
     ASSERT_NE(Chooser(), 0u);
-    // Clear of the full-screen cinematic layer, so that a click reaches it.
-    FrameShow(ViewChild(GM_VIEW_CHILD_CINEMATIC), 0);
     FrameSetRect(Chooser(), Coord2f{300, 300}, Coord2f{200, 30});
     Tick();
     ClickOn(List());

@@ -19,6 +19,7 @@
 #include "Ui/Game/GmGold.h"
 #include "Ui/Game/GmItemHelpers.h"
 #include "Ui/Game/GmView.h"
+#include "Ui/Game/GmViewMsg.h"
 #include "Ui/Game/GmViewWorld.h"
 #include "Ui/Game/GmWalk.h"
 

@@ -86,6 +86,15 @@
 #include "Ui/Game/Compass/Compass.h"
 #include "Ui/Game/Compass/CompassInt.h"
 #include "Ui/Game/Compass/CompassMap.h"
+#include "Base/Rtl/Str.h"
+#include "Engine/Controls/CtlFrameList.h"
+#include "Engine/Controls/CtlView.h"
+#include "Mission/Friend/FriendApi.h"
+#include "Net/Cli/GcApi.h"
+#include "Ui/Controls/UiCtlDistrict.h"
+#include "Ui/Game/Friends/GmFriends.h"
+#include "Ui/Game/GmCharAction.h"
+#include "Ui/UiDistrict.h"
 #include "Engine/Sound/SndMain.h"
 #include "Ui/Dialog/DlgKey.h"
 #include "Ui/Dialog/DlgOptGamepad.h"
@@ -955,6 +964,108 @@ TEST_F(UiGoldenTest, TheOptionPagesMatchTheirGoldens) {
         FrameDestroy(frame);
     }
     UiSetOps(nullptr);
+}
+
+// The friends list with three groups (two online friends, one offline, one ignored) and the
+// action menu of the first entry open under a press of its button.
+TEST_F(UiGoldenTest, TheFriendsListWithAnOpenActionMenuMatchesItsGolden) {
+    static const FriendOps kQuiet{[](uint32_t msgId, void* data) { FrameBroadcast(msgId, data, nullptr); },
+                                  [](const char16_t*, const char16_t*, uint32_t) {},
+                                  [](const uint8_t*, const char16_t*, uint32_t) {},
+                                  [](const uint8_t*, const char16_t*) {},
+                                  [](uint32_t) {},
+                                  [](bool) {},
+                                  [](uint32_t, const char16_t*) {}};
+    FriendSetOps(&kQuiet);
+    FriendClear();
+    GmFriendsSetExpanded(GM_FRIENDS_EXPANDED_ALL);
+    char16_t forms[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(UI_FILE_FORMS, forms);
+    FrameLoadFormFile(forms);
+    const struct {
+        uint32_t category, status;
+        const char16_t* name;
+    } friends[] = {{1, 1, u"Ann Lee"}, {1, 2, u"Bo Dee"}, {1, 0, u"Cy Ray"}, {2, 0, u"Di Vox"}};
+    uint8_t guid = 1;
+    for (const auto& f : friends) {
+        GcFriendUpdateRecord rec{};
+        rec.state = f.category;
+        rec.friendId[0] = guid++;
+        StrCopy(rec.friendName, f.name, GC_CHAR_NAME_CHARS);
+        StrCopy(rec.characterName, f.name, GC_CHAR_NAME_CHARS);
+        FriendOnGcEvent(FRIEND_EVENT_UPDATE, &rec, sizeof(rec));
+        GcMessage44Record status{};
+        StrCopy(status.name1, f.name, GC_CHAR_NAME_CHARS);
+        status.value = f.status;
+        FriendOnGcEvent(FRIEND_EVENT_STATUS, &status, sizeof(status));
+    }
+    FriendSetStatus(1);
+    const FrameId ground = StartGround();
+    const FrameId list = Make(ground, GmFriendsListProc, nullptr, 0, {8, 8}, {180, 224});
+    Settle();
+    const FrameId page = CtlViewGetPage(FrameGetChild(list, GM_FRIENDS_LIST_CHILD_VIEW));
+    const FrameId group = CtlFrameListGetItemFrameId(page, GM_FRIENDS_ITEM_GROUP_FIRST);
+    const FrameId entries = FrameGetChild(group, GM_FRIENDS_GROUP_CHILD_ENTRIES);
+    const FrameId first = FrameGetRelative(entries, FRAME_RELATION_CHILD_FIRST, 0);
+    const FrameId button = FrameGetChild(first, GM_FRIENDS_ENTRY_CHILD_ACTION);
+    FrameRect r{};
+    FrameGetOuterRect(button, &r);
+    const float x = (r.x0 + r.x1) / 2 / Unit() / kWidth, y = (r.y0 + r.y1) / 2 / Unit() / kHeight;
+    FrMouseOnMove(EvtMouseRecord{EVT_BUTTON_MOVE, 0, x, y, 0, 0});
+    FrMouseOnButtonDown(EvtMouseRecord{0, 0, x, y, 1, 0});
+    Settle();
+    ASSERT_NE(FrameGetChild(button, GM_CHAR_ACTION_CHILD_LIST), 0u);
+    Check("Ui/GmFriends", SteadyPicture());
+    FrameShutdown();
+    FriendClear();
+    FriendSetOps(nullptr);
+}
+
+// The district chooser of an international outpost with its drop-down open, and the
+// selection dialog beside it preset to district 2 of the second European language.
+TEST_F(UiGoldenTest, TheDistrictDropDownAndDialogMatchTheirGolden) {
+    // The counts without an event context: no answer comes, so a district of its own.
+    const UiOps* before = UiGetOps();
+    UiOps ops = *before;
+    ops.eventRegister = ops.eventUnregister = [](uint32_t, EvtHandler) {};
+    UiSetOps(&ops);
+    UiDistrictCountsCreate();
+    const FrameId ground = StartGround();
+    const FrameId chooser = Make(ground, UiCtlDistrictProc, nullptr, 0, {8, 200}, {140, 28});
+    UiCtlDistrictRecord here{11, -2, 0, 1};
+    FrameSendMsg(chooser, UI_CTL_DISTRICT_MSG_SET_DISTRICT, &here, nullptr);
+    const FrameId dialog = Make(ground, UiCtlDistrictDlgProc, nullptr, 0, {156, 8}, {160, 120});
+    UiCtlDistrictRecord there{11, 2, 3, 2};
+    FrameSendMsg(dialog, UI_CTL_DISTRICT_MSG_SET_DISTRICT, &there, nullptr);
+    Settle();
+    CtlSendMsg93(FrameGetChild(chooser, UI_CTL_DISTRICT_CHILD_LIST));
+    Settle();
+    // The district texts come from a string file of their own: settle until they have.
+    for (const FrameId box : {FrameGetChild(chooser, UI_CTL_DISTRICT_CHILD_LIST),
+                              FrameGetChild(dialog, UI_CTL_DISTRICT_DLG_CHILD_REGION),
+                              FrameGetChild(dialog, UI_CTL_DISTRICT_DLG_CHILD_NUMBER)}) {
+        for (int i = 0; i < 20; ++i) {
+            char16_t text[64] = {};
+            CtlDropListTextMsg item{0, 64, text};
+            FrameSendMsg(box, CTL_DROPLIST_MSG_GET_ITEM_TEXT, &item, nullptr);
+            if (text[0])
+                break;
+            Settle();
+        }
+    }
+    // The dialog at its measured size, as its owner places it.
+    Coord2f size{};
+    FrameMeasure(&size, dialog, FrameGetScreenSize());
+    float insets[4] = {};
+    FrameGetInsets(dialog, insets);
+    size.x += insets[0] + insets[2];
+    size.y += insets[1] + insets[3];
+    FrameSetRect(dialog, Coord2f{(kWidth - 4) * Unit() - size.x, 8 * Unit()}, size);
+    Settle();
+    Check("Ui/UiCtlDistrict", SteadyPicture());
+    FrameShutdown();
+    UiDistrictCountsDestroy();
+    UiSetOps(before);
 }
 
 }  // namespace

@@ -54,9 +54,14 @@ void Append(CtlDropList* d, const char16_t* coded, uintptr_t data, bool enabled)
     entry->key = s_nextKey++;
     entry->data = data;
     entry->enabled = enabled;
-    entry->text.Assign(coded, static_cast<uint32_t>(std::char_traits<char16_t>::length(coded)) + 1);
-    FrameDecodeText(d->frameId, entry->text.Ptr(), entry->key);
+    const uint32_t words = static_cast<uint32_t>(std::char_traits<char16_t>::length(coded)) + 1;
+    entry->text.Assign(coded, words);
+    const uint32_t key = entry->key;
     d->items.push_back(std::move(entry));
+    // A text the cache holds decodes at once, into the item's own buffer: the item is
+    // listed first, and the decode reads a copy that the answer cannot move.
+    const std::u16string copy(coded, words - 1);
+    FrameDecodeText(d->frameId, copy.c_str(), key);
 }
 
 bool EntryAfter(const void* a, const void* b, void* context) {

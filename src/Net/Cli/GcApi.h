@@ -376,6 +376,8 @@ void GcApiGetCharacterInfo(const char16_t* name, GcCharacterEntry* entry);
 bool GcApiGetFriendInfo(const uint8_t friendId[16], GcFriendEntry* entry);
 int GcApiCheckServer();
 bool GcApiIsLoggedIn();
+// Whether the account service connection is signed in, so friend requests can be made.
+bool GcApiIsFriendServiceReady();
 void GcApiGetClientGuid(uint8_t guid[16]);
 void GcApiGetLatency(uint32_t* latest, uint32_t* average);
 void GcApiSetNetInfo(float value, uint32_t count);

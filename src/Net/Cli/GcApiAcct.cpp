@@ -182,6 +182,10 @@ bool GcApiIsLoggedIn() {
     return GcAcct().characterName[0] && GcAuthCmdIsLoggedIn();
 }
 
+bool GcApiIsFriendServiceReady() {
+    return GcAuthCmdIsLoggedIn();
+}
+
 void GcApiGetClientGuid(uint8_t guid[16]) {
     ASSERTMSG(guid, "guid");
     GcAuthCmdGetClientGuid(guid);

@@ -26,6 +26,7 @@
 #include "Param/Param.h"
 #include "Pref/PrApi.h"
 #include "Pref/PrIds.h"
+#include "Ui/Controls/UiCtlDistrict.h"
 #include "Ui/Game/AgentText/AtBase.h"
 #include "Ui/Game/AgentText/AtParty.h"
 #include "Ui/Game/Compass/Compass.h"
@@ -405,14 +406,6 @@ void GmViewCreateHudBars() {
     CreateChild({GM_VIEW_CHILD_INPUT_GUIDE, 0, u"InputGuide", 79568, 0}, HudPendingProc);
 }
 
-// The district chooser's create record.
-struct DistrictSetUp {
-    uint32_t mapId;
-    int32_t region;
-    uint32_t language;
-    int32_t instance;
-};
-
 void GmViewCreateHud() {
     if (Observing()) {
         CreateChild({GM_VIEW_CHILD_OBSERVE_AUTO, 0, u"ObserveAuto", 743, 0}, ObserveAutoProc);
@@ -426,10 +419,12 @@ void GmViewCreateHud() {
     CreateChild({GM_VIEW_CHILD_CHAT, 0, DesktopName(u"Chat"), 845, 0}, GmChatProc);
     CreateChild({GM_VIEW_CHILD_DAMAGE_MONITOR, 0, u"DamageMonitor", 51742, 1}, GmDmgMonitorProc);
     if (InOutpost() && MissionCliGetDistrictInstance() >= 0) {
-        DistrictSetUp district{MissionCliGetMapId(), GcApiGetDistrictRegion(), MissionCliGetDistrictLanguage(),
-                               MissionCliGetDistrictInstance()};
-        FrameSendMsg(CreateChild({GM_VIEW_CHILD_DISTRICT, 0x2000, u"District", 736, 0}, HudPendingProc), 84, &district,
-                     nullptr);
+        UiCtlDistrictRecord district{MissionCliGetMapId(), GcApiGetDistrictRegion(),
+                                     static_cast<int32_t>(MissionCliGetDistrictLanguage()),
+                                     MissionCliGetDistrictInstance()};
+        FrameSendMsg(CreateChild({GM_VIEW_CHILD_DISTRICT, UI_CTL_DISTRICT_STYLE_TRAVEL, u"District", 736, 0},
+                                 UiCtlDistrictProc),
+                     UI_CTL_DISTRICT_MSG_SET_DISTRICT, &district, nullptr);
     }
     CreateChild({GM_VIEW_CHILD_DN_STAT, 0, u"DnStat", 57883, 0}, UiDnStatProc);
     CreateChild({GM_VIEW_CHILD_STORE_CLOCK, 0x800, u"StClock", 78872, 10}, StoreClockProc);

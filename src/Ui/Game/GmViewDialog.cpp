@@ -16,7 +16,7 @@
 #include "Ui/Game/Deck/DeckBuilder.h"
 #include "Ui/Game/Dye/Dye.h"
 #include "Ui/Game/Feat/FeatBoard.h"
-#include "Ui/Game/Friends/Friends.h"
+#include "Ui/Game/Friends/GmFriends.h"
 #include "Ui/Game/GmStartMenu.h"
 #include "Ui/Game/GmStartMenuBase.h"
 #include "Ui/Game/GmStartMenuIcon.h"
@@ -60,7 +60,7 @@ constexpr GmDialogRow s_floatingDialogs[GM_DIALOGS] = {
     {DeckBuilderProc,      u"DeckBuilder",        0x159, 0x20, 0x1, T,     143, 2,  59},
     {DyeProc,              u"Dye",                0x159, 0x20, 0x0, 56399, K,   I,  60},
     {FeatBoardProc,        u"FeatBoard",          0x159, 0x20, 0x0, T,     K,   I,  P},
-    {FriendsProc,          u"Friends",            0x159, 0x20, 0x1, 1343,  185, 4,  61},
+    {GmFriendsProc,         u"Friends",            0x159, 0x20, 0x1, 1343,  185, 4,  61},
     {GuildProc,            u"Guild",              0x159, 0x20, 0x1, 1344,  186, 5,  62},
     {HairStyleProc,        u"HairStyle",          0x141, 0x20, 0x0, 84433, K,   I,  63},
     {HelpGuideProc,        u"HelpGuide",          0x159, 0x20, 0x1, 69097, 228, 6,  64},

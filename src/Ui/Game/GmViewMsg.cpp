@@ -30,6 +30,7 @@
 #include "Mission/Friend/FriendApi.h"
 #include "Mission/Party/PyCliApi.h"
 #include "Pref/PrApi.h"
+#include "Ui/Controls/UiCtlDistrict.h"
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Controls/UiCtlHint.h"
 #include "Net/Cli/GcApi.h"
@@ -1184,14 +1185,10 @@ bool GmViewUiMsg(FrameId view, uint32_t msgId, void* data, void* result) {
         }
         return true;
     case UI_MSG_MISSION_DISTRICT_INSTANCE: {
-        struct District {
-            uint32_t mapId;
-            int32_t region;
-            uint32_t language;
-            int32_t instance;
-        } district{MissionCliGetMapId(), GcApiGetDistrictRegion(), MissionCliGetDistrictLanguage(),
-                   static_cast<int32_t>(Word(data))};
-        Send(FrameGetChild(view, GM_VIEW_CHILD_DISTRICT), MSG_SET, &district);
+        UiCtlDistrictRecord district{MissionCliGetMapId(), GcApiGetDistrictRegion(),
+                                     static_cast<int32_t>(MissionCliGetDistrictLanguage()),
+                                     static_cast<int32_t>(Word(data))};
+        Send(FrameGetChild(view, GM_VIEW_CHILD_DISTRICT), UI_CTL_DISTRICT_MSG_SET_DISTRICT, &district);
         return true;
     }
     case UI_MSG_INVENTORY_BAG_ADDED:

@@ -129,6 +129,13 @@ TEST_F(CtlDropListTest, TypedLettersWithinASecondPickTheFirstMatchInAnyCase) {
     EXPECT_EQ(Selection(box), 2u);
 }
 
+TEST_F(CtlDropListTest, AnItemWhoseTextIsDecodedAtOnceShowsIt) {
+    ServeTexts();  // from now on texts decode while they are asked for
+    FrameId box = Box({7, 2});
+    EXPECT_EQ(ItemText(box, 0), u"Apply");
+    EXPECT_EQ(ItemText(box, 1), u"Cancel");
+}
+
 TEST_F(CtlDropListTest, ASortedListSortsAsTextsArriveAndKeepsTheSelectedItem) {
     FrameId box = Box({4, 7, 2, 5});  // Second, Apply, Cancel, item
     CtlSendMsg96Arg(box, reinterpret_cast<uintptr_t>(&TextAfter));

@@ -583,6 +583,18 @@ void CtlDropListAddItem(FrameId frameId, const char16_t* text, uintptr_t data) {
     FrameSendMsg(frameId, CTL_DROPLIST_MSG_ADD_ITEM, &msg, nullptr);
 }
 
+uint32_t CtlDropListGetCount(FrameId frameId) {
+    uintptr_t count = 0;
+    FrameSendMsg(frameId, CTL_DROPLIST_MSG_GET_COUNT, &count, nullptr);
+    return static_cast<uint32_t>(count);
+}
+
+uintptr_t CtlDropListGetItemData(FrameId frameId, uint32_t index) {
+    uintptr_t pair[2] = {index, 0};
+    FrameSendMsg(frameId, CTL_DROPLIST_MSG_GET_ITEM_DATA, pair, nullptr);
+    return pair[1];
+}
+
 void CtlDropListAddDisabledItem(FrameId frameId, const char16_t* text, uintptr_t data) {
     ASSERTMSG(text, "text");
     CtlDropListAddMsg msg{text, data};

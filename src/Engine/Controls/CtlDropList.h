@@ -67,6 +67,9 @@ uintptr_t CtlDropListHoverProc(const FrameMsgHdr* hdr, void* data, void* result)
 void CtlDropListAddItem(FrameId frameId, const char16_t* text, uintptr_t data);
 void CtlDropListAddDisabledItem(FrameId frameId, const char16_t* text, uintptr_t data);
 bool CtlDropListIsOpen(FrameId frameId);
+// The number of items, and the data of item index (0 for an index past the end).
+uint32_t CtlDropListGetCount(FrameId frameId);
+uintptr_t CtlDropListGetItemData(FrameId frameId, uint32_t index);
 
 // The sort of the drop list: an in-place quicksort with an explicit stack, the middle item
 // as pivot and the smaller part first; items that are not comparable yet never stop a

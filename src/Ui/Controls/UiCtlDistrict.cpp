@@ -129,23 +129,11 @@ const char16_t* EntryText(CTextWords* words, int32_t territory, int32_t language
                           TEXT_PARAM_END);
 }
 
-uint32_t ItemCount(FrameId list) {
-    uintptr_t count = 0;
-    FrameSendMsg(list, CTL_DROPLIST_MSG_GET_COUNT, &count, nullptr);
-    return static_cast<uint32_t>(count);
-}
-
-uintptr_t ItemData(FrameId list, uint32_t index) {
-    uintptr_t pair[2] = {index, 0};
-    FrameSendMsg(list, CTL_DROPLIST_MSG_GET_ITEM_DATA, pair, nullptr);
-    return pair[1];
-}
-
 bool Selection(FrameId list, uint32_t* index) {
     uintptr_t selected = CTL_DROPLIST_INDEX_NULL;
     FrameSendMsg(list, CTL_DROPLIST_MSG_GET_SELECTION, &selected, nullptr);
     *index = static_cast<uint32_t>(selected);
-    return selected != CTL_DROPLIST_INDEX_NULL && selected < ItemCount(list);
+    return selected != CTL_DROPLIST_INDEX_NULL && selected < CtlDropListGetCount(list);
 }
 
 void Select(FrameId list, uint32_t index) {
@@ -198,10 +186,10 @@ struct Chooser {
     // The last entry matching, searched from the end; false when none.
     bool Find(uint32_t kind, int32_t territory, int32_t language, uint32_t instance, uint32_t* index) const {
         const FrameId list = List();
-        for (uint32_t i = ItemCount(list); i-- > 0;) {
+        for (uint32_t i = CtlDropListGetCount(list); i-- > 0;) {
             int32_t t = 0, l = 0;
             uint32_t k = 0, n = 0;
-            UiCtlDistrictEntryUnpack(static_cast<uint32_t>(ItemData(list, i)), &t, &l, &k, &n);
+            UiCtlDistrictEntryUnpack(static_cast<uint32_t>(CtlDropListGetItemData(list, i)), &t, &l, &k, &n);
             if (k != kind)
                 continue;
             bool match = false;
@@ -238,7 +226,7 @@ struct Chooser {
         int32_t rt = 0, rl = 0;
         uint32_t rn = 0;
         if (Selection(list, &index)) {
-            rememberedWord = static_cast<uint32_t>(ItemData(list, index));
+            rememberedWord = static_cast<uint32_t>(CtlDropListGetItemData(list, index));
             UiCtlDistrictEntryUnpack(rememberedWord, &rt, &rl, &rememberedKind, &rn);
         }
         // 2.-3.
@@ -379,11 +367,11 @@ struct Chooser {
 
     void OnChosen(uint32_t index) {
         const FrameId list = List();
-        if (index >= ItemCount(list))
+        if (index >= CtlDropListGetCount(list))
             return;
         int32_t t = 0, l = 0;
         uint32_t kind = 0, n = 0;
-        UiCtlDistrictEntryUnpack(static_cast<uint32_t>(ItemData(list, index)), &t, &l, &kind, &n);
+        UiCtlDistrictEntryUnpack(static_cast<uint32_t>(CtlDropListGetItemData(list, index)), &t, &l, &kind, &n);
         UiCtlDistrictRecord d{current.mission, t, l, 0};
         bool dialog = false;
         switch (kind) {
@@ -502,7 +490,7 @@ struct Dialog {
     uintptr_t Selected(int32_t code, uintptr_t none) const {
         uint32_t index = 0;
         const FrameId list = Child(code);
-        return Selection(list, &index) ? ItemData(list, index) : none;
+        return Selection(list, &index) ? CtlDropListGetItemData(list, index) : none;
     }
     uint32_t Region() const { return static_cast<uint32_t>(Selected(UI_CTL_DISTRICT_DLG_CHILD_REGION, UI_DISTRICT_REGIONS)); }
     int32_t ListLanguage() const {
@@ -521,8 +509,8 @@ struct Dialog {
     }
 
     bool SelectData(FrameId list, uintptr_t data) {
-        for (uint32_t i = 0; i < ItemCount(list); ++i)
-            if (ItemData(list, i) == data) {
+        for (uint32_t i = 0; i < CtlDropListGetCount(list); ++i)
+            if (CtlDropListGetItemData(list, i) == data) {
                 Select(list, i);
                 return true;
             }
@@ -532,7 +520,7 @@ struct Dialog {
     void ApplyEnabled() {
         for (int32_t code : {UI_CTL_DISTRICT_DLG_CHILD_NUMBER, UI_CTL_DISTRICT_DLG_CHILD_LANGUAGE,
                              UI_CTL_DISTRICT_DLG_CHILD_REGION})
-            FrameEnable(Child(code), ItemCount(Child(code)) >= 2 && !waiting);
+            FrameEnable(Child(code), CtlDropListGetCount(Child(code)) >= 2 && !waiting);
     }
 
     void FillRegions(uint32_t preferred) {

@@ -101,22 +101,10 @@ FrameId DialogOwner(FrameId page) {
     return page;
 }
 
-uint32_t ItemCount(FrameId list) {
-    uintptr_t count = 0;
-    FrameSendMsg(list, CTL_DROPLIST_MSG_GET_COUNT, &count, nullptr);
-    return static_cast<uint32_t>(count);
-}
-
-uintptr_t ItemData(FrameId list, uint32_t index) {
-    uintptr_t pair[2] = {index, 0};
-    FrameSendMsg(list, CTL_DROPLIST_MSG_GET_ITEM_DATA, pair, nullptr);
-    return pair[1];
-}
-
 // Selects the item of that data; false when the list has none.
 bool SelectData(FrameId list, uintptr_t data) {
-    for (uint32_t i = 0, n = ItemCount(list); i < n; ++i)
-        if (ItemData(list, i) == data) {
+    for (uint32_t i = 0, n = CtlDropListGetCount(list); i < n; ++i)
+        if (CtlDropListGetItemData(list, i) == data) {
             DlgOptSetSelection(list, i);
             return true;
         }
@@ -282,7 +270,7 @@ private:
 
     void OnLanguage(uint32_t index) {
         const FrameId list = Child(DLG_OPT_GENERAL_LANGUAGE);
-        const auto language = static_cast<uint32_t>(ItemData(list, index));
+        const auto language = static_cast<uint32_t>(CtlDropListGetItemData(list, index));
         const uint32_t previous = UiLanguageGet(LANGUAGE_USE_TEXT);
         if (language == previous)
             return;
@@ -298,7 +286,7 @@ private:
 
     void OnAudioLanguage(uint32_t index) {
         const FrameId list = Child(DLG_OPT_GENERAL_LANGUAGE_AUDIO);
-        const uintptr_t data = ItemData(list, index);
+        const uintptr_t data = CtlDropListGetItemData(list, index);
         const bool match = data == DLG_OPT_GENERAL_AUDIO_FOLLOWS;
         const bool matched = UiGetOps()->prefFlag(PREF_FLAG_LANGUAGE_AUDIO_MATCH_TEXT) != 0;
         if (match && matched)

@@ -78,9 +78,13 @@ uint32_t Word(const void* data) {
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
 }
 
+// A new text changes the control's measure, so a parent that places its children by their
+// measures lays them out again (the parent effects of FrameUpdateLayout): a text decoded after
+// the parent's first layout would otherwise keep the place measured without it.
 void Relayout(FrameId frameId, uint32_t layers) {
     FrameInvalidateLayers(frameId, layers);
     FrameInvalidateLayout(frameId);
+    FrameUpdateLayout(frameId);
 }
 
 }  // namespace

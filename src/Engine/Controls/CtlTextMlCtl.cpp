@@ -191,7 +191,10 @@ void OnTextDecoded(CCtlTextMl* inst, const FrameTextDecodedMsg& msg) {
             inst->text.push_back(copy[i]);
         inst->text.push_back(0);
     }
+    // Re-laid out at once, so that a parent placing its children by their measures
+    // places this one again with the text it now has.
     FrameInvalidateLayout(self);
+    FrameUpdateLayout(self);
     FrameInvalidate(self);
     FrameNotifyParent(self, CTL_TEXTML_NOTIFY_DECODED, reinterpret_cast<void*>(uintptr_t{msg.key}), nullptr);
     if (!FrameIsValid(self) || !FrameTestStyles(self, CTL_TEXTML_STYLE_REPORT_ANCHORS))

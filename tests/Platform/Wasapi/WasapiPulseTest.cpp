@@ -6,14 +6,13 @@
 #include "External/Src/Mixr/src/SoundHandle.h"
 #include "External/Src/Mixr/src/SoundSystem.h"
 #include "Platform/Mixr/SoundOutputScript.h"
+#include "Support/AudioServer.h"
 #include "Support/LogCapture.h"
 #include "Support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <pulse/simple.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,7 +21,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -32,28 +30,6 @@ namespace {
 
 constexpr uint32_t RATE = 48000;
 constexpr size_t WINDOW = 2 * RATE;  // two seconds of 10 ms periods
-
-// 1 kHz at 48 kHz from a table, so that cycles are equal to the bit.
-float Tone(uint64_t i) {
-    static const std::vector<float> s_cycle = [] {
-        std::vector<float> cycle(48);
-        for (size_t k = 0; k < cycle.size(); ++k)
-            cycle[k] = static_cast<float>(0.5 * std::sin(2.0 * M_PI * static_cast<double>(k) / 48.0));
-        return cycle;
-    }();
-    return s_cycle[i % 48];
-}
-// What the test feeds the capture device: a ramp that never repeats within the test.
-float Fed(uint64_t i) {
-    return static_cast<float>(i % 100003) / 200006.0f + 0.001f;
-}
-
-size_t OpenDescriptors() {
-    size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
-        ++count;
-    return count;
-}
 
 // A stream of the test's own on a sink (playback) or source (record), stereo float.
 pa_simple* Simple(const std::string& device, bool record) {
@@ -83,23 +59,14 @@ protected:
         // tests, root in CI); the test's clients find it by its socket.
         std::vector<std::string> env = {"HOME=" + dir, "XDG_RUNTIME_DIR=" + dir, "XDG_CONFIG_HOME=" + dir,
                                         "PATH=" + std::string(getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin")};
-        std::vector<std::string> args = {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
-                                         "--system=false", "--use-pid-file=no", "--disable-shm=yes",
-                                         "-F", dir + "/server.pa"};
-        std::vector<char*> argv, envp;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
+        std::vector<char*> envp;
         for (std::string& e : env)
             envp.push_back(e.data());
         envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const int spawned = posix_spawnp(&m_server, "pulseaudio", &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        ASSERT_EQ(0, spawned) << "pulseaudio (Debian's pulseaudio) is needed";
+        m_server = AudioSpawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--system=false",
+                               "--use-pid-file=no", "--disable-shm=yes", "-F", dir + "/server.pa"},
+                              envp.data());
+        ASSERT_GT(m_server, 0) << "pulseaudio (Debian's pulseaudio) is needed";
         setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
         setenv("PULSE_COOKIE", (dir + "/cookie").c_str(), 1);
         // The socket comes last in the script: once a stream opens, the devices are set.
@@ -189,7 +156,7 @@ TEST_F(WasapiPulseTest, ATonePlaysWholeThroughTheDefaultSink) {
             }
             auto* out = reinterpret_cast<float*>(data);
             for (uint32_t i = 0; i < frames; ++i)
-                out[2 * i] = out[2 * i + 1] = Tone(written + i);
+                out[2 * i] = out[2 * i + 1] = AudioTone(written + i);
             failed = WasapiRenderReleaseBuffer(client, frames, 0) != WASAPI_OK;
             written += frames;
         }
@@ -213,18 +180,12 @@ TEST_F(WasapiPulseTest, ATonePlaysWholeThroughTheDefaultSink) {
         ++k;
     ASSERT_LE(k + WINDOW, heard.size() / 2) << "the tone did not arrive";
     size_t same = 0;
-    while (same < WINDOW && heard[2 * (k + same)] == Tone(1 + same) && heard[2 * (k + same) + 1] == Tone(1 + same))
+    while (same < WINDOW && heard[2 * (k + same)] == AudioTone(1 + same) && heard[2 * (k + same) + 1] == AudioTone(1 + same))
         ++same;
     EXPECT_EQ(WINDOW, same) << "the tone has a gap or a repeat after " << same << " frames";
-    size_t rises = 0;
-    double power = 0.0;
-    for (size_t i = 1; i < WINDOW; ++i) {
-        const float a = heard[2 * (k + i - 1)], b = heard[2 * (k + i)];
-        rises += a < 0.0f && b >= 0.0f;
-        power += static_cast<double>(b) * b;
-    }
-    EXPECT_NEAR(2000.0, static_cast<double>(rises), 2.0);
-    EXPECT_NEAR(20.0 * std::log10(0.5 / std::sqrt(2.0)), 10.0 * std::log10(power / (WINDOW - 1)), 0.5);
+    const AudioReading reading = AudioMeasure(&heard[2 * k], WINDOW, 2);
+    EXPECT_NEAR(2000.0, static_cast<double>(reading.rises), 2.0);
+    EXPECT_NEAR(AudioToneLevel(), reading.level, 0.5);
 }
 
 // Capture from the default source returns what the test feeds it, packet after packet.
@@ -240,7 +201,7 @@ TEST_F(WasapiPulseTest, RecordingReturnsTheFedSignal) {
         std::vector<float> period(2 * RATE / 100);
         for (uint64_t at = 0; feeding; at += period.size() / 2) {
             for (size_t i = 0; i < period.size() / 2; ++i)
-                period[2 * i] = period[2 * i + 1] = Fed(at + i);
+                period[2 * i] = period[2 * i + 1] = AudioFed(at + i);
             if (pa_simple_write(feed, period.data(), period.size() * sizeof(float), nullptr) < 0)
                 return;
         }
@@ -273,9 +234,9 @@ TEST_F(WasapiPulseTest, RecordingReturnsTheFedSignal) {
     while (k < recorded.size() / 2 && recorded[2 * k] == 0.0f)
         ++k;
     ASSERT_LE(k + RATE / 2, recorded.size() / 2) << "nothing fed arrived";
-    const auto offset = static_cast<uint64_t>(std::lround((recorded[2 * k] - 0.001f) * 200006.0f));
+    const uint64_t offset = AudioFedIndex(recorded[2 * k]);
     size_t same = 0;
-    while (same < RATE / 2 && recorded[2 * (k + same)] == Fed(offset + same))
+    while (same < RATE / 2 && recorded[2 * (k + same)] == AudioFed(offset + same))
         ++same;
     EXPECT_EQ(RATE / 2, same) << "the fed signal was not recorded whole";
 }

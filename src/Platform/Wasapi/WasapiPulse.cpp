@@ -5,6 +5,7 @@
 #include "Base/Rtl/Str.h"
 
 #include <pulse/pulseaudio.h>
+#include <pulse/rtclock.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -26,6 +27,8 @@ namespace {
 
 constexpr char CLIENT_NAME[] = "Kesterun";
 constexpr uint32_t NAME_CHARS = 512;
+// A server that takes the connection but does not answer within this is taken as none.
+constexpr pa_usec_t ANSWER_WAIT = 3 * PA_USEC_PER_SEC;
 
 std::mutex s_mutex;  // guards the making and ending of the connection
 pa_threaded_mainloop* s_loop = nullptr;
@@ -60,17 +63,27 @@ bool Connect() {
         ok = pa_context_connect(s_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0 &&
              pa_threaded_mainloop_start(s_loop) >= 0;
     }
+    bool late = false;
     if (ok) {
         pa_threaded_mainloop_lock(s_loop);
+        pa_time_event* timer = pa_context_rttime_new(
+            s_context, pa_rtclock_now() + ANSWER_WAIT,
+            [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* data) {
+                *static_cast<bool*>(data) = true;
+                Wake();
+            },
+            &late);
         pa_context_state_t state;
-        while ((state = pa_context_get_state(s_context)) != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(state))
+        while ((state = pa_context_get_state(s_context)) != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(state) && !late)
             pa_threaded_mainloop_wait(s_loop);
         ok = state == PA_CONTEXT_READY;
+        if (timer)
+            pa_threaded_mainloop_get_api(s_loop)->time_free(timer);
         pa_threaded_mainloop_unlock(s_loop);
     }
     if (!ok) {
         LogMsgAnsi(LOG_TYPE_ERROR, "WASAPI: no PulseAudio server answers: %s",
-                   pa_strerror(s_context ? pa_context_errno(s_context) : PA_ERR_INTERNAL));
+                   pa_strerror(late ? PA_ERR_TIMEOUT : s_context ? pa_context_errno(s_context) : PA_ERR_INTERNAL));
         Disconnect();
     }
     return ok;

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 #include <pulse/simple.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -274,6 +276,40 @@ TEST_F(WasapiPulseTest, TheEngineOutputRestartsLeakingNothingAndFailsCleanlyWith
     ASSERT_EQ(1u, lines.size());
     EXPECT_NE(std::string::npos, lines[0].find("WASAPI: no PulseAudio server answers")) << lines[0];
     EXPECT_EQ(descriptors, OpenDescriptors());
+}
+
+}  // namespace
+
+namespace {
+
+// A server that takes the connection and never answers counts as none, after a while:
+// no endpoint, one log line, no hang.
+TEST(WasapiPulseMuteTest, AServerThatNeverAnswersListsNothing) {
+    CTempFolder folder;
+    const std::string path = folder.SysSub("native");
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    snprintf(address.sun_path, sizeof(address.sun_path), "%s", path.c_str());
+    ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
+    ASSERT_EQ(0, listen(listener, 4));
+    setenv("PULSE_SERVER", ("unix:" + path).c_str(), 1);
+    setenv("PULSE_COOKIE", folder.SysSub("cookie").c_str(), 1);
+    WasapiReset();
+    CLogCapture log;
+    WasapiEnumerator* e = nullptr;
+    ASSERT_EQ(WASAPI_OK, WasapiCreateEnumerator(&e));
+    uint32_t count = 1;
+    EXPECT_EQ(WASAPI_OK, WasapiEnumEndpoints(e, WASAPI_ALL, WASAPI_STATE_ACTIVE, &count));
+    EXPECT_EQ(0u, count);
+    WasapiDevice* device = nullptr;
+    EXPECT_EQ(WASAPI_E_NOT_FOUND, WasapiGetDefaultEndpoint(e, WASAPI_RENDER, &device));
+    WasapiReleaseEnumerator(e);
+    EXPECT_EQ(std::vector<std::string>{"WASAPI: no PulseAudio server answers: Timeout"}, log.TakeAll());
+    unsetenv("PULSE_SERVER");
+    unsetenv("PULSE_COOKIE");
+    close(listener);
 }
 
 }  // namespace

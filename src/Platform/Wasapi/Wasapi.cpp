@@ -308,14 +308,12 @@ int32_t WasapiDeviceActivate(WasapiDevice* device, WasapiClient** out) {
     if (!device || !out)
         return WASAPI_E_INVALID_ARG;
     *out = nullptr;
-    std::unique_lock lock(s_mutex);
+    std::lock_guard lock(s_mutex);
     int32_t result = WASAPI_OK;
     if (Fails(WasapiCall::ACTIVATE, &result))
         return result;
-    lock.unlock();
     if (!device->endpoint.pulseName.empty() && !WasapiPulseAcquire())
         return WASAPI_E_FAIL;
-    lock.lock();
     auto* c = new WasapiClient;
     c->endpoint = device->endpoint;
     c->pulse = !device->endpoint.pulseName.empty();
@@ -366,7 +364,7 @@ int32_t WasapiClientInitialize(WasapiClient* client, int32_t shareMode, uint32_t
                                int64_t period, const WaveFormat* format) {
     if (!client || !format || duration < 0)
         return WASAPI_E_INVALID_ARG;
-    std::unique_lock lock(s_mutex);
+    std::lock_guard lock(s_mutex);
     s_lastInit = {shareMode, flags, duration, period, *format};
     int32_t result = WASAPI_OK;
     if (Fails(WasapiCall::INITIALIZE, &result))
@@ -449,7 +447,7 @@ int32_t WasapiClientStop(WasapiClient* client) {
 void WasapiReleaseClient(WasapiClient* client) {
     if (!client)
         return;
-    // The stream goes first: its calls reach the client.
+    // The stream ends while the connection it uses is still held.
     WasapiPulseClose(client->stream);
     std::unique_lock lock(s_mutex);
     s_clients.erase(std::remove(s_clients.begin(), s_clients.end(), client), s_clients.end());

@@ -34,3 +34,5 @@ ks_area_link(Engine X11::Xrandr)
 ks_area_link(Platform asound)
 # The built-in ASIO driver plays and records through JACK (libjack-jackd2-dev).
 ks_area_link(Platform jack)
+# The WASAPI endpoints play and record through PulseAudio's asynchronous API (libpulse-dev).
+ks_area_link(Platform pulse)

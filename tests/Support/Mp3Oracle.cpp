@@ -1,9 +1,9 @@
 #include "Support/Mp3Oracle.h"
 
+#include "Support/AudioServer.h"
+
 #include <mpg123.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 
@@ -27,22 +27,11 @@ std::string Khz(uint32_t rate) {
     return text;
 }
 
+// lame's notes go nowhere (AudioSpawn drops them): the result is its exit status.
 bool Run(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    // lame's notes go nowhere: the result is its exit status.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return false;
+    const pid_t pid = AudioSpawn(std::move(args), environ);
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid)
+    if (pid < 0 || waitpid(pid, &status, 0) != pid)
         return false;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }

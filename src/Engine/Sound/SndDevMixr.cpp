@@ -322,23 +322,10 @@ int32_t CMixrDevice::PlaySound(const SndInfo& info, const SndWaveFormat* format,
     return 0;
 }
 
-bool CMixrDevice::Init() {
-    COsCritSectLock lock(Crit());
-    auto fail = [] {
-        LogMsgAnsi(LOG_TYPE_ERROR, "Unable to initialize Mixr.");
-        return false;
-    };
-    if (!s_api || !SndGetWindow() || s_api->systemCreate(&s_system) != 0)
-        return fail();
-    CopyName(s_deviceName, SND_DEVICE_NAME_UNKNOWN);
-    CopyName(s_vendorName, SND_VENDOR_NAME_UNKNOWN);
-    // The output is chosen first, so that the drivers listed are the ones it plays on.
-    bool winmm = SndGetValue(SND_VALUE_SNDWINMM) != 0;
-    int32_t output = winmm ? SND_MIXR_OUTPUT_WINMM
-                     : SndGetValue(SND_VALUE_SNDASIO) ? SND_MIXR_OUTPUT_ASIO
-                                                      : SND_MIXR_OUTPUT_OPENAL;
+// The engine's output of the type, set up and initialised; false when any step fails.
+bool InitOutput(int32_t output) {
     if (s_api->setOutput(s_system, output) != 0)
-        return fail();
+        return false;
     s_driverCount = 0;
     s_eaxKind = 0;
     s_eaxVersion = 0;
@@ -365,11 +352,11 @@ bool CMixrDevice::Init() {
         }
     }
     if (s_api->setSoftwareChannels(s_system, CHANNELS) != 0)
-        return fail();
+        return false;
     uint32_t caps = 0;
     int32_t speakerMode = 0;
     if (s_api->getDriverCaps(s_system, 0, &caps, nullptr, nullptr, &speakerMode) != 0)
-        return fail();
+        return false;
     s_speakerConfig = SpeakerConfigOf(speakerMode);
     s_api->setSpeakerMode(s_system, s_optimizeStereo ? SPEAKER_STEREO : speakerMode);
 
@@ -380,12 +367,49 @@ bool CMixrDevice::Init() {
                     : quality == 2                         ? 6
                                                            : 4;
     s_api->setDspBufferSize(s_system, DSP_LENGTH, count);
-    if (winmm)
+    if (output == SND_MIXR_OUTPUT_WINMM)
         s_api->setDspBufferSize(s_system, DSP_LENGTH, 10);
+    return s_api->init(s_system, CHANNELS, 0, nullptr) == 0 &&
+           s_api->getHardwareChannels(s_system, &s_hardware2d, &s_hardware3d, nullptr) == 0;
+}
 
-    if (s_api->init(s_system, CHANNELS, 0, nullptr) != 0 ||
-        s_api->getHardwareChannels(s_system, &s_hardware2d, &s_hardware3d, nullptr) != 0)
+const char* OutputName(int32_t output) {
+    switch (output) {
+    case SND_MIXR_OUTPUT_WINMM:
+        return "WinMM";
+    case SND_MIXR_OUTPUT_WASAPI:
+        return "WASAPI";
+    case SND_MIXR_OUTPUT_ASIO:
+        return "ASIO";
+    default:
+        return "OpenAL";
+    }
+}
+
+bool CMixrDevice::Init() {
+    COsCritSectLock lock(Crit());
+    auto fail = [] {
+        LogMsgAnsi(LOG_TYPE_ERROR, "Unable to initialize Mixr.");
+        return false;
+    };
+    if (!s_api || !SndGetWindow() || s_api->systemCreate(&s_system) != 0)
         return fail();
+    CopyName(s_deviceName, SND_DEVICE_NAME_UNKNOWN);
+    CopyName(s_vendorName, SND_VENDOR_NAME_UNKNOWN);
+    // The output is chosen first, so that the drivers listed are the ones it plays on.
+    // An output whose server or device is absent fails its init; the others follow in
+    // the engine's order, so that a machine without that server still plays.
+    const int32_t chosen = SndGetValue(SND_VALUE_SNDWINMM) ? SND_MIXR_OUTPUT_WINMM
+                           : SndGetValue(SND_VALUE_SNDASIO) ? SND_MIXR_OUTPUT_ASIO
+                                                            : SND_MIXR_OUTPUT_OPENAL;
+    int32_t output = chosen;
+    bool ready = InitOutput(output);
+    for (int32_t next : SND_MIXR_OUTPUT_ORDER)
+        if (!ready && next != chosen)
+            ready = InitOutput(output = next);
+    if (!ready)
+        return fail();
+    LogMsgAnsi(LOG_TYPE_DEBUG, "Mixr plays through the %s output.", OutputName(output));
     if (!s_reported) {
         s_reported = true;
         SndDeviceWriteReport("", static_cast<uint32_t>(s_hardware3d), static_cast<uint32_t>(s_hardware2d),

@@ -2,6 +2,8 @@
 // engine system; every device buffer is an engine sound, shared between duplicates,
 // and the channel that plays it. On Linux the engine sends its mix to OpenAL (output
 // type 8); the switches sndwinmm and sndasio keep the WinMM (7) and ASIO (10) outputs.
+// When the chosen output does not come up (its server or device is absent) the others
+// are tried in SND_MIXR_OUTPUT_ORDER, and the log says once which one plays.
 // Policies:
 // - The engine's entry points come as one table that the engine registers at start-up
 //   (the engine sits above this layer); tests swap it. Without a table Init fails.
@@ -68,7 +70,11 @@ struct SndMixrApi {
 // Output types the device passes.
 inline constexpr int32_t SND_MIXR_OUTPUT_WINMM = 7;
 inline constexpr int32_t SND_MIXR_OUTPUT_OPENAL = 8;
+inline constexpr int32_t SND_MIXR_OUTPUT_WASAPI = 9;
 inline constexpr int32_t SND_MIXR_OUTPUT_ASIO = 10;
+// The outputs tried, in this order, when the chosen one does not come up.
+inline constexpr int32_t SND_MIXR_OUTPUT_ORDER[] = {SND_MIXR_OUTPUT_WINMM, SND_MIXR_OUTPUT_WASAPI, SND_MIXR_OUTPUT_ASIO,
+                                                    SND_MIXR_OUTPUT_OPENAL};
 // The sound values of the start-up switches the device reads.
 inline constexpr uint32_t SND_VALUE_SNDWINMM = 0x30311CD0;
 inline constexpr uint32_t SND_VALUE_SNDASIO = 0x30027BEA;

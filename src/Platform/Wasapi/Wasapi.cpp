@@ -1,5 +1,6 @@
 #include "Platform/Wasapi/Wasapi.h"
 
+#include "Platform/Wasapi/WasapiPulse.h"
 #include "Platform/WinMm/WaveClock.h"
 
 #include <algorithm>
@@ -10,7 +11,12 @@
 
 using Clock = std::chrono::steady_clock;
 
+// The endpoints as they were when the enumerator was made.
 struct WasapiEnumerator {
+    std::vector<WasapiEndpointConfig> endpoints;
+    int32_t defaultRender = -1;
+    int32_t defaultCapture = -1;
+    bool pulse = false;           // holds a share of the PulseAudio connection
     std::vector<int32_t> listed;  // endpoint indexes of the last enumeration
 };
 
@@ -20,6 +26,9 @@ struct WasapiDevice {
 
 struct WasapiClient {
     WasapiEndpointConfig endpoint;
+    bool pulse = false;                   // holds a share of the PulseAudio connection
+    WasapiPulseStream* stream = nullptr;  // from Initialize on
+    uint64_t sent = 0;                    // PulseAudio render: frames written to the stream
     bool initialised = false;
     bool started = false;
     WaveFormat format = {};
@@ -38,7 +47,7 @@ namespace {
 
 std::mutex s_mutex;
 WasapiConfig s_config;
-bool s_configured = false;
+bool s_standIn = false;
 std::vector<WasapiClient*> s_clients;
 std::vector<uint8_t> s_played;
 WasapiInitRecord s_lastInit = {};
@@ -47,21 +56,8 @@ void Tick();
 CWaveClock s_clock("WASAPI device", Tick);
 
 const WasapiConfig& Config() {
-    if (!s_configured) {
+    if (!s_standIn)
         s_config = {};
-        WasapiEndpointConfig out;
-        out.id = u"{0.0.0.00000000}.{6B29FC40-CA47-1067-B31D-00DD010662DA}";
-        out.description = u"Speakers";
-        out.friendlyName = u"Silent Audio";
-        WasapiEndpointConfig in = out;
-        in.id = u"{0.0.1.00000000}.{6B29FC41-CA47-1067-B31D-00DD010662DA}";
-        in.description = u"Microphone";
-        in.dataFlow = WASAPI_CAPTURE;
-        s_config.endpoints = {out, in};
-        s_config.defaultRender = 0;
-        s_config.defaultCapture = 1;
-        s_configured = true;
-    }
     return s_config;
 }
 
@@ -116,19 +112,34 @@ void StepClient(WasapiClient* c, uint64_t frames, bool keep) {
 void Tick() {
     std::lock_guard lock(s_mutex);
     for (WasapiClient* c : s_clients)
-        if (c->started)
+        if (c->started && !c->pulse)
             StepClient(c, WaveClockFramesDue(c->since, c->format.rate, &c->framesCounted), false);
 }
 
 // Runs the real clock while a client runs and the clock is not manual (lock held).
 std::thread UpdateThread() {
     return s_clock.Update(!Config().manualClock && std::any_of(s_clients.begin(), s_clients.end(),
-                                                                 [](WasapiClient* c) { return c->started; }));
+                                                                 [](WasapiClient* c) { return c->started && !c->pulse; }));
 }
 
-int32_t OpenDevice(int32_t index, WasapiDevice** out) {
-    *out = new WasapiDevice{s_config.endpoints[static_cast<size_t>(index)]};
+int32_t OpenDevice(const WasapiEnumerator* enumerator, int32_t index, WasapiDevice** out) {
+    *out = new WasapiDevice{enumerator->endpoints[static_cast<size_t>(index)]};
     return WASAPI_OK;
+}
+
+// Frames waiting to be played (render) or read (capture); a PulseAudio capture client
+// first takes what its stream received (lock held).
+uint32_t Pending(WasapiClient* c) {
+    const uint32_t align = c->format.blockAlign;
+    if (c->stream && c->endpoint.dataFlow != WASAPI_CAPTURE)
+        return c->bufferFrames - std::min<uint32_t>(c->bufferFrames,
+                                                    static_cast<uint32_t>(WasapiPulseWritable(c->stream) / align));
+    if (c->stream) {
+        const size_t before = c->queued.size();
+        WasapiPulseTake(c->stream, &c->queued, static_cast<size_t>(c->bufferFrames) * align - before);
+        c->played += (c->queued.size() - before) / align;
+    }
+    return static_cast<uint32_t>(c->queued.size() / align);
 }
 
 int32_t DeviceText(WasapiDevice* device, const std::u16string WasapiEndpointConfig::*member, const char16_t** text) {
@@ -157,7 +168,7 @@ int32_t Ready(WasapiClient* c, WasapiCall call) {
 void WasapiConfigure(const WasapiConfig& config) {
     std::unique_lock lock(s_mutex);
     s_config = config;
-    s_configured = true;
+    s_standIn = true;
     s_played.clear();
     s_lastInit = {};
     std::thread ending = UpdateThread();
@@ -168,7 +179,7 @@ void WasapiConfigure(const WasapiConfig& config) {
 void WasapiReset() {
     WasapiConfigure(WasapiConfig{});
     std::lock_guard lock(s_mutex);
-    s_configured = false;
+    s_standIn = false;
 }
 
 void WasapiStep(uint32_t frames) {
@@ -176,7 +187,7 @@ void WasapiStep(uint32_t frames) {
     if (!Config().manualClock)
         return;
     for (WasapiClient* c : s_clients)
-        if (c->started)
+        if (c->started && !c->pulse)
             StepClient(c, frames, true);
 }
 
@@ -198,15 +209,29 @@ int32_t WasapiCreateEnumerator(WasapiEnumerator** out) {
     if (!out)
         return WASAPI_E_INVALID_ARG;
     *out = nullptr;
-    std::lock_guard lock(s_mutex);
+    std::unique_lock lock(s_mutex);
     int32_t result = WASAPI_OK;
     if (Fails(WasapiCall::CREATE_ENUMERATOR, &result))
         return result;
-    *out = new WasapiEnumerator;
+    auto* e = new WasapiEnumerator;
+    if (s_standIn) {
+        e->endpoints = s_config.endpoints;
+        e->defaultRender = s_config.defaultRender;
+        e->defaultCapture = s_config.defaultCapture;
+    } else {
+        // Without a server the list stays empty: no device, as on a machine without one.
+        lock.unlock();
+        e->pulse = WasapiPulseAcquire();
+        if (e->pulse)
+            WasapiPulseList(&e->endpoints, &e->defaultRender, &e->defaultCapture);
+    }
+    *out = e;
     return WASAPI_OK;
 }
 
 void WasapiReleaseEnumerator(WasapiEnumerator* enumerator) {
+    if (enumerator && enumerator->pulse)
+        WasapiPulseRelease();
     delete enumerator;
 }
 
@@ -218,10 +243,10 @@ int32_t WasapiGetDefaultEndpoint(WasapiEnumerator* enumerator, int32_t flow, Was
     int32_t result = WASAPI_OK;
     if (Fails(WasapiCall::DEFAULT_ENDPOINT, &result))
         return result;
-    const int32_t index = flow == WASAPI_CAPTURE ? Config().defaultCapture : Config().defaultRender;
-    if (index < 0 || index >= static_cast<int32_t>(s_config.endpoints.size()))
+    const int32_t index = flow == WASAPI_CAPTURE ? enumerator->defaultCapture : enumerator->defaultRender;
+    if (index < 0 || index >= static_cast<int32_t>(enumerator->endpoints.size()))
         return WASAPI_E_NOT_FOUND;
-    return OpenDevice(index, out);
+    return OpenDevice(enumerator, index, out);
 }
 
 int32_t WasapiEnumEndpoints(WasapiEnumerator* enumerator, int32_t flow, uint32_t stateMask, uint32_t* count) {
@@ -232,8 +257,8 @@ int32_t WasapiEnumEndpoints(WasapiEnumerator* enumerator, int32_t flow, uint32_t
     if (Fails(WasapiCall::ENUM_ENDPOINTS, &result))
         return result;
     enumerator->listed.clear();
-    for (size_t i = 0; i < Config().endpoints.size(); ++i) {
-        const WasapiEndpointConfig& e = s_config.endpoints[i];
+    for (size_t i = 0; i < enumerator->endpoints.size(); ++i) {
+        const WasapiEndpointConfig& e = enumerator->endpoints[i];
         if ((flow == WASAPI_ALL || e.dataFlow == flow || e.dataFlow == WASAPI_ALL) && (e.state & stateMask))
             enumerator->listed.push_back(static_cast<int32_t>(i));
     }
@@ -244,20 +269,16 @@ int32_t WasapiEnumEndpoints(WasapiEnumerator* enumerator, int32_t flow, uint32_t
 int32_t WasapiEndpointItem(WasapiEnumerator* enumerator, uint32_t index, WasapiDevice** out) {
     if (!enumerator || !out || index >= enumerator->listed.size())
         return WASAPI_E_INVALID_ARG;
-    std::lock_guard lock(s_mutex);
-    if (enumerator->listed[index] >= static_cast<int32_t>(Config().endpoints.size()))
-        return WASAPI_E_NOT_FOUND;
-    return OpenDevice(enumerator->listed[index], out);
+    return OpenDevice(enumerator, enumerator->listed[index], out);
 }
 
 int32_t WasapiGetDevice(WasapiEnumerator* enumerator, const char16_t* id, WasapiDevice** out) {
     if (!enumerator || !id || !out)
         return WASAPI_E_INVALID_ARG;
     *out = nullptr;
-    std::lock_guard lock(s_mutex);
-    for (size_t i = 0; i < Config().endpoints.size(); ++i)
-        if (s_config.endpoints[i].id == id)
-            return OpenDevice(static_cast<int32_t>(i), out);
+    for (size_t i = 0; i < enumerator->endpoints.size(); ++i)
+        if (enumerator->endpoints[i].id == id)
+            return OpenDevice(enumerator, static_cast<int32_t>(i), out);
     return WASAPI_E_NOT_FOUND;
 }
 
@@ -291,8 +312,11 @@ int32_t WasapiDeviceActivate(WasapiDevice* device, WasapiClient** out) {
     int32_t result = WASAPI_OK;
     if (Fails(WasapiCall::ACTIVATE, &result))
         return result;
+    if (!device->endpoint.pulseName.empty() && !WasapiPulseAcquire())
+        return WASAPI_E_FAIL;
     auto* c = new WasapiClient;
     c->endpoint = device->endpoint;
+    c->pulse = !device->endpoint.pulseName.empty();
     s_clients.push_back(c);
     *out = c;
     return WASAPI_OK;
@@ -355,7 +379,13 @@ int32_t WasapiClientInitialize(WasapiClient* client, int32_t shareMode, uint32_t
     client->bufferFrames = static_cast<uint32_t>((std::max(duration, least) * format->rate + 9999999) / 10000000);
     client->packetFrames = 0;
     client->initialised = true;
-    return WASAPI_OK;
+    if (!client->pulse)
+        return WASAPI_OK;
+    uint32_t bytes = client->bufferFrames * format->blockAlign;
+    client->stream = WasapiPulseOpen(client->endpoint, *format, &bytes);
+    client->bufferFrames = bytes / format->blockAlign;
+    client->initialised = client->stream != nullptr;
+    return client->stream ? WASAPI_OK : WASAPI_E_FAIL;
 }
 
 int32_t WasapiClientGetBufferSize(WasapiClient* client, uint32_t* frames) {
@@ -377,7 +407,7 @@ int32_t WasapiClientGetCurrentPadding(WasapiClient* client, uint32_t* frames) {
     std::lock_guard lock(s_mutex);
     const int32_t result = Ready(client, WasapiCall::PADDING);
     if (result == WASAPI_OK)
-        *frames = static_cast<uint32_t>(client->queued.size() / client->format.blockAlign);
+        *frames = Pending(client);
     return result;
 }
 
@@ -392,6 +422,11 @@ int32_t WasapiClientStart(WasapiClient* client) {
     std::thread ending = UpdateThread();
     lock.unlock();
     WaveClockJoin(std::move(ending));
+    if (client->stream && !WasapiPulseRun(client->stream, true)) {
+        lock.lock();
+        client->started = false;
+        return WASAPI_E_FAIL;
+    }
     return WASAPI_OK;
 }
 
@@ -404,18 +439,25 @@ int32_t WasapiClientStop(WasapiClient* client) {
     std::thread ending = UpdateThread();
     lock.unlock();
     WaveClockJoin(std::move(ending));
+    if (client->stream && !WasapiPulseRun(client->stream, false))
+        return WASAPI_E_FAIL;
     return WASAPI_OK;
 }
 
 void WasapiReleaseClient(WasapiClient* client) {
     if (!client)
         return;
+    // The stream ends while the connection it uses is still held.
+    WasapiPulseClose(client->stream);
     std::unique_lock lock(s_mutex);
     s_clients.erase(std::remove(s_clients.begin(), s_clients.end(), client), s_clients.end());
+    const bool pulse = client->pulse;
     delete client;
     std::thread ending = UpdateThread();
     lock.unlock();
     WaveClockJoin(std::move(ending));
+    if (pulse)
+        WasapiPulseRelease();
 }
 
 int32_t WasapiRenderGetBuffer(WasapiClient* client, uint32_t frames, uint8_t** data) {
@@ -429,7 +471,7 @@ int32_t WasapiRenderGetBuffer(WasapiClient* client, uint32_t frames, uint8_t** d
     if (client->writingFrames)
         return WASAPI_E_OUT_OF_ORDER;
     const uint32_t align = client->format.blockAlign;
-    if (client->queued.size() / align + frames > client->bufferFrames)
+    if (Pending(client) + frames > client->bufferFrames)
         return WASAPI_E_BUFFER_TOO_LARGE;
     client->writing.assign(static_cast<size_t>(frames) * align, 0);
     client->writingFrames = frames;
@@ -445,12 +487,17 @@ int32_t WasapiRenderReleaseBuffer(WasapiClient* client, uint32_t frames, uint32_
     if (frames > client->writingFrames)
         return WASAPI_E_INVALID_ARG;
     const size_t bytes = static_cast<size_t>(frames) * client->format.blockAlign;
-    if (flags & WASAPI_BUFFER_SILENT)
-        client->queued.insert(client->queued.end(), bytes, 0);
-    else
-        client->queued.insert(client->queued.end(), client->writing.begin(),
-                              client->writing.begin() + static_cast<ptrdiff_t>(bytes));
     client->writingFrames = 0;
+    if (flags & WASAPI_BUFFER_SILENT)
+        memset(client->writing.data(), client->format.bits == 8 ? 0x80 : 0, bytes);
+    if (client->stream) {
+        if (!WasapiPulseWrite(client->stream, client->writing.data(), bytes))
+            return WASAPI_E_FAIL;
+        client->sent += frames;
+        return WASAPI_OK;
+    }
+    client->queued.insert(client->queued.end(), client->writing.begin(),
+                          client->writing.begin() + static_cast<ptrdiff_t>(bytes));
     return WASAPI_OK;
 }
 
@@ -469,9 +516,12 @@ int32_t WasapiClockGetPosition(WasapiClient* client, uint64_t* position) {
         return WASAPI_E_INVALID_ARG;
     std::lock_guard lock(s_mutex);
     const int32_t result = Ready(client, WasapiCall::CLOCK);
-    if (result == WASAPI_OK)
-        *position = client->played * client->format.blockAlign;
-    return result;
+    if (result != WASAPI_OK)
+        return result;
+    // A PulseAudio render client's device has taken what was sent less what still waits.
+    const uint64_t played = client->stream ? client->sent - Pending(client) : client->played;
+    *position = played * client->format.blockAlign;
+    return WASAPI_OK;
 }
 
 int32_t WasapiCaptureGetNextPacketSize(WasapiClient* client, uint32_t* frames) {
@@ -482,7 +532,7 @@ int32_t WasapiCaptureGetNextPacketSize(WasapiClient* client, uint32_t* frames) {
     if (result != WASAPI_OK)
         return result;
     const uint32_t period = static_cast<uint32_t>(client->endpoint.defaultPeriod * client->format.rate / 10000000);
-    *frames = std::min(static_cast<uint32_t>(client->queued.size() / client->format.blockAlign), std::max(period, 1u));
+    *frames = std::min(Pending(client), std::max(period, 1u));
     return WASAPI_OK;
 }
 

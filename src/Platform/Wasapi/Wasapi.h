@@ -1,11 +1,14 @@
 // Audio endpoints in the manner of the Windows session audio interface, for the sound
 // engine's WASAPI output: an enumerator of endpoints with ids, names, data flow and
 // state; audio clients with a mix format, format checks, periods, a render buffer whose
-// padding drains at the device's rate, a clock, and capture packets from a synthetic
-// source (a counting pattern). The endpoints, the formats each accepts and injected
-// failures are set by tests; by default there is one stereo 48 kHz float endpoint each
-// way, played silently on the real clock. With a manual clock the devices move only
-// when WasapiStep is called, and what render clients play is kept for the test.
+// padding drains at the device's rate, a clock, and capture packets. By default the
+// endpoints are the sinks and sources of the PulseAudio server that runs (none when no
+// server answers), each played or recorded through a stream of its own; the device
+// period is 10 ms, the shared-mode mix format the device's channels and rate in float
+// samples. Tests may set stand-in endpoints instead, played silently and recording a
+// synthetic source (a counting pattern), with the formats each accepts and injected
+// failures; with a manual clock the stand-ins move only when WasapiStep is called, and
+// what their render clients play is kept for the test.
 // Results are the interface's HRESULT numbers; 0 is success.
 #pragma once
 
@@ -45,6 +48,7 @@ struct WasapiEndpointConfig {
     uint32_t accepts = WAVE_KIND_ALL;    // WAVE_KIND_... bits
     int64_t defaultPeriod = 100000;      // 100-ns units
     int64_t minimumPeriod = 30000;
+    std::string pulseName;  // the PulseAudio sink or source behind it; empty: a stand-in
 };
 
 // Calls that can be made to fail.
@@ -91,8 +95,8 @@ struct WasapiEnumerator;
 struct WasapiDevice;
 struct WasapiClient;
 
-// Replaces the configuration (clients already made keep their endpoint's); WasapiReset
-// goes back to the default.
+// Replaces the endpoints with stand-ins (clients already made keep their endpoint's);
+// WasapiReset goes back to the PulseAudio server's.
 void WasapiConfigure(const WasapiConfig& config);
 void WasapiReset();
 // Moves every started client by frames of its own rate (manual clock only): render

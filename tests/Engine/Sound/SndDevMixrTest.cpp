@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +33,7 @@ struct FakeDriver {
 struct FakeEngine {
     std::vector<FakeDriver> drivers;
     bool outputMissing = false;
+    std::vector<int32_t> failing;  // outputs whose init fails
     std::vector<int32_t> outputs;
     std::vector<int32_t> dspCounts;
     std::vector<int32_t> speakerModes;
@@ -79,7 +81,8 @@ constexpr SndMixrApi FakeTable() {
         EXPECT_EQ(128, channels);
         EXPECT_EQ(0u, flags);
         EXPECT_EQ(nullptr, extra);
-        return 0;
+        const std::vector<int32_t>& f = g_fake.failing;
+        return std::find(f.begin(), f.end(), g_fake.outputs.back()) != f.end() ? 60 : 0;
     };
     t.getHardwareChannels = [](SoundSystem*, int32_t* count2d, int32_t* count3d, int32_t*) -> int32_t {
         *count2d = 12;
@@ -156,6 +159,37 @@ TEST_F(SndDevMixrTest, TheSwitchesAndTheQualityChooseTheOutputAndTheDspBuffers) 
     g_fake.outputMissing = false;
     EXPECT_FALSE(m_device->Init());
     EXPECT_EQ(log.Take(LOG_TYPE_ERROR), std::vector<std::string>{"Unable to initialize Mixr."});
+}
+
+// An output that does not come up (no server, no device) gives way to the next in the
+// order; the log says once which one plays.
+TEST_F(SndDevMixrTest, AnOutputThatDoesNotComeUpGivesWayToTheNextInOrder) {
+    MixrDeviceSetApi(&FAKE_TABLE);
+    struct Case {
+        uint32_t value;  // the switch's sound value set, or 0
+        std::vector<int32_t> failing;
+        std::vector<int32_t> tried;
+        std::vector<std::string> said;
+    } cases[] = {
+        {0, {8, 7}, {8, 7, 9}, {"Mixr plays through the WASAPI output."}},
+        {SND_VALUE_SNDASIO, {10}, {10, 7}, {"Mixr plays through the WinMM output."}},
+        {SND_VALUE_SNDWINMM, {7, 9, 10}, {7, 9, 10, 8}, {"Mixr plays through the OpenAL output."}},
+        {0, {7, 8, 9, 10}, {8, 7, 9, 10}, {}},
+    };
+    CLogCapture log;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.value << " " << c.tried.size());
+        g_fake.outputs.clear();
+        g_fake.failing = c.failing;
+        if (c.value)
+            SndSetValue(c.value, 1);
+        EXPECT_EQ(!c.said.empty(), m_device->Init());
+        EXPECT_EQ(c.tried, g_fake.outputs);
+        EXPECT_EQ(c.said.empty() ? std::vector<std::string>{"Unable to initialize Mixr."} : c.said, log.TakeAll());
+        m_device->Shutdown();
+        if (c.value)
+            SndSetValue(c.value, 0);
+    }
 }
 
 TEST_F(SndDevMixrTest, TheFirstDriverWithThePrimarysCapabilitiesNamesTheDevice) {

@@ -5,6 +5,7 @@
 
 #include "Platform/Mixr/SoundAsioList.h"
 
+#include "Support/AudioServer.h"
 #include "Support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -33,29 +34,6 @@ constexpr double RATE = 48000.0;
 constexpr int32_t PERIOD = 256;
 constexpr size_t TEN_SECONDS = 480000;
 
-// 1 kHz at 48 kHz: one cycle every 48 samples, from a table so that cycles are equal
-// to the bit.
-float Tone(uint64_t i) {
-    static const std::vector<float> s_cycle = [] {
-        std::vector<float> cycle(48);
-        for (size_t k = 0; k < cycle.size(); ++k)
-            cycle[k] = static_cast<float>(0.5 * std::sin(2.0 * M_PI * static_cast<double>(k) / 48.0));
-        return cycle;
-    }();
-    return s_cycle[i % 48];
-}
-// What the feeding client plays: a ramp that never repeats within the test.
-float Fed(uint64_t i) {
-    return static_cast<float>(i % 100003) / 200006.0f + 0.001f;
-}
-
-size_t OpenDescriptors() {
-    size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
-        ++count;
-    return count;
-}
-
 // A client of the test with one port: it records what arrives, or plays the fed ramp.
 struct TestClient {
     jack_client_t* client = nullptr;
@@ -77,7 +55,7 @@ struct TestClient {
             const size_t at = t->count.load();
             for (jack_nframes_t i = 0; i < frames; ++i) {
                 if (t->feeds)
-                    buffer[i] = Fed(at + i);
+                    buffer[i] = AudioFed(at + i);
                 else if (at + i < t->samples.size())
                     t->samples[at + i] = buffer[i];
             }
@@ -109,7 +87,7 @@ AsioCallbacks HostCallbacks() {
         auto* out = static_cast<float*>(h.infos[0].buffers[index]);
         const auto* in = static_cast<const float*>(h.infos[1].buffers[index]);
         for (int32_t i = 0; i < PERIOD; ++i)
-            out[i] = Tone(h.toneAt++);
+            out[i] = AudioTone(h.toneAt++);
         if (h.recorded.size() < TEN_SECONDS * 2)
             h.recorded.insert(h.recorded.end(), in, in + PERIOD);
         h.switches++;
@@ -130,17 +108,8 @@ protected:
         // build never makes the server skip a client's period.
         std::vector<std::string> args = {"jackd", "-n", m_server, "-r", "-S", "-t", "10000", "-d", "dummy", "-r", "48000", "-p",
                                          std::to_string(PERIOD), "-C", "2", "-P", "2"};
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const int spawned = posix_spawnp(&m_jackd, "jackd", &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ASSERT_EQ(0, spawned) << "jackd (Debian's jackd2) is needed";
+        m_jackd = AudioSpawn(args, environ);
+        ASSERT_GT(m_jackd, 0) << "jackd (Debian's jackd2) is needed";
         for (int i = 0; i < 500; ++i) {
             if (jack_client_t* probe = jack_client_open("ks-probe", JackNoStartServer, nullptr)) {
                 jack_client_close(probe);
@@ -230,32 +199,26 @@ TEST_F(AsioJackTest, ATonePlaysWholeAndRecordingReturnsTheFedSignal) {
     long start = -1;
     for (uint64_t offset = 0; offset < 48 && start < 0; ++offset) {
         size_t i = 0;
-        while (i < TEN_SECONDS && listener.samples[k + i] == Tone(offset + i))
+        while (i < TEN_SECONDS && listener.samples[k + i] == AudioTone(offset + i))
             ++i;
         if (i == TEN_SECONDS)
             start = static_cast<long>(k);
     }
     ASSERT_GE(start, 0) << "ten seconds of the tone, without gap or repeat, did not arrive";
     // Its frequency and level as a meter reads them.
-    size_t rises = 0;
-    double power = 0.0;
-    for (size_t i = 1; i < TEN_SECONDS; ++i) {
-        const float a = listener.samples[static_cast<size_t>(start) + i - 1], b = listener.samples[static_cast<size_t>(start) + i];
-        rises += a < 0.0f && b >= 0.0f;
-        power += static_cast<double>(b) * b;
-    }
-    EXPECT_NEAR(10000.0, static_cast<double>(rises), 2.0);
-    EXPECT_NEAR(20.0 * std::log10(0.5 / std::sqrt(2.0)), 10.0 * std::log10(power / (TEN_SECONDS - 1)), 0.5);
+    const AudioReading reading = AudioMeasure(&listener.samples[static_cast<size_t>(start)], TEN_SECONDS, 1);
+    EXPECT_NEAR(10000.0, static_cast<double>(reading.rises), 2.0);
+    EXPECT_NEAR(AudioToneLevel(), reading.level, 0.5);
 
     // The input halves held the fed ramp, period after period.
     long fedStart = -1;
     for (size_t k = 0; k < host.recorded.size() && fedStart < 0; ++k) {
         if (host.recorded[k] == 0.0f)
             continue;
-        const uint64_t offset = static_cast<uint64_t>(std::lround((host.recorded[k] - 0.001f) * 200006.0f));
+        const uint64_t offset = AudioFedIndex(host.recorded[k]);
         size_t i = 0;
         const size_t want = std::min<size_t>(host.recorded.size() - k, RATE);
-        while (i < want && host.recorded[k + i] == Fed(offset + i))
+        while (i < want && host.recorded[k + i] == AudioFed(offset + i))
             ++i;
         fedStart = i == want && want >= static_cast<size_t>(RATE / 2) ? static_cast<long>(k) : -2;
     }

@@ -344,7 +344,15 @@ TEST_F(SoundOutputWinMmTest, TheRecordThreadRecyclesWhatTheDeviceReports) {
 // default devices and the real clock.
 TEST(SoundOutputPlatformCycles, WinMmWasapiAndAutoInitPlayAndClose) {
     WinMmReset();
-    WasapiReset();
+    // WASAPI on stand-in endpoints: no audio server runs beside these tests.
+    WasapiConfig wasapi;
+    wasapi.endpoints.resize(2);
+    wasapi.endpoints[0].id = u"{0.0.0.00000000}.{6B29FC40-CA47-1067-B31D-00DD010662DA}";
+    wasapi.endpoints[1].id = u"{0.0.1.00000000}.{6B29FC41-CA47-1067-B31D-00DD010662DA}";
+    wasapi.endpoints[1].dataFlow = WASAPI_CAPTURE;
+    wasapi.defaultRender = 0;
+    wasapi.defaultCapture = 1;
+    WasapiConfigure(wasapi);
     for (const int32_t type : {SOUND_OUTPUT_WINMM, SOUND_OUTPUT_WASAPI, SOUND_OUTPUT_AUTO}) {
         for (int cycle = 0; cycle < 3; ++cycle) {
             SCOPED_TRACE(type * 10 + cycle);
@@ -356,6 +364,7 @@ TEST(SoundOutputPlatformCycles, WinMmWasapiAndAutoInitPlayAndClose) {
             EXPECT_EQ(SOUND_OK, SoundSystemUpdate(script.m_system));
         }
     }
+    WasapiReset();
 }
 
 }  // namespace

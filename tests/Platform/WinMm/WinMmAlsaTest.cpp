@@ -3,6 +3,7 @@
 // feeds what it records from another, through a configuration the test writes.
 #include "Platform/WinMm/WinMm.h"
 
+#include "Support/AudioServer.h"
 #include "Support/LogCapture.h"
 #include "Support/TempFolder.h"
 
@@ -26,13 +27,6 @@ constexpr WaveFormat STEREO16 = {WAVE_TAG_PCM, 2, RATE, RATE * 4, 4, 16, 0, 0, 0
 std::vector<uint8_t> ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-size_t OpenDescriptors() {
-    size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
-        ++count;
-    return count;
 }
 
 class WinMmAlsaTest : public ::testing::Test {

@@ -6,6 +6,7 @@
 #include "Platform/Mixr/SoundAsioList.h"
 
 #include "Support/LogCapture.h"
+#include "Support/Descriptors.h"
 
 #include <gtest/gtest.h>
 #include <jack/jack.h>
@@ -19,7 +20,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -47,13 +47,6 @@ float Tone(uint64_t i) {
 // What the feeding client plays: a ramp that never repeats within the test.
 float Fed(uint64_t i) {
     return static_cast<float>(i % 100003) / 200006.0f + 0.001f;
-}
-
-size_t OpenDescriptors() {
-    size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
-        ++count;
-    return count;
 }
 
 // A client of the test with one port: it records what arrives, or plays the fed ramp.

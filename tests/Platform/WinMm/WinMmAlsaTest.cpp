@@ -3,18 +3,15 @@
 // feeds what it records from another, through a configuration the test writes.
 #include "Platform/WinMm/WinMm.h"
 
+#include "Support/AlsaFileConf.h"
+#include "Support/Descriptors.h"
 #include "Support/LogCapture.h"
-#include "Support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -23,49 +20,18 @@ namespace {
 constexpr uint32_t RATE = 44100;
 constexpr WaveFormat STEREO16 = {WAVE_TAG_PCM, 2, RATE, RATE * 4, 4, 16, 0, 0, 0, {}};
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-size_t OpenDescriptors() {
-    size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
-        ++count;
-    return count;
-}
-
 class WinMmAlsaTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_out = m_temp.SysSub("out.raw");
-        m_in = m_temp.SysSub("in.raw");
-        const std::string conf = m_temp.SysSub("asound.conf");
-        std::ofstream(conf) << "</usr/share/alsa/alsa.conf>\n"
-                            << "pcm.ksplay { type file slave.pcm \"null\" file \"" << m_out << "\" format \"raw\" }\n"
-                            << "pcm.ksrecord { type file slave.pcm \"null\" file \"/dev/null\" infile \"" << m_in
-                            << "\" format \"raw\" }\n";
-        const char* old = std::getenv("ALSA_CONFIG_PATH");
-        m_oldConf = old ? old : "";
-        m_hadConf = old != nullptr;
-        setenv("ALSA_CONFIG_PATH", conf.c_str(), 1);
         WinMmConfig config;
         config.outputs = {{"ALSA play", WAVE_KIND_ALL, 2, WINMM_OK, "ksplay"},
                           {"Absent", WAVE_KIND_ALL, 2, WINMM_OK, "hw:CARD=KsNoSuchCard"}};
         config.inputs = {{"ALSA record", WAVE_KIND_ALL, 2, WINMM_OK, "ksrecord"}};
         WinMmConfigure(config);
     }
-    void TearDown() override {
-        WinMmReset();
-        if (m_hadConf)
-            setenv("ALSA_CONFIG_PATH", m_oldConf.c_str(), 1);
-        else
-            unsetenv("ALSA_CONFIG_PATH");
-    }
+    void TearDown() override { WinMmReset(); }
 
-    CTempFolder m_temp;
-    std::string m_out, m_in, m_oldConf;
-    bool m_hadConf = false;
+    CAlsaFileConf m_alsa;
 };
 
 // A looping buffer of a 1 kHz tone plays through ALSA whole, period after period, with
@@ -96,7 +62,7 @@ TEST_F(WinMmAlsaTest, ALoopingToneReachesThePcmWhole) {
     ASSERT_EQ(WINMM_OK, WinMmOutUnprepareHeader(out, &header));
     ASSERT_EQ(WINMM_OK, WinMmOutClose(out));
 
-    const std::vector<uint8_t> written = ReadFile(m_out);
+    const std::vector<uint8_t> written = m_alsa.Played();
     ASSERT_GE(written.size(), tenSeconds);
     const auto* loop = reinterpret_cast<const uint8_t*>(tone.data());
     size_t mismatches = 0;
@@ -122,8 +88,7 @@ TEST_F(WinMmAlsaTest, RecordingReturnsTheCapturedSignal) {
     std::vector<uint8_t> fed(RATE * 4);
     for (size_t i = 0; i < fed.size(); ++i)
         fed[i] = static_cast<uint8_t>(i * 13 + (i >> 9));
-    std::ofstream(m_in, std::ios::binary).write(reinterpret_cast<const char*>(fed.data()),
-                                                static_cast<std::streamsize>(fed.size()));
+    m_alsa.Feed(fed);
     static std::atomic<int> s_blocks;
     s_blocks = 0;
     WinMmIn* in = nullptr;

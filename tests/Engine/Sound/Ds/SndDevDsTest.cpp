@@ -60,7 +60,7 @@ DsBuffer* As(FakeBuffer* b) {
 }
 
 DsApi FakeApi() {
-    DsApi a = *DsStandIn();  // object, listener and report calls stay the stand-in's
+    DsApi a = *DsLibrary();  // object, listener and report calls stay the stand-in's
     a.createBuffer = [](DsObject*, const DsBufferDesc* desc, DsBuffer** out) -> DsResult {
         *out = nullptr;
         bool hardware = desc->flags & DSBCAPS_LOCHARDWARE;

@@ -412,32 +412,49 @@ snd_pcm_sframes_t Recover(snd_pcm_t* pcm, snd_pcm_sframes_t error) {
     return result < 0 ? result : 0;
 }
 
-// Mixes up to frames into the free part of the device's ring, waiting (20 ms at most)
-// when less than a period of it is free; the frames written, or a negative error when
-// the PCM failed beyond recovery. The PCM starts once its ring is full.
-snd_pcm_sframes_t PumpOut(DsObject* ds, snd_pcm_uframes_t frames) {
-    const snd_pcm_sframes_t avail = snd_pcm_avail_update(ds->pcm);
-    if (avail < 0)
-        return Recover(ds->pcm, avail);
-    if (avail == 0 || (static_cast<snd_pcm_uframes_t>(avail) < ds->period && frames >= ds->period)) {
-        snd_pcm_wait(ds->pcm, 20);
-        return 0;
-    }
+// The part of a PCM's mmap ring that is free to write (playback) or holds what was
+// captured, up to frames, for one pass; a pass asking for a period or more waits (20 ms
+// at most) until a period is ready. Answers the frames ready before the pass (0: none
+// yet, nothing begun), or a negative error when the PCM failed beyond recovery.
+struct AlsaPass {
     const snd_pcm_channel_area_t* areas = nullptr;
     snd_pcm_uframes_t offset = 0;
-    snd_pcm_uframes_t n = std::min<snd_pcm_uframes_t>(frames, static_cast<snd_pcm_uframes_t>(avail));
-    const int begun = snd_pcm_mmap_begin(ds->pcm, &areas, &offset, &n);
-    if (begun < 0)
-        return Recover(ds->pcm, begun);
+    snd_pcm_uframes_t frames = 0;
+};
+snd_pcm_sframes_t AlsaBegin(snd_pcm_t* pcm, snd_pcm_uframes_t period, snd_pcm_uframes_t frames, AlsaPass* pass) {
+    const snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm);
+    if (avail < 0)
+        return Recover(pcm, avail);
+    if (avail == 0 || (static_cast<snd_pcm_uframes_t>(avail) < period && frames >= period)) {
+        snd_pcm_wait(pcm, 20);
+        return 0;
+    }
+    pass->frames = std::min<snd_pcm_uframes_t>(frames, static_cast<snd_pcm_uframes_t>(avail));
+    const int begun = snd_pcm_mmap_begin(pcm, &pass->areas, &pass->offset, &pass->frames);
+    return begun < 0 ? Recover(pcm, begun) : avail;
+}
+
+// Hands a pass back to the PCM; the frames it moved.
+snd_pcm_sframes_t AlsaCommit(snd_pcm_t* pcm, const AlsaPass& pass) {
+    const snd_pcm_sframes_t done = snd_pcm_mmap_commit(pcm, pass.offset, pass.frames);
+    return done < 0 ? Recover(pcm, done) : done;
+}
+
+// Mixes up to frames into the free part of the device's ring (as AlsaBegin waits); the
+// frames written. The PCM starts once its ring is full.
+snd_pcm_sframes_t PumpOut(DsObject* ds, snd_pcm_uframes_t frames) {
+    AlsaPass pass;
+    const snd_pcm_sframes_t avail = AlsaBegin(ds->pcm, ds->period, frames, &pass);
+    if (avail <= 0)
+        return avail;
+    const snd_pcm_uframes_t n = pass.frames;
     {
         std::lock_guard lock(s_mutex);
         ds->queued = ds->ring - (static_cast<snd_pcm_uframes_t>(avail) - n);
-        MixDevice(ds, reinterpret_cast<int16_t*>(AlsaArea(areas, offset)), n);
+        MixDevice(ds, reinterpret_cast<int16_t*>(AlsaArea(pass.areas, pass.offset)), n);
     }
-    const snd_pcm_sframes_t done = snd_pcm_mmap_commit(ds->pcm, offset, n);
-    if (done < 0)
-        return Recover(ds->pcm, done);
-    if (snd_pcm_state(ds->pcm) == SND_PCM_STATE_PREPARED && static_cast<snd_pcm_uframes_t>(avail) == n)
+    const snd_pcm_sframes_t done = AlsaCommit(ds->pcm, pass);
+    if (done > 0 && snd_pcm_state(ds->pcm) == SND_PCM_STATE_PREPARED && static_cast<snd_pcm_uframes_t>(avail) == n)
         snd_pcm_start(ds->pcm);
     return done;
 }
@@ -454,23 +471,14 @@ void PumpOutRun(DsObject* ds) {
 
 // Reads up to frames of the capture PCM into the looping buffer, as PumpOut writes.
 snd_pcm_sframes_t PumpIn(DsCaptureBuffer* c, snd_pcm_uframes_t frames) {
-    const snd_pcm_sframes_t avail = snd_pcm_avail_update(c->pcm);
-    if (avail < 0)
-        return Recover(c->pcm, avail);
-    if (avail == 0 || (static_cast<snd_pcm_uframes_t>(avail) < c->period && frames >= c->period)) {
-        snd_pcm_wait(c->pcm, 20);
-        return 0;
-    }
-    const snd_pcm_channel_area_t* areas = nullptr;
-    snd_pcm_uframes_t offset = 0;
-    snd_pcm_uframes_t n = std::min<snd_pcm_uframes_t>(frames, static_cast<snd_pcm_uframes_t>(avail));
-    const int begun = snd_pcm_mmap_begin(c->pcm, &areas, &offset, &n);
-    if (begun < 0)
-        return Recover(c->pcm, begun);
+    AlsaPass pass;
+    const snd_pcm_sframes_t avail = AlsaBegin(c->pcm, c->period, frames, &pass);
+    if (avail <= 0)
+        return avail;
     {
         std::lock_guard lock(s_mutex);
-        const uint8_t* in = AlsaArea(areas, offset);
-        uint64_t bytes = uint64_t{n} * c->format.blockAlign;
+        const uint8_t* in = AlsaArea(pass.areas, pass.offset);
+        uint64_t bytes = uint64_t{pass.frames} * c->format.blockAlign;
         while (bytes > 0 && c->started) {
             const uint32_t run = static_cast<uint32_t>(std::min<uint64_t>(bytes, c->bytes - c->position));
             memcpy(c->data.data() + c->position, in, run);
@@ -483,8 +491,7 @@ snd_pcm_sframes_t PumpIn(DsCaptureBuffer* c, snd_pcm_uframes_t frames) {
             }
         }
     }
-    const snd_pcm_sframes_t done = snd_pcm_mmap_commit(c->pcm, offset, n);
-    return done < 0 ? Recover(c->pcm, done) : done;
+    return AlsaCommit(c->pcm, pass);
 }
 
 void PumpInRun(DsCaptureBuffer* c) {

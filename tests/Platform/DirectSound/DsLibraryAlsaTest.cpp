@@ -8,6 +8,7 @@
 #include "Support/AlsaFileConf.h"
 #include "Support/Descriptors.h"
 #include "Support/LogCapture.h"
+#include "Support/WavFile.h"
 
 #include <gtest/gtest.h>
 
@@ -119,15 +120,9 @@ TEST_F(DsLibraryAlsaTest, ALoopingBufferPlaysWhatIsWrittenAheadOfItsCursorWhole)
     for (uint64_t i = 0; i < TEN_SECONDS; ++i)
         wrong += played[2 * i] != Tone(i) || played[2 * i + 1] != Number(i);
     EXPECT_EQ(0u, wrong);
-    size_t rises = 0;
-    double power = 0.0;
-    for (uint64_t i = 1; i < TEN_SECONDS; ++i) {
-        rises += played[2 * (i - 1)] < 0 && played[2 * i] >= 0;
-        power += static_cast<double>(played[2 * i]) * played[2 * i];
-    }
-    EXPECT_NEAR(10000.0, static_cast<double>(rises), 2.0);
-    const double levelDb = 10.0 * std::log10(power / static_cast<double>(TEN_SECONDS - 1));
-    EXPECT_NEAR(20.0 * std::log10(16384.0 / std::sqrt(2.0)), levelDb, 0.5);
+    const WavTone tone = WavToneOf(played.data(), TEN_SECONDS);
+    EXPECT_NEAR(10000.0, static_cast<double>(tone.rises), 2.0);
+    EXPECT_NEAR(20.0 * std::log10(16384.0 / std::sqrt(2.0)), tone.levelDb, 0.5);
 }
 
 // Buffers the device mixes: volume and pan attenuate each side in hundredths of a

@@ -304,18 +304,7 @@ TEST_F(SoundOutputDirectSoundTest, RefusalsLeaveTheOutputClosed) {
 // The script played by the polled mixer, one pass per block on the device's clock: the
 // mix buffer plays its first blocks of silence, then exactly what the WAV writer writes.
 TEST_F(SoundOutputDirectSoundTest, TheMixBufferPlaysWhatTheWavWriterWrites) {
-    CTempFolder temp;
-    const std::string path = temp.SysSub("engine.wav");
-    {
-        CSoundScript script(SOUND_OUTPUT_WAVWRITER_NRT, const_cast<char*>(path.c_str()));
-        for (int32_t block = 0; block < SOUND_SCRIPT_LENGTH; ++block) {
-            script.Before(block);
-            SoundSystemUpdate(script.m_system);
-        }
-    }
-    std::vector<int16_t> expected = SoundWavFileSamples(path);
-    ASSERT_EQ(size_t{L} * 2 * (SOUND_SCRIPT_LENGTH + 1), expected.size());
-    expected.resize(size_t{L} * 2 * SOUND_SCRIPT_LENGTH);
+    const std::vector<int16_t> expected = SoundScriptReference();
 
     DsConfigure(m_config);
     std::vector<uint8_t> played;
@@ -358,17 +347,7 @@ TEST_F(SoundOutputDirectSoundTest, TheMixBufferPlaysWhatTheWavWriterWrites) {
 // writer writes. A device whose PCM does not open fails init with the output's own
 // result and a log line, leaving the output closed.
 TEST_F(SoundOutputDirectSoundTest, OnAnAlsaDeviceThePcmReceivesWhatTheWavWriterWrites) {
-    CTempFolder temp;
-    const std::string path = temp.SysSub("engine.wav");
-    {
-        CSoundScript script(SOUND_OUTPUT_WAVWRITER_NRT, const_cast<char*>(path.c_str()));
-        for (int32_t block = 0; block < SOUND_SCRIPT_LENGTH; ++block) {
-            script.Before(block);
-            SoundSystemUpdate(script.m_system);
-        }
-    }
-    std::vector<int16_t> expected = SoundWavFileSamples(path);
-    expected.resize(size_t{L} * 2 * SOUND_SCRIPT_LENGTH);
+    const std::vector<int16_t> expected = SoundScriptReference();
 
     CAlsaFileConf alsa;
     m_config.devices = {Device(1, "ALSA play"), Device(2, "Absent")};

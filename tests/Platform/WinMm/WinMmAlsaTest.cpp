@@ -6,6 +6,7 @@
 #include "Support/AlsaFileConf.h"
 #include "Support/Descriptors.h"
 #include "Support/LogCapture.h"
+#include "Support/WavFile.h"
 
 #include <gtest/gtest.h>
 
@@ -69,18 +70,10 @@ TEST_F(WinMmAlsaTest, ALoopingToneReachesThePcmWhole) {
     for (size_t i = 0; i < tenSeconds; ++i)
         mismatches += written[i] != loop[i % header.bufferLength];
     EXPECT_EQ(0u, mismatches);
-    // Its frequency (rising zero crossings of the left channel) and level (RMS).
-    const auto* samples = reinterpret_cast<const int16_t*>(written.data());
-    const size_t frames = tenSeconds / 4;
-    size_t rises = 0;
-    double power = 0.0;
-    for (size_t i = 1; i < frames; ++i) {
-        rises += samples[2 * (i - 1)] < 0 && samples[2 * i] >= 0;
-        power += static_cast<double>(samples[2 * i]) * samples[2 * i];
-    }
-    EXPECT_NEAR(10000.0, static_cast<double>(rises), 2.0);
-    const double levelDb = 10.0 * std::log10(power / static_cast<double>(frames - 1));
-    EXPECT_NEAR(20.0 * std::log10(16384.0 / std::sqrt(2.0)), levelDb, 0.5);
+    // Its frequency and level.
+    const WavTone heard = WavToneOf(reinterpret_cast<const int16_t*>(written.data()), tenSeconds / 4);
+    EXPECT_NEAR(10000.0, static_cast<double>(heard.rises), 2.0);
+    EXPECT_NEAR(20.0 * std::log10(16384.0 / std::sqrt(2.0)), heard.levelDb, 0.5);
 }
 
 // Recording returns what the PCM captures, block after block, in order.

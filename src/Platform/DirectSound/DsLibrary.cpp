@@ -1268,7 +1268,10 @@ void DsConfigure(const DsConfig& config) {
 }
 
 void DsReset() {
-    DsConfigure(DefaultConfig());
+    DsConfigure(DsConfig{});
+    // ALSA is asked again when the devices are next wanted.
+    std::lock_guard lock(s_mutex);
+    s_configured = false;
 }
 
 void DsStep(uint64_t microseconds) {

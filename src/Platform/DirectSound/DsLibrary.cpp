@@ -71,7 +71,7 @@ struct DsBuffer {
     uint32_t playFlags = 0;
     bool lost = false;
     uint32_t restores = 0;
-    uint32_t position = 0;  // the play cursor when the mark was set
+    uint32_t position = 0;  // a silent device's play cursor when the mark was set; an ALSA device's write cursor
     ClockMark mark;
     uint64_t counted = 0;  // bytes played since the mark
     Ds3dBufferParams applied{};

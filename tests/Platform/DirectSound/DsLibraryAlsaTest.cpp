@@ -15,6 +15,8 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -141,7 +143,8 @@ TEST_F(DsLibraryAlsaTest, TheDeviceMixesItsPlayingBuffersAtTheirVolumesPansAndRa
     DsBuffer* stereo = nullptr;
     ASSERT_EQ(DS_OK, m_ds->createBuffer(device, &monoDesc, &mono));
     ASSERT_EQ(DS_OK, m_ds->createBuffer(device, &stereoDesc, &stereo));
-    for (auto [buffer, bytes, value] : {std::tuple{mono, 441u * 2, int16_t{20000}}, std::tuple{stereo, 882u * 4, int16_t{1000}}}) {
+    for (auto [buffer, bytes, value] :
+         {std::tuple{mono, 441u * 2, int16_t{20000}}, std::tuple{stereo, 882u * 4, int16_t{1000}}}) {
         void *p1 = nullptr, *p2 = nullptr;
         uint32_t b1 = 0, b2 = 0;
         ASSERT_EQ(DS_OK, m_ds->bufferLock(buffer, 0, bytes, &p1, &b1, &p2, &b2, 0));

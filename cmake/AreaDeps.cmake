@@ -30,7 +30,7 @@ ks_area_link(Platform X11::X11)
 ks_area_link(Engine EGL GLESv2 X11::X11)
 # It reads the display's modes and refresh rate through RandR (libxrandr-dev).
 ks_area_link(Engine X11::Xrandr)
-# The WinMM devices play and record through ALSA (libasound2-dev).
+# The WinMM and DirectSound devices play and record through ALSA (libasound2-dev).
 ks_area_link(Platform asound)
 # The built-in ASIO driver plays and records through JACK (libjack-jackd2-dev).
 ks_area_link(Platform jack)

@@ -9,9 +9,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "Support/Descriptors.h"
 
 // 1 kHz at 48 kHz, amplitude 0.5, from a table so that cycles are equal to the bit.
 inline float AudioTone(uint64_t i) {
@@ -31,13 +32,6 @@ inline float AudioFed(uint64_t i) {
 }
 inline uint64_t AudioFedIndex(float value) {
     return static_cast<uint64_t>(std::lround((value - 0.001f) * 200006.0f));
-}
-
-inline size_t OpenDescriptors() {
-    size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
-        ++count;
-    return count;
 }
 
 // Starts a program found on the path, its output thrown away; the process id, or -1.

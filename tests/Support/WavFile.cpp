@@ -1,6 +1,7 @@
 #include "Support/WavFile.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -66,4 +67,15 @@ void AlsoftUseWaveWriter(const std::string& confPath, const std::string& wavePat
 void AlsoftUseNullOutput() {
     setenv("ALSOFT_DRIVERS", "null", 1);
     unsetenv("ALSOFT_CONF");
+}
+
+WavTone WavToneOf(const int16_t* stereo, size_t frames) {
+    WavTone t;
+    double power = 0.0;
+    for (size_t i = 1; i < frames; ++i) {
+        t.rises += stereo[2 * (i - 1)] < 0 && stereo[2 * i] >= 0;
+        power += static_cast<double>(stereo[2 * i]) * stereo[2 * i];
+    }
+    t.levelDb = 10.0 * std::log10(power / static_cast<double>(frames - 1));
+    return t;
 }

@@ -19,6 +19,14 @@ struct WavHeard {
 };
 WavHeard WavListen(const std::vector<int16_t>& stereo, int threshold = 1000);
 
+// The left channel of the first frames of 16-bit stereo samples as a tone: its rising
+// zero crossings (the cycles) and its RMS level in dB of one sample step.
+struct WavTone {
+    size_t rises = 0;
+    double levelDb = 0.0;
+};
+WavTone WavToneOf(const int16_t* stereo, size_t frames);
+
 // Makes OpenAL Soft, when it next loads, write 44.1 kHz 16-bit stereo to wavePath
 // through a configuration written at confPath; and back to its silent output.
 void AlsoftUseWaveWriter(const std::string& confPath, const std::string& wavePath);

@@ -1,14 +1,21 @@
 // DirectSound as the game's DirectSound device and the sound engine's DirectSound
 // output use it, under our own names: one table of the calls made on the sound object,
 // its buffers, the 3D listener and buffers, the EAX property sets and capture. Linux
-// has no DirectSound; the built-in table is a silent stand-in that keeps buffers in
-// memory and moves their play and write cursors at the buffer's pace, against the tick
-// clock or, when a test asks for it, a manual device clock that moves only in DsStep
-// (what each buffer plays is then kept for the test). The devices, their caps and
-// speaker configuration, the entry points the library offers, refusals and per-call
-// faults are set by DsConfigure; by default there is one device without hardware
-// voices or EAX. Capture buffers fill from a synthetic source (a counting pattern).
-// The game's device tests may still swap in a table of their own.
+// has no DirectSound; the built-in table keeps buffers in memory and plays them through
+// ALSA or silently. A device named for an ALSA PCM opens it for mmap access and a thread
+// of its own mixes every playing secondary buffer of the device into the PCM's ring,
+// period by period, with its volume, pan and frequency (3D buffers play unpositioned):
+// a buffer's write cursor is where the mix has taken it to, its play cursor lies behind
+// that by what the PCM holds beyond its hardware pointer. A capture device named for an
+// ALSA PCM fills its looping buffer from the PCM the same way. The other devices are
+// silent: their cursors move at the buffer's pace against the tick clock. With a manual
+// device clock (for tests) cursors move only in DsStep, on the caller's thread, an ALSA
+// device's mix and capture included, and what a silent buffer plays is kept for the
+// test. By default the devices are ALSA's default PCM and the PCMs its hints name, when
+// the default PCM opens; else one silent device each way without hardware voices or
+// EAX. A PCM that does not open is refused with DSERR_NODRIVER and a log line. The
+// caps, speaker configuration, entry points, refusals and per-call faults are set by
+// DsConfigure; the game's device tests may still swap in a table of their own.
 #pragma once
 
 #include "Platform/WinMm/WaveFormat.h"
@@ -268,9 +275,9 @@ struct DsApi {
 };
 
 // The stand-in.
-const DsApi* DsStandIn();
+const DsApi* DsLibrary();
 
-// ---- The stand-in's configuration ---------------------------------------------------
+// ---- The configuration ---------------------------------------------------
 
 // A property a card's property sets answer for (support: DS_PROPERTY_SUPPORT_... bits), and
 // a value a property holds before anything is written.
@@ -294,6 +301,7 @@ struct DsDeviceConfig {
     // EAX: without a supported property the card offers no property sets.
     std::vector<DsPropertySupport> properties;
     std::vector<DsPropertyValue> values;
+    std::string alsaName;  // the ALSA PCM it plays or records through; empty: silent
 };
 
 // Calls that can be made to fail.
@@ -368,7 +376,7 @@ struct DsBufferView {
     uint32_t immediateSets;     // 3D parameter changes made at once
     uint32_t deferredSets;
     std::vector<uint8_t> data;
-    std::vector<uint8_t> played;  // manual clock: every byte the play cursor passed
+    std::vector<uint8_t> played;  // manual clock, silent device: every byte the play cursor passed
 };
 
 // A property write (failed ones too).
@@ -390,7 +398,8 @@ struct DsListenerView {
 void DsConfigure(const DsConfig& config);
 void DsReset();
 // Moves the manual clock: every playing buffer plays, every started capture buffer
-// receives, the bytes of that time at its rate.
+// receives, the bytes of that time at its rate (an ALSA device mixes that time into its
+// PCM, an ALSA capture buffer reads it from its PCM, before DsStep returns).
 void DsStep(uint64_t microseconds);
 // Marks every buffer made so far lost: its locks fail until it is restored, and it stops.
 void DsLoseBuffers();

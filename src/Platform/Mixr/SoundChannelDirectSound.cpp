@@ -91,7 +91,7 @@ SoundSampleDirectSound::~SoundSampleDirectSound() {
 }
 
 void SoundSampleDirectSound::FreeBuffer() {
-    const DsApi* ds = DsStandIn();
+    const DsApi* ds = DsLibrary();
     if (m_buffer && m_dsOutput)
         m_dsOutput->m_memoryUsed -= m_bytes;
     if (m_buffer3d)
@@ -117,7 +117,7 @@ SoundResult SoundSampleDirectSound::LockRaw(uint32_t offset, uint32_t length, vo
                                             uint32_t* len1, uint32_t* len2) {
     if (!m_buffer)
         return SOUND_ERR_INVALID_PARAM;
-    const DsApi* ds = DsStandIn();
+    const DsApi* ds = DsLibrary();
     DsResult result = ds->bufferLock(m_buffer, offset, length, ptr1, len1, ptr2, len2, 0);
     if (result == DSERR_BUFFERLOST) {
         // The buffer's memory came back empty: it plays on from where it was and the
@@ -148,7 +148,7 @@ SoundResult SoundSampleDirectSound::UnlockRaw(void* ptr1, void* ptr2, uint32_t l
                 bytes[i] = static_cast<uint8_t>(bytes[i] - 128);
         }
     }
-    return DsStandIn()->bufferUnlock(m_buffer, ptr1, len1, ptr2, len2) == DS_OK ? SOUND_OK
+    return DsLibrary()->bufferUnlock(m_buffer, ptr1, len1, ptr2, len2) == DS_OK ? SOUND_OK
                                                                               : SOUND_ERR_OUTPUT_DRIVER_CALL;
 }
 
@@ -352,7 +352,7 @@ SoundResult SoundChannelDirectSound::Start() {
 }
 
 SoundResult SoundChannelDirectSound::StopInternal(bool reset, bool passThrough) {
-    const DsApi* ds = DsStandIn();
+    const DsApi* ds = DsLibrary();
     if (m_buffer) {
         ds->bufferStop(m_buffer);
         ds->bufferSetCurrentPosition(m_buffer, 0);

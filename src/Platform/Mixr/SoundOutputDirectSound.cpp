@@ -47,7 +47,7 @@ SoundOutputDirectSound* OutputOf(SoundOutputState* state) {
 SoundResult Load(SoundOutputDirectSound* o) {
     if (o->m_ds)
         return SOUND_OK;
-    const DsApi* ds = DsStandIn();
+    const DsApi* ds = DsLibrary();
     // The 3D library is only kept loaded; nothing in it is called.
     o->m_has3dLibrary = (o->m_initFlags & INIT_3D_LIBRARY) != 0;
     int32_t version = 3;

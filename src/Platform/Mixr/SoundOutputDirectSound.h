@@ -4,7 +4,7 @@
 // of DirectSound buffers with DirectSound doing rate conversion, panning and 3D, a 3D
 // listener whose changes are deferred and committed once per update, and recording
 // from a looping capture buffer. The calls go through the DirectSound table of
-// Platform/DirectSound (the stand-in unless a test swaps it).
+// Platform/DirectSound (ALSA, or silence without it).
 #pragma once
 
 #include "External/Src/Mixr/src/SoundChannelReal.h"

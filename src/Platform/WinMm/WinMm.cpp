@@ -1,9 +1,8 @@
 #include "Platform/WinMm/WinMm.h"
 
 #include "Base/Rtl/Log.h"
+#include "Platform/Alsa/AlsaPcm.h"
 #include "Platform/WinMm/WaveClock.h"
-
-#include <alsa/asoundlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -46,43 +45,11 @@ WaveFormat s_lastFormat = {};
 void Tick();
 CWaveClock s_clock("WinMM device", Tick);
 
-// ALSA's own complaints on standard error (a dozen lines for a machine without a card)
-// are left out: a device that does not open says so in the log.
-void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
-
-void QuietAlsa() {
-    static std::once_flag once;
-    std::call_once(once, [] { snd_lib_error_set_handler(IgnoreAlsaError); });
-}
-
-// ALSA's default PCM and the PCMs its hints name for a direction (but the null PCM),
-// when the default PCM opens that way; else none.
+// ALSA's default PCM and the PCMs its hints name for a direction, as devices.
 std::vector<WinMmDeviceConfig> AlsaDevices(snd_pcm_stream_t stream) {
     std::vector<WinMmDeviceConfig> devices;
-    QuietAlsa();
-    snd_pcm_t* probe = nullptr;
-    if (snd_pcm_open(&probe, "default", stream, SND_PCM_NONBLOCK) < 0)
-        return devices;
-    snd_pcm_close(probe);
-    devices.push_back({"Default ALSA device", WAVE_KIND_ALL, 8, WINMM_OK, "default"});
-    void** hints = nullptr;
-    if (snd_device_name_hint(-1, "pcm", &hints) < 0)
-        return devices;
-    const char* wanted = stream == SND_PCM_STREAM_PLAYBACK ? "Output" : "Input";
-    for (void** h = hints; *h; ++h) {
-        char* name = snd_device_name_get_hint(*h, "NAME");
-        char* desc = snd_device_name_get_hint(*h, "DESC");
-        char* io = snd_device_name_get_hint(*h, "IOID");
-        if (name && strcmp(name, "null") != 0 && strcmp(name, "default") != 0 && (!io || strcmp(io, wanted) == 0)) {
-            std::string product = desc ? desc : name;
-            product = product.substr(0, product.find('\n'));
-            devices.push_back({product, WAVE_KIND_ALL, 8, WINMM_OK, name});
-        }
-        free(name);
-        free(desc);
-        free(io);
-    }
-    snd_device_name_free_hint(hints);
+    for (const AlsaPcmName& pcm : AlsaPcms(stream))
+        devices.push_back({pcm.description, WAVE_KIND_ALL, 8, WINMM_OK, pcm.name});
     return devices;
 }
 
@@ -200,25 +167,10 @@ std::thread UpdateThread() {
     return s_clock.Update(!s_open.empty() && !Config().manualClock);
 }
 
-snd_pcm_format_t AlsaFormat(const WaveFormat& f) {
-    switch (WaveFormatKind(f)) {
-    case WAVE_KIND_PCM8:
-        return SND_PCM_FORMAT_U8;
-    case WAVE_KIND_PCM16:
-        return SND_PCM_FORMAT_S16_LE;
-    case WAVE_KIND_PCM24:
-        return SND_PCM_FORMAT_S24_3LE;
-    case WAVE_KIND_PCM32:
-        return SND_PCM_FORMAT_S32_LE;
-    default:
-        return SND_PCM_FORMAT_FLOAT_LE;
-    }
-}
-
 // Opens the ALSA PCM of a device in the format, blocking, with about 50 ms of buffer;
 // a refusal is logged and mapped to the interface's result.
 uint32_t AlsaOpen(Device* d, const std::string& name) {
-    QuietAlsa();
+    AlsaQuiet();
     const snd_pcm_stream_t stream = d->input ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK;
     int error = snd_pcm_open(&d->pcm, name.c_str(), stream, 0);
     if (error >= 0)

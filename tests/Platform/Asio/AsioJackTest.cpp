@@ -7,6 +7,7 @@
 
 #include "Support/AudioServer.h"
 #include "Support/LogCapture.h"
+#include "Support/Descriptors.h"
 
 #include <gtest/gtest.h>
 #include <jack/jack.h>
@@ -20,7 +21,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>

@@ -10,7 +10,6 @@
 #include "External/Src/Mixr/src/SoundPlugin.h"
 #include "External/Src/Mixr/src/SoundSample.h"
 #include "External/Src/Mixr/src/SoundSystem.h"
-#include "Support/TempFolder.h"
 #include "Support/TempHome.h"
 #include "SoundOutputScript.h"
 
@@ -457,17 +456,7 @@ TEST_F(SoundOutputAsioSwitchTest, OutputReadyFollowsEverySwitchOfADriverThatTake
 // The script played switch by switch with a preferred buffer of one DSP block: the
 // driver's halves hold channel by channel what the WAV writer writes.
 TEST_F(SoundOutputAsioTest, SwitchesGiveTheWavWritersDataForTheSameScript) {
-    CTempFolder temp;
-    const std::string path = temp.SysSub("engine.wav");
-    {
-        CSoundScript script(SOUND_OUTPUT_WAVWRITER_NRT, const_cast<char*>(path.c_str()));
-        for (int32_t block = 0; block < SOUND_SCRIPT_LENGTH; ++block) {
-            script.Before(block);
-            SoundSystemUpdate(script.m_system);
-        }
-    }
-    std::vector<int16_t> expected = SoundWavFileSamples(path);
-    ASSERT_GE(expected.size(), size_t{SOUND_SCRIPT_BLOCK} * 2 * SOUND_SCRIPT_LENGTH);
+    const std::vector<int16_t> expected = SoundScriptReference();
     ASSERT_TRUE(std::any_of(expected.begin(), expected.end(), [](int16_t v) { return v > 8000; }));
 
     AsioDriverConfig config;

@@ -10,6 +10,8 @@
 #include "External/Src/Mixr/src/SoundSpeakerMatrix.h"
 #include "External/Src/Mixr/src/SoundSystem.h"
 #include "Platform/DirectSound/DsApi.h"
+#include "Support/AlsaFileConf.h"
+#include "Support/LogCapture.h"
 #include "Support/TempFolder.h"
 #include "SoundOutputScript.h"
 
@@ -302,18 +304,7 @@ TEST_F(SoundOutputDirectSoundTest, RefusalsLeaveTheOutputClosed) {
 // The script played by the polled mixer, one pass per block on the device's clock: the
 // mix buffer plays its first blocks of silence, then exactly what the WAV writer writes.
 TEST_F(SoundOutputDirectSoundTest, TheMixBufferPlaysWhatTheWavWriterWrites) {
-    CTempFolder temp;
-    const std::string path = temp.SysSub("engine.wav");
-    {
-        CSoundScript script(SOUND_OUTPUT_WAVWRITER_NRT, const_cast<char*>(path.c_str()));
-        for (int32_t block = 0; block < SOUND_SCRIPT_LENGTH; ++block) {
-            script.Before(block);
-            SoundSystemUpdate(script.m_system);
-        }
-    }
-    std::vector<int16_t> expected = SoundWavFileSamples(path);
-    ASSERT_EQ(size_t{L} * 2 * (SOUND_SCRIPT_LENGTH + 1), expected.size());
-    expected.resize(size_t{L} * 2 * SOUND_SCRIPT_LENGTH);
+    const std::vector<int16_t> expected = SoundScriptReference();
 
     DsConfigure(m_config);
     std::vector<uint8_t> played;
@@ -348,6 +339,47 @@ TEST_F(SoundOutputDirectSoundTest, TheMixBufferPlaysWhatTheWavWriterWrites) {
     ASSERT_EQ(size_t{L} * 4 * (N + SOUND_SCRIPT_LENGTH), played.size());
     EXPECT_TRUE(std::all_of(played.begin(), played.begin() + L * 4 * N, [](uint8_t b) { return b == 0; }));
     EXPECT_EQ(0, memcmp(expected.data(), played.data() + L * 4 * N, expected.size() * 2));
+}
+
+// The same script on a device that plays through ALSA (the file plugin keeps what it
+// is given; the device clock is the manual one, so the PCM takes one block per pass):
+// the PCM receives the mix buffer's first blocks of silence, then exactly what the WAV
+// writer writes. A device whose PCM does not open fails init with the output's own
+// result and a log line, leaving the output closed.
+TEST_F(SoundOutputDirectSoundTest, OnAnAlsaDeviceThePcmReceivesWhatTheWavWriterWrites) {
+    const std::vector<int16_t> expected = SoundScriptReference();
+
+    CAlsaFileConf alsa;
+    m_config.devices = {Device(1, "ALSA play"), Device(2, "Absent")};
+    m_config.devices[0].alsaName = "ksplay";
+    m_config.devices[1].alsaName = "hw:CARD=KsNoSuchCard";
+    DsConfigure(m_config);
+    {
+        CSoundScript script(SOUND_OUTPUT_DSOUND);
+        auto* output = dynamic_cast<SoundOutputDirectSound*>(script.m_system->m_output);
+        ASSERT_NE(nullptr, output);
+        SoundThreadStop(&output->m_thread);  // the test runs the passes
+        for (int32_t block = 0; block < SOUND_SCRIPT_LENGTH; ++block) {
+            script.Before(block);
+            SoundSystemUpdate(script.m_system);
+            DsStep(BLOCK_US);
+            ASSERT_EQ(SOUND_OK, SoundOutputPolledPass(output));
+        }
+        DsStep(BLOCK_US * N);
+    }
+    const std::vector<uint8_t> played = alsa.Played();
+    ASSERT_EQ(size_t{L} * 4 * (N + SOUND_SCRIPT_LENGTH), played.size());
+    EXPECT_TRUE(std::all_of(played.begin(), played.begin() + L * 4 * N, [](uint8_t b) { return b == 0; }));
+    EXPECT_EQ(0, memcmp(expected.data(), played.data() + L * 4 * N, expected.size() * 2));
+
+    Output();
+    CLogCapture log;
+    int32_t rate = 44100, format = SOUND_FORMAT_PCM16, mode = SOUND_SPEAKERMODE_STEREO;
+    EXPECT_EQ(SOUND_ERR_OUTPUT_INIT, D().initEx(S(), 1, 0, &rate, 2, &format, &mode, L, N, nullptr, nullptr, nullptr));
+    EXPECT_EQ(nullptr, m_output->m_device);
+    const std::vector<std::string> lines = log.Take(LOG_TYPE_ERROR);
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_EQ(0u, lines[0].find("DirectSound: ALSA device 'hw:CARD=KsNoSuchCard' does not open: ")) << lines[0];
 }
 
 TEST_F(SoundOutputDirectSoundTest, SamplesTakeTheFormatRecordTheirKindNeeds) {

@@ -8,6 +8,8 @@
 #include "External/Src/Mixr/src/SoundSample.h"
 #include "External/Src/Mixr/src/SoundSystem.h"
 
+#include "Support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -87,4 +89,21 @@ std::vector<int16_t> SoundWavFileSamples(const std::string& path) {
         at += 8 + size + (size & 1);
     }
     return {};
+}
+
+std::vector<int16_t> SoundScriptReference() {
+    CTempFolder temp;
+    const std::string path = temp.SysSub("engine.wav");
+    {
+        CSoundScript script(SOUND_OUTPUT_WAVWRITER_NRT, const_cast<char*>(path.c_str()));
+        for (int32_t block = 0; block < SOUND_SCRIPT_LENGTH; ++block) {
+            script.Before(block);
+            SoundSystemUpdate(script.m_system);
+        }
+    }
+    // The system's close mixes one block more, after the script.
+    std::vector<int16_t> samples = SoundWavFileSamples(path);
+    EXPECT_EQ(size_t{SOUND_SCRIPT_BLOCK} * 2 * (SOUND_SCRIPT_LENGTH + 1), samples.size());
+    samples.resize(size_t{SOUND_SCRIPT_BLOCK} * 2 * SOUND_SCRIPT_LENGTH);
+    return samples;
 }

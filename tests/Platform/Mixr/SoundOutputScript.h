@@ -36,3 +36,5 @@ private:
 
 // The 16-bit samples of a WAV file's data chunk (empty when there is none).
 std::vector<int16_t> SoundWavFileSamples(const std::string& path);
+// What the engine's WAV writer writes for the script's blocks (stereo samples).
+std::vector<int16_t> SoundScriptReference();

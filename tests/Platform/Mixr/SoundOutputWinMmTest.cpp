@@ -10,7 +10,6 @@
 #include "External/Src/Mixr/src/SoundSystem.h"
 #include "Platform/Wasapi/Wasapi.h"
 #include "Platform/WinMm/WinMm.h"
-#include "Support/TempFolder.h"
 #include "SoundOutputScript.h"
 
 #include <gtest/gtest.h>
@@ -191,19 +190,7 @@ TEST_F(SoundOutputWinMmTest, ThePositionCountsFramesOfTheSoftwareFormat) {
 // device plays the ring's first round of silence, then exactly what the WAV writer
 // writes.
 TEST_F(SoundOutputWinMmTest, TheDevicePlaysWhatTheWavWriterWrites) {
-    CTempFolder temp;
-    const std::string path = temp.SysSub("engine.wav");
-    {
-        CSoundScript script(SOUND_OUTPUT_WAVWRITER_NRT, const_cast<char*>(path.c_str()));
-        for (int32_t block = 0; block < SOUND_SCRIPT_LENGTH; ++block) {
-            script.Before(block);
-            SoundSystemUpdate(script.m_system);
-        }
-    }
-    // The system's close mixes one block more, after the script.
-    std::vector<int16_t> expected = SoundWavFileSamples(path);
-    ASSERT_EQ(size_t{L} * 2 * (SOUND_SCRIPT_LENGTH + 1), expected.size());
-    expected.resize(size_t{L} * 2 * SOUND_SCRIPT_LENGTH);
+    const std::vector<int16_t> expected = SoundScriptReference();
     ASSERT_TRUE(std::any_of(expected.begin(), expected.end(), [](int16_t v) { return v > 8000; }));
 
     WinMmConfigure(m_config);

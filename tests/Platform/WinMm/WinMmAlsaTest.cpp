@@ -4,18 +4,16 @@
 #include "Platform/WinMm/WinMm.h"
 
 #include "Support/AudioServer.h"
+#include "Support/AlsaFileConf.h"
+#include "Support/Descriptors.h"
 #include "Support/LogCapture.h"
-#include "Support/TempFolder.h"
+#include "Support/WavFile.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -24,42 +22,18 @@ namespace {
 constexpr uint32_t RATE = 44100;
 constexpr WaveFormat STEREO16 = {WAVE_TAG_PCM, 2, RATE, RATE * 4, 4, 16, 0, 0, 0, {}};
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 class WinMmAlsaTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_out = m_temp.SysSub("out.raw");
-        m_in = m_temp.SysSub("in.raw");
-        const std::string conf = m_temp.SysSub("asound.conf");
-        std::ofstream(conf) << "</usr/share/alsa/alsa.conf>\n"
-                            << "pcm.ksplay { type file slave.pcm \"null\" file \"" << m_out << "\" format \"raw\" }\n"
-                            << "pcm.ksrecord { type file slave.pcm \"null\" file \"/dev/null\" infile \"" << m_in
-                            << "\" format \"raw\" }\n";
-        const char* old = std::getenv("ALSA_CONFIG_PATH");
-        m_oldConf = old ? old : "";
-        m_hadConf = old != nullptr;
-        setenv("ALSA_CONFIG_PATH", conf.c_str(), 1);
         WinMmConfig config;
         config.outputs = {{"ALSA play", WAVE_KIND_ALL, 2, WINMM_OK, "ksplay"},
                           {"Absent", WAVE_KIND_ALL, 2, WINMM_OK, "hw:CARD=KsNoSuchCard"}};
         config.inputs = {{"ALSA record", WAVE_KIND_ALL, 2, WINMM_OK, "ksrecord"}};
         WinMmConfigure(config);
     }
-    void TearDown() override {
-        WinMmReset();
-        if (m_hadConf)
-            setenv("ALSA_CONFIG_PATH", m_oldConf.c_str(), 1);
-        else
-            unsetenv("ALSA_CONFIG_PATH");
-    }
+    void TearDown() override { WinMmReset(); }
 
-    CTempFolder m_temp;
-    std::string m_out, m_in, m_oldConf;
-    bool m_hadConf = false;
+    CAlsaFileConf m_alsa;
 };
 
 // A looping buffer of a 1 kHz tone plays through ALSA whole, period after period, with
@@ -90,25 +64,17 @@ TEST_F(WinMmAlsaTest, ALoopingToneReachesThePcmWhole) {
     ASSERT_EQ(WINMM_OK, WinMmOutUnprepareHeader(out, &header));
     ASSERT_EQ(WINMM_OK, WinMmOutClose(out));
 
-    const std::vector<uint8_t> written = ReadFile(m_out);
+    const std::vector<uint8_t> written = m_alsa.Played();
     ASSERT_GE(written.size(), tenSeconds);
     const auto* loop = reinterpret_cast<const uint8_t*>(tone.data());
     size_t mismatches = 0;
     for (size_t i = 0; i < tenSeconds; ++i)
         mismatches += written[i] != loop[i % header.bufferLength];
     EXPECT_EQ(0u, mismatches);
-    // Its frequency (rising zero crossings of the left channel) and level (RMS).
-    const auto* samples = reinterpret_cast<const int16_t*>(written.data());
-    const size_t frames = tenSeconds / 4;
-    size_t rises = 0;
-    double power = 0.0;
-    for (size_t i = 1; i < frames; ++i) {
-        rises += samples[2 * (i - 1)] < 0 && samples[2 * i] >= 0;
-        power += static_cast<double>(samples[2 * i]) * samples[2 * i];
-    }
-    EXPECT_NEAR(10000.0, static_cast<double>(rises), 2.0);
-    const double levelDb = 10.0 * std::log10(power / static_cast<double>(frames - 1));
-    EXPECT_NEAR(20.0 * std::log10(16384.0 / std::sqrt(2.0)), levelDb, 0.5);
+    // Its frequency and level.
+    const WavTone heard = WavToneOf(reinterpret_cast<const int16_t*>(written.data()), tenSeconds / 4);
+    EXPECT_NEAR(10000.0, static_cast<double>(heard.rises), 2.0);
+    EXPECT_NEAR(20.0 * std::log10(16384.0 / std::sqrt(2.0)), heard.levelDb, 0.5);
 }
 
 // Recording returns what the PCM captures, block after block, in order.
@@ -116,8 +82,7 @@ TEST_F(WinMmAlsaTest, RecordingReturnsTheCapturedSignal) {
     std::vector<uint8_t> fed(RATE * 4);
     for (size_t i = 0; i < fed.size(); ++i)
         fed[i] = static_cast<uint8_t>(i * 13 + (i >> 9));
-    std::ofstream(m_in, std::ios::binary).write(reinterpret_cast<const char*>(fed.data()),
-                                                static_cast<std::streamsize>(fed.size()));
+    m_alsa.Feed(fed);
     static std::atomic<int> s_blocks;
     s_blocks = 0;
     WinMmIn* in = nullptr;

@@ -534,7 +534,7 @@ int32_t CDsDevice::PlaySound(const SndInfo& info, const SndWaveFormat* format, H
 }
 
 bool CDsDevice::Init() {
-    s_api = s_swappedApi ? s_swappedApi : DsStandIn();
+    s_api = s_swappedApi ? s_swappedApi : DsLibrary();
     try {
         s_deviceCount = 0;
         {

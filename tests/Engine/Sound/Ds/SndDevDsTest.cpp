@@ -5,11 +5,13 @@
 #include "Engine/Sound/SndEnv.h"
 #include "Engine/Sound/SndMain.h"
 #include "Engine/Sound/SndTestSupport.h"
+#include "Support/AlsaFileConf.h"
 #include "Support/Fatal.h"
 #include "Support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -60,7 +62,7 @@ DsBuffer* As(FakeBuffer* b) {
 }
 
 DsApi FakeApi() {
-    DsApi a = *DsStandIn();  // object, listener and report calls stay the stand-in's
+    DsApi a = *DsLibrary();  // object, listener and report calls stay the stand-in's
     a.createBuffer = [](DsObject*, const DsBufferDesc* desc, DsBuffer** out) -> DsResult {
         *out = nullptr;
         bool hardware = desc->flags & DSBCAPS_LOCHARDWARE;
@@ -383,6 +385,48 @@ TEST_F(SndDevDsTest, EaxThreeBlocksGoThroughThePropertySetsUntilOneFails) {
     m_device->SetEnvironment(&env);
     m_device->SetSoundEnvironment(copy, &sound);
     EXPECT_EQ(3u, g_sets.size());
+}
+
+// Over a DirectSound device that plays through ALSA (the file plugin keeps what it is
+// given; the device clock is the manual one): a sound reaches the PCM whole, stretched
+// from its rate to the device's, and ends with silence.
+TEST_F(SndDevDsTest, OnAnAlsaDeviceASoundReachesThePcmWhole) {
+    CAlsaFileConf alsa;
+    DsConfig config;
+    config.devices.resize(1);
+    config.devices[0].description = "ALSA play";
+    config.devices[0].alsaName = "ksplay";
+    config.manualClock = true;
+    DsConfigure(config);
+    struct Reset {
+        ~Reset() { DsReset(); }
+    } reset;
+    DsDeviceSetApi(nullptr);
+    ASSERT_TRUE(m_device->Init());
+    std::vector<int16_t> ramp(2048);
+    for (size_t k = 0; k < ramp.size(); ++k)
+        ramp[k] = static_cast<int16_t>(k * 8);
+    HSndBuffer buffer = m_device->CreateSound(SND_TYPE_EFFECT | SND_FLAG_PAN, &MONO_22K, 4096, ramp.data());
+    ASSERT_NE(nullptr, buffer);
+    SndInfo info;
+    ASSERT_EQ(0, m_device->PlaySound(info, &MONO_22K, buffer));
+    DsStep(100000);  // 4410 frames at 44100 Hz: the sound's 4096, then silence
+    EXPECT_FALSE(m_device->IsPlaying(buffer));
+    m_device->ReleaseSound(buffer);
+    m_device->Shutdown();  // the PCM hands the file what it still holds
+
+    const std::vector<uint8_t> bytes = alsa.Played();
+    ASSERT_EQ(size_t{4410} * 4, bytes.size());
+    std::vector<int16_t> played(bytes.size() / 2);
+    memcpy(played.data(), bytes.data(), bytes.size());
+    size_t wrong = 0;
+    for (size_t f = 0; f < 4410; ++f) {
+        // Each frame of the sound, then the point halfway to the next (the last is held).
+        const size_t k = f / 2;
+        const double want = f >= 4096 ? 0.0 : f % 2 == 0 || k == 2047 ? ramp[k] : (ramp[k] + ramp[k + 1]) / 2.0;
+        wrong += std::abs(played[2 * f] - want) > 0.5 || played[2 * f + 1] != played[2 * f];
+    }
+    EXPECT_EQ(0u, wrong);
 }
 
 TEST_F(SndDevDsTest, TheStandInPlaysSilentlyAtTheBuffersPace) {

@@ -1,17 +1,26 @@
 #include "Platform/DirectSound/DsApi.h"
 
+#include "Base/Rtl/Log.h"
 #include "Base/Rtl/Time.h"
+#include "Platform/Alsa/AlsaPcm.h"
+
+#include <pthread.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
-// One lock guards the whole stand-in: the configuration, the clock and every object.
+// One lock guards the whole library: the configuration, the clock and every object.
 // Callers write through the pointers a lock hands out without it, as with the real
-// interface.
+// interface; an ALSA device's mix takes the lock for one period at a time, never while
+// it waits on its PCM.
 namespace {
 
 std::mutex s_mutex;
@@ -28,6 +37,18 @@ struct DsObject {
     DsDeviceConfig device;
     uint32_t speakerConfig = DSSPEAKER_STEREO;
     std::vector<DsPropertyValue> values;  // what the card's properties hold
+    // An ALSA device: its PCM (16-bit stereo at rate), moved by the pump thread or, on
+    // the manual clock, by DsStep.
+    snd_pcm_t* pcm = nullptr;
+    uint32_t rate = 0;
+    snd_pcm_uframes_t period = 0;
+    snd_pcm_uframes_t ring = 0;
+    snd_pcm_uframes_t queued = 0;  // frames handed to the PCM beyond its hardware pointer
+    ClockMark mark;
+    uint64_t counted = 0;  // manual clock: frames due since the mark
+    std::thread pump;
+    std::atomic<bool> stopping{false};
+    std::vector<float> mix;
 };
 
 struct DsPropertySet {
@@ -50,7 +71,7 @@ struct DsBuffer {
     uint32_t playFlags = 0;
     bool lost = false;
     uint32_t restores = 0;
-    uint32_t position = 0;  // the play cursor when the mark was set
+    uint32_t position = 0;  // a silent device's play cursor when the mark was set; an ALSA device's write cursor
     ClockMark mark;
     uint64_t counted = 0;  // bytes played since the mark
     Ds3dBufferParams applied{};
@@ -59,6 +80,11 @@ struct DsBuffer {
     uint32_t immediateSets = 0;
     uint32_t deferredSets = 0;
     std::vector<uint8_t> played;
+    // On an ALSA device: the position between two frames, and the bytes the mix has
+    // taken since the buffer started (the play cursor never lies before its start).
+    bool alsa = false;
+    double phase = 0.0;
+    uint64_t consumed = 0;
 };
 
 struct DsListener {
@@ -71,6 +97,8 @@ struct DsListener {
 
 struct DsCapture {
     DsDeviceConfig device;
+    snd_pcm_t* pcm = nullptr;  // an ALSA device's PCM, set up by its one buffer
+    bool taken = false;        // a buffer has been made on it
 };
 
 struct DsCaptureBuffer {
@@ -83,6 +111,12 @@ struct DsCaptureBuffer {
     ClockMark mark;
     uint64_t counted = 0;
     uint64_t sourceAt = 0;  // bytes of the source received so far
+    // From an ALSA device: read by the pump thread while started, or by DsStep.
+    DsCapture* capture = nullptr;
+    snd_pcm_t* pcm = nullptr;
+    snd_pcm_uframes_t period = 0;
+    std::thread pump;
+    std::atomic<bool> stopping{false};
 };
 
 namespace {
@@ -92,20 +126,47 @@ constexpr DsGuid CAPTURE_ID = {0x4B53444E, 0x0002, 0x0001, {0x4B, 0x45, 0x53, 0x
 constexpr Ds3dBufferParams DEFAULT_3D = {{0, 0, 0}, {0, 0, 0}, 360, 360, {0, 0, 1}, 0, 1.0f, 1e9f, DS3DMODE_NORMAL};
 constexpr DsListenerParams DEFAULT_LISTENER = {{0, 0, 0}, {0, 0, 0}, {0, 0, 1}, {0, 1, 0}, 1.0f, 1.0f, 1.0f};
 
+// ALSA's PCMs for a direction as devices, the n-th with the id's third word 0x100 + n;
+// else the silent one.
+std::vector<DsDeviceConfig> DefaultDevices(snd_pcm_stream_t stream, const DsGuid& id, const char* silent) {
+    std::vector<DsDeviceConfig> devices;
+    for (const AlsaPcmName& pcm : AlsaPcms(stream)) {
+        DsDeviceConfig d;
+        d.id = id;
+        d.id.data3 = static_cast<uint16_t>(0x100 + devices.size());
+        d.description = pcm.description;
+        d.module = pcm.name;
+        d.alsaName = pcm.name;
+        devices.push_back(d);
+    }
+    if (devices.empty()) {
+        DsDeviceConfig d;
+        d.id = id;
+        d.description = silent;
+        devices.push_back(d);
+    }
+    return devices;
+}
+
 DsConfig DefaultConfig() {
     DsConfig c;
-    DsDeviceConfig out;
-    out.id = DEVICE_ID;
-    out.description = "Silent output";
-    c.devices.push_back(out);
-    DsDeviceConfig in;
-    in.id = CAPTURE_ID;
-    in.description = "Silent input";
-    c.captureDevices.push_back(in);
+    c.devices = DefaultDevices(SND_PCM_STREAM_PLAYBACK, DEVICE_ID, "Silent output");
+    c.captureDevices = DefaultDevices(SND_PCM_STREAM_CAPTURE, CAPTURE_ID, "Silent input");
     return c;
 }
 
-DsConfig s_config = DefaultConfig();
+// Made on first use: ALSA is not asked at static initialisation.
+DsConfig s_config;
+bool s_configured = false;
+
+DsConfig& Config() {
+    if (!s_configured) {
+        s_config = DefaultConfig();
+        s_configured = true;
+    }
+    return s_config;
+}
+
 uint64_t s_clockUs = 0;
 std::array<uint32_t, static_cast<size_t>(DsCall::COUNT)> s_calls = {};
 std::vector<DsBuffer*> s_buffers;
@@ -117,9 +178,9 @@ int s_desktop = 0;  // its address is the desktop window's handle
 // Counts the call; true when it is to fail, with the configured result.
 bool Fails(DsCall call, DsResult* result) {
     uint32_t n = ++s_calls[static_cast<size_t>(call)];
-    if (s_config.failCall != call || n <= static_cast<uint32_t>(std::max(0, s_config.failSkip)))
+    if (Config().failCall != call || n <= static_cast<uint32_t>(std::max(0, Config().failSkip)))
         return false;
-    *result = s_config.failResult;
+    *result = Config().failResult;
     return true;
 }
 
@@ -135,7 +196,7 @@ ClockMark Now() {
 }
 
 uint64_t ElapsedUs(const ClockMark& mark) {
-    if (s_config.manualClock)
+    if (Config().manualClock)
         return s_clockUs - mark.us;
     return uint64_t{static_cast<uint32_t>(TimeGetMs() - mark.ms)} * 1000;
 }
@@ -147,7 +208,7 @@ uint32_t ByteRate(const DsBuffer* b) {
 // Moves the play cursor to the time now, keeping what it passes on the manual clock;
 // a one-shot buffer that reaches its end stops.
 void Advance(DsBuffer* b) {
-    if (!b->playing || b->bytes == 0)
+    if (!b->playing || b->bytes == 0 || b->alsa)
         return;
     const uint64_t due = ElapsedUs(b->mark) * ByteRate(b) / 1000000;
     uint64_t move = due - b->counted;
@@ -155,7 +216,7 @@ void Advance(DsBuffer* b) {
     const uint8_t* data = b->data->data();
     while (move > 0 && b->playing) {
         const uint32_t run = static_cast<uint32_t>(std::min<uint64_t>(move, b->bytes - b->position));
-        if (s_config.manualClock)
+        if (Config().manualClock)
             b->played.insert(b->played.end(), data + b->position, data + b->position + run);
         b->position += run;
         move -= run;
@@ -174,7 +235,7 @@ void Remark(DsBuffer* b) {
 }
 
 void AdvanceCapture(DsCaptureBuffer* c) {
-    if (!c->started || c->bytes == 0)
+    if (!c->started || c->bytes == 0 || c->pcm)
         return;
     const uint64_t due = ElapsedUs(c->mark) * c->format.bytesPerSecond / 1000000;
     uint64_t move = due - c->counted;
@@ -204,19 +265,304 @@ const DsDeviceConfig* FindDevice(const std::vector<DsDeviceConfig>& list, const 
     return nullptr;
 }
 
+// ---- ALSA ------------------------------------------------------------------------------
+
+std::vector<DsObject*> s_devices;  // the ALSA devices
+
+// Opens a PCM and sets it up for mmap access in a format, with periods of about 10 ms
+// and a ring of four; a refusal is logged once and answered as DirectSound would.
+DsResult AlsaOpen(const std::string& name, snd_pcm_stream_t stream, snd_pcm_t** pcm) {
+    AlsaQuiet();
+    const int error = snd_pcm_open(pcm, name.c_str(), stream, 0);
+    if (error >= 0)
+        return DS_OK;
+    *pcm = nullptr;
+    LogMsgAnsi(LOG_TYPE_ERROR, "DirectSound: ALSA device '%s' does not open: %s", name.c_str(), snd_strerror(error));
+    return error == -EBUSY ? DSERR_ALLOCATED : DSERR_NODRIVER;
+}
+
+int AlsaSetUp(snd_pcm_t* pcm, snd_pcm_format_t format, uint32_t channels, uint32_t* rate, snd_pcm_uframes_t* period,
+              snd_pcm_uframes_t* ring) {
+    snd_pcm_hw_params_t* hw = nullptr;
+    snd_pcm_hw_params_alloca(&hw);
+    int error = snd_pcm_hw_params_any(pcm, hw);
+    if (error >= 0)
+        error = snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_MMAP_INTERLEAVED);
+    if (error >= 0)
+        error = snd_pcm_hw_params_set_format(pcm, hw, format);
+    if (error >= 0)
+        error = snd_pcm_hw_params_set_channels(pcm, hw, channels);
+    if (error >= 0)
+        error = snd_pcm_hw_params_set_rate_resample(pcm, hw, 1);
+    if (error >= 0)
+        error = snd_pcm_hw_params_set_rate_near(pcm, hw, rate, nullptr);
+    *period = std::max<snd_pcm_uframes_t>(*rate / 100, 1);
+    if (error >= 0)
+        error = snd_pcm_hw_params_set_period_size_near(pcm, hw, period, nullptr);
+    *ring = *period * 4;
+    if (error >= 0)
+        error = snd_pcm_hw_params_set_buffer_size_near(pcm, hw, ring);
+    if (error >= 0)
+        error = snd_pcm_hw_params(pcm, hw);
+    return error;
+}
+
+// The mmap area of a PCM at a frame offset.
+uint8_t* AlsaArea(const snd_pcm_channel_area_t* areas, snd_pcm_uframes_t offset) {
+    return static_cast<uint8_t*>(areas[0].addr) + areas[0].first / 8 + offset * areas[0].step / 8;
+}
+
+// One sample of a buffer, on the scale of 16-bit samples.
+float SampleAt(const uint8_t* p, uint32_t kind) {
+    switch (kind) {
+    case WAVE_KIND_PCM8:
+        return (static_cast<float>(p[0]) - 128.0f) * 256.0f;
+    case WAVE_KIND_PCM16: {
+        int16_t v;
+        memcpy(&v, p, 2);
+        return v;
+    }
+    case WAVE_KIND_PCM24: {
+        const int32_t v = ((p[0] | p[1] << 8 | p[2] << 16) ^ 0x800000) - 0x800000;
+        return static_cast<float>(v) / 256.0f;
+    }
+    case WAVE_KIND_PCM32: {
+        int32_t v;
+        memcpy(&v, p, 4);
+        return static_cast<float>(v) / 65536.0f;
+    }
+    default: {
+        float v;
+        memcpy(&v, p, 4);
+        return v * 32768.0f;
+    }
+    }
+}
+
+// The amplitude of an attenuation in hundredths of a decibel (exactly 1 at none).
+float Gain(int32_t millibels) {
+    return millibels >= 0 ? 1.0f : static_cast<float>(std::pow(10.0, millibels / 2000.0));
+}
+
+// How many of the buffer's frames pass per frame of the device.
+double Step(const DsBuffer* b, uint32_t rate) {
+    return static_cast<double>(b->frequency ? b->frequency : b->format.rate) / rate;
+}
+
+// Adds frames of a playing buffer, from its write cursor on, to a stereo mix at the
+// device's rate (linear between frames), and moves the cursor past them; a one-shot
+// buffer that reaches its end stops. Past two channels, the first two are heard.
+void MixBuffer(DsBuffer* b, float* mix, snd_pcm_uframes_t frames, uint32_t rate) {
+    const uint32_t kind = WaveFormatKind(b->format);
+    const uint32_t align = b->format.blockAlign;
+    const uint32_t channels = b->format.channels;
+    if (kind == 0 || channels == 0 || align < channels || b->bytes < align)
+        return;
+    const uint32_t width = align / channels;
+    const uint32_t end = b->bytes - b->bytes % align;
+    const double step = Step(b, rate);
+    const float left = Gain(b->volume) * Gain(std::min(0, -b->pan));
+    const float right = Gain(b->volume) * Gain(std::min(0, b->pan));
+    const uint8_t* data = b->data->data();
+    for (snd_pcm_uframes_t i = 0; i < frames && b->playing; ++i) {
+        const uint8_t* at = data + b->position;
+        float l = SampleAt(at, kind);
+        float r = channels > 1 ? SampleAt(at + width, kind) : l;
+        if (b->phase > 0.0) {
+            uint32_t next = b->position + align;
+            if (next >= end)
+                next = b->looping ? 0 : b->position;
+            const float t = static_cast<float>(b->phase);
+            const float nl = SampleAt(data + next, kind);
+            const float nr = channels > 1 ? SampleAt(data + next + width, kind) : nl;
+            l += (nl - l) * t;
+            r += (nr - r) * t;
+        }
+        mix[2 * i] += l * left;
+        mix[2 * i + 1] += r * right;
+        b->phase += step;
+        while (b->phase >= 1.0 && b->playing) {
+            b->phase -= 1.0;
+            b->position += align;
+            b->consumed += align;
+            if (b->position >= end) {
+                b->position = 0;
+                if (!b->looping) {
+                    b->playing = false;
+                    b->phase = 0.0;
+                }
+            }
+        }
+    }
+}
+
+// The device's next frames (lock held): every playing secondary buffer it owns, mixed.
+void MixDevice(DsObject* ds, int16_t* out, snd_pcm_uframes_t frames) {
+    ds->mix.assign(frames * 2, 0.0f);
+    for (DsBuffer* b : s_buffers)
+        if (b->owner == ds && b->playing && !b->lost && !(b->flags & DSBCAPS_PRIMARYBUFFER))
+            MixBuffer(b, ds->mix.data(), frames, ds->rate);
+    for (size_t i = 0; i < ds->mix.size(); ++i)
+        out[i] = static_cast<int16_t>(std::clamp(std::lround(ds->mix[i]), -32768L, 32767L));
+}
+
+// Brings a stream back after an overrun or underrun; the error when it cannot be.
+snd_pcm_sframes_t Recover(snd_pcm_t* pcm, snd_pcm_sframes_t error) {
+    const int result = snd_pcm_recover(pcm, static_cast<int>(error), 1);
+    return result < 0 ? result : 0;
+}
+
+// The part of a PCM's mmap ring that is free to write (playback) or holds what was
+// captured, up to frames, for one pass; a pass asking for a period or more waits (20 ms
+// at most) until a period is ready. Answers the frames ready before the pass (0: none
+// yet, nothing begun), or a negative error when the PCM failed beyond recovery.
+struct AlsaPass {
+    const snd_pcm_channel_area_t* areas = nullptr;
+    snd_pcm_uframes_t offset = 0;
+    snd_pcm_uframes_t frames = 0;
+};
+snd_pcm_sframes_t AlsaBegin(snd_pcm_t* pcm, snd_pcm_uframes_t period, snd_pcm_uframes_t frames, AlsaPass* pass) {
+    const snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm);
+    if (avail < 0)
+        return Recover(pcm, avail);
+    if (avail == 0 || (static_cast<snd_pcm_uframes_t>(avail) < period && frames >= period)) {
+        snd_pcm_wait(pcm, 20);
+        return 0;
+    }
+    pass->frames = std::min<snd_pcm_uframes_t>(frames, static_cast<snd_pcm_uframes_t>(avail));
+    const int begun = snd_pcm_mmap_begin(pcm, &pass->areas, &pass->offset, &pass->frames);
+    return begun < 0 ? Recover(pcm, begun) : avail;
+}
+
+// Hands a pass back to the PCM; the frames it moved.
+snd_pcm_sframes_t AlsaCommit(snd_pcm_t* pcm, const AlsaPass& pass) {
+    const snd_pcm_sframes_t done = snd_pcm_mmap_commit(pcm, pass.offset, pass.frames);
+    return done < 0 ? Recover(pcm, done) : done;
+}
+
+// Mixes up to frames into the free part of the device's ring (as AlsaBegin waits); the
+// frames written. The PCM starts once its ring is full.
+snd_pcm_sframes_t PumpOut(DsObject* ds, snd_pcm_uframes_t frames) {
+    AlsaPass pass;
+    const snd_pcm_sframes_t avail = AlsaBegin(ds->pcm, ds->period, frames, &pass);
+    if (avail <= 0)
+        return avail;
+    const snd_pcm_uframes_t n = pass.frames;
+    {
+        std::lock_guard lock(s_mutex);
+        ds->queued = ds->ring - (static_cast<snd_pcm_uframes_t>(avail) - n);
+        MixDevice(ds, reinterpret_cast<int16_t*>(AlsaArea(pass.areas, pass.offset)), n);
+    }
+    const snd_pcm_sframes_t done = AlsaCommit(ds->pcm, pass);
+    if (done > 0 && snd_pcm_state(ds->pcm) == SND_PCM_STATE_PREPARED && static_cast<snd_pcm_uframes_t>(avail) == n)
+        snd_pcm_start(ds->pcm);
+    return done;
+}
+
+void PumpOutRun(DsObject* ds) {
+    pthread_setname_np(pthread_self(), "DirectSound mix");
+    while (!ds->stopping.load()) {
+        if (PumpOut(ds, ds->ring) < 0) {
+            LogMsgAnsi(LOG_TYPE_ERROR, "DirectSound: ALSA stream failed; the device stops");
+            return;
+        }
+    }
+}
+
+// Reads up to frames of the capture PCM into the looping buffer, as PumpOut writes.
+snd_pcm_sframes_t PumpIn(DsCaptureBuffer* c, snd_pcm_uframes_t frames) {
+    AlsaPass pass;
+    const snd_pcm_sframes_t avail = AlsaBegin(c->pcm, c->period, frames, &pass);
+    if (avail <= 0)
+        return avail;
+    {
+        std::lock_guard lock(s_mutex);
+        const uint8_t* in = AlsaArea(pass.areas, pass.offset);
+        uint64_t bytes = uint64_t{pass.frames} * c->format.blockAlign;
+        while (bytes > 0 && c->started) {
+            const uint32_t run = static_cast<uint32_t>(std::min<uint64_t>(bytes, c->bytes - c->position));
+            memcpy(c->data.data() + c->position, in, run);
+            in += run;
+            bytes -= run;
+            c->position += run;
+            if (c->position == c->bytes) {
+                c->position = 0;
+                c->started = c->looping;
+            }
+        }
+    }
+    return AlsaCommit(c->pcm, pass);
+}
+
+void PumpInRun(DsCaptureBuffer* c) {
+    pthread_setname_np(pthread_self(), "DirectSound rec");
+    while (!c->stopping.load()) {
+        if (PumpIn(c, c->period) < 0) {
+            LogMsgAnsi(LOG_TYPE_ERROR, "DirectSound: ALSA capture failed; the buffer stops");
+            return;
+        }
+    }
+}
+
 DsResult CreateDevice(const DsGuid* id, DsObject** out) {
-    std::lock_guard lock(s_mutex);
     *out = nullptr;
-    DS_FAULT(DsCall::CREATE_DEVICE);
-    const DsDeviceConfig* device = FindDevice(s_config.devices, id);
-    if (!device)
-        return DSERR_NODRIVER;
-    auto* ds = new DsObject;
-    ds->device = *device;
-    ds->speakerConfig = device->speakerConfig;
-    ds->values = device->values;
-    *out = ds;
+    DsDeviceConfig device;
+    bool manual = false;
+    {
+        std::lock_guard lock(s_mutex);
+        DS_FAULT(DsCall::CREATE_DEVICE);
+        const DsDeviceConfig* found = FindDevice(Config().devices, id);
+        if (!found)
+            return DSERR_NODRIVER;
+        device = *found;
+        manual = Config().manualClock;
+    }
+    auto ds = std::make_unique<DsObject>();
+    if (!device.alsaName.empty()) {
+        // The device's mix is 16-bit stereo at the rate the primary buffer is given.
+        const DsResult result = AlsaOpen(device.alsaName, SND_PCM_STREAM_PLAYBACK, &ds->pcm);
+        if (result != DS_OK)
+            return result;
+        ds->rate = 44100;
+        const int error = AlsaSetUp(ds->pcm, SND_PCM_FORMAT_S16_LE, 2, &ds->rate, &ds->period, &ds->ring);
+        if (error < 0) {
+            LogMsgAnsi(LOG_TYPE_ERROR, "DirectSound: ALSA device '%s' does not open: %s", device.alsaName.c_str(),
+                       snd_strerror(error));
+            snd_pcm_close(ds->pcm);
+            return DSERR_NODRIVER;
+        }
+    }
+    std::lock_guard lock(s_mutex);
+    ds->device = device;
+    ds->speakerConfig = device.speakerConfig;
+    ds->values = device.values;
+    if (ds->pcm) {
+        ds->mark = Now();
+        s_devices.push_back(ds.get());
+        if (!manual)
+            ds->pump = std::thread(PumpOutRun, ds.get());
+    }
+    *out = ds.release();
     return DS_OK;
+}
+
+uint32_t ReleaseDevice(DsObject* ds) {
+    {
+        std::lock_guard lock(s_mutex);
+        Forget(s_devices, ds);
+        // Buffers that outlive their device play nowhere.
+        for (DsBuffer* b : s_buffers)
+            if (b->owner == ds)
+                b->owner = nullptr;
+    }
+    if (ds->pump.joinable()) {
+        ds->stopping = true;  // a pass waits 20 ms at most
+        ds->pump.join();
+    }
+    if (ds->pcm)
+        snd_pcm_close(ds->pcm);
+    delete ds;
+    return 0;
 }
 
 DsResult CreateBuffer(DsObject* ds, const DsBufferDesc* desc, DsBuffer** out) {
@@ -241,6 +587,7 @@ DsResult CreateBuffer(DsObject* ds, const DsBufferDesc* desc, DsBuffer** out) {
     }
     if (desc->size >= 36)
         b->algorithm = desc->algorithm;
+    b->alsa = ds->pcm != nullptr;
     b->data = std::make_shared<std::vector<uint8_t>>(desc->bytes);
     b->applied = b->deferred = DEFAULT_3D;
     s_buffers.push_back(b.get());
@@ -260,6 +607,7 @@ DsResult DuplicateBuffer(DsObject*, DsBuffer* original, DsBuffer** out) {
     b->bytes = original->bytes;
     b->format = original->format;
     b->algorithm = original->algorithm;
+    b->alsa = original->alsa;
     b->data = original->data;
     b->applied = b->deferred = DEFAULT_3D;
     s_buffers.push_back(b.get());
@@ -309,6 +657,8 @@ DsResult Play(DsBuffer* b, uint32_t flags) {
     Advance(b);
     // Play on a playing buffer changes only its looping, as DirectSound's does.
     Remark(b);
+    if (!b->playing)
+        b->consumed = 0;
     b->playing = true;
     b->looping = (flags & DSBPLAY_LOOPING) != 0;
     b->playFlags = flags;
@@ -336,9 +686,16 @@ DsResult GetPosition(DsBuffer* b, uint32_t* play, uint32_t* write) {
     std::lock_guard lock(s_mutex);
     DS_FAULT(DsCall::GET_POSITION);
     Advance(b);
-    // The write cursor stands at the play cursor: nothing is ahead in a driver's hands.
+    // A silent device's write cursor stands at its play cursor: nothing is ahead in a
+    // driver's hands. An ALSA device has mixed the buffer up to the write cursor; what
+    // its PCM still holds of that lies between the play cursor and the write cursor.
+    uint32_t back = 0;
+    if (b->alsa && b->owner && b->bytes) {
+        const uint64_t held = static_cast<uint64_t>(static_cast<double>(b->owner->queued) * Step(b, b->owner->rate));
+        back = static_cast<uint32_t>(std::min<uint64_t>(b->consumed, held * b->format.blockAlign) % b->bytes);
+    }
     if (play)
-        *play = b->position;
+        *play = (b->position + b->bytes - back) % std::max<uint32_t>(b->bytes, 1);
     if (write)
         *write = b->position;
     return DS_OK;
@@ -351,6 +708,8 @@ DsResult SetCurrentPosition(DsBuffer* b, uint32_t position) {
         return DSERR_INVALIDPARAM;
     Advance(b);
     b->position = position;
+    b->phase = 0.0;
+    b->consumed = 0;
     Remark(b);
     return DS_OK;
 }
@@ -466,14 +825,14 @@ uint32_t ListenerRelease(DsListener* l) {
     return 0;
 }
 
-DsResult Enumerate(const std::vector<DsDeviceConfig>& devices, DsEnumCallback callback, void* context) {
+DsResult Enumerate(bool capture, DsEnumCallback callback, void* context) {
     // The list is read first: the callback runs without the lock.
     std::vector<DsDeviceConfig> list;
     bool primary = false;
     {
         std::lock_guard lock(s_mutex);
-        list = devices;
-        primary = s_config.listPrimary;
+        list = capture ? Config().captureDevices : Config().devices;
+        primary = Config().listPrimary;
     }
     if (primary && !callback(nullptr, "Primary Sound Driver", "", context))
         return DS_OK;
@@ -487,35 +846,53 @@ bool HasEntry(const char* name) {
     std::lock_guard lock(s_mutex);
     const std::string n = name;
     if (n == "DirectSoundCreate8")
-        return s_config.hasCreate8;
+        return Config().hasCreate8;
     if (n == "DirectSoundCreate")
-        return s_config.hasCreate;
+        return Config().hasCreate;
     if (n == "DirectSoundEnumerateA")
         return true;
     if (n == "DirectSoundCaptureCreate8" || n == "DirectSoundCaptureCreate")
-        return s_config.hasCaptureCreate8;
+        return Config().hasCaptureCreate8;
     if (n == "DirectSoundCaptureEnumerateA")
-        return s_config.hasCaptureEnumerate;
+        return Config().hasCaptureEnumerate;
     return false;
 }
 
 const char* SystemDirectory() {
     std::lock_guard lock(s_mutex);
-    return s_config.systemDirectory.c_str();
+    return Config().systemDirectory.c_str();
 }
 
 DsResult CaptureCreate(const DsGuid* id, DsCapture** out) {
-    std::lock_guard lock(s_mutex);
     *out = nullptr;
-    DS_FAULT(DsCall::CAPTURE_CREATE);
-    const DsDeviceConfig* device = FindDevice(s_config.captureDevices, id);
-    if (!device)
-        return DSERR_NODRIVER;
-    *out = new DsCapture{*device};
+    DsDeviceConfig device;
+    {
+        std::lock_guard lock(s_mutex);
+        DS_FAULT(DsCall::CAPTURE_CREATE);
+        const DsDeviceConfig* found = FindDevice(Config().captureDevices, id);
+        if (!found)
+            return DSERR_NODRIVER;
+        device = *found;
+    }
+    auto capture = std::make_unique<DsCapture>();
+    capture->device = device;
+    if (!device.alsaName.empty()) {
+        const DsResult result = AlsaOpen(device.alsaName, SND_PCM_STREAM_CAPTURE, &capture->pcm);
+        if (result != DS_OK)
+            return result;
+    }
+    *out = capture.release();
     return DS_OK;
 }
 
-DsResult CaptureCreateBuffer(DsCapture*, const DsCaptureBufferDesc* desc, DsCaptureBuffer** out) {
+uint32_t CaptureRelease(DsCapture* capture) {
+    if (capture->pcm)
+        snd_pcm_close(capture->pcm);
+    delete capture;
+    return 0;
+}
+
+DsResult CaptureCreateBuffer(DsCapture* capture, const DsCaptureBufferDesc* desc, DsCaptureBuffer** out) {
     std::lock_guard lock(s_mutex);
     *out = nullptr;
     DS_FAULT(DsCall::CAPTURE_CREATE_BUFFER);
@@ -527,6 +904,22 @@ DsResult CaptureCreateBuffer(DsCapture*, const DsCaptureBufferDesc* desc, DsCapt
         c->format = *desc->format;
     if (c->format.blockAlign == 0 || desc->bytes % c->format.blockAlign != 0)
         return DSERR_BADFORMAT;
+    if (capture->pcm) {
+        // One buffer per device, whose format the PCM takes exactly.
+        if (capture->taken)
+            return DSERR_ALLOCATED;
+        uint32_t rate = c->format.rate;
+        snd_pcm_uframes_t ring = 0;
+        const int error = AlsaSetUp(capture->pcm, AlsaFormat(c->format), c->format.channels, &rate, &c->period, &ring);
+        if (error < 0 || rate != c->format.rate) {
+            LogMsgAnsi(LOG_TYPE_ERROR, "DirectSound: ALSA device '%s' refuses the capture format: %s",
+                       capture->device.alsaName.c_str(), error < 0 ? snd_strerror(error) : "rate");
+            return DSERR_BADFORMAT;
+        }
+        capture->taken = true;
+        c->capture = capture;
+        c->pcm = capture->pcm;
+    }
     c->bytes = desc->bytes;
     c->data.assign(desc->bytes, 0);
     s_captures.push_back(c.get());
@@ -534,28 +927,66 @@ DsResult CaptureCreateBuffer(DsCapture*, const DsCaptureBufferDesc* desc, DsCapt
     return DS_OK;
 }
 
+// Ends an ALSA capture buffer's reading (lock not held): its thread, then its PCM.
+void StopPumpIn(DsCaptureBuffer* c) {
+    if (c->pump.joinable()) {
+        c->stopping = true;  // a pass waits 20 ms at most
+        c->pump.join();
+        c->stopping = false;
+    }
+    if (c->pcm)
+        snd_pcm_drop(c->pcm);
+}
+
 uint32_t CaptureBufferRelease(DsCaptureBuffer* c) {
-    std::lock_guard lock(s_mutex);
-    Forget(s_captures, c);
+    {
+        std::lock_guard lock(s_mutex);
+        Forget(s_captures, c);
+        c->started = false;
+    }
+    StopPumpIn(c);
+    if (c->capture)
+        c->capture->taken = false;
     delete c;
     return 0;
 }
 
 DsResult CaptureStart(DsCaptureBuffer* c, uint32_t flags) {
-    std::lock_guard lock(s_mutex);
-    DS_FAULT(DsCall::CAPTURE_START);
-    AdvanceCapture(c);
-    c->started = true;
-    c->looping = (flags & DSCBSTART_LOOPING) != 0;
-    c->mark = Now();
-    c->counted = 0;
+    bool manual = false;
+    {
+        std::lock_guard lock(s_mutex);
+        DS_FAULT(DsCall::CAPTURE_START);
+        AdvanceCapture(c);
+        c->started = true;
+        c->looping = (flags & DSCBSTART_LOOPING) != 0;
+        c->mark = Now();
+        c->counted = 0;
+        manual = Config().manualClock;
+    }
+    // An ALSA buffer records from its start on.
+    if (c->pcm && !c->pump.joinable()) {
+        int error = snd_pcm_prepare(c->pcm);
+        if (error >= 0)
+            error = snd_pcm_start(c->pcm);
+        if (error < 0) {
+            LogMsgAnsi(LOG_TYPE_ERROR, "DirectSound: ALSA capture does not start: %s", snd_strerror(error));
+            std::lock_guard lock(s_mutex);
+            c->started = false;
+            return DSERR_NODRIVER;
+        }
+        if (!manual)
+            c->pump = std::thread(PumpInRun, c);
+    }
     return DS_OK;
 }
 
 DsResult CaptureStop(DsCaptureBuffer* c) {
-    std::lock_guard lock(s_mutex);
-    AdvanceCapture(c);
-    c->started = false;
+    {
+        std::lock_guard lock(s_mutex);
+        AdvanceCapture(c);
+        c->started = false;
+    }
+    StopPumpIn(c);
     return DS_OK;
 }
 
@@ -660,7 +1091,7 @@ DsResult PropertyGet(DsPropertySet* set, const DsGuid* property, uint32_t id, vo
 
 constexpr DsApi STAND_IN = {
     [](DsObject** ds) -> DsResult { return CreateDevice(nullptr, ds); },
-    [](DsObject* ds) -> uint32_t { return delete ds, 0u; },
+    ReleaseDevice,
     [](DsObject* ds, uint32_t* config) -> DsResult {
         std::lock_guard lock(s_mutex);
         return *config = ds->speakerConfig, DS_OK;
@@ -672,7 +1103,7 @@ constexpr DsApi STAND_IN = {
     [](DsObject*, void*, uint32_t) -> DsResult {
         std::lock_guard lock(s_mutex);
         DS_FAULT(DsCall::COOPERATIVE_LEVEL);
-        return s_config.refuseCooperativeLevel ? DSERR_ALLOCATED : DS_OK;
+        return Config().refuseCooperativeLevel ? DSERR_ALLOCATED : DS_OK;
     },
     CreateBuffer,
     DuplicateBuffer,
@@ -697,7 +1128,7 @@ constexpr DsApi STAND_IN = {
     [](DsBuffer* b, const DsWaveFormat* format) -> DsResult {
         std::lock_guard lock(s_mutex);
         DS_FAULT(DsCall::SET_FORMAT);
-        if (s_config.refusePrimaryFormat)
+        if (Config().refusePrimaryFormat)
             return DSERR_BADFORMAT;
         memcpy(&b->format, format, sizeof(DsWaveFormat));
         return DS_OK;
@@ -747,12 +1178,12 @@ constexpr DsApi STAND_IN = {
     [](DsPropertySet* set) -> uint32_t { return delete set, 0u; },
     QuerySupport,
     PropertySet,
-    [](DsEnumCallback callback, void* context) -> DsResult { return Enumerate(s_config.devices, callback, context); },
+    [](DsEnumCallback callback, void* context) -> DsResult { return Enumerate(false, callback, context); },
     [](DsGuid* id) -> DsResult {
         std::lock_guard lock(s_mutex);
-        if (s_config.devices.empty())
+        if (Config().devices.empty())
             return DSERR_NODRIVER;
-        return *id = s_config.devices[0].id, DS_OK;
+        return *id = Config().devices[0].id, DS_OK;
     },
     [](const char*, uint32_t*, uint32_t*, char*, size_t) -> bool { return false; },
     HasEntry,
@@ -791,10 +1222,10 @@ constexpr DsApi STAND_IN = {
         return ChangeListener(l, apply, [&](DsListenerParams& p) { p = *params; });
     },
     [](DsEnumCallback callback, void* context) -> DsResult {
-        return Enumerate(s_config.captureDevices, callback, context);
+        return Enumerate(true, callback, context);
     },
     CaptureCreate,
-    [](DsCapture* capture) -> uint32_t { return delete capture, 0u; },
+    CaptureRelease,
     CaptureCreateBuffer,
     CaptureBufferRelease,
     CaptureStart,
@@ -812,13 +1243,14 @@ constexpr DsApi STAND_IN = {
 
 }  // namespace
 
-const DsApi* DsStandIn() {
+const DsApi* DsLibrary() {
     return &STAND_IN;
 }
 
 void DsConfigure(const DsConfig& config) {
     std::lock_guard lock(s_mutex);
     s_config = config;
+    s_configured = true;
     s_calls = {};
     s_propertyWrites.clear();
     s_clockUs = 0;
@@ -829,19 +1261,62 @@ void DsConfigure(const DsConfig& config) {
         c->mark = Now();
         c->counted = 0;
     }
+    for (DsObject* ds : s_devices) {
+        ds->mark = Now();
+        ds->counted = 0;
+    }
 }
 
 void DsReset() {
-    DsConfigure(DefaultConfig());
+    DsConfigure(DsConfig{});
+    // ALSA is asked again when the devices are next wanted.
+    std::lock_guard lock(s_mutex);
+    s_configured = false;
 }
 
 void DsStep(uint64_t microseconds) {
-    std::lock_guard lock(s_mutex);
-    s_clockUs += microseconds;
-    for (DsBuffer* b : s_buffers)
-        Advance(b);
-    for (DsCaptureBuffer* c : s_captures)
-        AdvanceCapture(c);
+    // The frames due of each ALSA device and capture buffer that no thread moves; they
+    // are moved after the lock is left, as their threads do.
+    std::vector<std::pair<DsObject*, uint64_t>> outs;
+    std::vector<std::pair<DsCaptureBuffer*, uint64_t>> ins;
+    {
+        std::lock_guard lock(s_mutex);
+        s_clockUs += microseconds;
+        for (DsBuffer* b : s_buffers)
+            Advance(b);
+        for (DsCaptureBuffer* c : s_captures)
+            AdvanceCapture(c);
+        for (DsObject* ds : s_devices) {
+            if (ds->pump.joinable())
+                continue;
+            const uint64_t due = ElapsedUs(ds->mark) * ds->rate / 1000000;
+            outs.emplace_back(ds, due - ds->counted);
+            ds->counted = due;
+        }
+        for (DsCaptureBuffer* c : s_captures) {
+            if (!c->pcm || !c->started || c->pump.joinable())
+                continue;
+            const uint64_t due = ElapsedUs(c->mark) * c->format.rate / 1000000;
+            ins.emplace_back(c, due - c->counted);
+            c->counted = due;
+        }
+    }
+    for (auto [ds, left] : outs) {
+        while (left > 0) {
+            const snd_pcm_sframes_t n = PumpOut(ds, static_cast<snd_pcm_uframes_t>(left));
+            if (n < 0)
+                break;
+            left -= static_cast<uint64_t>(n);
+        }
+    }
+    for (auto [c, left] : ins) {
+        while (left > 0) {
+            const snd_pcm_sframes_t n = PumpIn(c, static_cast<snd_pcm_uframes_t>(left));
+            if (n < 0)
+                break;
+            left -= static_cast<uint64_t>(n);
+        }
+    }
 }
 
 void DsLoseBuffers() {

@@ -137,6 +137,7 @@ TEST_F(AttribTest, TheTipShowsTheFormsItsStylesChoose) {
         {TIP_CHAR_ATTRIB_STYLE_LOWER | TIP_CHAR_ATTRIB_STYLE_RAISE, 1,
          Expect()
              .Seg(709, TEXT_PARAM_NUM1, 2, TEXT_PARAM_NUM2, 2, TEXT_PARAM_NUM3, 1, TEXT_PARAM_CODED1, name)
+             .Id(710)  // on a game map not loaded yet
              .Id(2)
              .Id(2)
              .Seg(711, TEXT_PARAM_NUM1, 3, TEXT_PARAM_NUM2, 2, TEXT_PARAM_NUM3, 3, TEXT_PARAM_CODED1, name)
@@ -209,6 +210,7 @@ TEST_F(AttribTest, ListRowsShowTheirButtonsAndLevels) {
     Ranks(7, 1, 1);  // of no profession of the character: cannot rise
     ChCliAttribLower(kOwn, 6);
     ChCliAttribLower(kOwn, 6);  // base 0, effective -2
+    Serve("msg 56 40 0");       // with the 3 points the lowers return still pending
     const FrameId list = Make(AttribListProc, nullptr, 0, Coord2f{20, 20}, Coord2f{260, 300});
     FrameSendMsg(list, ATTRIB_LIST_MSG_SET_AGENT, Word(kOwn), nullptr);
     Tick();
@@ -220,7 +222,7 @@ TEST_F(AttribTest, ListRowsShowTheirButtonsAndLevels) {
     };
     const Case cases[] = {
         {0, false, true, true, 0, ATTRIB_LEVEL_COLOR_EQUAL},   {1, true, true, false, 3, ATTRIB_LEVEL_COLOR_EQUAL},
-        {2, true, true, true, 4, ATTRIB_LEVEL_COLOR_ABOVE},    {4, true, true, true, 1, ATTRIB_LEVEL_COLOR_BELOW},
+        {2, true, true, true, 4, ATTRIB_LEVEL_COLOR_ABOVE},    {4, true, true, false, 1, ATTRIB_LEVEL_COLOR_BELOW},
         {6, false, true, true, 0, ATTRIB_LEVEL_COLOR_BELOW},   {7, true, false, false, 1, ATTRIB_LEVEL_COLOR_EQUAL},
     };
     for (const Case& c : cases) {
@@ -231,8 +233,9 @@ TEST_F(AttribTest, ListRowsShowTheirButtonsAndLevels) {
         const FrameId inc = FrameGetChild(FrameGetChild(row, ATTRIB_ROW_CHILD_INC), ATTRIB_BTN_CHILD_BUTTON);
         EXPECT_EQ(FrameIsShown(dec), c.dec);
         EXPECT_EQ(FrameIsShown(inc), c.inc);
-        if (c.inc)
+        if (c.inc) {
             EXPECT_EQ(FrameIsEnabled(inc), c.incEnabled);
+        }
         const FrameId level = FrameGetChild(FrameGetChild(row, ATTRIB_ROW_CHILD_LEVEL), ATTRIB_LEVEL_CHILD_TEXT);
         EXPECT_EQ(TextOf(level), std::u16string(TextEncode(4, TEXT_PARAM_NUM1, c.level, 0)));
         EXPECT_EQ(Get(level, CTL_TEXT_MSG_GET_COLOR), c.color);
@@ -391,8 +394,7 @@ TEST_F(AttribWindowTest, FactionRowsShowWithTheFirstPointsAndKeepTheirDividers) 
 }
 
 TEST_F(AttribWindowTest, EveryFactionRowShowsOnAMapOfTheFactionKind) {
-    // Map 11's mission record, as the test's map table has it, with word 1 = 2.
-    const_cast<ConstMissionRec*>(ConstMissionGetClientData(GM_HUD_TEST_MAP))->word[1] = ATTRIB_FACTION_MAP_REGION;
+    SetMap(GM_HUD_TEST_MAP, 2, 0, ATTRIB_FACTION_MAP_REGION);
     const FrameId w = Open();
     const FrameId list = AttribFactionsGetItems(Page(w, ATTRIB_PAGE_FACTIONS));
     for (int32_t faction = 0; faction < 4; ++faction)

@@ -7,7 +7,6 @@
 #include "Base/Rtl/Handle.h"
 #include "Char/Cli/ChCliStat.h"
 #include "Const/ConstApi.h"
-#include "Const/Tool/ConstTables.h"
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlImg.h"
 #include "Engine/Controls/CtlProgress.h"
@@ -83,8 +82,7 @@ UiTipContent* MakeTip(const UiTipLiveParam* param) {
 }
 
 bool ShowsEveryRow() {
-    const ConstMissionRec* map = ConstMissionGetClientData(MissionCliGetMapId());
-    return map->word[1] == ATTRIB_FACTION_MAP_REGION || CharCliGetStat(kFactions[0].totalStat) ||
+    return MissionCliGetMapRegion() == ATTRIB_FACTION_MAP_REGION || CharCliGetStat(kFactions[0].totalStat) ||
            CharCliGetStat(kFactions[1].totalStat) || CharCliGetStat(kFactions[3].totalStat);
 }
 

@@ -13,8 +13,7 @@
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrMsgIds.h"
-#include "Engine/Gr/GrMat.h"
-#include "Engine/Gr/GrTexFile.h"
+#include "Engine/Frame/FrModel.h"
 #include "Engine/Text/TextApi.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Ui/Controls/UiCtlProgress.h"
@@ -29,7 +28,7 @@ constexpr uint32_t VIEW_STYLES = 0x20080, CHILD_STYLES = 0x300, NAME_STYLES = 0x
 constexpr uint32_t NAME_COLOR = 0xFFFFEAB8;
 constexpr uint32_t BAR_SKIN = 6;
 constexpr uint32_t TEXT_NONE = 3;
-constexpr uint32_t TEXTURE_FLAGS = 32, TEXTURE_OP = 7, LAYER_FLAGS = 18, MATERIAL_FLAGS = 0x20003E0;
+constexpr uint32_t ICON_OPERATION = 7;
 constexpr float ICON_SIZE = 32, ICON_GAP = 4;
 constexpr uint32_t ROW_FIRST_FACTION = 2;  // always shown, at the front
 
@@ -111,12 +110,9 @@ void FillBar(const FactionRow& row) {
 
 void CreateIcon(FrameId row, uint32_t art) {
     const FrameId icon = FrameCreate(row, 0, ATTRIB_FACTION_CHILD_ICON, CtlImgProc, nullptr, nullptr);
-    HGrTexture texture = GrTextureCreateFromFile(UiArtName(art), TEXTURE_FLAGS);
-    HGrMaterial material =
-        GrMaterialCreate(1, &texture, &TEXTURE_OP, &LAYER_FLAGS, nullptr, nullptr, MATERIAL_FLAGS, 0);
+    HGrMaterial material = FrModelCreateArtMaterial(UiArtName(art), ICON_OPERATION, 0);
     CtlImgSetImage(icon, material, Coord2f{1, 1}, Coord2f{1, 1}, Coord2f{0, 0});
     HandleCloseSafe(material);
-    HandleCloseSafe(texture);
 }
 
 // The row's pieces from the top; with occupied, measured instead of placed.

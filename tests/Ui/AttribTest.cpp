@@ -507,4 +507,25 @@ TEST_F(AttribTitlesTest, RowsSortCompleteFirstThenByKindTierAndProgress) {
     EXPECT_EQ(order, (std::vector<int32_t>{10, 11, 12, 13, 14, 15}));
 }
 
+TEST_F(AttribTitlesTest, ServerTitlesOutsideTheTableAndNamelessTiersAreLoggedNotFatal) {
+    Tier(1, 1, 50001);
+    CharCliLabelSet(2, 0, 2, u"");  // the next tier has no name
+    CLogCapture log;
+    Title(6, 0, 10, 1, 0, 2, 20, 0);
+    Title(CONST_TITLES, 0, 10, 1, 0, 2, 20, 0);  // beyond the titles the interface knows
+    const FrameId w = Open();
+    const FrameId list = AttribTitlesGetItems(Page(w, ATTRIB_PAGE_TITLES));
+    EXPECT_EQ(CtlFrameListGetItemFrameId(list, static_cast<int32_t>(CONST_TITLES)), 0u);
+    ASSERT_NE(CtlFrameListGetItemFrameId(list, 6), 0u);
+    const FrameId tip = OpenTip(CtlFrameListGetItemFrameId(list, 6));
+    ASSERT_NE(tip, 0u);
+    EXPECT_EQ(MlTextOf(FrameGetChild(tip, 0)), std::u16string(TextEncodeId(4)));
+    std::vector<std::string> own;  // the texts the test's string files lack are logged too
+    for (const std::string& line : log.Take(LOG_TYPE_ERROR))
+        if (line.starts_with("AttribTitles"))
+            own.push_back(line);
+    EXPECT_EQ(own, (std::vector<std::string>{"AttribTitles: title 48 out of range",
+                                             "AttribTitles: title 6: codedNextTierName"}));
+}
+
 }  // namespace

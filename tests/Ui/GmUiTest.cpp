@@ -260,8 +260,9 @@ void GmUiTest::LoadForms() {
     m_formsLoaded = true;
 }
 
-void GmUiTest::SetMap(uint32_t mapId, uint32_t kind, uint32_t flags) {
+void GmUiTest::SetMap(uint32_t mapId, uint32_t kind, uint32_t flags, uint32_t region) {
     ASSERT_LT(mapId, MISSIONS);
+    s_maps[mapId].word[1] = region;
     s_maps[mapId].word[3] = kind;
     s_maps[mapId].word[4] = flags;
     g_gameWorld.mapKinds[mapId] = kind;

@@ -54,8 +54,8 @@ protected:
     // The interface's content and forms, as the program loads them at start-up, so that the
     // windows stand where the forms place them (unloaded at the end of the test).
     void LoadForms();
-    // The mission table's kind word (word 3) and flags (word 4) of a map.
-    void SetMap(uint32_t mapId, uint32_t kind, uint32_t flags = 0);
+    // The mission table's kind word (word 3), flags (word 4) and region (word 1) of a map.
+    void SetMap(uint32_t mapId, uint32_t kind, uint32_t flags = 0, uint32_t region = 0);
     // Server records in the test game server's step syntax, ';' between steps:
     // "words ID W..." (full size, zero but for the words given) or "msg ID V..." (each
     // field one word). Each is taken by the client's handlers before the next is played.

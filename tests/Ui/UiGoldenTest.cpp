@@ -12,6 +12,10 @@
 #include "GamePeer/GamePeer.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Ui/Game/Inventory/Inv.h"
+#include "Char/Cli/ChCliApi.h"
+#include "Char/Cli/ChCliAttrib.h"
+#include "Char/Cli/ChCliRoster.h"
+#include "Ui/Game/Attributes/AttribList.h"
 #include "Ui/UiIcon.h"
 
 #include "Base/Rtl/Handle.h"
@@ -1096,4 +1100,26 @@ TEST_F(UiGoldenTest, TheInventoryWindowWithItsBackpackOpenMatchesItsGolden) {
     ItCliReset();
     UiIconShutdown();  // the item icons the slots drew
     FrFormShutdown();  // the forms stay loaded otherwise, for the tests that follow
+}
+
+// The attribute list of an agent of professions 1 and 2: a bonus, a penalty, a rank that
+// cannot be raised with the points left.
+TEST_F(UiGoldenTest, AnAttributeListMatchesItsGolden) {
+    char16_t forms[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(96337, forms);
+    FrameLoadFormFile(forms);
+    constexpr uint32_t kAgent = 40;
+    ChCliProfessionSet(kAgent, 1, 2, 0);
+    ChCliAttribCreate(kAgent, 3, 40);
+    const uint32_t ranks[][3] = {{1, 3, 3}, {2, 2, 4}, {4, 3, 1}};  // attribute, base, effective
+    for (const auto& r : ranks)
+        ChCliAttribSetOne(kAgent, r[0], r[1], r[2]);
+    const FrameId ground = StartGround();
+    const FrameId list = Make(ground, AttribListProc, nullptr, 0, {4, 4}, {240, 200});
+    FrameSendMsg(list, ATTRIB_LIST_MSG_SET_AGENT, reinterpret_cast<void*>(uintptr_t{kAgent}), nullptr);
+    Settle();
+    Check("Ui/AttribList", SteadyPicture());
+    FrameShutdown();
+    CharCliContextReset();
+    FrFormShutdown();
 }

@@ -86,6 +86,14 @@ void CharCliGetExperienceBand(uint32_t experience, uint32_t* start, uint32_t* te
     CharDataExperienceGetSkillRange(experience, start, term);
 }
 
+void CharCliGetLevelRange(uint32_t experience, uint32_t* start, uint32_t* end) {
+    uint32_t level = 1;
+    while (level < CHAR_LEVEL_LAST && CharDataExperienceGetSkillRequirement(level) <= experience)
+        ++level;
+    *start = CharDataExperienceGetSkillRequirement(level - 1);
+    *end = level < CHAR_LEVEL_LAST ? CharDataExperienceGetSkillRequirement(level) : CHAR_LEVEL_END_NONE;
+}
+
 uint32_t CharCliCompareStats13() {
     const CharStat* stat = Ctx()->stat;
     if (stat[1].reported == stat[3].reported)
@@ -146,6 +154,11 @@ const CharLabelledPair* CharCliLabelGetRecord(uint32_t index) {
     const TArray<CharLabelledPair>& labels = Ctx()->labelledPairs;
     ASSERTMSG(index < labels.Count(), "index < m_count");
     return &labels[index];
+}
+
+const CharLabelledPair* CharCliLabelFind(uint32_t index) {
+    const TArray<CharLabelledPair>& labels = Ctx()->labelledPairs;
+    return index < labels.Count() ? &labels[index] : nullptr;
 }
 
 const char16_t* CharCliLabelGetText(uint32_t index, uint32_t style, bool withValue) {

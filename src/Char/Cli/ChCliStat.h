@@ -36,6 +36,12 @@ inline constexpr uint32_t CHAR_STAT_LEVEL = 9;
 void CharCliGetExperienceBand(uint32_t experience, uint32_t* start, uint32_t* term);
 // 4 when the reported stats 1 and 3 are equal, else 1 when stat 3's is larger, 0 otherwise.
 uint32_t CharCliCompareStats13();
+// The character levels: level n + 1 begins where the n-th skill point does, up to the last.
+inline constexpr uint32_t CHAR_LEVEL_LAST = 20;
+inline constexpr uint32_t CHAR_LEVEL_END_NONE = UINT32_MAX;
+// The experience at which the level of experience began and the one at which the next
+// begins (CHAR_LEVEL_END_NONE at the last level).
+void CharCliGetLevelRange(uint32_t experience, uint32_t* start, uint32_t* end);
 uint32_t CharCliGetFactionCounter0();
 uint32_t CharCliGetFactionCounter1();
 uint32_t CharCliGetFactionCounter2();
@@ -50,6 +56,8 @@ const CharTitle* CharCliTitleGetRecord(uint32_t index);
 // The value word; 0 beyond the titles.
 uint32_t CharCliTitleGetValue(uint32_t index);
 const CharLabelledPair* CharCliLabelGetRecord(uint32_t index);
+// The record, or null beyond the labels (for indexes a server chose).
+const CharLabelledPair* CharCliLabelFind(uint32_t index);
 // The label, or with value text 10 (style non-zero) or 11 followed by text 33146 with the
 // label and the formatted value (a scratch coded string).
 const char16_t* CharCliLabelGetText(uint32_t index, uint32_t style, bool withValue);

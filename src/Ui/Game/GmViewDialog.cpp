@@ -11,7 +11,7 @@
 #include "Pref/PrApi.h"
 #include "Pref/PrIds.h"
 #include "Ui/Controls/UiCtlDlg.h"
-#include "Ui/Game/Attributes/Attributes.h"
+#include "Ui/Game/Attributes/AttribFrame.h"
 #include "Ui/Game/Commander/Commander.h"
 #include "Ui/Game/Deck/DeckBuilder.h"
 #include "Ui/Game/Dye/Dye.h"

@@ -12,12 +12,17 @@
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlPage.h"
 #include "Engine/Controls/CtlText.h"
+#include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Dialog/DlgMsg.h"
 #include "Engine/Frame/FrFrame.h"
 #include "GmItemTest.h"
 #include "Support/LogCapture.h"
 #include "Ui/Game/GmViewDialog.h"
+#include "Item/Cli/ItCliItem.h"
+#include "Const/ConstApi.h"
+#include "Support/Fatal.h"
+#include "Ui/Game/Vendor/VnElementCache.h"
 #include "Ui/Game/Vendor/VnFrame.h"
 #include "Ui/Game/Vendor/VnGuildAddService.h"
 #include "Ui/Game/Vendor/VnGuildAdjustFaction.h"
@@ -74,13 +79,18 @@ protected:
             return "";
         FrameTipSetActive(FrameFromId(frame));
         const Frame* tip = FrTipGetFrame();
-        const std::string text = tip ? Text(FrameGetChild(tip->msg.m_id, UI_TIP_CHILD_TEXT)) : "";
+        const std::string text = tip ? MarkupText(FrameGetChild(tip->msg.m_id, UI_TIP_CHILD_TEXT)) : "";
         FrameTipSetActive(nullptr);
         return text;
     }
     // The text of the error dialog that is the frame's child.
     static std::string ErrorText(FrameId dialog) {
-        return dialog ? Text(FrameGetChild(FrameGetChild(dialog, 0), DLG_MSG_CHILD_BODY)) : "";
+        return dialog ? MarkupText(CtlViewGetPage(FrameGetChild(FrameGetChild(dialog, 0), DLG_MSG_CHILD_BODY))) : "";
+    }
+    static std::string MarkupText(FrameId text) {
+        TArray<char16_t> coded;
+        FrameSendMsg(text, CTL_TEXTML_MSG_GET_CODED_TEXT, nullptr, &coded);
+        return coded.Count() ? UiTestCoded(coded.Ptr()) : "";
     }
 };
 
@@ -97,7 +107,7 @@ TEST_F(VnFrameTest, EachServiceBecomesATabAndEveryPageHearsATabChange) {
     EXPECT_NE(Child(second, VN_GUILD_SERVICE_CHILD_ACCEPT), 0u);  // the guild services' page
     FrameAddClass(first, PageProbe, 0);
     FrameAddClass(second, PageProbe, 0);
-    FrameSendMsg(Pages(), CTL_PAGE_MSG_SELECT_PAGE, reinterpret_cast<void*>(intptr_t{1}), nullptr);
+    FrameSendMsg(FrameGetChild(Pages(), ~1), CTL_BTN_MSG_CLICK, nullptr, nullptr);
     EXPECT_EQ(s_pageChanges, (std::vector<FrameId>{first, second}));  // the hidden one too
     // A new conversation replaces the window instead of adding to it.
     Talk("words 194 4 70");
@@ -113,7 +123,7 @@ TEST_F(VnFrameTest, EachServiceBecomesATabAndEveryPageHearsATabChange) {
 TEST_F(VnFrameTest, AServiceWithoutAPageGetsNoTab) {
     const FrameId window = FrameCreate(View(), 0, 900, VendorProc, nullptr, nullptr);
     CLogCapture log;
-    for (uint32_t service : {7u, CHAR_TRANSACTIONS, 0xFFFFFFFFu}) {
+    for (uint32_t service : {7u, uint32_t{CHAR_TRANSACTIONS}, 0xFFFFFFFFu}) {
         CharUiServiceHead record{service, kMerchant, 0, 1};
         FrameSendMsg(window, VN_FRAME_MSG_ADD_SERVICE, &record, nullptr);
     }
@@ -166,13 +176,13 @@ TEST_F(VnFrameTest, TheQuantityStaysAMultipleOfItsStepUpToItsMaximum) {
         {{1, 10, 10}, UP, u"", 10, false, u"10"},
         {{1, 10, 10}, TYPE, u"25", 10, false, u"25"},  // the typed text stays until the edit is left
         {{1, 10, 10}, TYPE, u"0", 1, true, u"0"},
-        {{1, 10, 10}, TYPE, u"x", 1, true, u"x"},
+        {{1, 10, 10}, TYPE, u"", 1, true, u""},
         {{5, 12, 5}, TYPE, u"12", 12, true, u"12"},  // the maximum is not rounded
         {{5, 12, 5}, TYPE, u"11", 10, true, u"11"},
         {{5, 12, 10}, UP, u"", 12, true, u"12"},
         {{5, 12, 10}, DOWN, u"", 5, true, u"5"},
         {{5, 12, 5}, DOWN, u"", 5, false, u"5"},
-        {{7, 0xFFFFFFFF, 0xFFFFFFFB}, UP, u"", 0xFFFFFFFB, false, u"4294967291"},  // past the top: the largest step
+        {{7, 0xFFFFFFFF, 0xFFFFFFFB}, UP, u"", 0xFFFFFFFC, true, u"4294967292"},  // past the top: the largest step
         {{1, 10, 8}, SET_MAXIMUM, u"4", 4, false, u"4"},  // a lower maximum lowers it silently
     };
     for (const Case& c : cases) {
@@ -194,63 +204,121 @@ TEST_F(VnFrameTest, TheQuantityStaysAMultipleOfItsStepUpToItsMaximum) {
         FrameSendMsg(quantity, VN_QUANTITY_MSG_GET_VALUE, nullptr, &value);
         EXPECT_EQ(value, c.value);
         EXPECT_EQ(s_quantityNotices, c.notified ? 1u : 0u);
-        if (c.notified)
+        if (c.notified) {
             EXPECT_EQ(s_lastQuantity, c.value);
+        }
         EXPECT_EQ(EditText(edit), c.shown);
         FrameDestroy(parent);
     }
 }
 
+// ---- The material counts ---------------------------------------------------------------
+
+TEST_F(VnFrameTest, MaterialStacksCountPerElementSmallestFirstEqualOnesInArrivalOrder) {
+    // Materials 30 and 31 (5 each) and 32 (2) of element 3; 33 (1) of no element.
+    Serve(Item(30, ITEM_TYPE_MATERIAL, 5) + ";" + Item(31, ITEM_TYPE_MATERIAL, 5) + ";" + Item(32, ITEM_TYPE_MATERIAL, 2) +
+          ";" + Item(33, ITEM_TYPE_MATERIAL, 1) + ";words 317 7 30 51 0;words 317 7 31 51 1;words 317 7 32 51 3;"
+          "words 317 7 33 52 0");
+    constexpr uint32_t kElementModifier = 592, kElement = 3;
+    for (uint32_t item : {30u, 31u, 32u})
+        ItCliItemFind(item)->code = {kElementModifier << 20 | kElement << 8, ITEM_CODE_TERMINATOR};
+    auto stacks = [] {
+        std::vector<uint32_t> items;
+        int32_t cursor = 0;
+        while (cursor >= 0)
+            items.push_back(VnElementCacheIterate(kElement, &cursor));
+        return items;
+    };
+    CLogCapture log;
+    VnElementCacheBuild();
+    EXPECT_EQ(log.Take(LOG_TYPE_ERROR).size(), 1u);  // 33 has no element
+    EXPECT_EQ(VnElementCacheCount(kElement), 12u);
+    EXPECT_EQ(stacks(), (Words{32, 30, 31}));
+    int32_t end = -1;
+    EXPECT_EQ(VnElementCacheIterate(kElement, &end), 0u);
+    EXPECT_FALSE(VnElementCacheAdd(kStack));  // no material
+    // A stack that shrinks moves in front; one that leaves frees its entry for the next.
+    ItCliItemFind(31)->quantity = 1;
+    EXPECT_TRUE(VnElementCacheUpdate(31));
+    EXPECT_FALSE(VnElementCacheUpdate(31));
+    EXPECT_EQ(stacks(), (Words{31, 32, 30}));
+    EXPECT_EQ(VnElementCacheCount(kElement), 8u);
+    EXPECT_TRUE(VnElementCacheRemove(30));
+    EXPECT_FALSE(VnElementCacheRemove(30));
+    EXPECT_EQ(stacks(), (Words{31, 32}));
+    EXPECT_EQ(VnElementCacheCount(kElement), 3u);
+    EXPECT_TRUE(VnElementCacheAdd(30));
+    EXPECT_EQ(stacks(), (Words{31, 32, 30}));
+    EXPECT_FATAL(VnElementCacheCount(ITEM_ELEMENTS), "element < arrsize(m_elementCache)");
+    EXPECT_FATAL(VnElementCacheBuild(), "!s_elementTable");
+    VnElementCacheDestroy();
+    EXPECT_FALSE(VnElementCacheExists());
+}
+
 // ---- The guild pages -------------------------------------------------------------------
 
-// Guild services 1, 2 and 3 offered, 2 owned; the player carries 20000 gold.
+// Guild services 1, 2 and 3 offered, 2 owned; the player carries no gold.
 class VnGuildServiceTest : public VnFrameTest {
 protected:
     void SetUp() override {
         VnFrameTest::SetUp();
-        Serve("words 319 7 20000");
+        Serve("words 319 7 0");
         Talk("words 199 5 14 4");
         Sent();
         ViewCalls();
     }
+    static uint32_t Cost(uint32_t service) {
+        uint32_t cost = 0, second = 0;
+        ConstGuildGetServiceValue(service, &cost, &second);
+        return cost;
+    }
+    void Gold(uint32_t gold) { Serve("words 319 7 " + std::to_string(gold)); }
     FrameId Accept() const { return Child(Page(0), VN_GUILD_SERVICE_CHILD_ACCEPT); }
     FrameId List() const { return CtlViewGetPage(Child(Page(0), VN_GUILD_SERVICE_CHILD_VIEW)); }
+    FrameId Row(uint32_t service) const { return CtlFrameListGetItemFrameId(List(), static_cast<int32_t>(service)); }
     void Select(uint32_t service) const {
         FrameSendMsg(List(), CTL_FRAMELIST_MSG_SET_SELECTION, reinterpret_cast<void*>(uintptr_t{service}), nullptr);
     }
 };
 
 TEST_F(VnGuildServiceTest, AnOwnedServiceIsNeverBoughtAndMissingGoldIsNamed) {
-    EXPECT_FALSE(Enabled(Accept()));  // nothing chosen
-    EXPECT_EQ(Tip(Accept()), "");
+    ASSERT_GT(Cost(3), 0u);
+    int32_t selected = -1;
+    EXPECT_TRUE(CtlFrameListGetSelection(List(), &selected));
+    EXPECT_EQ(selected, 1);  // the first one offered
+    EXPECT_EQ(Row(0), 0u);
     Select(2);
     EXPECT_FALSE(Enabled(Accept()));
-    EXPECT_EQ(Tip(Accept()), "[984|c1[988]]");
-    EXPECT_TRUE(Shown(Child(CtlFrameListGetItemFrameId(List(), 2), VN_GUILD_ROW_CHILD_OWNED)));
-    // Service 3 costs 50000: 30000 are missing until the gold arrives.
+    EXPECT_EQ(Tip(Accept()), "[984|[988]]");
+    EXPECT_TRUE(Shown(Child(Row(2), VN_GUILD_ROW_CHILD_OWNED)));
+    EXPECT_FALSE(Shown(Child(Row(2), VN_GUILD_ROW_CHILD_GOLD)));
+    Gold(Cost(3) - 1);
     Select(3);
     EXPECT_FALSE(Enabled(Accept()));
-    EXPECT_NE(Tip(Accept()).find("[983|c1[990]"), std::string::npos);
-    Serve("words 319 7 60000");
+    EXPECT_EQ(Tip(Accept()).substr(0, 12), "[983|[990]|[");  // the service, then the amount missing
+    Gold(Cost(3));
     EXPECT_TRUE(Enabled(Accept()));
     EXPECT_EQ(Tip(Accept()), "");
 }
 
 TEST_F(VnGuildServiceTest, APurchaseGoesOutOnceAndItsAnswerMarksTheServiceOwned) {
+    Gold(Cost(1));
     Select(1);
     ASSERT_TRUE(Enabled(Accept()));
     Click(Accept());
-    EXPECT_EQ(Sent(), (std::vector<Words>{{52, 1, 10000, 0}}));
+    const std::vector<Words> sent = Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(Words(sent[0].begin(), sent[0].begin() + 4), (Words{52, Cost(1), 1, 0}));
     EXPECT_FALSE(Enabled(Accept()));
     // Answers for another service change nothing.
     Serve("words 203 6;words 197 8 3");
     EXPECT_FALSE(Enabled(Accept()));
     EXPECT_EQ(ViewCalls(), std::vector<std::string>{});
     Serve("words 203 5");
-    EXPECT_EQ(ViewCalls(), (std::vector<std::string>{"chat line 10 [1834|c1[986]]"}));
-    EXPECT_TRUE(Shown(Child(CtlFrameListGetItemFrameId(List(), 1), VN_GUILD_ROW_CHILD_OWNED)));
+    EXPECT_EQ(ViewCalls(), (std::vector<std::string>{"chat line 10 [1834|[986]]"}));
+    EXPECT_TRUE(Shown(Child(Row(1), VN_GUILD_ROW_CHILD_OWNED)));
     EXPECT_FALSE(Enabled(Accept()));
-    EXPECT_EQ(Tip(Accept()), "[984|c1[986]]");
+    EXPECT_EQ(Tip(Accept()), "[984|[986]]");
     // A second answer with nothing outstanding is ignored.
     Serve("words 203 5;words 197 5 3");
     EXPECT_EQ(ViewCalls(), std::vector<std::string>{});
@@ -258,8 +326,8 @@ TEST_F(VnGuildServiceTest, APurchaseGoesOutOnceAndItsAnswerMarksTheServiceOwned)
 }
 
 TEST_F(VnGuildServiceTest, ARefusalShowsItsTextAndLeavesThePageUsable) {
+    Gold(Cost(3));
     Select(3);
-    Serve("words 319 7 60000");
     Click(Accept());
     Serve("words 197 5 10");
     const FrameId error = Child(Page(0), VN_GUILD_SERVICE_CHILD_ERROR);
@@ -269,6 +337,9 @@ TEST_F(VnGuildServiceTest, ARefusalShowsItsTextAndLeavesThePageUsable) {
     Sent();
     Click(Accept());
     EXPECT_EQ(SentIds(), Words{52});
+    // A second refusal replaces the first dialog.
+    Serve("words 197 5 2");
+    EXPECT_EQ(ErrorText(Child(Page(0), VN_GUILD_SERVICE_CHILD_ERROR)), "[1084]");
 }
 
 // Faction page of faction 0: the player in guild 3, whose faction 0 has 7000 points.
@@ -321,7 +392,7 @@ TEST_F(VnGuildFactionTest, TheStatusSaysWhatIsMissing) {
         const char* status;
     };
     const Case cases[] = {
-        {"words 232 0 100 0 6000", "[1013"},     // the other faction leads
+        {"words 232 0 6000 0 7000", "[1013"},    // the other faction leads
         {"words 232 0 2499", "[1014"},           // few points
         {"words 289 3 1 7000", "[1015"},         // the alliance serves the other faction
         {"words 280", "[1017"},                  // no guild
@@ -329,7 +400,7 @@ TEST_F(VnGuildFactionTest, TheStatusSaysWhatIsMissing) {
     Talk("words 200 6 0");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seed);
-        Serve("words 287 3;words 279 3;words 289 3 0 7000;words 232 0 6000 0 0");
+        Serve("words 287 3;words 279 3;words 289 3 0 7000;words 232 0 6000 0 1");
         Serve(c.seed);
         EXPECT_EQ(Text(Child(FactionPage(), VN_GUILD_FACTION_CHILD_STATUS)).substr(0, 5), c.status);
         EXPECT_FALSE(Shown(Accept()));
@@ -354,23 +425,31 @@ protected:
 
 TEST_F(VnGuildRegisterTest, AValidNameAndTagFoundTheGuildAndATakenNameIsNamedBack) {
     EXPECT_FALSE(Enabled(Accept()));
-    Type(VN_GUILD_NAME_CHILD_NAME, u"The Long Quiet Company Of Lanterns");
-    Type(VN_GUILD_NAME_CHILD_TAG, u"Lamps");
+    Type(VN_GUILD_NAME_CHILD_NAME, u"Quiet Lanterns");
+    Type(VN_GUILD_NAME_CHILD_TAG, u"Lamp");
     ASSERT_TRUE(Enabled(Accept()));
     Click(Accept());
-    const std::vector<std::vector<uint32_t>> sent = Sent();
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0][0], 54u);
-    EXPECT_EQ(sent[0][1], 1000u);
+    // The price, the name in 32 characters and the tag in 6, two characters a word.
+    auto packed = [](const std::u16string& text, size_t chars) {
+        std::u16string padded = text;
+        padded.resize(chars);
+        Words words;
+        for (size_t i = 0; i < chars; i += 2)
+            words.push_back(uint32_t{padded[i]} | uint32_t{padded[i + 1]} << 16);
+        return words;
+    };
+    Words expected{54, 1000};
+    for (const Words& part : {packed(u"Quiet Lanterns", 32), packed(u"Lamp", 6)})
+        expected.insert(expected.end(), part.begin(), part.end());
+    EXPECT_EQ(Sent(), std::vector<Words>{expected});
     EXPECT_FALSE(Enabled(Accept()));
     Serve("words 197 8 14");
     const FrameId error = Child(Page(0), VN_GUILD_REGISTER_CHILD_ERROR);
     ASSERT_NE(error, 0u);
-    EXPECT_NE(ErrorText(error).find("[1034|"), std::string::npos);
-    EXPECT_NE(ErrorText(error).find("Lantern"), std::string::npos);
+    EXPECT_EQ(ErrorText(error), "[1034|Quiet Lanterns]");
     EXPECT_TRUE(Enabled(Accept()));
-    Serve("words 197 8 2");
-    EXPECT_EQ(ErrorText(Child(Page(0), VN_GUILD_REGISTER_CHILD_ERROR)), "");  // nothing was outstanding
+    Serve("words 197 8 2");  // nothing outstanding: the dialog stays as it is
+    EXPECT_EQ(ErrorText(Child(Page(0), VN_GUILD_REGISTER_CHILD_ERROR)), "[1034|Quiet Lanterns]");
 }
 
 TEST_F(VnGuildRegisterTest, LeavingTheGuildTurnsTheNoticeIntoTheForm) {

@@ -165,7 +165,8 @@ public:
         ASSERTMSG(cost <= ItemCliGetGold(), "gold <= ItemCliGetGold()");
         m_pendingService = selection;
         UpdateAccept();
-        if (!CharCliGuildAddService(selection, cost, 0, nullptr)) {
+        // The message carries the price in its word and the service in its byte.
+        if (!CharCliGuildAddService(cost, selection, 0, nullptr)) {
             // Nothing went out (the character is busy): nothing to wait for.
             m_pendingService = NONE;
             UpdateAccept();

@@ -117,7 +117,8 @@ public:
 }  // namespace
 
 uint32_t VnQuantityClamp(uint32_t value, uint32_t step, uint32_t maximum) {
-    if (value > maximum)
+    // The maximum itself stays as it is, also when it is no multiple of the step.
+    if (value >= maximum)
         return maximum;
     if (value < step)
         return step;

@@ -1,7 +1,7 @@
 // The merchant pages' quantity control: a label, a numeric edit and a spinner choosing how
 // many to buy, craft or sell, in multiples of a step up to a maximum.
 // Policies:
-// - Every value goes through one clamp: above the maximum gives the maximum (not rounded);
+// - Every value goes through one clamp: at or above the maximum gives the maximum (not rounded);
 //   else below the step gives the step; else rounded down to a multiple of the step.
 // - Only the player's changes (typing, spinner) are told to the parent; the page's own
 //   settings change the value silently.

@@ -167,7 +167,7 @@ TEST_F(ChCliListTest, OnlyTheFirstMerchantResultAfterTheMerchantIsNamedCarriesTh
     Merchant(196, MsgRec(196).U32(3).Text(u"t", 122).bytes);
     Play(ListMsg(131, {8}, 16));
     Merchant(201, MsgRec(201).Words({4, 5}).bytes);
-    Merchant(198, MsgRec(198).Words({5, 6}).List({1, 2}, 16).bytes);
+    Merchant(198, MsgRec(198).Words({CHAR_TRANSACTION_GUILD_TABARD, 6}).List({1, 2}, 16).bytes);
     Merchant(200, MsgRec(200).Words({6, 7}).bytes);
     Merchant(204, MsgRec(204).Words({12, 1, 2, 3}).bytes);
     Merchant(204, MsgRec(204).Words({13, 1, 2, 3}).bytes);
@@ -178,7 +178,7 @@ TEST_F(ChCliListTest, OnlyTheFirstMerchantResultAfterTheMerchantIsNamedCarriesTh
                                 {UI_MSG_CHAR_TRANSACTION_OPEN, Cat({{3, 34, 0, 0, std::bit_cast<uint32_t>(1.0f), 2, 71, 72},
                                                               TextWords(u"t"), {70}})},
                                 {UI_MSG_CHAR_TRANSACTION_OPEN, {4, 34, 0, 0, 5, 1, 8}},
-                                {UI_MSG_CHAR_TRANSACTION_OPEN, {5, 34, 6, 0, 2, 1, 2}},
+                                {UI_MSG_CHAR_TRANSACTION_OPEN, {9, 34, 6, 0, 2, 1, 2}},
                                 {UI_MSG_CHAR_TRANSACTION_OPEN, {6, 34, 0, 0, 7, 0, 0}},
                                 {UI_MSG_CHAR_TRANSACTION_OPEN, {12, 34, 0, 0, 1, 2, 3}},
                                 {UI_MSG_CHAR_TRANSACTION_OPEN, {13, 34, 0, 0, 1, 2, 0}}}));

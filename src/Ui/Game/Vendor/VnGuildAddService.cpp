@@ -134,7 +134,7 @@ public:
             SetTip(accept, TextEncode(TEXT_TIP_OWNED, TEXT_PARAM_CODED1, name, TEXT_PARAM_END));
             return;
         }
-        const uint32_t cost = Cost(selection), gold = ItemCliGetGold();
+        const uint32_t cost = Cost(selection), gold = GmGoldGetCarried();
         if (gold >= cost) {
             FrameEnable(accept, 1);
             FrameClearTip(accept);
@@ -162,7 +162,7 @@ public:
         ASSERTMSG(selection != NONE, "GUILD_SERVICES != selection");
         ASSERTMSG(!ServiceIsOwned(selection), "!ServiceIsOwned(selection)");
         const uint32_t cost = Cost(selection);
-        ASSERTMSG(cost <= ItemCliGetGold(), "gold <= ItemCliGetGold()");
+        ASSERTMSG(cost <= GmGoldGetCarried(), "gold <= ItemCliGetGold()");
         m_pendingService = selection;
         UpdateAccept();
         // The message carries the price in its word and the service in its byte.

@@ -86,7 +86,7 @@ public:
         uint32_t valid = 0;
         FrameSendMsg(Panel(), VN_GUILD_NAME_MSG_IS_VALID, &valid, nullptr);
         const bool enable = !(m_flags & TRANSACTION_ISSUED) && !GuildCliGetPlayerGuild() &&
-                            ItemCliGetGold() >= m_cost && valid;
+                            GmGoldGetCarried() >= m_cost && valid;
         FrameEnable(Child(VN_GUILD_REGISTER_CHILD_ACCEPT), enable ? 1 : 0);
     }
 

@@ -262,8 +262,7 @@ public:
             if (measureOnly) {
                 Coord2f size{};
                 FrameMeasure(&size, child, Coord2f{width, height});
-                occupied.y = std::max(occupied.y, 0.0f);
-                if (code == VN_GUILD_FACTION_CHILD_CANCEL)
+                if (code == VN_GUILD_FACTION_CHILD_CANCEL)  // the buttons share one row
                     occupied.y += size.y;
             } else {
                 FramePlaceInMargins(child, flags, &margins, &button);

@@ -531,8 +531,8 @@ TEST_F(GmTradeTest, TheMerchantWindowGrowsFromSmallToBigButNeverBack) {
     FrameId vendor = 0;
     for (uint32_t i = 0; i < std::size(kinds); ++i) {
         SCOPED_TRACE(i);
-        CharUiServiceHead record{kinds[i], kPartnerAgent, 0, i == 0};
-        GmViewMerchantShow(View(), record);
+        CharUiServiceWords record{{kinds[i], kPartnerAgent, 0, i == 0}, {}};
+        GmViewMerchantShow(View(), record.head);
         const FrameId now = DialogGetFrame(View(), DLG_VENDOR);
         ASSERT_NE(now, 0u);
         if (!vendor) {
@@ -544,7 +544,9 @@ TEST_F(GmTradeTest, TheMerchantWindowGrowsFromSmallToBigButNeverBack) {
     }
     EXPECT_EQ(s_merchantRecords, (std::vector<uint32_t>{8, 1}));
     // The NPC merchant kind has its own window.
-    GmViewMerchantShow(View(), CharUiServiceHead{GM_VIEW_MERCHANT_KIND_NPC, kPartnerAgent, 0, 0});
+    // (a record as the character module makes it: the head and its words)
+    const CharUiServiceWords npc{{GM_VIEW_MERCHANT_KIND_NPC, kPartnerAgent, 0, 0}, {}};
+    GmViewMerchantShow(View(), npc.head);
     EXPECT_NE(DialogGetFrame(View(), DLG_NPC_MERCHANT), 0u);
 }
 

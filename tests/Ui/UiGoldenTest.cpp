@@ -110,8 +110,10 @@
 #include "Char/Cli/ChCliRoster.h"
 #include "Engine/Dialog/DlgMsg.h"
 #include "Item/Cli/ItCliApi.h"
+#include "Char/Cli/ChCliList.h"
 #include "Mission/Trade/TrdCliApi.h"
 #include "Ui/Game/Trade/GmTrade.h"
+#include "Ui/Game/Vendor/VnFrame.h"
 #include "Ui/Game/Trade/GmTradeCart.h"
 #include <sstream>
 
@@ -890,6 +892,27 @@ void Served(const std::string& step, bool (*handle)(const void* record, void* pa
 bool TradeRecord(const void* record, void*) {
     TrdCliMsgHandle(record);
     return true;
+}
+
+TEST_F(UiGoldenTest, TheMerchantWindowWithTheGuildServiceTabMatchesItsGolden) {
+    // 900 gold carried; guild services 1, 2 and 3 offered, 2 owned; founding a guild as a
+    // second tab.
+    for (const char* step : {"words 323 7 0", "words 319 7 900"})
+        Served(step, ItCliMsgDispatch);
+    CLogCapture log;
+    const FrameId ground = StartGround();
+    const FrameId window = Make(ground, VendorProc, nullptr, 0, {4, 4}, {312, 232});
+    FrameAddClass(window, UiCtlDlgProc, UI_DLG_FLAG_CLOSE | UI_DLG_FLAG_TITLE);
+    CharUiServiceWords services{{CHAR_TRANSACTION_GUILD_ADD_SERVICE, 0, 0, 1}, {14, 4, 0}};
+    CharUiServiceWords founding{{CHAR_TRANSACTION_GUILD_REGISTER, 0, 1000, 0}, {}};
+    FrameSendMsg(window, VN_FRAME_MSG_ADD_SERVICE, &services, nullptr);
+    FrameSendMsg(window, VN_FRAME_MSG_ADD_SERVICE, &founding, nullptr);
+    Settle();
+    const GoldenArt picture = SteadyPicture();
+    for (const std::string& line : log.Take(LOG_TYPE_ERROR))
+        ADD_FAILURE() << line;
+    Check("Ui/VnFrame", picture);
+    FrameDestroy(window);
 }
 
 TEST_F(UiGoldenTest, TheTradeWindowWithBothCartsGoldAndTheAcceptWarningMatchesItsGolden) {

@@ -92,8 +92,8 @@ enum : uint32_t {
 //   204      CharUiServiceWords      word[0]      word[1]      word[2]  -       -
 //
 // 194 and 198 carry word 2 (a price) in the head; the other closings leave it 0. The buy
-// and craft pages come from 196 or 201, the collector from 196 and the trainer from 202
-// only; other services may come from any closing. Services 7 and CHAR_TRANSACTIONS and up
+// and craft pages come from 196 or 201, the collector from 196, the trainer from 202 and
+// the guild service and faction pages from the word closings only; other services may come from any closing. Services 7 and CHAR_TRANSACTIONS and up
 // never come.
 struct CharUiServiceHead {
     uint32_t service;

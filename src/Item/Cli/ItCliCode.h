@@ -19,6 +19,7 @@ inline constexpr uint32_t ITEM_TYPE_BAG = 3;
 // The item flag of items drawn as composite models.
 inline constexpr uint32_t ITEM_FLAG_COMPOSITE = 0x4;
 inline constexpr uint32_t ITEM_TYPE_COMPONENT = 8;
+inline constexpr uint32_t ITEM_TYPE_MATERIAL = 11;  // crafting material
 inline constexpr uint32_t ITEM_TYPE_BOOK = 43;
 // Modifier ids read outside the name builder.
 inline constexpr uint32_t ITEM_MOD_BOOK_INDEX = 647;

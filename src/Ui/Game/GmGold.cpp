@@ -63,6 +63,10 @@ void SetTip(FrameId frameId, uint32_t text) {
 
 }  // namespace
 
+uint32_t GmGoldGetCarried() {
+    return Carried();
+}
+
 uint32_t GmGoldGetWithdrawable() {
     const uint32_t carried = Carried();
     if (carried > GOLD_CARRIED_MAX - 1)

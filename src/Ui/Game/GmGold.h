@@ -15,6 +15,8 @@ inline constexpr uint32_t GOLD_CARRIED_MAX = 100000;
 inline constexpr uint32_t GOLD_STORAGE_MAX = 1000000;
 
 // Gold that can be taken out of storage now, and put into it now.
+// The gold the player carries (0 without an inventory).
+uint32_t GmGoldGetCarried();
 uint32_t GmGoldGetWithdrawable();
 uint32_t GmGoldGetDepositable();
 

@@ -38,7 +38,7 @@
 #include "Ui/Game/Template/Templates.h"
 #include "Ui/Game/Tournament/Tournament.h"
 #include "Ui/Game/Trade/GmTrade.h"
-#include "Ui/Game/Vendor/Vendor.h"
+#include "Ui/Game/Vendor/VnFrame.h"
 #include "Ui/UiOps.h"
 
 namespace {

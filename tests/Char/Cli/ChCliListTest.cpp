@@ -167,7 +167,7 @@ TEST_F(ChCliListTest, OnlyTheFirstMerchantResultAfterTheMerchantIsNamedCarriesTh
     Merchant(196, MsgRec(196).U32(3).Text(u"t", 122).bytes);
     Play(ListMsg(131, {8}, 16));
     Merchant(201, MsgRec(201).Words({4, 5}).bytes);
-    Merchant(198, MsgRec(198).Words({5, 6}).List({1, 2}, 16).bytes);
+    Merchant(198, MsgRec(198).Words({CHAR_TRANSACTION_GUILD_TABARD, 6}).List({1, 2}, 16).bytes);
     Merchant(200, MsgRec(200).Words({6, 7}).bytes);
     Merchant(204, MsgRec(204).Words({12, 1, 2, 3}).bytes);
     Merchant(204, MsgRec(204).Words({13, 1, 2, 3}).bytes);
@@ -178,7 +178,7 @@ TEST_F(ChCliListTest, OnlyTheFirstMerchantResultAfterTheMerchantIsNamedCarriesTh
                                 {UI_MSG_CHAR_TRANSACTION_OPEN, Cat({{3, 34, 0, 0, std::bit_cast<uint32_t>(1.0f), 2, 71, 72},
                                                               TextWords(u"t"), {70}})},
                                 {UI_MSG_CHAR_TRANSACTION_OPEN, {4, 34, 0, 0, 5, 1, 8}},
-                                {UI_MSG_CHAR_TRANSACTION_OPEN, {5, 34, 6, 0, 2, 1, 2}},
+                                {UI_MSG_CHAR_TRANSACTION_OPEN, {9, 34, 6, 0, 2, 1, 2}},
                                 {UI_MSG_CHAR_TRANSACTION_OPEN, {6, 34, 0, 0, 7, 0, 0}},
                                 {UI_MSG_CHAR_TRANSACTION_OPEN, {12, 34, 0, 0, 1, 2, 3}},
                                 {UI_MSG_CHAR_TRANSACTION_OPEN, {13, 34, 0, 0, 1, 2, 0}}}));
@@ -187,7 +187,7 @@ TEST_F(ChCliListTest, OnlyTheFirstMerchantResultAfterTheMerchantIsNamedCarriesTh
 
 // A service's page reads the words after the head as the closing that serves it lays them
 // out: a kind the closing cannot serve (a list where the closing has none, the collector's
-// text and trophy, the trainer's pairs) or a kind without a page is refused with a line,
+// text and trophy, the trainer's pairs, the guild pages' words) or a kind without a page is refused with a line,
 // and the closing still empties its list.
 TEST_F(ChCliListTest, AClosingThatCannotServeItsKindIsRefused) {
     ChCliUiRecorder ui(LIST_UI, DecodeMerchant);
@@ -201,6 +201,7 @@ TEST_F(ChCliListTest, AClosingThatCannotServeItsKindIsRefused) {
         {199, MsgRec(199).Words({CHAR_TRANSACTION_LEARN_SKILL, 0x7FFF, 0x7FFF}).bytes},
         {200, MsgRec(200).Words({7, 1}).bytes},
         {198, MsgRec(198).Words({CHAR_TRANSACTION_COLLECT, 1}).List({1, 2}, 16).bytes},
+        {198, MsgRec(198).Words({CHAR_TRANSACTION_GUILD_ADD_SERVICE, 1}).List({1, 2}, 16).bytes},
         {201, MsgRec(201).Words({CHAR_TRANSACTION_COLLECT, 1}).bytes},
         {196, MsgRec(196).U32(CHAR_TRANSACTION_LEARN_SKILL).Text(u"t", 122).bytes},
         {194, MsgRec(194).Words({CHAR_TRANSACTIONS, 1}).bytes},

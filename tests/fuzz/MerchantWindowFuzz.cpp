@@ -1,0 +1,155 @@
+// libFuzzer target for the merchant window: the character client's merchant closings of any
+// kind (0-255) and words, each handed to the window as the game view does (a new
+// conversation replaces it), the transaction answers of any service and code, the guild and
+// gold notices, and the player's clicks, selections, typed text and tab changes on its
+// pages. Nothing may fail an assertion, read or write outside a buffer or leak.
+#include <string>
+
+#include "Base/Rtl/Prop.h"
+#include "Char/Cli/ChCliChat.h"
+#include "Char/Cli/ChCliList.h"
+#include "Engine/Controls/CtlBtn.h"
+#include "Engine/Controls/CtlEdit.h"
+#include "Engine/Controls/CtlFrameList.h"
+#include "Engine/Controls/CtlPage.h"
+#include "Engine/Frame/FrMsgIds.h"
+#include "FuzzReader.h"
+#include "FuzzUi.h"
+#include "Ui/Game/GmViewOps.h"
+#include "Ui/Game/Vendor/VnFrame.h"
+
+namespace {
+
+FrameId s_window;
+
+// What the game view does with a service record.
+uintptr_t HostProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId == UI_MSG_CHAR_TRANSACTION_OPEN && data) {
+        const auto& record = *static_cast<const CharUiServiceHead*>(data);
+        if (record.newConversation && s_window) {
+            FrameDestroy(s_window);
+            s_window = 0;
+        }
+        if (!s_window || !FrameIsValid(s_window) || FrameIsDestroying(s_window))
+            s_window = FrameCreate(hdr->frameId, 0, 1, VendorProc, nullptr, u"Vendor");
+        FrameSendMsg(s_window, VN_FRAME_MSG_ADD_SERVICE, data, nullptr);
+        return 0;
+    }
+    return FrameCallBaseProc(hdr, data, result);
+}
+
+uint32_t Value(FuzzReader* in) {
+    const uint32_t b = in->Byte();
+    return b < 200 ? b % 20 : in->Word();
+}
+
+FrameId Page(FuzzReader* in) {
+    if (!s_window || !FrameIsValid(s_window) || FrameIsDestroying(s_window))
+        return 0;
+    uintptr_t page = 0;
+    FrameSendMsg(FrameGetChild(s_window, VN_FRAME_CHILD_PAGE), CTL_PAGE_MSG_GET_PAGE_FRAME,
+                 reinterpret_cast<void*>(uintptr_t{in->Byte() % 4u}), &page);
+    return static_cast<FrameId>(page);
+}
+
+// A descendant of the page down a path of child codes.
+FrameId Descend(FrameId frame, FuzzReader* in) {
+    for (uint32_t depth = in->Byte() % 4; frame && depth; --depth)
+        frame = FrameGetChild(frame, static_cast<int32_t>(in->Byte() % 12));
+    return frame;
+}
+
+void Step(FuzzReader* in) {
+    switch (in->Byte() % 8u) {
+        case 0: {
+            const uint32_t kind = in->Byte(), a = Value(in), b = Value(in), c = Value(in);
+            if (in->Byte() & 1)
+                CharCliMerchantSet(Value(in));
+            const uint32_t values[] = {a, b, c};
+            switch (in->Byte() % 7u) {
+                case 0: CharCliMerchantResult194(kind, a); break;
+                case 1:
+                    CharCliIntList0Append(in->Byte() % 4u, values);
+                    CharCliMerchantResult196(kind, u"t");
+                    break;
+                case 2: CharCliMerchantResult198(kind, a, in->Byte() % 4u, values); break;
+                case 3: CharCliMerchantResult199(kind, a, b); break;
+                case 4: CharCliMerchantResult200(kind, a); break;
+                case 5:
+                    CharCliIntList0Append(in->Byte() % 4u, values);
+                    CharCliMerchantResult201(kind, a);
+                    break;
+                default: CharCliMerchantResult204(kind, a, b, c); break;
+            }
+            break;
+        }
+        case 1:
+            if (in->Byte() & 1)
+                CharCliPostMerchantValue(in->Byte() % 18u, Value(in));
+            else
+                CharCliPostMerchantByte(in->Byte() % 18u);
+            break;
+        case 2: {
+            static const uint32_t kMsgs[] = {UI_MSG_INVENTORY_GOLD, UI_MSG_GUILD_JOINED, UI_MSG_GUILD_CLEARED,
+                                             UI_MSG_GUILD_FACTION, UI_MSG_GUILD_PLAYER_RANK, UI_MSG_STAT_CHANGED};
+            uint32_t record[4] = {Value(in), Value(in), 0, 0};
+            FrameBroadcast(kMsgs[in->Byte() % std::size(kMsgs)], record, nullptr);
+            break;
+        }
+        case 3:
+            if (const FrameId child = Descend(Page(in), in))
+                FrameNotifyParent(child, FRAME_NOTIFY_EX + in->Byte() % 4u, nullptr, nullptr);
+            break;
+        case 4:
+            if (const FrameId child = Descend(Page(in), in))
+                FrameSendMsg(child, CTL_FRAMELIST_MSG_SET_SELECTION, reinterpret_cast<void*>(uintptr_t{in->Byte() % 16u}),
+                             nullptr);
+            break;
+        case 5:
+            if (const FrameId child = Descend(Page(in), in)) {
+                const std::u16string text(in->Byte() % 24u, static_cast<char16_t>(u'A' + in->Byte() % 3));
+                CtlEditSetText(child, text.c_str());
+                FrameNotifyParent(child, CTL_EDIT_NOTIFY_CHANGED, nullptr, nullptr);
+            }
+            break;
+        case 6:
+            if (s_window && FrameIsValid(s_window) && !FrameIsDestroying(s_window))
+                FrameSendMsg(FrameGetChild(s_window, VN_FRAME_CHILD_PAGE), CTL_PAGE_MSG_SELECT_PAGE,
+                             reinterpret_cast<void*>(uintptr_t{in->Byte() % 4u}), nullptr);
+            break;
+        default:
+            if (s_window && FrameIsValid(s_window) && !FrameIsDestroying(s_window)) {
+                FrameSetSize(s_window, {static_cast<float>(in->Byte() * 3), static_cast<float>(in->Byte() * 3)});
+                FuzzUiPrepare(in->Byte());
+            }
+            break;
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool started = [] {
+        FuzzUiStart();
+        return true;
+    }();
+    (void)started;
+    static const GmViewOps kViewOps{};
+    PropContext* saved = PropContextGet();
+    PropContext* context = PropContextCreate(PROP_FLAG_INTERACTIVE);
+    PropContextSet(context);
+    GmViewSetOps(&kViewOps);
+    const FrameId host = FrameCreate(0, 0, 74, HostProc, nullptr, u"Host");
+    FrameRegisterBroadcast(host, UI_MSG_CHAR_TRANSACTION_OPEN);
+    s_window = 0;
+    FuzzReader in{data, size};
+    for (int step = 0; step < 96 && in.size; ++step)
+        Step(&in);
+    FrameDestroy(host);
+    s_window = 0;
+    FrameReleaseIds();
+    GmViewSetOps(nullptr);
+    PropContextSet(saved);
+    PropContextDestroy(context);
+    return 0;
+}

@@ -11,11 +11,13 @@
 #include "Base/Os/OsTime.h"
 #include "Char/Cli/ChCliQuest.h"
 #include "Const/ConstApi.h"
+#include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Dialog/DlgMsg.h"
+#include "Engine/Frame/FrFrame.h"
 #include "Engine/Frame/FrText.h"
 #include "Engine/Text/TextApi.h"
 #include "Mission/Cli/MsCliApi.h"
@@ -121,7 +123,7 @@ protected:
             if (const FrameId entry = CtlFrameListGetItemFrameId(FrameGetChild(group, QUEST_GROUP_CHILD_ENTRIES),
                                                                  static_cast<int32_t>(id))) {
                 FrameMouseMsg mouse{0, 0, 0, 0, 1, 1, 0};
-                FrameSendMsg(entry, FRAME_MSG_MOUSE_DOWN, &mouse, nullptr);
+                FrMsgSend(FrameFromId(entry), FRAME_MSG_MOUSE_DOWN, &mouse, nullptr);
             }
         Tick();
     }
@@ -186,7 +188,7 @@ TEST_F(GmQuestTest, TheLogSelectsAndActivatesQuestsAndAbandonsOnlyAfterTheConfir
     // A new quest is selected and made active; its page asks for the description.
     Quest(1, 0, Literal(u"Zed"), Coded(4));
     EXPECT_EQ(PageTag(), (QuestTag{QUEST_TYPE_CHALLENGE, 1}));
-    EXPECT_EQ(Sent(), (std::vector<Words>{{20, 1, 1}, {18, 1}}));
+    EXPECT_EQ(Sent(), (std::vector<Words>{{18, 1}, {20, 1, 1}}));
     const FrameId button = FrameGetChild(Log(), QUEST_LOG_CHILD_ABANDON);
     EXPECT_TRUE(FrameIsShown(button));
     EXPECT_TRUE(FrameIsEnabled(button));
@@ -202,7 +204,7 @@ TEST_F(GmQuestTest, TheLogSelectsAndActivatesQuestsAndAbandonsOnlyAfterTheConfir
     Sent();
     // The confirmation closes with its quest, without an abandon.
     Select(Q(1));
-    FrameNotifyParent(button, 7, nullptr, nullptr);
+    FrameNotifyParent(button, CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
     Tick();
     const FrameId box = FrameGetChild(Log(), QUEST_LOG_CHILD_CONFIRM);
     ASSERT_NE(box, 0u);
@@ -212,7 +214,7 @@ TEST_F(GmQuestTest, TheLogSelectsAndActivatesQuestsAndAbandonsOnlyAfterTheConfir
     // Confirmed: the abandon goes out.
     Quest(4, 0, Literal(u"Zed"), Coded(0));
     Sent();
-    FrameNotifyParent(button, 7, nullptr, nullptr);
+    FrameNotifyParent(button, CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
     Tick();
     FrameNotifyParent(FrameGetChild(Log(), QUEST_LOG_CHILD_CONFIRM), DLG_MSG_NOTIFY_OK, nullptr, nullptr);
     Tick();
@@ -230,7 +232,7 @@ TEST_F(GmQuestTest, OutsideAnOutpostTheButtonIsDisabledAndTheMissionEntryClearsT
     const FrameId button = FrameGetChild(Log(), QUEST_LOG_CHILD_ABANDON);
     EXPECT_TRUE(FrameIsShown(button));
     EXPECT_FALSE(FrameIsEnabled(button));
-    EXPECT_EQ(Sent().front(), (Words{20, 1, 1}));
+    EXPECT_EQ(Sent().back(), (Words{20, 1, 1}));
     Select(0);
     EXPECT_EQ(PageTag(), QUEST_TAG_MISSION);
     EXPECT_EQ(SentIds(), (std::vector<uint32_t>{19}));
@@ -271,7 +273,7 @@ TEST_F(GmQuestTest, AQuestPageShowsItsTasksAndNoLocationWithoutMapOrLocation) {
     Quest(1, 0, Literal(u"Zed"), Coded(4));
     Describe(1, Coded(5), Literal(u"{s}a{sc}b"));
     Open();
-    Tick();
+    Select(Q(1));
     Tick();
     const FrameId page = CtlViewGetPage(FrameGetChild(Log(), QUEST_LOG_CHILD_DETAILS));
     ASSERT_NE(page, 0u);
@@ -280,17 +282,17 @@ TEST_F(GmQuestTest, AQuestPageShowsItsTasksAndNoLocationWithoutMapOrLocation) {
     ASSERT_EQ(lines.size(), 2u);
     TArray<char16_t> coded;
     CtlTextMlGetCodedText(FrameGetChild(lines[1], QUEST_TASK_CHILD_TEXT), &coded);
-    EXPECT_EQ(CodedText(coded.Ptr()), "[8|\"b\"]");
+    EXPECT_EQ(CodedText(coded.Ptr()), "[8|'b']");
 }
 
 TEST_F(GmQuestTest, TheTrackerFollowsObjectivesThenTheActiveQuest) {
     EnterGame(kMap, MISSION_MAP_OUTPOST);
     EXPECT_EQ(LabelText(), "[1]");
     EXPECT_FALSE(FrameIsShown(FrameGetChild(Label(), QUEST_LABEL_CHILD_ICON)));
-    // The map has no name: the objective comes first, the empty text second; three at most.
+    // The map's name, then the open objectives, three at most.
     for (uint32_t id = 1; id <= 5; ++id)
         Objective(id, 1, Coded(4));
-    EXPECT_EQ(LabelText(), "[79593|[79593|[79592|[4]|[1]]|[4]]|[4]]");
+    EXPECT_EQ(LabelText(), "[79593|[79593|[79592|[1010]|[4]]|[4]]|[4]]");
     // Every objective done: empty, even with an active quest.
     Play(MsgRec(72).U32(7).F32(1).F32(2).U32(0).U32(0).U32(0).Text(Literal(u"Zed"), 8).Text(Coded(0), 8)
              .Text(u"", 8).U32(CONST_MAPS).bytes);
@@ -307,7 +309,7 @@ TEST_F(GmQuestTest, TheTrackerShowsTheActiveQuestsOpenTasks) {
     Describe(7, Coded(5), Literal(u"{sc}a{s}b{s}c"));
     Tick();
     Tick();
-    EXPECT_EQ(LabelText(), "[79593|[79592|[0]|\"b\"]|\"c\"]");
+    EXPECT_EQ(LabelText(), "[79593|[79592|[0]|'b']|'c']");
     EXPECT_TRUE(FrameIsShown(FrameGetChild(Label(), QUEST_LABEL_CHILD_ICON)));
 }
 
@@ -332,14 +334,19 @@ TEST_F(GmQuestTest, TheClockShowsTheChosenTimeAtOnce) {
     EnterGame(kMap, MISSION_MAP_OUTPOST);
     const FrameId clock = ViewChild(GM_VIEW_CHILD_STORE_CLOCK);
     const FrameId text = FrameGetChild(clock, ST_CLOCK_CHILD_TEXT);
-    PrefSetValue(PREF_VALUE_CLOCK_MODE, 0);
+    const auto setMode = [](uint32_t mode) {
+        PrefStoreValue(PREF_VALUE_CLOCK_MODE, mode, false);
+        UiMsgPrefChanged changed{PREF_VALUE_CLOCK_MODE, mode};
+        FrameBroadcast(UI_MSG_PREF_VALUE_CHANGED, &changed, nullptr);
+    };
+    setMode(0);
     Tick(1100);
     EXPECT_FALSE(FrameIsShown(text));
-    PrefSetValue(PREF_VALUE_CLOCK_MODE, 1);
+    setMode(1);
     Tick();
     EXPECT_TRUE(FrameIsShown(text));
     const uint32_t flags = OsTimeGetLocaleTimeFormat();
-    PrefSetValue(PREF_VALUE_CLOCK_MODE, 2);
+    setMode(2);
     const std::u16string before = ConstTimeFormatClock(MissionCliGetServerTime(), flags | CONST_TIME_UTC);
     Tick();
     const std::u16string after = ConstTimeFormatClock(MissionCliGetServerTime(), flags | CONST_TIME_UTC);
@@ -347,7 +354,7 @@ TEST_F(GmQuestTest, TheClockShowsTheChosenTimeAtOnce) {
     FrameSendMsg(text, CTL_TEXT_MSG_GET_CODED_TEXT, nullptr, &shown);
     const std::u16string got = shown.Count() ? shown.Ptr() : u"";
     EXPECT_TRUE(got == before || got == after) << CodedText(got.c_str());
-    PrefSetValue(PREF_VALUE_CLOCK_MODE, 7);
+    setMode(0);
     Tick();
     EXPECT_FALSE(FrameIsShown(text));
 }

@@ -198,6 +198,8 @@ float PlacedHeight(const FrameMarginsParams& p) {
     return std::max(0.0f, p.resultHeight);
 }
 
+// Frame units run upward: the margins' upper edge is y1 (FRAME_MARGINS_TOP). The list takes
+// the upper part (the left half with the mobile HUD), the details the rest.
 void Layout(FrameId self, float w, float h) {
     const bool mobile = GmViewIsMobileHud();
     FrameRect m{0, 0, w, h};
@@ -209,11 +211,11 @@ void Layout(FrameId self, float w, float h) {
         p = FrameMarginsParams{FrameMarginsParams::INPUT_MIN_HEIGHT, 0, button.y + 5, 0, 0, 0, 0};
     }
     FramePlaceInMargins(Child(self, QUEST_LOG_CHILD_LIST_TITLE), 0x130, &m, mobile ? &p : nullptr);
-    FrameMarginsShrink(4, FRAME_MARGINS_BOTTOM, &m);
+    FrameMarginsShrink(4, FRAME_MARGINS_TOP, &m);
     const FrameRect s = m;
     FrameMarginsShrink(2, FRAME_MARGINS_LEFT | FRAME_MARGINS_RIGHT, &m);
     if (!mobile)
-        m.y1 = m.y0 + (m.y1 - m.y0) * 0.4f;
+        m.y0 = m.y1 - (m.y1 - m.y0) * 0.4f;
     FrameMarginsParams list{FrameMarginsParams::INPUT_MIN_HEIGHT, 0, 80, 0, 0, 0, 0};
     FramePlaceInMargins(Child(self, QUEST_LOG_CHILD_LIST), mobile ? 0x60 : 0x130, &m, &list);
     if (mobile) {
@@ -224,10 +226,10 @@ void Layout(FrameId self, float w, float h) {
         FrameMarginsShrink(8, FRAME_MARGINS_LEFT, &m);
     } else {
         m.x0 = s.x0;
-        m.y1 = s.y1;
+        m.y0 = s.y0;
         m.x1 = s.x1;
     }
-    FrameMarginsShrink(4, FRAME_MARGINS_BOTTOM, &m);
+    FrameMarginsShrink(4, FRAME_MARGINS_TOP, &m);
     const FrameRect t = m;
     float b = 0;
     const FrameId button = Child(self, QUEST_LOG_CHILD_ABANDON);
@@ -240,10 +242,10 @@ void Layout(FrameId self, float w, float h) {
     FramePlaceInMargins(Child(self, QUEST_LOG_CHILD_DETAILS_TITLE), 0x94, &m, &tp);
     b = std::max(b, PlacedHeight(tp));
     m = t;
-    FrameMarginsShrink(b, FRAME_MARGINS_BOTTOM, &m);
-    FrameMarginsShrink(5, FRAME_MARGINS_BOTTOM, &m);
+    FrameMarginsShrink(b, FRAME_MARGINS_TOP, &m);
+    FrameMarginsShrink(5, FRAME_MARGINS_TOP, &m);
     if (mobile)
-        m.y1 = 0;
+        m.y0 = 0;
     FramePlaceInMargins(Child(self, QUEST_LOG_CHILD_DETAILS), 0x60, &m, nullptr);
 }
 

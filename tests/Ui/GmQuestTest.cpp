@@ -5,10 +5,12 @@
 #include "GmUiTest.h"
 #include "UiTest.h"
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "Base/Os/OsTime.h"
+#include "Base/Rtl/Time.h"
 #include "Char/Cli/ChCliQuest.h"
 #include "Const/ConstApi.h"
 #include "Engine/Controls/CtlBtn.h"
@@ -342,18 +344,34 @@ TEST_F(GmQuestTest, TheClockShowsTheChosenTimeAtOnce) {
     setMode(0);
     Tick(1100);
     EXPECT_FALSE(FrameIsShown(text));
-    setMode(1);
-    Tick();
-    EXPECT_TRUE(FrameIsShown(text));
+    // The locale's clock is the 24-hour one.
+    const char* oldTime = getenv("LC_TIME");
+    const std::string savedTime = oldTime ? oldTime : "";
+    setenv("LC_TIME", "C", 1);
     const uint32_t flags = OsTimeGetLocaleTimeFormat();
-    setMode(2);
-    const std::u16string before = ConstTimeFormatClock(MissionCliGetServerTime(), flags | CONST_TIME_UTC);
-    Tick();
-    const std::u16string after = ConstTimeFormatClock(MissionCliGetServerTime(), flags | CONST_TIME_UTC);
-    TArray<char16_t> shown;
-    FrameSendMsg(text, CTL_TEXT_MSG_GET_CODED_TEXT, nullptr, &shown);
-    const std::u16string got = shown.Count() ? shown.Ptr() : u"";
-    EXPECT_TRUE(got == before || got == after) << CodedText(got.c_str());
+    EXPECT_TRUE(flags & OS_TIME_FORMAT_24_HOUR);
+    // Each mode shows its time in the frame the preference changed in (a second may turn
+    // over meanwhile).
+    struct ModeCase {
+        uint32_t mode;
+        uint64_t (*now)();
+        uint32_t flags;
+    };
+    for (const ModeCase& c : {ModeCase{1, TimeGetFileTime, flags}, ModeCase{2, MissionCliGetServerTime, flags | CONST_TIME_UTC}}) {
+        setMode(c.mode);
+        const std::u16string before = ConstTimeFormatClock(c.now(), c.flags);
+        Tick();
+        const std::u16string after = ConstTimeFormatClock(c.now(), c.flags);
+        EXPECT_TRUE(FrameIsShown(text));
+        TArray<char16_t> shown;
+        FrameSendMsg(text, CTL_TEXT_MSG_GET_CODED_TEXT, nullptr, &shown);
+        const std::u16string got = shown.Count() ? shown.Ptr() : u"";
+        EXPECT_TRUE(got == before || got == after) << c.mode << " " << CodedText(got.c_str());
+    }
+    if (oldTime)
+        setenv("LC_TIME", savedTime.c_str(), 1);
+    else
+        unsetenv("LC_TIME");
     setMode(0);
     Tick();
     EXPECT_FALSE(FrameIsShown(text));

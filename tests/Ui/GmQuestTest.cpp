@@ -303,6 +303,13 @@ TEST_F(GmQuestTest, TheTrackerFollowsObjectivesThenTheActiveQuest) {
     EXPECT_EQ(LabelText(), "[1]");
 }
 
+TEST_F(GmQuestTest, OnAMapWithoutANameTheTrackerPutsTheObjectiveFirst) {
+    SetMap(12, 2);
+    EnterGame(12, MISSION_MAP_OUTPOST);
+    Objective(1, 1, Coded(4));
+    EXPECT_EQ(LabelText(), "[79592|[4]|[1]]");
+}
+
 TEST_F(GmQuestTest, TheTrackerShowsTheActiveQuestsOpenTasks) {
     EnterGame(kMap, MISSION_MAP_OUTPOST);
     Play(MsgRec(72).U32(7).F32(1).F32(2).U32(0).U32(0).U32(0).Text(Literal(u"Zed"), 8).Text(Coded(0), 8)

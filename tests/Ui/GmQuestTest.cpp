@@ -5,6 +5,7 @@
 #include "GmUiTest.h"
 #include "UiTest.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "Pref/PrApi.h"
 #include "Pref/PrIds.h"
 #include "Support/CodedText.h"
+#include "Support/LogCapture.h"
 #include "Support/MsgRecord.h"
 #include "Ui/Controls/UiCtlGroupHeader.h"
 #include "Ui/Game/GmView.h"
@@ -285,6 +287,28 @@ TEST_F(GmQuestTest, AQuestPageShowsItsTasksAndNoLocationWithoutMapOrLocation) {
     TArray<char16_t> coded;
     CtlTextMlGetCodedText(FrameGetChild(lines[1], QUEST_TASK_CHILD_TEXT), &coded);
     EXPECT_EQ(CodedText(coded.Ptr()), "[8|'b']");
+}
+
+TEST_F(GmQuestTest, ServerDataOutsideTheTablesOrWithoutTextIsShownWithoutIt) {
+    EnterGame(kMap, MISSION_MAP_OUTPOST);
+    // A description naming a map past the table: no map name, logged.
+    Play(MsgRec(79).Words({1, 0}).Text(Literal(u"Zed"), 8).Text(Coded(4), 8).Text(u"", 8).U32(900).bytes);
+    Describe(1, Coded(5), Literal(u"{s}a"));
+    // An objective without text: no line, no tracker line.
+    Objective(9, 1, u"");
+    CLogCapture log;
+    Open();
+    Select(Q(1));
+    const FrameId page = CtlViewGetPage(FrameGetChild(Log(), QUEST_LOG_CHILD_DETAILS));
+    ASSERT_NE(page, 0u);
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(page, QUEST_PAGE_CHILD_LOCATION)));
+    const std::vector<std::string> errors = log.Take(LOG_TYPE_ERROR);
+    EXPECT_TRUE(std::any_of(errors.begin(), errors.end(),
+                            [](const std::string& line) { return line.find("map 900") != std::string::npos; }));
+    Select(0);
+    const FrameId mission = CtlViewGetPage(FrameGetChild(Log(), QUEST_LOG_CHILD_DETAILS));
+    EXPECT_TRUE(Items(CtlViewGetPage(FrameGetChild(mission, QUEST_MISSION_PAGE_CHILD_VIEW))).empty());
+    EXPECT_EQ(LabelText(), "[1]");
 }
 
 TEST_F(GmQuestTest, TheTrackerFollowsObjectivesThenTheActiveQuest) {

@@ -176,10 +176,13 @@ TEST_F(GmQuestTest, GroupsShareByFlagAndTextOrderBySortCodeThenNameAndGoWithThei
     Open();
     EXPECT_FALSE(FrameIsShown(FrameGetChild(Items(Groups())[4], QUEST_GROUP_CHILD_ENTRIES)));
     EXPECT_TRUE(FrameIsShown(FrameGetChild(Items(Groups())[3], QUEST_GROUP_CHILD_ENTRIES)));
-    // The last quest of a group takes the group with it.
+    // The last quest of a group takes the group with it, also when the server files it
+    // under another group.
     Play(MsgRec(81).U32(7).bytes);
     EXPECT_EQ(Layout().size(), 4u);
     EXPECT_EQ(Layout()[3], (std::vector<int32_t>{Q(6), Q(3), Q(1)}));
+    Quest(4, 0x20, u"", Coded(0));
+    EXPECT_EQ(Layout(), (std::vector<std::vector<int32_t>>{{Q(2), 0}, {Q(4), Q(5)}, {Q(6), Q(3), Q(1)}}));
 }
 
 TEST_F(GmQuestTest, TheLogSelectsAndActivatesQuestsAndAbandonsOnlyAfterTheConfirmation) {

@@ -300,12 +300,19 @@ bool Listable(const QuestTag& tag) {
     return true;
 }
 
+void ListRemove(FrameId self, const QuestTag& tag);
+
 void ListAdd(FrameId self, const QuestTag& tag) {
     if (!Listable(tag))
         return;
     const QuestGroupKey key = QuestGroupKeyOf(tag);
     const FrameId groups = Groups(self);
     FrameId group = CtlFrameListGetItemFrameId(groups, key.code);
+    // The server may file a known quest under another group: it leaves its old one.
+    if (!group || !CtlFrameListGetItemFrameId(Entries(group), QuestEntryCode(tag))) {
+        ListRemove(self, tag);
+        group = CtlFrameListGetItemFrameId(groups, key.code);
+    }
     if (!group)
         group = CtlFrameListAddItem(groups, 0, key.code, QuestEntryGroupProc, const_cast<QuestGroupKey*>(&key));
     FrameSendMsg(group, QUEST_GROUP_MSG_ADD, Ptr(tag), nullptr);

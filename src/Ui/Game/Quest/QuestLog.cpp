@@ -58,16 +58,16 @@ void UpdateAbandon(FrameId self) {
     bool shown = false, enabled = false;
     uint32_t tip = 0;
     if (tag.questType == QUEST_TYPE_CHALLENGE) {
+        // The map's own quests cannot be abandoned; others only in an outpost.
         CharQuestInfo info{};
         CharCliQuestGetInfo(tag.challengeCode, &info);
-        if (info.flags & QUEST_FLAG_MAP_GROUP) {
-        } else if (info.flags & QUEST_FLAG_NO_ABANDON) {
-            shown = true, tip = QUEST_TEXT_NO_ABANDON;
-        } else if (MissionCliGetMap() != MISSION_MAP_OUTPOST) {
-            shown = true, tip = QUEST_TEXT_ABANDON_IN_OUTPOST;
-        } else {
-            shown = enabled = true;
-        }
+        shown = !(info.flags & QUEST_FLAG_MAP_GROUP);
+        if (shown && (info.flags & QUEST_FLAG_NO_ABANDON))
+            tip = QUEST_TEXT_NO_ABANDON;
+        else if (shown && MissionCliGetMap() != MISSION_MAP_OUTPOST)
+            tip = QUEST_TEXT_ABANDON_IN_OUTPOST;
+        else
+            enabled = shown;
     } else if (tag.questType != QUEST_TYPE_MISSION && tag.questType != QUEST_TYPE_NONE) {
         FATAL_SWITCH(questTag.questType);
     }

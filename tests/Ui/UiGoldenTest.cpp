@@ -17,6 +17,10 @@
 #include "Char/Cli/ChCliRoster.h"
 #include "Ui/Game/Attributes/AttribList.h"
 #include "Ui/UiIcon.h"
+#include "Download/DnApi.h"
+#include "Ui/Game/Quest/QuestList.h"
+#include "Ui/Game/Quest/QuestLog.h"
+#include "Ui/Game/Quest/QuestTaskTracker.h"
 
 #include "Base/Rtl/Handle.h"
 #include "Engine/Controls/CtlBtn.h"
@@ -1145,4 +1149,34 @@ TEST_F(UiGoldenTest, AnAttributeListMatchesItsGolden) {
     FrameShutdown();
     CharCliContextReset();
     FrFormShutdown();
+
+// The quest log with a quest of the map's group and two of a named group, the active
+// quest's page with a done and an open task; then the task tracker with its open task.
+TEST_F(UiGoldenTest, TheQuestLogAndTheTaskTrackerMatchTheirGolden) {
+    char16_t forms[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(UI_FILE_FORMS, forms);
+    FrameLoadFormFile(forms);
+    QuestGroupStaticReset();
+    const auto literal = [](const char16_t* text) {
+        return std::u16string(TextEncode(8, TEXT_PARAM_LIT1, text, TEXT_PARAM_END));
+    };
+    CharCliQuestCreate(3, QUEST_FLAG_MAP_GROUP, u"", literal(u"Lost Letter").c_str(), u"", CONST_MAPS);
+    CharCliQuestCreate(5, 0, literal(u"Harbour").c_str(), literal(u"Old Nets").c_str(), u"", CONST_MAPS);
+    CharCliQuestAddOrUpdate(4, AgentPoint{10, 20, 0, 0}, 0, 0, literal(u"Harbour").c_str(),
+                            literal(u"Bell Tower").c_str(), literal(u"North pier").c_str(), CONST_MAPS);
+    CharCliQuestSetDescription(4, literal(u"Ring the bell at noon.").c_str(),
+                               literal(u"{sc}Climb the tower{s}Ring the bell").c_str());
+    const FrameId ground = StartGround();
+    const FrameId log = Make(ground, QuestProc, nullptr, 0, {4, 4}, {300, 232});
+    Settle();
+    Check("Ui/QuestLog", SteadyPicture());
+    FrameDestroy(log);
+    Make(ground, QuestTaskTrackerProc, nullptr, 0, {4, 4}, {275, 232}, 1);
+    Settle();
+    Check("Ui/QuestTracker", SteadyPicture());
+    FrameShutdown();
+    for (uint32_t quest : {3u, 4u, 5u})
+        CharCliQuestRemove(quest);
+    QuestGroupStaticReset();
+    DownloadCancelRequests();  // the tracker's icon asked for its file
 }

@@ -59,7 +59,7 @@
 #include "Ui/Game/GmViewParty.h"
 #include "Ui/Game/GmViewTrade.h"
 #include "Ui/Game/Quest/QuestTaskTracker.h"
-#include "Ui/Game/Vendor/StoreClock.h"
+#include "Ui/Game/StClock.h"
 #include "Ui/Services/UiFrameQueue.h"
 #include "Ui/Services/UiSvcOps.h"
 #include "Ui/UiDnStat.h"
@@ -427,7 +427,7 @@ void GmViewCreateHud() {
                      UI_CTL_DISTRICT_MSG_SET_DISTRICT, &district, nullptr);
     }
     CreateChild({GM_VIEW_CHILD_DN_STAT, 0, u"DnStat", 57883, 0}, UiDnStatProc);
-    CreateChild({GM_VIEW_CHILD_STORE_CLOCK, 0x800, u"StClock", 78872, 10}, StoreClockProc);
+    CreateChild({GM_VIEW_CHILD_STORE_CLOCK, 0x800, u"StClock", 78872, 10}, StClockProc);
     CreateChild({GM_VIEW_CHILD_MISSION_STATUS, 0, u"MissionStatus", 59866, 4}, HudPendingProc);
     CreateChild({GM_VIEW_CHILD_NOTIFY_TEXT, 0, u"NotifyText", 51771, 0}, UiFrameQueueProc, &QUEUE_NOTIFY);
     if (UiGetOps()->paramFlag(PARAM_FLAG_PERF))

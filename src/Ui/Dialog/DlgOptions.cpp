@@ -13,6 +13,7 @@
 #include "Ui/Dialog/DlgKey.h"
 #include "Ui/Dialog/DlgOptGamepad.h"
 #include "Ui/Dialog/DlgOptGeneral.h"
+#include "Ui/Dialog/DlgOptGr.h"
 #include "Ui/Dialog/DlgOptSound.h"
 #include "Ui/UiOps.h"
 
@@ -33,10 +34,10 @@ struct PageRow {
     FrameProc proc;  // null: not built, the tab stays disabled
     bool scrolled;
 };
-// The graphics and window-layout pages are not built yet.
+// The window-layout page is not built yet.
 const PageRow kPages[] = {
     {DLG_OPTIONS_PAGE_GENERAL, 38697, DlgOptGeneralProc, true},
-    {DLG_OPTIONS_PAGE_GRAPHICS, 38700, nullptr, true},
+    {DLG_OPTIONS_PAGE_GRAPHICS, 38700, DlgOptGrProc, true},
     {DLG_OPTIONS_PAGE_SOUND, 38701, DlgOptSoundProc, true},
     {DLG_OPTIONS_PAGE_KEYS, 38699, DlgKeyProc, false},
     {DLG_OPTIONS_PAGE_LAYOUT, 38698, nullptr, false},

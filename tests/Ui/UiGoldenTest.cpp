@@ -99,6 +99,7 @@
 #include "Ui/Dialog/DlgKey.h"
 #include "Ui/Dialog/DlgOptGamepad.h"
 #include "Ui/Dialog/DlgOptGeneral.h"
+#include "Ui/Dialog/DlgOptGr.h"
 #include "Ui/Dialog/DlgOptSound.h"
 #include "Ui/UiGame.h"
 #include "Ui/UiOps.h"
@@ -951,7 +952,8 @@ TEST_F(UiGoldenTest, TheOptionPagesMatchTheirGoldens) {
     } pages[] = {{DlgOptGeneralProc, "Ui/DlgOptGeneral"},
                  {DlgOptSoundProc, "Ui/DlgOptSound"},
                  {DlgKeyProc, "Ui/DlgKey"},
-                 {DlgOptGamepadProc, "Ui/DlgOptGamepad"}};
+                 {DlgOptGamepadProc, "Ui/DlgOptGamepad"},
+                 {DlgOptGrProc, "Ui/DlgOptGr"}};
     const FrameId ground = StartGround();
     for (const auto& page : pages) {
         SCOPED_TRACE(page.golden);

@@ -1,13 +1,20 @@
-// The placement handle, headless: a handle and its window side by side in one holder on
-// the recording parent, with the real window preferences; the frame system's drags are
-// played as the non-client state and position messages it sends.
+// The placement handle and the window layout page, headless: handles and their windows
+// side by side in one holder on the recording parent (for the page, a stand-in game view
+// that answers with its placeable windows), with the real window preferences; the frame
+// system's drags are played as the non-client state and position messages it sends.
 #include "UiGameFake.h"
 
 #include "Engine/Frame/FrFrame.h"
 #include "Engine/Frame/FrNonclient.h"
 #include "Pref/PrApi.h"
 #include "Support/Fatal.h"
+#include "Engine/Controls/CtlBtn.h"
+#include "Engine/Controls/CtlView.h"
+#include "Engine/Text/TextApi.h"
 #include "Ui/Controls/UiCtlPlace.h"
+#include "Ui/Dialog/DlgCustomize.h"
+#include "Ui/Dialog/DlgOptControls.h"
+#include "Ui/Game/GmView.h"
 #include "Ui/Dialog/DlgOptions.h"
 #include "UiTest.h"
 
@@ -186,6 +193,100 @@ TEST_F(UiCtlPlaceTest, HandlesHideOutsideTheEditModeAndGoWhenTheLayoutPageCloses
     FrameBroadcast(UI_MSG_LAYOUT_HANDLES_CLOSE, nullptr, nullptr);
     Tick();
     EXPECT_FALSE(FrameIsValid(handle));
+}
+
+// ---- The window layout page -----------------------------------------------------------
+
+// Three windows: one with both a box and a handle, one without a box, one with neither.
+constexpr GmViewHudEntry kEntries[] = {{20, 0, 30}, {21, DLG_CUSTOMIZE_NO_CHECK, 31}, {22, DLG_CUSTOMIZE_NO_HANDLE, 32}};
+constexpr uint32_t kTerm = 146;
+FrameId g_view;
+
+uintptr_t ViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId == UI_MSG_HUD_GET_CUSTOMIZATION) {
+        *static_cast<GmViewCustomization*>(result) =
+            GmViewCustomization{hdr->frameId, static_cast<uint32_t>(std::size(kEntries)), kEntries, kTerm};
+        return 0;
+    }
+    return FrameCallBaseProc(hdr, data, result);
+}
+
+class DlgCustomizeTest : public UiCtlPlaceTest {
+protected:
+    void SetUp() override {
+        UiCtlPlaceTest::SetUp();
+        g_view = Make(ViewProc, nullptr, 0, {0, 0}, {800, 600}, m_holder, 1);
+        FrameRegisterBroadcast(g_view, UI_MSG_HUD_GET_CUSTOMIZATION);
+        for (const GmViewHudEntry& e : kEntries) {
+            PrefStoreWindow(e.windowPref, PrefWindow{PREF_WINDOW_SHOWN | 12, 10, 10, 90, 50}, false);
+            const FrameId window = Make(WindowProc, nullptr, 0, {10, 10}, kMeasured, g_view, e.childCode);
+            FrameSetTitle(window, TextEncodeId(30));
+        }
+        Tick();
+        m_page = Make(DlgCustomizeProc, nullptr, 0, {0, 0}, {500, 400});
+        Tick();
+    }
+    FrameId Box(uint32_t pref) const {
+        return FrameGetChild(CtlViewGetPage(FrameGetChild(m_page, DLG_CUSTOMIZE_LIST)), static_cast<int32_t>(pref));
+    }
+    bool Enabled(int32_t button) const { return FrameIsEnabled(FrameGetChild(m_page, button)); }
+    void Click(int32_t button) const {
+        FrameNotifyParent(FrameGetChild(m_page, button), CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
+    }
+    static PrefWindow WindowPref(uint32_t pref) {
+        PrefWindow window{};
+        PrefGetWindow(pref, &window);
+        return window;
+    }
+
+    FrameId m_page = 0;
+};
+
+TEST_F(DlgCustomizeTest, HandlesAndBoxesFollowTheGameViewsAnswerAndGoWithThePage) {
+    EXPECT_NE(FrameGetChild(g_view, kTerm), 0u);
+    EXPECT_NE(FrameGetChild(g_view, kTerm + 1), 0u);
+    EXPECT_EQ(FrameGetChild(g_view, kTerm + 2), 0u);
+    EXPECT_NE(Box(30), 0u);
+    EXPECT_EQ(Box(31), 0u);  // no box
+    EXPECT_NE(Box(32), 0u);  // a box without a handle
+    FrameDestroy(m_page);
+    Tick();
+    EXPECT_EQ(FrameGetChild(g_view, kTerm), 0u);
+    EXPECT_EQ(FrameGetChild(g_view, kTerm + 1), 0u);
+}
+
+TEST_F(DlgCustomizeTest, DefaultsEnableRevertAndMovingBackDisablesIt) {
+    EXPECT_TRUE(Enabled(DLG_CUSTOMIZE_DEFAULTS));
+    EXPECT_FALSE(Enabled(DLG_CUSTOMIZE_REVERT));
+    Click(DLG_CUSTOMIZE_DEFAULTS);
+    EXPECT_FALSE(Enabled(DLG_CUSTOMIZE_DEFAULTS));
+    EXPECT_TRUE(Enabled(DLG_CUSTOMIZE_REVERT));
+    EXPECT_TRUE(PrefWindowEqual(WindowPref(30), PrefGetWindowDefault(30)));
+    EXPECT_FALSE(PrefWindowEqual(WindowPref(32), PrefGetWindowDefault(32)));  // not listed: kept
+    Click(DLG_CUSTOMIZE_REVERT);
+    EXPECT_FALSE(Enabled(DLG_CUSTOMIZE_REVERT));
+    EXPECT_TRUE(Enabled(DLG_CUSTOMIZE_DEFAULTS));
+    // A window moved with its handle and moved back to exactly its opening placement.
+    const PrefWindow opened = WindowPref(31);
+    PrefWindow moved = opened;
+    moved.left += 5;
+    moved.right += 5;
+    PrefStoreWindow(31, moved, false);
+    EXPECT_TRUE(Enabled(DLG_CUSTOMIZE_REVERT));
+    PrefStoreWindow(31, opened, false);
+    EXPECT_FALSE(Enabled(DLG_CUSTOMIZE_REVERT));
+}
+
+TEST_F(DlgCustomizeTest, VisibilityBoxesWriteTheirWindowsBitAndFollowChangesElsewhere) {
+    const FrameId box = Box(30);
+    EXPECT_TRUE(DlgOptIsChecked(box));
+    DlgOptSetChecked(box, false);
+    FrameNotifyParent(box, CTL_BTN_NOTIFY_UNCHECKED, nullptr, nullptr);
+    EXPECT_EQ(WindowPref(30).flags & PREF_WINDOW_SHOWN, 0u);
+    PrefWindow shown = WindowPref(30);
+    shown.flags |= PREF_WINDOW_SHOWN;
+    PrefStoreWindow(30, shown, false);
+    EXPECT_TRUE(DlgOptIsChecked(box));
 }
 
 }  // namespace

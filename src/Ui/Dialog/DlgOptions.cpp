@@ -10,6 +10,7 @@
 #include "Pref/PrApi.h"
 #include "Ui/Controls/UiCtlBullet.h"
 #include "Ui/Controls/UiCtlStd.h"
+#include "Ui/Dialog/DlgCustomize.h"
 #include "Ui/Dialog/DlgKey.h"
 #include "Ui/Dialog/DlgOptGamepad.h"
 #include "Ui/Dialog/DlgOptGeneral.h"
@@ -34,13 +35,12 @@ struct PageRow {
     FrameProc proc;  // null: not built, the tab stays disabled
     bool scrolled;
 };
-// The window-layout page is not built yet.
 const PageRow kPages[] = {
     {DLG_OPTIONS_PAGE_GENERAL, 38697, DlgOptGeneralProc, true},
     {DLG_OPTIONS_PAGE_GRAPHICS, 38700, DlgOptGrProc, true},
     {DLG_OPTIONS_PAGE_SOUND, 38701, DlgOptSoundProc, true},
     {DLG_OPTIONS_PAGE_KEYS, 38699, DlgKeyProc, false},
-    {DLG_OPTIONS_PAGE_LAYOUT, 38698, nullptr, false},
+    {DLG_OPTIONS_PAGE_LAYOUT, 38698, DlgCustomizeProc, false},
     {DLG_OPTIONS_PAGE_GAMEPAD, 79605, DlgOptGamepadProc, true},
 };
 

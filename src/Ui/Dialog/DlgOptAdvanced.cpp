@@ -83,15 +83,6 @@ bool FeatureOn(uint32_t feature) {
     return UiGetOps()->featureOn(feature);
 }
 
-bool SelectData(FrameId list, uintptr_t data) {
-    for (uint32_t i = 0, n = CtlDropListGetCount(list); i < n; ++i)
-        if (CtlDropListGetItemData(list, i) == data) {
-            DlgOptSetSelection(list, i);
-            return true;
-        }
-    return false;
-}
-
 uint32_t SelectedData(FrameId list) {
     return static_cast<uint32_t>(CtlDropListGetItemData(list, DlgOptGetSelection(list)));
 }
@@ -131,13 +122,13 @@ public:
     // Every control from the current settings.
     void Read() {
         const UiOps* ops = UiGetOps();
-        SelectData(Child(DLG_OPT_ADVANCED_FPS_LIMIT),
+        DlgOptSelectData(Child(DLG_OPT_ADVANCED_FPS_LIMIT),
                    std::min(static_cast<uint32_t>(ops->prefEnum(PREF_ENUM_FPS_LIMIT)), FPS_LIMIT_MAX));
-        SelectData(Child(DLG_OPT_ADVANCED_SHADER), static_cast<uint32_t>(Metric(GR_METRIC_SHADER_QUALITY)));
-        SelectData(Child(DLG_OPT_ADVANCED_SHADOWS), ops->avPrefsGet(AV_PREF_SHADOWS));
-        SelectData(Child(DLG_OPT_ADVANCED_TERRAIN), ops->mapGetPref(MAP_PREF_TERRAIN));
-        SelectData(Child(DLG_OPT_ADVANCED_REFLECTIONS), ops->mapGetPref(MAP_PREF_REFLECTIONS));
-        SelectData(Child(DLG_OPT_ADVANCED_TEXTURE), static_cast<uint32_t>(Metric(GR_METRIC_TEXTURE_LOD)));
+        DlgOptSelectData(Child(DLG_OPT_ADVANCED_SHADER), static_cast<uint32_t>(Metric(GR_METRIC_SHADER_QUALITY)));
+        DlgOptSelectData(Child(DLG_OPT_ADVANCED_SHADOWS), ops->avPrefsGet(AV_PREF_SHADOWS));
+        DlgOptSelectData(Child(DLG_OPT_ADVANCED_TERRAIN), ops->mapGetPref(MAP_PREF_TERRAIN));
+        DlgOptSelectData(Child(DLG_OPT_ADVANCED_REFLECTIONS), ops->mapGetPref(MAP_PREF_REFLECTIONS));
+        DlgOptSelectData(Child(DLG_OPT_ADVANCED_TEXTURE), static_cast<uint32_t>(Metric(GR_METRIC_TEXTURE_LOD)));
         SetCheck(DLG_OPT_ADVANCED_FILTERING, Metric(GR_METRIC_TEX_FILTER_MODE) != 0);
         SetCheck(DLG_OPT_ADVANCED_HD_UI, ops->prefFlag(PREF_FLAG_HD_UI) != 0);
         const bool postProcess = ops->prefFlag(PREF_FLAG_POST_PROCESS) != 0;
@@ -294,10 +285,10 @@ private:
             SetCheck(DLG_OPT_ADVANCED_BLOOM, w[2] != 0);
             SetCheck(DLG_OPT_ADVANCED_SSAO, w[2] != 0);
         }
-        SelectData(Child(DLG_OPT_ADVANCED_REFLECTIONS), w[3]);
-        SelectData(Child(DLG_OPT_ADVANCED_SHADOWS), w[4]);
-        SelectData(Child(DLG_OPT_ADVANCED_TERRAIN), w[5]);
-        SelectData(Child(DLG_OPT_ADVANCED_TEXTURE), w[6]);
+        DlgOptSelectData(Child(DLG_OPT_ADVANCED_REFLECTIONS), w[3]);
+        DlgOptSelectData(Child(DLG_OPT_ADVANCED_SHADOWS), w[4]);
+        DlgOptSelectData(Child(DLG_OPT_ADVANCED_TERRAIN), w[5]);
+        DlgOptSelectData(Child(DLG_OPT_ADVANCED_TEXTURE), w[6]);
         SetCheck(DLG_OPT_ADVANCED_VSYNC, true);
         SetCheck(DLG_OPT_ADVANCED_HD_UI, true);
         SetCheck(DLG_OPT_ADVANCED_PLAYER_RESOLUTION, false);

@@ -66,6 +66,15 @@ void DlgOptSetSelection(FrameId dropList, uint32_t index) {
     FrameSendMsg(dropList, CTL_DROPLIST_MSG_SET_SELECTION, reinterpret_cast<void*>(uintptr_t{index}), nullptr);
 }
 
+bool DlgOptSelectData(FrameId dropList, uintptr_t data) {
+    for (uint32_t i = 0, n = CtlDropListGetCount(dropList); i < n; ++i)
+        if (CtlDropListGetItemData(dropList, i) == data) {
+            DlgOptSetSelection(dropList, i);
+            return true;
+        }
+    return false;
+}
+
 uint32_t DlgOptGetSelection(FrameId dropList) {
     uintptr_t index = CTL_DROPLIST_INDEX_NULL;
     FrameSendMsg(dropList, CTL_DROPLIST_MSG_GET_SELECTION, &index, nullptr);

@@ -114,15 +114,6 @@ uint32_t CurrentMode() {
     return GrDeviceGetMode(nullptr);
 }
 
-bool SelectData(FrameId list, uintptr_t data) {
-    for (uint32_t i = 0, n = CtlDropListGetCount(list); i < n; ++i)
-        if (CtlDropListGetItemData(list, i) == data) {
-            DlgOptSetSelection(list, i);
-            return true;
-        }
-    return false;
-}
-
 class CGraphicsPage : public CDlgOptPage {
 public:
     void OnCreate(void*) override {
@@ -339,7 +330,7 @@ private:
         const uint32_t value = level > 0 ? static_cast<uint32_t>(level) + VALUE_FILTER
                                : (PrefGetPostProcFlags() & POST_PROC_FXAA) ? VALUE_FILTER
                                                                            : VALUE_NO_MULTISAMPLE;
-        if (!SelectData(list, value))
+        if (!DlgOptSelectData(list, value))
             DlgOptSetSelection(list, 0);
     }
 
@@ -352,7 +343,7 @@ private:
                 CtlDropListAddItem(list, TextEncodeId(row.text), row.value);
         const bool small = GrDeviceGetMetric(nullptr, GR_METRIC_WIDTH) < SCALE_MIN_WIDTH ||
                            GrDeviceGetMetric(nullptr, GR_METRIC_HEIGHT) < SCALE_MIN_HEIGHT;
-        if (small || FrameGetAutoTextSize() || !SelectData(list, static_cast<uint32_t>(FrameGetTextSize())))
+        if (small || FrameGetAutoTextSize() || !DlgOptSelectData(list, static_cast<uint32_t>(FrameGetTextSize())))
             DlgOptSetSelection(list, 0);
         FrameEnable(list, !small && !FrameGetAutoTextSize());
     }
@@ -381,9 +372,9 @@ private:
                 break;
             }
         }
-        SelectData(resolutions, found);
+        DlgOptSelectData(resolutions, found);
         FillRates(DlgOptGetSelection(resolutions));
-        if (!SelectData(Child(DLG_OPT_GR_REFRESH), static_cast<uint32_t>(GrDeviceGetMetric(nullptr, GR_METRIC_REFRESH_RATE))))
+        if (!DlgOptSelectData(Child(DLG_OPT_GR_REFRESH), static_cast<uint32_t>(GrDeviceGetMetric(nullptr, GR_METRIC_REFRESH_RATE))))
             DlgOptSetSelection(Child(DLG_OPT_GR_REFRESH), 0);
         FillMultiSample();
         DlgOptSetSliderValue(Child(DLG_OPT_GR_QUALITY), static_cast<int32_t>(QualityOfSettings()), 0, QUALITY_MAX);

@@ -22,7 +22,7 @@ namespace {
 
 constexpr uint32_t BUTTON_STYLES = 0x40100, TEXT_STYLES = 0x100, VIEW_STYLES = 0x20000, CHECK_STYLES = 0x10300,
                    HANDLE_STYLES = 0x1;
-constexpr uint32_t TEXT_DEFAULTS = 41930, TEXT_REVERT = 41982, TEXT_HINT = 758, TEXT_HINT2 = 760, TEXT_HEADER = 38704;
+constexpr uint32_t TEXT_LITERAL = 8, TEXT_DEFAULTS = 41930, TEXT_REVERT = 41982, TEXT_HINT = 758, TEXT_HINT2 = 760, TEXT_HEADER = 38704;
 constexpr int32_t CHILD_HINT = 2, CHILD_HINT2 = 3;
 constexpr float COLUMN_WIDTH = 210, BUTTON_WIDTH = 140;
 
@@ -152,9 +152,10 @@ void CheckListCreate(FrameId self) {
             continue;
         const auto code = static_cast<int32_t>(e.windowPref);
         ASSERTMSG(!FrameGetChild(self, code), "!FrameGetChild(frameId, childCode)");
-        const char16_t* title = FrameGetTitle(window);
-        const FrameId check = FrameCreate(self, CHECK_STYLES | CTL_BTN_STYLE_CHECK, code, UiCtlBtnProc,
-                                          const_cast<char16_t*>(title ? title : u""), nullptr);
+        // The window's title as it shows, as a literal text.
+        const char16_t* title = TextEncode(TEXT_LITERAL, TEXT_PARAM_LIT1, FrameGetTitle(window), TEXT_PARAM_END);
+        const FrameId check =
+            FrameCreate(self, CHECK_STYLES | CTL_BTN_STYLE_CHECK, code, UiCtlBtnProc, const_cast<char16_t*>(title), nullptr);
         DlgOptSetChecked(check, (WindowOf(e.windowPref).flags & PREF_WINDOW_SHOWN) != 0);
     }
     FrameRegisterBroadcast(self, UI_MSG_PREF_WINDOW_CHANGED);

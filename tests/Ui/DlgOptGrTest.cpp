@@ -82,7 +82,7 @@ protected:
     }
 
     FrameId Open() {
-        const FrameId page = Make(DlgOptGrProc, nullptr, 0, {0, 0}, {600, 900});
+        const FrameId page = Make(DlgOptGraphicsProc, nullptr, 0, {0, 0}, {600, 900});
         Tick();
         return page;
     }

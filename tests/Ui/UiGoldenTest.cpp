@@ -955,7 +955,7 @@ TEST_F(UiGoldenTest, TheOptionPagesMatchTheirGoldens) {
                  {DlgOptSoundProc, "Ui/DlgOptSound"},
                  {DlgKeyProc, "Ui/DlgKey"},
                  {DlgOptGamepadProc, "Ui/DlgOptGamepad"},
-                 {DlgOptGrProc, "Ui/DlgOptGr"}};
+                 {DlgOptGraphicsProc, "Ui/DlgOptGr"}};
     const FrameId ground = StartGround();
     for (const auto& page : pages) {
         SCOPED_TRACE(page.golden);

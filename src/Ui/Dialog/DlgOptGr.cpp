@@ -530,7 +530,7 @@ private:
 
 }  // namespace
 
-uintptr_t DlgOptGrProc(const FrameMsgHdr* hdr, void* data, void* result) {
+uintptr_t DlgOptGraphicsProc(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {
         case FRAME_MSG_SCREEN_CHANGED:
             UiCtlInstanceGet<CGraphicsPage>(hdr)->OnScreenChanged();

@@ -33,4 +33,4 @@ inline constexpr uint32_t DLG_OPT_GR_CONFIRM_SECONDS = 15;
 // The text size list's automatic item.
 inline constexpr uint32_t DLG_OPT_GR_TEXT_SIZE_AUTO = 0xFFFFFFFF;
 
-uintptr_t DlgOptGrProc(const FrameMsgHdr* hdr, void* data, void* result);
+uintptr_t DlgOptGraphicsProc(const FrameMsgHdr* hdr, void* data, void* result);

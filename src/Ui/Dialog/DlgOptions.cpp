@@ -37,7 +37,7 @@ struct PageRow {
 };
 const PageRow kPages[] = {
     {DLG_OPTIONS_PAGE_GENERAL, 38697, DlgOptGeneralProc, true},
-    {DLG_OPTIONS_PAGE_GRAPHICS, 38700, DlgOptGrProc, true},
+    {DLG_OPTIONS_PAGE_GRAPHICS, 38700, DlgOptGraphicsProc, true},
     {DLG_OPTIONS_PAGE_SOUND, 38701, DlgOptSoundProc, true},
     {DLG_OPTIONS_PAGE_KEYS, 38699, DlgKeyProc, false},
     {DLG_OPTIONS_PAGE_LAYOUT, 38698, DlgCustomizeProc, false},

@@ -9,7 +9,9 @@
 #include "Pref/PrApi.h"
 #include "Support/Fatal.h"
 #include "Engine/Controls/CtlBtn.h"
+#include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlView.h"
+#include "Engine/Frame/FrText.h"
 #include "Engine/Text/TextApi.h"
 #include "Ui/Controls/UiCtlPlace.h"
 #include "Ui/Dialog/DlgCustomize.h"
@@ -193,6 +195,12 @@ TEST_F(UiCtlPlaceTest, HandlesHideOutsideTheEditModeAndGoWhenTheLayoutPageCloses
     FrameBroadcast(UI_MSG_LAYOUT_HANDLES_CLOSE, nullptr, nullptr);
     Tick();
     EXPECT_FALSE(FrameIsValid(handle));
+}
+
+TEST_F(UiCtlPlaceTest, APlainLabelIsAStaticTextInTextStyleThree) {
+    const FrameId label = Make(UiCtlPlainLabelProc, TextEncodeId(30), 0, {0, 0}, {100, 20});
+    EXPECT_EQ(FrameGetTextStyle(label), 3u);
+    EXPECT_TRUE(FrameHasClass(label, CtlTextProc));
 }
 
 // ---- The window layout page -----------------------------------------------------------

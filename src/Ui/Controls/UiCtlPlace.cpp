@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "Base/Os/Assert.h"
+#include "Engine/Controls/CtlText.h"
 #include "Engine/Frame/FrNonclient.h"
+#include "Engine/Frame/FrText.h"
 #include "Pref/PrApi.h"
 #include "Ui/Dialog/DlgOptions.h"
 #include "Ui/UiOps.h"
@@ -11,6 +13,7 @@
 namespace {
 
 constexpr uint32_t STYLE_NO_CENTRE = 0x800;
+constexpr uint32_t PLAIN_LABEL_TEXT_STYLE = 3;
 constexpr uint32_t MOUSE_DOUBLE_CLICK = 0x1;
 constexpr uint32_t KEY_DOWN = 28, KEY_LEFT = 29, KEY_RIGHT = 30, KEY_UP = 31;
 constexpr uint32_t SOLID = 0xFFFFFFFF;
@@ -253,6 +256,19 @@ uintptr_t UiCtlPlaceProc(const FrameMsgHdr* hdr, void* data, void* result) {
         }
         case UI_MSG_LAYOUT_HANDLES_CLOSE: FrameDestroy(self); return 0;
         case UI_MSG_LAYOUT_EDIT_MODE: FrameShow(self, reinterpret_cast<uintptr_t>(data) != 0); break;
+        default: break;
+    }
+    return FrameCallBaseProc(hdr, data, result);
+}
+
+uintptr_t UiCtlPlainLabelProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    switch (hdr->msgId) {
+        case FRAME_MSG_CLASS_CREATE: *static_cast<FrameClassCreateMsg*>(data)->baseProc = CtlTextProc; return 0;
+        case FRAME_MSG_CREATE: {
+            const uintptr_t answer = FrameCallBaseProc(hdr, data, result);
+            FrameSetTextStyle(hdr->frameId, PLAIN_LABEL_TEXT_STYLE);
+            return answer;
+        }
         default: break;
     }
     return FrameCallBaseProc(hdr, data, result);

@@ -43,3 +43,5 @@ struct UiCtlPlaceParam {
 };
 
 uintptr_t UiCtlPlaceProc(const FrameMsgHdr* hdr, void* data, void* result);
+// A static text in text style 3 (the key bindings page's plain labels).
+uintptr_t UiCtlPlainLabelProc(const FrameMsgHdr* hdr, void* data, void* result);

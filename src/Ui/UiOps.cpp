@@ -178,6 +178,9 @@ constexpr UiOps kDefaultOps = {
     PrefSetKeys,
     PrefGetChatFilterLevel,
     PrefSetChatFilterLevel,
+    PrefSetEnum,
+    MapGetPref,
+    AvPrefsGet,
 };
 
 const UiOps* s_ops = &kDefaultOps;

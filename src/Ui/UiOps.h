@@ -106,6 +106,11 @@ struct UiOps {
     void (*prefSetKeys)(uint32_t count, const uint32_t* keys);
     uint32_t (*prefChatFilterLevel)();
     void (*prefSetChatFilterLevel)(uint32_t level);
+    // The graphics options: an enumeration preference's value stored, and the map's and
+    // the agent views' own copies of their quality settings read back.
+    void (*prefSetEnum)(uint32_t pref, int32_t value);
+    uint32_t (*mapGetPref)(uint32_t pref);
+    uint32_t (*avPrefsGet)(uint32_t pref);
 };
 
 // The operations in use; the default table is the program's own.

@@ -198,12 +198,11 @@ TEST_F(DlgOptionsTest, TheVariantDecidesWhichTabsAreEnabledAndWhichPageOpens) {
         bool gamepad;
         int32_t tabs[6];  // general, graphics, sound, keys, layout, gamepad
     };
-    // Graphics and window layout are not built: their tabs stay disabled.
     const Case cases[] = {
-        {0x20, false, {1, 0, 1, 1, 0, -1}},
-        {0x20, true, {1, 0, 1, 1, 0, 1}},
-        {0x1020, true, {1, 0, 1, 0, 0, 1}},
-        {0x2020, false, {1, 0, 1, 1, 0, -1}},
+        {0x20, false, {1, 1, 1, 1, 1, -1}},
+        {0x20, true, {1, 1, 1, 1, 1, 1}},
+        {0x1020, true, {1, 1, 1, 0, 0, 1}},
+        {0x2020, false, {1, 1, 1, 1, 1, -1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.styles);

@@ -106,7 +106,10 @@
 #include "Engine/Sound/SndMain.h"
 #include "Ui/Dialog/DlgKey.h"
 #include "Ui/Dialog/DlgOptGamepad.h"
+#include "Ui/Dialog/DlgOptions.h"
+#include "Ui/Dialog/DlgCustomize.h"
 #include "Ui/Dialog/DlgOptGeneral.h"
+#include "Ui/Dialog/DlgOptGr.h"
 #include "Ui/Dialog/DlgOptSound.h"
 #include "Ui/UiGame.h"
 #include "Ui/UiOps.h"
@@ -982,7 +985,8 @@ TEST_F(UiGoldenTest, TheOptionPagesMatchTheirGoldens) {
     } pages[] = {{DlgOptGeneralProc, "Ui/DlgOptGeneral"},
                  {DlgOptSoundProc, "Ui/DlgOptSound"},
                  {DlgKeyProc, "Ui/DlgKey"},
-                 {DlgOptGamepadProc, "Ui/DlgOptGamepad"}};
+                 {DlgOptGamepadProc, "Ui/DlgOptGamepad"},
+                 {DlgOptGraphicsProc, "Ui/DlgOptGr"}};
     const FrameId ground = StartGround();
     for (const auto& page : pages) {
         SCOPED_TRACE(page.golden);
@@ -994,6 +998,46 @@ TEST_F(UiGoldenTest, TheOptionPagesMatchTheirGoldens) {
         Check(page.golden, SteadyPicture());
         FrameDestroy(frame);
     }
+    UiSetOps(nullptr);
+}
+
+// A stand-in game view for the layout page: two placeable windows, the second without a
+// visibility box.
+constexpr GmViewHudEntry kLayoutEntries[] = {{20, 0, 30}, {21, DLG_CUSTOMIZE_NO_CHECK, 31}};
+uintptr_t LayoutViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId == UI_MSG_HUD_GET_CUSTOMIZATION) {
+        *static_cast<GmViewCustomization*>(result) = GmViewCustomization{hdr->frameId, 2, kLayoutEntries, 146};
+        return 0;
+    }
+    return FrameCallBaseProc(hdr, data, result);
+}
+
+TEST_F(UiGoldenTest, TheLayoutPageWithItsHandlesMatchesItsGolden) {
+    UiOps ops = *UiDefaultOps();
+    ops.uiState = [] { return uint32_t{UI_STATE_GAME}; };
+    ops.prefWindow = PrefGetWindow;
+    ops.prefSetWindow = [](uint32_t pref, const PrefWindow& window) { PrefStoreWindow(pref, window, false); };
+    UiSetOps(&ops);
+    for (uint32_t pref : {30u, 31u})
+        PrefStoreWindow(pref, PrefWindow{PREF_WINDOW_SHOWN | 12, 10, 10, 90, 50}, false);
+    const FrameId ground = StartGround();
+    const FrameId view = Make(ground, LayoutViewProc, nullptr, 0, {kWidth / 2, 0}, {kWidth / 2, kHeight});
+    FrameRegisterBroadcast(view, UI_MSG_HUD_GET_CUSTOMIZATION);
+    // The windows take their measured sizes inside their handles: dashed outlines show
+    // the handles where they are larger.
+    const FrameId first = Make(view, UiCtlPanelProc, nullptr, 0, {10, 20}, {60, 40}, 20);
+    Make(view, UiCtlPanelProc, nullptr, 0, {40, 120}, {50, 30}, 21);
+    FrameSetTitle(first, TextEncodeId(1349));
+    Settle();
+    const FrameId page = Make(ground, DlgCustomizeProc, nullptr, 0, {4, 4}, {kWidth / 2 - 8, kHeight - 8});
+    // The options window shows the handles while its layout page is the current one.
+    FrameBroadcast(UI_MSG_LAYOUT_EDIT_MODE, reinterpret_cast<void*>(uintptr_t{1}), nullptr);
+    Settle();
+    // The page is measured again once every text has arrived.
+    FrameInvalidateLayout(page);
+    Settle();
+    Check("Ui/DlgCustomize", SteadyPicture());
+    FrameDestroy(page);
     UiSetOps(nullptr);
 }
 

@@ -159,6 +159,9 @@ const UiOps kFakeOps = {
     [](uint32_t count, const uint32_t*) { Line("keys %u", count); },
     [] { return 0u; },
     [](uint32_t level) { Line("chat filter %u", level); },
+    [](uint32_t pref, int32_t value) { Line("enum pref %u = %d", pref, value); },
+    [](uint32_t) { return 0u; },
+    [](uint32_t) { return 0u; },
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "Engine/Controls/CtlDropList.h"
 #include "Engine/Controls/CtlSlider.h"
 #include "Engine/Controls/CtlText.h"
+#include "Engine/Gr/GrDev.h"
 #include "Engine/Text/TextApi.h"
 #include "Ui/Controls/UiCtlBullet.h"
 #include "Ui/Controls/UiCtlStd.h"
@@ -65,10 +66,24 @@ void DlgOptSetSelection(FrameId dropList, uint32_t index) {
     FrameSendMsg(dropList, CTL_DROPLIST_MSG_SET_SELECTION, reinterpret_cast<void*>(uintptr_t{index}), nullptr);
 }
 
+bool DlgOptSelectData(FrameId dropList, uintptr_t data) {
+    for (uint32_t i = 0, n = CtlDropListGetCount(dropList); i < n; ++i)
+        if (CtlDropListGetItemData(dropList, i) == data) {
+            DlgOptSetSelection(dropList, i);
+            return true;
+        }
+    return false;
+}
+
 uint32_t DlgOptGetSelection(FrameId dropList) {
     uintptr_t index = CTL_DROPLIST_INDEX_NULL;
     FrameSendMsg(dropList, CTL_DROPLIST_MSG_GET_SELECTION, &index, nullptr);
     return static_cast<uint32_t>(index);
+}
+
+void DlgOptSetDeviceMetric(uint32_t metric, int32_t value) {
+    GrDeviceSetMetric(nullptr, GR_MODE_FULLSCREEN, metric, value);
+    GrDeviceSetMetric(nullptr, GR_MODE_WINDOWED, metric, value);
 }
 
 void CDlgOptPage::OnLayout(void* data) {

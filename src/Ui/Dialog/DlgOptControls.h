@@ -43,7 +43,11 @@ bool DlgOptIsChecked(FrameId check);
 void DlgOptSetSliderValue(FrameId slider, int32_t value, int32_t min, int32_t max);
 int32_t DlgOptGetSliderValue(FrameId slider);
 void DlgOptSetSelection(FrameId dropList, uint32_t index);
+// Selects the item carrying data; false when the list has none.
+bool DlgOptSelectData(FrameId dropList, uintptr_t data);
 uint32_t DlgOptGetSelection(FrameId dropList);
+// Sets a device metric of both the full-screen and the windowed mode (GrDev.h metrics).
+void DlgOptSetDeviceMetric(uint32_t metric, int32_t value);
 // A notification's data as a word.
 inline uint32_t DlgOptNotifyWord(const FrameNotifyMsg& notify) {
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(notify.data));

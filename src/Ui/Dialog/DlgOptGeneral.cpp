@@ -101,16 +101,6 @@ FrameId DialogOwner(FrameId page) {
     return page;
 }
 
-// Selects the item of that data; false when the list has none.
-bool SelectData(FrameId list, uintptr_t data) {
-    for (uint32_t i = 0, n = CtlDropListGetCount(list); i < n; ++i)
-        if (CtlDropListGetItemData(list, i) == data) {
-            DlgOptSetSelection(list, i);
-            return true;
-        }
-    return false;
-}
-
 class CGeneralPage : public CDlgOptPage {
 public:
     void OnCreate(void* data) override {
@@ -250,11 +240,11 @@ private:
             if (LangIsAlternateLanguage(language) && UiLanguageIsAllowed(language, LANGUAGE_USE_ALTERNATE, nullptr))
                 CtlDropListAddItem(audio, LanguageLabel(language), language);
         }
-        SelectData(text, UiLanguageGet(LANGUAGE_USE_TEXT));
+        DlgOptSelectData(text, UiLanguageGet(LANGUAGE_USE_TEXT));
         if (UiGetOps()->prefFlag(PREF_FLAG_LANGUAGE_AUDIO_MATCH_TEXT))
             DlgOptSetSelection(audio, 0);
         else
-            SelectData(audio, UiLanguageGet(LANGUAGE_USE_ALTERNATE));
+            DlgOptSelectData(audio, UiLanguageGet(LANGUAGE_USE_ALTERNATE));
     }
 
     void ShowLanguageError(uint32_t language, uint32_t reason) {
@@ -280,7 +270,7 @@ private:
                 UiLanguageSet(language, LANGUAGE_USE_ALTERNATE, nullptr);
             return;
         }
-        SelectData(list, previous);
+        DlgOptSelectData(list, previous);
         ShowLanguageError(language, reason);
     }
 
@@ -303,7 +293,7 @@ private:
             UiGetOps()->prefSetFlag(PREF_FLAG_LANGUAGE_AUDIO_MATCH_TEXT, 1);
             DlgOptSetSelection(list, 0);
         } else {
-            SelectData(list, previous);
+            DlgOptSelectData(list, previous);
         }
         ShowLanguageError(target, reason);
     }

@@ -10,9 +10,11 @@
 #include "Pref/PrApi.h"
 #include "Ui/Controls/UiCtlBullet.h"
 #include "Ui/Controls/UiCtlStd.h"
+#include "Ui/Dialog/DlgCustomize.h"
 #include "Ui/Dialog/DlgKey.h"
 #include "Ui/Dialog/DlgOptGamepad.h"
 #include "Ui/Dialog/DlgOptGeneral.h"
+#include "Ui/Dialog/DlgOptGr.h"
 #include "Ui/Dialog/DlgOptSound.h"
 #include "Ui/UiOps.h"
 
@@ -33,13 +35,12 @@ struct PageRow {
     FrameProc proc;  // null: not built, the tab stays disabled
     bool scrolled;
 };
-// The graphics and window-layout pages are not built yet.
 const PageRow kPages[] = {
     {DLG_OPTIONS_PAGE_GENERAL, 38697, DlgOptGeneralProc, true},
-    {DLG_OPTIONS_PAGE_GRAPHICS, 38700, nullptr, true},
+    {DLG_OPTIONS_PAGE_GRAPHICS, 38700, DlgOptGraphicsProc, true},
     {DLG_OPTIONS_PAGE_SOUND, 38701, DlgOptSoundProc, true},
     {DLG_OPTIONS_PAGE_KEYS, 38699, DlgKeyProc, false},
-    {DLG_OPTIONS_PAGE_LAYOUT, 38698, nullptr, false},
+    {DLG_OPTIONS_PAGE_LAYOUT, 38698, DlgCustomizeProc, false},
     {DLG_OPTIONS_PAGE_GAMEPAD, 79605, DlgOptGamepadProc, true},
 };
 

@@ -67,6 +67,7 @@ void WindowNotify(void* param, const GrWindowNotify& notify) {
     auto* context = static_cast<GlContext*>(param);
     switch (notify.kind) {
     case GR_WINDOW_NOTIFY_DESTROYED:
+        GlDisplayRestoreGamma();
         // The surface goes before its window: drawing into or tearing down a surface
         // whose window is already gone makes the display library report errors it then
         // never frees (the window's close button ends the window before the device).
@@ -322,6 +323,7 @@ int32_t GlDeviceDestroy(GlContext* context) {
     }
     ASSERT(!s_updating);
     s_updating = true;
+    GlDisplayRestoreGamma();
     // Without a surface (its window already gone) the context is made current alone, so
     // that its objects are still deleted in it.
     eglMakeCurrent(display, context->devSurface, context->devSurface, context->devContext);
@@ -421,7 +423,11 @@ int32_t GlDeviceGetWindow(GlContext* context, const DdiCmdGetWindow* cmd) {
 int32_t GlDeviceRefresh(GlContext* context) {
     if (context->devSurface == EGL_NO_SURFACE)
         return DDI_STATUS_NO_DEVICE;
-    return CreateSurface(context) ? DDI_STATUS_OK : DDI_STATUS_NO_DEVICE;
+    if (!CreateSurface(context))
+        return DDI_STATUS_NO_DEVICE;
+    // The interval belongs to the surface.
+    eglSwapInterval(GlEglGetDisplay(), context->swapInterval);
+    return DDI_STATUS_OK;
 }
 
 int32_t GlDevicePresent(GlContext* context, const DdiCmdPresent* cmd) {
@@ -473,6 +479,18 @@ int32_t GlDeviceApplyState(GlContext* context, uint32_t payloadFlags) {
     } else if (flags & GL_APPLY_PLACEMENT) {
         UpdateWindowRect(context, flags);
         PlaceWindow(context);
+    }
+    if ((flags & GL_APPLY_SWAP_INTERVAL) && context->devSurface != EGL_NO_SURFACE) {
+        int32_t vsync = 1;
+        GetMetric(context, GR_METRIC_VERTICAL_SYNC, &vsync);
+        context->swapInterval = vsync ? 1 : 0;
+        eglSwapInterval(GlEglGetDisplay(), context->swapInterval);
+    }
+    // Gamma is the full screen's; a window leaves the desktop's own.
+    if (flags & GL_APPLY_GAMMA) {
+        int32_t gamma = 0;
+        GetMetric(context, GR_METRIC_GAMMA, &gamma);
+        GlDisplaySetGamma(context->devMode == GR_MODE_FULLSCREEN && gamma ? gamma / 65536.0 : 1.0);
     }
     if (flags & GL_APPLY_CLIP_PLANES) {
         context->clipPlanes = context->userClipPlaneCount;

@@ -1,6 +1,9 @@
 // What the OpenGL ES 3 back end tells about the display and the adapter: the X server's
 // display modes (RandR; the screen's own size when the server has no RandR), the current
-// mode's refresh rate, and the PCI ids of the first DRM render node (0 when unknown).
+// mode's refresh rate, and the PCI ids of the first DRM render node (0 when unknown); and
+// the full-screen gamma, set as RandR CRTC gamma ramps. The ramps the screen had before
+// the first change are kept and put back when gamma returns to 1.0 or the device ends, so
+// the desktop never keeps the game's gamma.
 #include "Base/Os/Linux/OsX11.h"
 #include "Engine/Gr/GrDev.h"
 #include "Engine/Gr/Gles3/GlInt.h"
@@ -11,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -25,6 +29,20 @@ uint32_t ReadPciId(uint32_t node, const char* name) {
     const bool read = fgets(text, sizeof(text), file) != nullptr;
     fclose(file);
     return read ? static_cast<uint32_t>(strtoul(text, nullptr, 16)) : 0;
+}
+
+// The screen's own ramps, per CRTC, while the game's gamma is set.
+struct SavedRamp {
+    RRCrtc crtc;
+    XRRCrtcGamma* ramp;
+};
+std::vector<SavedRamp> s_savedRamps;
+
+// RandR 1.2 or later: CRTCs and their gamma ramps.
+bool HasCrtcGamma(Display* display) {
+    int eventBase, errorBase, major = 0, minor = 0;
+    return display && XRRQueryExtension(display, &eventBase, &errorBase) && XRRQueryVersion(display, &major, &minor) &&
+           (major > 1 || (major == 1 && minor >= 2));
 }
 
 }  // namespace
@@ -83,4 +101,53 @@ void GlDisplayGetAdapterIds(uint32_t* vendor, uint32_t* device) {
         *vendor = ReadPciId(node, "vendor");
         *device = *vendor ? ReadPciId(node, "device") : 0;
     }
+}
+
+bool GlDisplaySetGamma(double gamma) {
+    if (gamma == 1.0) {
+        GlDisplayRestoreGamma();
+        return true;
+    }
+    Display* display = OsX11Display();
+    if (!HasCrtcGamma(display))
+        return false;
+    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display, DefaultRootWindow(display));
+    if (!resources)
+        return false;
+    bool set = false;
+    for (int i = 0; i < resources->ncrtc; ++i) {
+        const RRCrtc crtc = resources->crtcs[i];
+        const int size = XRRGetCrtcGammaSize(display, crtc);
+        if (size < 2)
+            continue;
+        bool saved = false;
+        for (const SavedRamp& kept : s_savedRamps)
+            saved = saved || kept.crtc == crtc;
+        if (!saved)
+            if (XRRCrtcGamma* original = XRRGetCrtcGamma(display, crtc))
+                s_savedRamps.push_back({crtc, original});
+        XRRCrtcGamma* ramp = XRRAllocGamma(size);
+        for (int e = 0; e < size; ++e) {
+            const double level = std::pow(static_cast<double>(e) / (size - 1), 1.0 / gamma);
+            ramp->red[e] = ramp->green[e] = ramp->blue[e] = static_cast<unsigned short>(std::floor(65535.0 * level));
+        }
+        XRRSetCrtcGamma(display, crtc, ramp);
+        XRRFreeGamma(ramp);
+        set = true;
+    }
+    XRRFreeScreenResources(resources);
+    XFlush(display);
+    return set;
+}
+
+void GlDisplayRestoreGamma() {
+    Display* display = OsX11Display();
+    for (const SavedRamp& kept : s_savedRamps) {
+        if (display)
+            XRRSetCrtcGamma(display, kept.crtc, kept.ramp);
+        XRRFreeGamma(kept.ramp);
+    }
+    s_savedRamps.clear();
+    if (display)
+        XFlush(display);
 }

@@ -35,6 +35,8 @@ enum : uint32_t {
     GL_APPLY_TITLE = 0x10000,
     GL_APPLY_CORNER = 0x80000,
     GL_APPLY_DISPLAY_CHANGE = 0x2005,
+    GL_APPLY_GAMMA = 0x20,
+    GL_APPLY_SWAP_INTERVAL = 0x800,  // vertical sync (with the refresh rate)
 };
 
 namespace IGles3 {
@@ -224,6 +226,7 @@ struct GlContext {
     // without a window, instead of reporting a lost device.
     bool surfaceWentWithWindow;
     EGLint surfaceWidth, surfaceHeight;
+    EGLint swapInterval;  // 1 while the swap waits for the display's refresh
     EGLContext devContext;
     // Cached GL state.
     bool depthMask;
@@ -272,6 +275,11 @@ void GlEglRelease();
 bool GlDisplayGetMode(uint32_t index, uint32_t* width, uint32_t* height, uint32_t* colorBits, uint32_t* refreshRate);
 uint32_t GlDisplayGetRefresh();
 void GlDisplayGetAdapterIds(uint32_t* vendor, uint32_t* device);
+// Sets every CRTC's gamma ramp for a gamma (1.0: the screen's own ramps again); false
+// when the server offers no CRTC gamma.
+bool GlDisplaySetGamma(double gamma);
+// Puts the screen's own ramps back (nothing when the game's gamma is not set).
+void GlDisplayRestoreGamma();
 int32_t GlDeviceCreate(GlContext* context, uint32_t adapter);
 int32_t GlDeviceDestroy(GlContext* context);
 int32_t GlDeviceClear(GlContext* context, const DdiCmdClear* cmd);

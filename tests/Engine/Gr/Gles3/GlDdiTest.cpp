@@ -13,7 +13,9 @@
 // X11 last: its macros (None, Bool) would break the test framework's headers.
 #include "Base/Os/Linux/OsX11.h"
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <thread>
 
@@ -365,4 +367,58 @@ TEST_F(GlDeviceTest, DisplayModesRefreshAndAdapterIdsAreReported) {
     }
     const int32_t refresh = GrDeviceGetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_DISPLAY_REFRESH);
     EXPECT_NEAR(refresh, static_cast<int32_t>(currentRefresh), 1);
+}
+
+namespace {
+
+// The first CRTC's ramp entries (empty without CRTC gamma).
+std::vector<unsigned short> FirstRamp() {
+    Display* display = OsX11Display();
+    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display, DefaultRootWindow(display));
+    std::vector<unsigned short> entries;
+    if (resources && resources->ncrtc > 0)
+        if (XRRCrtcGamma* ramp = XRRGetCrtcGamma(display, resources->crtcs[0])) {
+            entries.assign(ramp->red, ramp->red + ramp->size);
+            XRRFreeGamma(ramp);
+        }
+    if (resources)
+        XRRFreeScreenResources(resources);
+    return entries;
+}
+
+}  // namespace
+
+TEST_F(GlDeviceTest, TheSwapIntervalFollowsVerticalSync) {
+    MakeDevice();
+    for (int32_t vsync : {0, 1, 0}) {
+        GrDeviceSetMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_VERTICAL_SYNC, vsync);
+        ASSERT_TRUE(GrDeviceValidate(m_device));
+        EXPECT_EQ(Context()->swapInterval, vsync);
+    }
+    // A surface made again keeps the interval.
+    GrDeviceRefresh(m_device);
+    EXPECT_EQ(Context()->swapInterval, 0);
+}
+
+TEST_F(GlDeviceTest, GammaRampsAreTheFullScreensAndTheScreensOwnComeBack) {
+    MakeDevice();
+    const std::vector<unsigned short> original = FirstRamp();
+    // A window never changes the desktop's gamma.
+    GrDeviceSetMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_GAMMA, 0x20000);
+    ASSERT_TRUE(GrDeviceValidate(m_device));
+    EXPECT_EQ(FirstRamp(), original);
+    if (!GlDisplaySetGamma(2.0))
+        GTEST_SKIP() << "the X server offers no CRTC gamma";
+    const std::vector<unsigned short> bright = FirstRamp();
+    ASSERT_EQ(bright.size(), original.size());
+    const size_t middle = bright.size() / 2;
+    EXPECT_NEAR(bright[middle], 65535.0 * std::sqrt(static_cast<double>(middle) / (bright.size() - 1)), 1.0);
+    EXPECT_EQ(bright.back(), 65535);
+    GlDisplaySetGamma(0.5);  // a second change still returns to the screen's own
+    GlDisplaySetGamma(1.0);
+    EXPECT_EQ(FirstRamp(), original);
+    GlDisplaySetGamma(2.0);
+    HandleClose(m_device);  // the device's end gives the screen its ramps back
+    m_device = nullptr;
+    EXPECT_EQ(FirstRamp(), original);
 }

@@ -1193,6 +1193,7 @@ TEST_F(UiGoldenTest, AnAttributeListMatchesItsGolden) {
     FrameShutdown();
     CharCliContextReset();
     FrFormShutdown();
+}
 
 // The quest log with a quest of the map's group and two of a named group, the active
 // quest's page with a done and an open task; then the task tracker with its open task.

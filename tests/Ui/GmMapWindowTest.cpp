@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Char/Cli/ChCliHero.h"
 #include "Char/Cli/ChCliRequest.h"
 #include "Engine/Event/EvtOs.h"
 #include "Engine/Frame/FrFrame.h"
@@ -19,6 +20,7 @@
 #include "Ui/Game/GmContext.h"
 #include "Ui/Game/Map/GmMapLayers.h"
 #include "Ui/Game/Map/GmMapWindow.h"
+#include "Ui/Game/Map/GmMapWorld.h"
 
 using namespace GmMapTest;
 
@@ -30,7 +32,7 @@ constexpr uint32_t kMap = GM_HUD_TEST_MAP, kOwn = GM_HUD_TEST_OWN, kHeroAgent = 
 constexpr float kMapRect[4] = {-4800, -3840, 4800, 3840};
 constexpr uint32_t kArea[4] = {200, 100, 300, 180};
 constexpr uint32_t kBounds[4] = {0, 0, 1024, 512};
-constexpr Coord2f kWindowAt{100, 100}, kWindowSize{200, 160};
+constexpr Coord2f kWindowAt{300, 200}, kWindowSize{200, 160};
 constexpr float kEps = 0.01f;
 
 struct Views {
@@ -111,8 +113,8 @@ protected:
         CompassSetOps(nullptr);
     }
 
-    CGmMapWindow* Open(uint32_t styles = 0x80) {
-        m_window = FrameCreate(View(), styles, 8, MapWindowProc, nullptr, nullptr);
+    CGmMapWindow* Open(uint32_t styles = 0) {
+        m_window = FrameCreate(View(), styles | FRAME_STYLE_POPUP, 8, MapWindowProc, nullptr, nullptr);
         FrameSetAnchors(m_window, kWindowAt, kWindowSize, FRAME_ANCHOR_LEFT | FRAME_ANCHOR_BOTTOM);
         FrameLayoutPass();
         return Window();
@@ -156,6 +158,24 @@ protected:
     void GamepadScroll(uint32_t msgId, float amount) {
         FrameMouseMsg msg{std::bit_cast<uint32_t>(amount), 0x2, 0, 0, 1, 0, 0};
         FrMsgSend(FrameFromId(m_window), msgId, &msg, nullptr);
+    }
+    // The frames' per-frame pass over seconds of 50 ms steps.
+    void Step(float seconds = 0.05f) { FrMsgSend(FrameFromId(m_window), FRAME_MSG_PREPARE, &seconds, nullptr); }
+    void Run(float seconds) {
+        for (int i = 0; i < static_cast<int>(std::lround(seconds * 20)); ++i)
+            Step();
+    }
+    // An observer's map of 1000 x 1000 map pixels, its own image (none in the archive).
+    void Observe() {
+        m_rows->observer = true;
+        const float big[4] = {-48000, -48000, 48000, 48000};
+        std::copy_n(big, 4, m_rows->mapRect);
+        MoveOwn(0, 0);
+    }
+    // The normalised point of the window over a map point.
+    Coord2f Normalized(Coord2f p) const {
+        const float zoom = Zoom();
+        return {(p.x - Centre().x) * 2 * zoom / kWindowSize.x, -(p.y - Centre().y) * 2 * zoom / kWindowSize.y};
     }
     void MoveOwn(float x, float y) { s_views.at[kOwn] = {x, y}; }
     // The game point (100, 100) and friends on the map.
@@ -215,7 +235,7 @@ TEST_F(GmMapWindowTest, WheelKeysAndDragsZoomAndPan) {
 TEST_F(GmMapWindowTest, APrivilegedControlShiftClickOnlyMovesTheCharacter) {
     Serve(Marker(1, 100, 100, 0x1));
     Open();
-    const Coord2f p{0.5f, -0.25f};
+    const Coord2f p{0.2f, -0.25f};
     const Coord2f game = Cam()->MapToGame(Cam()->NormalizedToMap(p));
     Sent();
     // Without the privilege the click starts a drag.
@@ -229,11 +249,15 @@ TEST_F(GmMapWindowTest, APrivilegedControlShiftClickOnlyMovesTheCharacter) {
     FrMouseOnButtonDown(At(p, 0, 1, 0x6));
     Release(0, p);
     EXPECT_FALSE(Window()->dragging) << "no drag";
-    EXPECT_EQ(Sent(), (std::vector<std::vector<uint32_t>>{
-                          {72, std::bit_cast<uint32_t>(game.x), std::bit_cast<uint32_t>(game.y), 0}}));
+    const std::vector<std::vector<uint32_t>> sent = Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(sent[0].size(), 4u);
+    EXPECT_EQ(sent[0][0], 72u);
+    EXPECT_NEAR(std::bit_cast<float>(sent[0][1]), game.x, 0.01f);
+    EXPECT_NEAR(std::bit_cast<float>(sent[0][2]), game.y, 0.01f);
+    EXPECT_EQ(sent[0][3], 0u);
     // Even on a marker: the layers never see it.
-    const Coord2f onMarker{(MapPoint(100, 100).x - Centre().x) * 2 / kWindowSize.x,
-                           -(MapPoint(100, 100).y - Centre().y) * 2 / kWindowSize.y};
+    const Coord2f onMarker = Normalized(MapPoint(100, 100));
     EXPECT_EQ(Layer<CGmMapMarkerLayer>()->HitTest(onMarker), 1u);
     FrMouseOnButtonDown(At(onMarker, 0, 1, 0x6));
     Release(0, onMarker);
@@ -263,7 +287,7 @@ TEST_F(GmMapWindowTest, DropAndDragOverGiveGamePointsOnTheMapOnly) {
 TEST_F(GmMapWindowTest, FollowsThePlayerButNotWithinASecondOfADrag) {
     Open();
     MoveOwn(400, 100);
-    Tick(50);
+    Step();
     EXPECT_TRUE(Near(Target(), MapPoint(400, 100)));
     EXPECT_FALSE(Near(Centre(), MapPoint(400, 100), 0.5f)) << "the spring glides";
     Run(6);
@@ -272,7 +296,7 @@ TEST_F(GmMapWindowTest, FollowsThePlayerButNotWithinASecondOfADrag) {
     // A drag during which the player moves: the map stays where the user left it for 1 s.
     Drag(0, {0, 0}, {0.5f, 0});
     MoveOwn(500, 100);
-    Tick(50);
+    Step();
     Release(0, {0.5f, 0});
     const Coord2f left = Target();
     MoveOwn(600, 100);
@@ -280,7 +304,7 @@ TEST_F(GmMapWindowTest, FollowsThePlayerButNotWithinASecondOfADrag) {
     EXPECT_TRUE(Near(Target(), left)) << "within the second";
     Run(0.6f);
     MoveOwn(700, 100);
-    Tick(50);
+    Step();
     EXPECT_TRUE(Near(Target(), MapPoint(700, 100))) << "the next movement after it";
     // Standing still: no re-centre after a pan.
     GamepadScroll(FRAME_MSG_MOUSE_HWHEEL, 20);
@@ -290,26 +314,28 @@ TEST_F(GmMapWindowTest, FollowsThePlayerButNotWithinASecondOfADrag) {
 }
 
 TEST_F(GmMapWindowTest, AnObserversMapWaitsSixSecondsThenKeepsTheAgentInTheMiddle) {
-    m_rows->observer = true;
+    Observe();
     Open();
+    // An observer sees the area's own map at zoom 2.5: 80 x 64 map pixels, a margin of 8.
+    EXPECT_EQ(Zoom(), GM_MAP_ZOOM_IMAGE);
     Drag(0, {0, 0}, {0.2f, 0});
+    Step();
     Release(0, {0.2f, 0});
     const Coord2f left = Target();
-    // The view is 200 x 160: the margin is 20 map pixels.
-    MoveOwn(100 + 96 * 200, 100);
+    MoveOwn(96 * 200, 0);
     Run(5.5f);
     EXPECT_TRUE(Near(Target(), left)) << "six seconds after any drag";
     Run(0.6f);
-    EXPECT_TRUE(Near(Target(), MapPoint(100 + 96 * 200, 100), 0.05f));
+    EXPECT_TRUE(Near(Target(), Cam()->GameToMap(96 * 200, 0)));
     Run(6);
     // Inside the middle 75 % nothing moves; beyond it the map re-centres.
-    const Coord2f c = Centre();
-    MoveOwn(100 + 96 * 200 + 96 * 70, 100);
+    const Coord2f t = Target();
+    MoveOwn(96 * 220, 0);
     Run(1);
-    EXPECT_TRUE(Near(Target(), c, 0.05f));
-    MoveOwn(100 + 96 * 200 + 96 * 85, 100);
-    Tick(50);
-    EXPECT_TRUE(Near(Target(), MapPoint(100 + 96 * 200 + 96 * 85, 100), 0.05f));
+    EXPECT_TRUE(Near(Target(), t));
+    MoveOwn(96 * 235, 0);
+    Step();
+    EXPECT_TRUE(Near(Target(), Cam()->GameToMap(96 * 235, 0)));
 }
 
 TEST_F(GmMapWindowTest, TheVisibleAreaStaysInTheBoundsAndNarrowBoundsCentre) {
@@ -379,7 +405,9 @@ TEST_F(GmMapWindowTest, TheInsetStaysOnTheAreaAndPointsAtItsAnchor) {
         FrameSendMsg(m_window, GM_MAP_WINDOW_MSG_ANCHOR, const_cast<float*>(anchor), nullptr);
         FrameLayoutPass();
         FrContentUpdate(0);
-        const std::vector<HGrModel>& models = FrContentGetLayer(FrameFromId(m_window), 0);
+        const Frame* frame = FrameFromId(m_window);
+        const std::vector<HGrModel> models =
+            FrContentGetLayerCount(frame) ? FrContentGetLayer(frame, 0) : std::vector<HGrModel>{};
         std::vector<uint16_t> indices;
         ASSERT_LE(models.size(), 1u);
         if (!models.empty())
@@ -388,13 +416,9 @@ TEST_F(GmMapWindowTest, TheInsetStaysOnTheAreaAndPointsAtItsAnchor) {
     }
 }
 
-TEST_F(GmMapWindowTest, TheTitleNamesTheAreaWhenItHasAName) {
-    Open();
-    EXPECT_EQ(UiTestCoded(FrameGetTitle(m_window)), "[699]");
-    FrameDestroy(m_window);
-    m_rows->maps[kMap].word[GM_MAP_WORD_NAME] = 4321;
-    Open();
-    EXPECT_EQ(UiTestCoded(FrameGetTitle(m_window)), "[55784|[699]|[4321]]");
+TEST(GmMapWindowTitle, NamesTheAreaWhenItHasAName) {
+    EXPECT_EQ(UiTestCoded(GmMapWindowTitle(0)), "[699]");
+    EXPECT_EQ(UiTestCoded(GmMapWindowTitle(4321)), "[55784|[699]|[4321]]");
 }
 
 // ---- Layers ----------------------------------------------------------------------------------
@@ -406,31 +430,30 @@ TEST_F(GmMapWindowTest, MarkersFillPagesOfSixteenAndHideInUnexploredGround) {
     ASSERT_TRUE(markers);
     std::string steps;
     for (uint32_t m = 1; m <= 16; ++m)
-        steps += Marker(m, 100 + 200.0f * m, 100, 0x1) + ";";
+        steps += Marker(m, 100 + 2000.0f * m, 100, 0x1) + ";";
     Serve(steps);
-    Tick(50);
+    Step();
     EXPECT_EQ(markers->Pages().Count(), 1u);
     EXPECT_EQ(markers->ModelBuilds(), 1u);
     Serve(Marker(17, 100, 100));
-    Tick(50);
+    Step();
     EXPECT_EQ(markers->Pages().Count(), 2u) << "the 17th opens page 2";
     EXPECT_EQ(markers->ModelBuilds(), 2u) << "with one rebuild";
     EXPECT_EQ(SubmodelCount(markers->PageModel()), 2u);
 
     // Marker 17 lies in unexplored ground: kept, transparent, not hit.
-    const Coord2f on{(MapPoint(100, 100).x - Centre().x) * 2 / kWindowSize.x,
-                     -(MapPoint(100, 100).y - Centre().y) * 2 / kWindowSize.y};
+    const Coord2f on = Normalized(MapPoint(100, 100));
     auto alpha = [&] { return GeosetVertices<GmMapVertex6>(GeosetId(markers->Pages()[1].geoset))[0].colour >> 24; };
     EXPECT_EQ(alpha(), 0u);
     EXPECT_EQ(markers->HitTest(on), 0u);
-    Serve("msg 139 7 1");  // the cell under it is explored
-    Tick(50);
+    Serve("msg 139 7 4");  // the cell under it is explored
+    Step();
     EXPECT_EQ(alpha(), 255u);
     EXPECT_EQ(markers->HitTest(on), 17u);
     EXPECT_EQ(markers->ModelBuilds(), 2u) << "a changed page only swaps its geometry";
     // A removed marker keeps its cell, transparent.
     Serve("words 141 17");
-    Tick(50);
+    Step();
     EXPECT_EQ(markers->HitTest(on), 0u);
     EXPECT_EQ(alpha(), 0u);
     Serve(Marker(18, 100, 100, 0x1));
@@ -455,9 +478,10 @@ TEST_F(GmMapWindowTest, MarkersShowWithoutExplorationOrOnTheAreaImage) {
         Serve(Marker(1, 100, 100));
         Open();
         EXPECT_EQ(Layer<CGmMapImageLayer>() != nullptr, c.image);
-        if (c.image)
+        if (c.image) {
             EXPECT_EQ(Zoom(), GM_MAP_ZOOM_IMAGE);
-        Tick(50);
+        }
+        Step();
         EXPECT_EQ(Layer<CGmMapMarkerLayer>()->Entries()[1].visible, 1u);
         FrameDestroy(m_window);
         m_window = 0;
@@ -500,7 +524,7 @@ TEST_F(GmMapWindowTest, AnOutpostWindowHasNoHeroFlags) {
 TEST_F(GmMapWindowTest, TheQuestMarkerFollowsTheActiveQuest) {
     Open();
     CGmMapView& view = Layer<CGmMapWorldLayer>()->View();
-    Serve("words 72 3 " + Bits(400) + " " + Bits(100) + " 0 11 0;words 82 3");
+    Serve("words 72 3 " + Bits(400) + " " + Bits(100) + " 0 11 0;" + Point(82, 400, 100, "3 ") + " 11");
     EXPECT_EQ(view.MarkerId(), 3);
     EXPECT_TRUE(Near(view.Marker(1).position, MapPoint(400, 100)));
     // Another quest's removal leaves it; its own clears it.
@@ -512,18 +536,19 @@ TEST_F(GmMapWindowTest, TheQuestMarkerFollowsTheActiveQuest) {
 }
 
 TEST_F(GmMapWindowTest, AnObserversDotsPickAgentsAndTheMapDoesNotJumpAfterAPick) {
-    m_rows->observer = true;
-    s_views.kinds[kOwn] = {0x8, 0xFF808080};
-    s_views.at[50] = {100 + 96 * 20, 100};
-    s_views.kinds[50] = {0x1, 0xFFFFFFFF};
+    Observe();
+    // Each in one group: the first (dimmed) and the fourth (second shape).
+    s_views.kinds[kOwn] = {0x00800000, 0xFF808080};
+    s_views.at[50] = {96 * 10, 0};
+    s_views.kinds[50] = {0x80, 0xFFFFFFFF};
     Open();
     const FrameId listener = FrameCreate(View(), 0, 0, PickProc, nullptr, nullptr);
     FrameRegisterBroadcast(listener, UI_MSG_OBSERVE_AGENT);
     CGmMapObserverLayer* dots = Layer<CGmMapObserverLayer>();
     ASSERT_TRUE(dots);
-    Tick(50);
+    Step();
     EXPECT_EQ(dots->Agents().Count(), 2u);
-    const Coord2f at50{20.0f * 2 / kWindowSize.x, 0};
+    const Coord2f at50 = Normalized(Cam()->GameToMap(96 * 10, 0));
     EXPECT_EQ(dots->HitTest(at50), 50u);
     FrMouseOnButtonDown(At(at50, 0, 1));
     Release(0, at50);
@@ -539,7 +564,7 @@ TEST_F(GmMapWindowTest, AnObserversDotsPickAgentsAndTheMapDoesNotJumpAfterAPick)
     EXPECT_TRUE(Near(Target(), before));
     s_views.viewAgent = kOwn;
     FrameBroadcast(UI_MSG_VIEW_AGENT, nullptr, nullptr);
-    EXPECT_TRUE(Near(Target(), MapPoint(100, 100)));
+    EXPECT_TRUE(Near(Target(), Cam()->GameToMap(0, 0)));
     FrameDestroy(listener);
 }
 

@@ -82,7 +82,7 @@ std::vector<uint16_t> QuadIndices(uint32_t quads) {
 }
 
 HGrMaterial OneLayerMaterial(HGrTexture texture, uint32_t op, uint32_t flags) {
-    return GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr, 0, 0);
+    return GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr, GM_MAP_MATERIAL_FLAGS, 0);
 }
 
 // A unit square model on an art file, in the overlay layer.
@@ -315,7 +315,7 @@ void CGmMapImageLayer::Render() {
 // ---- Marker layer ----
 
 CGmMapMarkerLayer::CGmMapMarkerLayer(CGmMapCamera* camera) : CGmMapLayer(camera) {
-    m_ring = RectModel(GM_MAP_ART_MARKER_RING, 0, 4);
+    m_ring = RectModel(GM_MAP_ART_MARKER_RING, 4, 0);
     CharMarker marker;
     for (uint32_t it = 0; CharCliMarkerEnum(&it, &marker); ++it)
         UpdateMarker(marker.markerId);
@@ -535,7 +535,8 @@ CGmMapHeroFlagLayer::CGmMapHeroFlagLayer(CGmMapCamera* camera) : CGmMapLayer(cam
                                                        UiArtName(GM_MAP_ART_HERO_FLAGS), HERO_FLAG_IMAGES);
     for (uint32_t k = 0; k < GM_MAP_HERO_FLAGS; ++k) {
         HGrGeoset geoset = GmMapBuildFlagQuad(k, false);
-        HGrMaterial material = list ? FrameImageListGetImage(list, k, nullptr, nullptr) : nullptr;
+        Coord2f texDims, texPos;
+        HGrMaterial material = list ? FrameImageListGetImage(list, k, &texDims, &texPos) : nullptr;
         m_flags[k] = {GrModelCreate(1, &geoset, &material, nullptr, nullptr), {INF, INF}, false};
         HandleClose(geoset);
         if (material)
@@ -686,10 +687,8 @@ void CGmMapObserverLayer::Update(float) {
                                           {r[2], r[1], 0, c, uv[2], uv[1]},
                                           {r[0], r[3], 0, c, uv[0], uv[3]},
                                           {r[2], r[3], 0, c, uv[2], uv[3]}};
-            if (v) {
-                std::copy_n(quad, 4, v);
-                v += 4;
-            }
+            std::copy_n(quad, 4, v);
+            v += 4;
             lo = {std::min(lo.x, p.x - s), std::min(lo.y, p.y - s), 0};
             hi = {std::max(hi.x, p.x + s), std::max(hi.y, p.y + s), 0};
             if (agent == viewAgent) {
@@ -711,15 +710,12 @@ void CGmMapObserverLayer::Update(float) {
             }
         }
     }
-    if (!start)
-        return;
     ASSERTMSG(v == start + 4 * count, "v == vertex + targetCount * 4");
     GrDynasetUnlockVertices(m_dynaset, &lo, &hi);
-    if (uint16_t* indices = GrDynasetLockIndices(m_dynaset, 6 * count)) {
-        const std::vector<uint16_t> all = QuadIndices(count);
-        std::copy(all.begin(), all.end(), indices);
-        GrDynasetUnlockIndices(m_dynaset);
-    }
+    uint16_t* indices = GrDynasetLockIndices(m_dynaset, 6 * count);
+    const std::vector<uint16_t> all = QuadIndices(count);
+    std::copy(all.begin(), all.end(), indices);
+    GrDynasetUnlockIndices(m_dynaset);
 }
 
 void CGmMapObserverLayer::Render() {

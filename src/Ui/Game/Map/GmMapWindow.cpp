@@ -38,7 +38,9 @@ constexpr uint32_t ART_OBSERVER_ARROW = 0x1026E16;
 constexpr float MOVED_SQ = 0.0004f;
 constexpr float DRAG_DELAY = 1.0f, OBSERVER_DRAG_DELAY = 6.0f, OBSERVER_MARGIN = 0.125f;
 constexpr float WHEEL_PER_ZOOM = 240.0f, MIDDLE_DRAG_ZOOM = 0.25f;
-constexpr uint32_t MOUSE_FLAGS = 0x64, GAMEPAD_FLAGS = 8;
+// The middle button too: its drag zooms.
+constexpr uint32_t MOUSE_FLAGS = FRAME_MOUSE_MIDDLE | FRAME_MOUSE_RIGHT | FRAME_MOUSE_WHEEL | FRAME_MOUSE_HWHEEL;
+constexpr uint32_t GAMEPAD_FLAGS = FRAME_GAMEPAD_TARGET;
 constexpr uint32_t MOD_CONTROL = 0x2, MOD_SHIFT = 0x4;
 constexpr uint32_t SCROLL_FROM_GAMEPAD = 0x2;
 constexpr uint32_t CALLOUT_COLOUR = 0x60000000;
@@ -152,7 +154,7 @@ HGrModel BuildArrow() {
     const uint32_t art = MissionCliIsObserver() ? ART_OBSERVER_ARROW : ART_ARROW;
     HGrTexture texture = GrTextureCreateFromFile(UiArtName(art), 0x10);
     const uint32_t op = 7, flags = 0x192;
-    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr, 0, 0);
+    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr, GM_MAP_MATERIAL_FLAGS, 0);
     if (texture)
         HandleClose(texture);
     constexpr float lo = 1.0f / 64, hi = 63.0f / 64;
@@ -191,10 +193,7 @@ void Construct(CGmMapWindow* w, FrameId frame) {
 
 void OnCreate(CGmMapWindow* w) {
     const ConstMissionRec* rec = CurrentRecord();
-    const uint32_t name = rec ? rec->word[GM_MAP_WORD_NAME] : 0;
-    FrameSetTitle(w->frame, name ? TextEncode(GM_MAP_TEXT_TITLE_NAMED, TEXT_PARAM_CODED1, TextEncodeId(GM_MAP_TEXT_TITLE),
-                                              TEXT_PARAM_CODED2, TextEncodeId(name), TEXT_PARAM_END)
-                                 : TextEncodeId(GM_MAP_TEXT_TITLE));
+    FrameSetTitle(w->frame, GmMapWindowTitle(rec ? rec->word[GM_MAP_WORD_NAME] : 0));
     FrameSetMouseFlags(w->frame, FRAME_MOUSE_DROP, 0);
     FrameRegisterBroadcast(w->frame, FRAME_MSG_PREPARE);
     for (uint32_t msgId : UI_MESSAGES)
@@ -340,7 +339,7 @@ void PaintCallout(CGmMapWindow* w, const FramePaintMsg& paint) {
     HGrGeoset geoset = GrGeosetCreate(4, 1, v, count, indices, 0);
     HGrTexture texture = GrTextureCreateSolid(CALLOUT_COLOUR);
     const uint32_t op = 7, flags = 0;
-    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr, 0, 0);
+    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr, GM_MAP_MATERIAL_FLAGS, 0);
     HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
     GmMapSetIdentityWorld(model);
     FrameAddContentModels(w->frame, 1, &model, 0);
@@ -456,6 +455,13 @@ bool GmMapUsesMissionImage() {
     const ConstMissionRec* rec = CurrentRecord();
     return rec && rec->word[GM_MAP_WORD_MINIMAP] && (MissionCliGetMapFlags() & GM_MAP_FLAG_ALL_MARKERS) &&
            ops->mapKind() != MISSION_MAP_OUTPOST;
+}
+
+const char16_t* GmMapWindowTitle(uint32_t nameId) {
+    if (!nameId)
+        return TextEncodeId(GM_MAP_TEXT_TITLE);
+    return TextEncode(GM_MAP_TEXT_TITLE_NAMED, TEXT_PARAM_CODED1, TextEncodeId(GM_MAP_TEXT_TITLE), TEXT_PARAM_CODED2,
+                      TextEncodeId(nameId), TEXT_PARAM_END);
 }
 
 CGmMapWindow* GmMapWindowGet(FrameId frame) {

@@ -116,6 +116,8 @@ struct CGmMapWindow {
 };
 
 uintptr_t MapWindowProc(const FrameMsgHdr* hdr, void* data, void* result);
+// The window's coded title: text 699, named after the area when it has a name text.
+const char16_t* GmMapWindowTitle(uint32_t nameId);
 // The window object of a map window frame.
 CGmMapWindow* GmMapWindowGet(FrameId frame);
 // Whether the current area shows its own map image instead of the world map: always for an

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "BenchArchive.h"
 #include "BenchDrawCounter.h"
 #include "BenchRatio.h"
+#include "Base/Rtl/Prop.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Ui/Game/Compass/CompassInt.h"
 #include "Ui/Game/Map/GmMapHelpers.h"
@@ -51,21 +53,27 @@ const GmMapOps kMapOps = [] {
 // A fixed view of the whole map at zoom 1.
 class CBenchCamera : public CGmMapCamera {
 public:
-    CBenchCamera() : CGmMapCamera(0) { m_size = {1000, 1000}; }
+    explicit CBenchCamera(FrameId frame) : CGmMapCamera(frame) { m_size = {1000, 1000}; }
     void FitToScreen(Coord2f*, Coord2f*) override {}
     float GetZoom() const override { return 1.0f; }
     void SetCentre(Coord2f, bool) override {}
 };
 
 void BM_MapObserverDots(benchmark::State& state) {
+    BenchSharedArchive();  // the art files are looked up there (and missing)
     BenchFrameDevice device;
+    // The client modules' state, as on the interface thread.
+    PropContext* saved = PropContextGet();
+    PropContext* context = PropContextCreate(PROP_FLAG_INTERACTIVE);
+    PropContextSet(context);
     s_points.resize(AGENTS);
     for (uint32_t a = 0; a < AGENTS; ++a)
         s_points[a] = {static_cast<float>(a % 40) * 2000 - 40000, static_cast<float>(a / 40) * 3000 - 40000};
     CompassSetOps(&kViews);
     GmMapSetOps(&kMapOps);
     {
-        CBenchCamera camera;
+        const FrameId frame = FrameCreate(0, 0, 0, FrameCallBaseProc, nullptr, nullptr);
+        CBenchCamera camera(frame);
         CGmMapObserverLayer layer(&camera);
         for (auto _ : state)
             layer.Update(0.016f);
@@ -73,6 +81,8 @@ void BM_MapObserverDots(benchmark::State& state) {
     }
     GmMapSetOps(nullptr);
     CompassSetOps(nullptr);
+    PropContextSet(saved);
+    PropContextDestroy(context);
 }
 BENCHMARK(BM_MapObserverDots)->Unit(benchmark::kMicrosecond);
 

@@ -460,6 +460,29 @@ TEST_F(GmMapWindowTest, MarkersFillPagesOfSixteenAndHideInUnexploredGround) {
     EXPECT_EQ(markers->Entries()[18].image, 17u) << "a new marker takes a new cell";
 }
 
+TEST_F(GmMapWindowTest, AMarkerTheMapCannotPlaceOrTheServerRemovedIsNotDrawn) {
+    Serve(Marker(1, 100, 100, 0x1) + ";" + Marker(2, 1e30f, 100, 0x1));
+    s_views.viewAgent = 0;
+    s_views.viewMarker = 1;
+    Open();
+    CGmMapMarkerLayer* markers = Layer<CGmMapMarkerLayer>();
+    Step();
+    EXPECT_EQ(Submodel(markers->RingModel())->visible, 1u) << "the ring under the viewed marker";
+    EXPECT_TRUE(Near(Centre(), MapPoint(100, 100)));
+    // A marker at 1e30 is kept hidden; viewed, it moves neither the ring nor the focus.
+    EXPECT_EQ(markers->Entries()[2].visible, 0u);
+    s_views.viewMarker = 2;
+    Step();
+    EXPECT_EQ(Submodel(markers->RingModel())->visible, 0u);
+    EXPECT_TRUE(Near(Cam()->GetFocusPoint(), MapPoint(100, 100)));
+    // The viewed marker removed by the server: the ring is hidden.
+    s_views.viewMarker = 1;
+    Serve("words 141 1");
+    Step();
+    EXPECT_EQ(Submodel(markers->RingModel())->visible, 0u);
+    EXPECT_EQ(markers->Entries()[1].visible, 0u);
+}
+
 TEST_F(GmMapWindowTest, MarkersShowWithoutExplorationOrOnTheAreaImage) {
     struct Case {
         const char* what;

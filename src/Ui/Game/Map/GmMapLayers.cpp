@@ -118,9 +118,10 @@ bool IsInfinite(Coord2f p) {
     return std::isinf(p.x) && std::isinf(p.y);
 }
 
+// A marker whose point cannot be drawn is kept hidden.
 bool MarkerVisible(const CGmMapCamera* camera, const CharMarker& m) {
-    return (FlagsOf(m) & MARKER_FLAG_ALWAYS) || GmMapUsesMissionImage() ||
-           GmMapIsExplored(camera->GameToMap(m.position.x, m.position.y));
+    const Coord2f p = camera->GameToMap(m.position.x, m.position.y);
+    return GmMapPointPlaceable(p) && ((FlagsOf(m) & MARKER_FLAG_ALWAYS) || GmMapUsesMissionImage() || GmMapIsExplored(p));
 }
 
 // Shows a tip beside the mouse for a hit with a text; clears the shown one otherwise.
@@ -171,7 +172,9 @@ CGmMapWorldLayer::CGmMapWorldLayer(CGmMapCamera* camera) : CGmMapLayer(camera), 
 }
 
 void CGmMapWorldLayer::SetQuestMarker(uint32_t quest, Coord2f point) {
-    const Coord2f p = std::isinf(point.x) ? point : m_camera->GameToMap(point.x, point.y);
+    Coord2f p = std::isinf(point.x) ? point : m_camera->GameToMap(point.x, point.y);
+    if (!GmMapPointPlaceable(p))
+        p = {INF, INF};
     m_view.SetMarkers(static_cast<int32_t>(quest), {INF, INF}, p);
 }
 
@@ -317,7 +320,7 @@ void CGmMapImageLayer::Render() {
 CGmMapMarkerLayer::CGmMapMarkerLayer(CGmMapCamera* camera) : CGmMapLayer(camera) {
     m_ring = RectModel(GM_MAP_ART_MARKER_RING, 4, 0);
     CharMarker marker;
-    for (uint32_t it = 0; CharCliMarkerEnum(&it, &marker); ++it)
+    for (uint32_t it = 0; CharCliMarkerEnum(&it, &marker);)
         UpdateMarker(marker.markerId);
     FrameRegisterBroadcast(camera->m_frame, UI_MSG_MARKER_CHANGED);
 }
@@ -408,6 +411,8 @@ void CGmMapMarkerLayer::Update(float) {
             Coord2f p{0, 0};
             if (CharCliMarkerGet(e.markerId, &m))
                 p = m_camera->GameToMap(m.position.x, m.position.y);
+            if (!GmMapPointPlaceable(p))
+                p = {0, 0};
             const float r[4] = {p.x - half, -p.y + half, p.x + half, -p.y - half};
             const float uv[4] = {ua, va, ua + 0.25f, va + 0.25f};
             AppendQuad(&list, r, e.visible ? COLOUR_VISIBLE : COLOUR_HIDDEN, uv);
@@ -445,18 +450,19 @@ void CGmMapMarkerLayer::Update(float) {
     }
     // A view marker the server removed has no point: its ring is hidden rather than placed.
     CharMarker m;
+    m_ringShown = false;
     if (const uint32_t viewMarker = CompassGetOps()->viewMarker(); viewMarker && CharCliMarkerGet(viewMarker, &m)) {
-        PlaceModel(m_ring, m_camera->GameToMap(m.position.x, m.position.y), ICON_SIDE / m_camera->GetZoom());
-        GrModelSetVisible(m_ring, 1);
-    } else {
-        GrModelSetVisible(m_ring, 0);
+        const Coord2f p = m_camera->GameToMap(m.position.x, m.position.y);
+        if (GmMapPointPlaceable(p)) {
+            PlaceModel(m_ring, p, ICON_SIDE / m_camera->GetZoom());
+            m_ringShown = true;
+        }
     }
+    GrModelSetVisible(m_ring, m_ringShown ? 1 : 0);
 }
 
 void CGmMapMarkerLayer::Render() {
-    CharMarker m;
-    const uint32_t viewMarker = CompassGetOps()->viewMarker();
-    const bool ring = viewMarker && CharCliMarkerGet(viewMarker, &m);
+    const bool ring = m_ringShown;
     if (!m_pageModel && !ring)
         return;
     m_camera->ApplyViewTransforms();
@@ -514,7 +520,7 @@ void CGmMapMarkerLayer::OnUiMessage(uint32_t msgId, const void* data) {
             UpdateMarker(index);
     } else if (msgId == UI_MSG_EXPLORED_MARKED) {
         CharMarker marker;
-        for (uint32_t it = 0; CharCliMarkerEnum(&it, &marker); ++it)
+        for (uint32_t it = 0; CharCliMarkerEnum(&it, &marker);)
             UpdateMarker(marker.markerId);
     }
 }
@@ -569,14 +575,14 @@ void CGmMapHeroFlagLayer::Place(uint32_t k) {
 void CGmMapHeroFlagLayer::SetFlag(uint32_t k, Coord2f point) {
     Flag& f = m_flags[k];
     f.point = point;
-    if (IsInfinite(point)) {
+    if (IsInfinite(point) || !GmMapPointPlaceable(m_camera->GameToMap(point.x, point.y))) {
         GrModelSetVisible(f.model, 0);
         return;
     }
     GrModelSetVisible(f.model, 1);
     f.highlighted = false;
     CharMarker m;
-    for (uint32_t it = 0; !f.highlighted && CharCliMarkerEnum(&it, &m); ++it) {
+    for (uint32_t it = 0; !f.highlighted && CharCliMarkerEnum(&it, &m);) {
         const float dx = m.position.x - point.x, dy = m.position.y - point.y;
         f.highlighted = MarkerVisible(m_camera, m) && dx * dx + dy * dy < FLAG_NEAR_SQ;
     }
@@ -606,7 +612,7 @@ void CGmMapHeroFlagLayer::OnUiMessage(uint32_t msgId, const void* data) {
 
 void CGmMapHeroFlagLayer::OnZoomChanged() {
     for (uint32_t k = 0; k < GM_MAP_HERO_FLAGS; ++k)
-        if (!IsInfinite(m_flags[k].point))
+        if (!IsInfinite(m_flags[k].point) && GmMapPointPlaceable(m_camera->GameToMap(m_flags[k].point.x, m_flags[k].point.y)))
             Place(k);
 }
 
@@ -662,7 +668,9 @@ void CGmMapObserverLayer::Update(float) {
         ops->enumAgents(group[0], &ids);
         for (uint32_t agent : ids) {
             const Coord2f g = ops->agentPoint(agent);
-            const Coord2f p = m_camera->GameToMap(g.x, g.y);
+            Coord2f p = m_camera->GameToMap(g.x, g.y);
+            if (!GmMapPointPlaceable(p))
+                p = {0, 0};
             m_agents.Append(agent);
             m_points.Append({p.x, -p.y});
         }

@@ -107,6 +107,7 @@ private:
     uint32_t m_nextImage = 0;
     TArray<GmMapMarkerPage> m_pages{21};
     HGrModel m_ring = nullptr;
+    bool m_ringShown = false;
     uint32_t m_tipMarker = 0;
     uint32_t m_modelBuilds = 0;
 };

@@ -357,7 +357,8 @@ CGmMapCamera::CGmMapCamera(FrameId frame) : m_frame(frame) {
     const ConstMissionRec* rec = CurrentRecord();
     m_world = rec ? rec->word[GM_MAP_WORD_WORLD] : 0;
     if (!GmMapUsesMissionImage()) {
-        GmMapGetMapRect(m_area, MissionCliGetMapId());
+        if (rec)
+            GmMapGetMapRect(m_area, MissionCliGetMapId());
         if (!(m_area[0] | m_area[1] | m_area[2] | m_area[3]) && rec) {
             m_area[0] = m_area[2] = rec->word[GM_MAP_WORD_POSITION];
             m_area[1] = m_area[3] = rec->word[GM_MAP_WORD_POSITION + 1];
@@ -372,8 +373,9 @@ CGmMapCamera::CGmMapCamera(FrameId frame) : m_frame(frame) {
     } else {
         float m[4];
         GmMapGetOps()->mapRect(m);
-        m_area[2] = MathFloorToUnsigned((m[2] - m[0]) / GM_MAP_UNITS_PER_PIXEL);
-        m_area[3] = MathFloorToUnsigned((m[3] - m[1]) / GM_MAP_UNITS_PER_PIXEL);
+        // The map file's rectangle: an inverted or unbounded one gives an empty or clamped area.
+        m_area[2] = MathTruncSaturate<uint32_t>(std::floor((m[2] - m[0]) / GM_MAP_UNITS_PER_PIXEL));
+        m_area[3] = MathTruncSaturate<uint32_t>(std::floor((m[3] - m[1]) / GM_MAP_UNITS_PER_PIXEL));
         std::copy_n(m_area, 4, m_bounds);
     }
     m_focus = {static_cast<float>((m_area[0] + m_area[2]) / 2), static_cast<float>((m_area[1] + m_area[3]) / 2)};
@@ -411,15 +413,24 @@ bool CGmMapCamera::InsideMap(Coord2f game) {
 
 Coord2f CGmMapCamera::GetFocusPoint() {
     const CompassOps* ops = CompassGetOps();
+    Coord2f found = m_focus;
     if (const uint32_t agent = ops->viewAgent(); agent && ops->agentValid(agent)) {
         const Coord2f at = ops->agentPoint(agent);
-        m_focus = GameToMap(at.x, at.y);
+        found = GameToMap(at.x, at.y);
     } else if (const uint32_t markerId = ops->viewMarker()) {
         CharMarker marker;
         if (CharCliMarkerGet(markerId, &marker))
-            m_focus = GameToMap(marker.position.x, marker.position.y);
+            found = GameToMap(marker.position.x, marker.position.y);
     }
+    // A point that cannot be drawn leaves the focus where it was.
+    if (GmMapPointPlaceable(found))
+        m_focus = found;
     return m_focus;
+}
+
+bool GmMapPointPlaceable(Coord2f p) {
+    constexpr float LIMIT = 1e6f;
+    return std::fabs(p.x) <= LIMIT && std::fabs(p.y) <= LIMIT;
 }
 
 void CGmMapCamera::ApplyViewTransforms() {

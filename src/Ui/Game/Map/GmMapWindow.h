@@ -115,6 +115,11 @@ struct CGmMapWindow {
     Coord2f anchor{};
 };
 
+// Whether a map point can be drawn: finite and within a million map pixels of the origin.
+// Points from the server beyond that (a marker at 1e30) are not placed: the renderer's
+// bounds cannot hold them.
+bool GmMapPointPlaceable(Coord2f p);
+
 uintptr_t MapWindowProc(const FrameMsgHdr* hdr, void* data, void* result);
 // The window's coded title: text 699, named after the area when it has a name text.
 const char16_t* GmMapWindowTitle(uint32_t nameId);

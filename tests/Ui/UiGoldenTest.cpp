@@ -7,6 +7,14 @@
 // tab page, bullets, expand and small buttons, a stat and the candidate window), each
 // control drawing in its place; and skill images with their overlays.
 #include "CtlGolden.h"
+#include "Game/Map/GmMapTestRows.h"
+#include <cmath>
+#include "Char/Cli/ChCliHero.h"
+#include "Char/Cli/ChCliMap.h"
+#include "Mission/Cli/MsCliContext.h"
+#include "Ui/Game/Compass/CompassInt.h"
+#include "Ui/Game/GmContext.h"
+#include "Ui/Game/Map/GmMapWindow.h"
 
 #include <sstream>
 #include "GamePeer/GamePeer.h"
@@ -1224,4 +1232,57 @@ TEST_F(UiGoldenTest, TheQuestLogAndTheTaskTrackerMatchTheirGolden) {
         CharCliQuestRemove(quest);
     QuestGroupStaticReset();
     DownloadCancelRequests();  // the tracker's icon asked for its file
+}
+
+namespace {
+
+const CompassOps kMapViews = {
+    .viewAgent = [] { return 0u; },
+    .viewMarker = [] { return 0u; },
+    .agentValid = [](uint32_t) { return false; },
+    .enumAgents = [](uint32_t, std::vector<uint32_t>*) {},
+    .target = [] { return 0u; },
+    .nameColor = [](uint32_t) { return 0xFFFFFFFFu; },
+    .agentPoint = [](uint32_t) { return Coord2f{}; },
+};
+
+}  // namespace
+
+TEST_F(UiGoldenTest, TheMapWindowAndItsInsetMatchTheirGoldens) {
+    // Map 11 of world 1: 100 x 80 map pixels at (200, 100), its own bounds; the player and
+    // the views nowhere, so the windows show the area's middle.
+    GmMapTest::Rows rows;
+    uint32_t* w = rows.Map(11, 1);
+    const uint32_t area[4] = {200, 100, 300, 180};
+    std::copy_n(area, 4, w + 22);
+    const float mapRect[4] = {-4800, -3840, 4800, 3840};
+    std::copy_n(mapRect, 4, rows->mapRect);
+    MsCliContextGet()->mapId = 11;
+    CompassSetOps(&kMapViews);
+    GmContextCreate();
+    // Two pages of marker icons in a ring round the middle, a hero with its flag beside one.
+    for (uint32_t m = 1; m <= 17; ++m) {
+        const float a = static_cast<float>(m) * 0.3696f, r = m % 2 ? 3600.0f : 1800.0f;
+        CharCliMarkerSet(m, {std::cos(a) * r, std::sin(a) * r, 0, 0}, 0, 1, m % 2 ? 50465 : 111829, u"");
+    }
+    const uint32_t heroValues[CHAR_HERO_VALUES] = {};
+    HeroDataAdd(5, 1, heroValues, 0, 0, nullptr, nullptr, nullptr);
+    HeroActivate(5, 43, 9, 0);
+    CharCliCompassPointSet({-2000, -1500, 0, 0});
+    const FrameId ground = StartGround();
+    const FrameId map = Make(ground, MapWindowProc, nullptr, 0, {10, 10}, {140, 110});
+    const FrameId inset = Make(ground, MapWindowProc, nullptr, GM_MAP_WINDOW_INSET, {200, 120}, {100, 80});
+    // The callout points down-left of the inset, in the ground's units.
+    const float at[2] = {180 * Unit(), 40 * Unit()};
+    FrameSendMsg(inset, GM_MAP_WINDOW_MSG_ANCHOR, const_cast<float*>(at), nullptr);
+    Settle();
+    Check("Ui/MapWindow", SteadyPicture());
+    FrameDestroy(inset);
+    FrameDestroy(map);
+    HeroDeactivate(43);
+    for (uint32_t m = 1; m <= 17; ++m)
+        CharCliMarkerRemove(m);
+    GmContextDestroy();
+    CompassSetOps(nullptr);
+    MsCliContextGet()->mapId = MISSIONS;
 }

@@ -27,7 +27,7 @@
 #include "Ui/Game/HairStyle/HairStyle.h"
 #include "Ui/Game/Help/HelpGuide.h"
 #include "Ui/Game/Inventory/InvDialogs.h"
-#include "Ui/Game/Map/MapWindow.h"
+#include "Ui/Game/Map/GmMapWindow.h"
 #include "Ui/Game/Mission/MissionDialogs.h"
 #include "Ui/Game/Npc/NpcInteract.h"
 #include "Ui/Game/Observe/ObserveSelect.h"

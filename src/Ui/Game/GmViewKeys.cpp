@@ -17,7 +17,7 @@
 #include "Mission/Party/PyCliApi.h"
 #include "Ui/Game/GmContext.h"
 #include "Ui/Game/GmViewMsg.h"
-#include "Ui/Game/Map/MapWindow.h"
+#include "Ui/Game/Map/GmMapWorld.h"
 #include "Mission/Cinematic/CiCliApi.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Pref/PrIds.h"
@@ -494,7 +494,7 @@ void GmViewWorldMapShow(FrameId view, bool show) {
         if (!map) {
             const ConstMissionRec* client = ConstMissionTryGetClientData(MissionCliGetMapId());
             const uintptr_t word = client ? client->word[CLIENT_DATA_WORLD_MAP_WORD] : 0;
-            map = FrameCreate(view, WORLD_MAP_STYLES, GM_VIEW_CHILD_WORLD_MAP, MapWindowProc,
+            map = FrameCreate(view, WORLD_MAP_STYLES, GM_VIEW_CHILD_WORLD_MAP, GmMapWorldProc,
                               reinterpret_cast<void*>(word), nullptr);
             FrameSetOpacity(map, 0.0f);
             FrameGamepadSetModal(map);

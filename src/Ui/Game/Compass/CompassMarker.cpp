@@ -15,6 +15,7 @@
 #include "Engine/Gr/Img/ImgFmt.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Ui/Game/Compass/CompassInt.h"
+#include "Ui/Game/Map/GmMapWindow.h"
 #include "Ui/Game/Map/GmMapWorld.h"
 #include "Ui/UiArt.h"
 
@@ -72,7 +73,7 @@ bool Visible(const CompassMarker* c, const CharMarker& m) {
     const uint32_t flags = FlagsOf(m);
     if (!(flags & COMPASS_MARKER_FLAG_SHOWN))
         return false;
-    if ((flags & COMPASS_MARKER_FLAG_ALWAYS) || GmMapShowsAllMarkers())
+    if ((flags & COMPASS_MARKER_FLAG_ALWAYS) || GmMapUsesMissionImage())
         return true;
     const Coord2u dims = CharCliGetExploredMapDims();
     if (!dims.x)
@@ -140,7 +141,7 @@ uint32_t CompassMarkerAlpha(float g) {
 
 CompassMarker* CompassMarkerCreate(const FrameRect& rect) {
     auto* c = new CompassMarker;
-    if (GmMapShowsAllMarkers()) {
+    if (GmMapUsesMissionImage()) {
         float mapRect[4];
         CompassGetMapRect(mapRect);
         c->window[2] = MathTruncSaturate<uint32_t>(std::floor((mapRect[2] - mapRect[0]) / TEXEL));

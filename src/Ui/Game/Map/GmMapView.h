@@ -125,6 +125,7 @@ public:
     HGrTexture SatelliteTexture(uint32_t index) const { return m_satelliteTextures[index]; }
     const TArray<HGrModel>& FrontierModels() const { return m_frontierModels; }
     const GmMapMarker& Marker(uint32_t i) const { return m_markers[i]; }
+    int32_t MarkerId() const { return m_markerId; }
     uint32_t MarkerToDraw() const { return m_markerToDraw; }
     uint32_t MarkerAlpha() const { return m_markerAlpha; }
     const TArray<Coord2f>& TrailPoints() const { return m_trailPoints; }

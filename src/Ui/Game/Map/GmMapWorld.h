@@ -13,7 +13,3 @@ inline constexpr uint32_t GM_MAP_WORD_OUTPOST_RECT = 18;
 inline constexpr uint32_t GM_MAP_WORD_GAME_RECT = 22;
 inline constexpr uint32_t GM_MAP_WORD_MINIMAP = 26;
 inline constexpr uint32_t GM_MAP_FLAG_ALL_MARKERS = 0x40000;
-
-// True when observing, or in a game map whose client data names its own minimap image and
-// whose map flags have GM_MAP_FLAG_ALL_MARKERS.
-bool GmMapShowsAllMarkers();

@@ -22,8 +22,6 @@
 #include "Ui/Game/GmViewMsg.h"
 #include "Ui/Game/GmViewWorld.h"
 #include "Ui/Game/GmWalk.h"
-#include "Ui/UiInput.h"
-#include "Base/Rtl/Exe/ExeFile.h"
 
 namespace {
 
@@ -139,6 +137,7 @@ protected:
     }
     Fakes fakes;
     GmCoreActionOps m_coreOps{};
+    GmViewOps m_viewOps{};
 };
 
 // The pointer over the world reaches the view through the frame system's own hit test: no
@@ -163,9 +162,10 @@ TEST_F(GmViewWorldTest, ThePointerOverTheOpenWorldReachesTheView) {
 // gamepad, or with no button bound to the action, there is none.
 TEST_F(GmViewWorldTest, TheGamepadPromptIsTheActionsGlyphOverTheAgent) {
     LoadForms();  // the glyph art among the content
-    GmViewOps ops = *GmViewGetOps();
-    ops.agentValid = kWorldOps.agentValid;
-    GmViewSetOps(&ops);
+    // The view reads its operations until the fixture destroys it.
+    m_viewOps = *GmViewGetOps();
+    m_viewOps.agentValid = kWorldOps.agentValid;
+    GmViewSetOps(&m_viewOps);
     Enter(2, MISSION_MAP_GAME);
     auto prompt = [this](uint32_t agent) {
         FrameBroadcast(UI_MSG_GAMEPAD_PROMPT_AGENT, reinterpret_cast<void*>(uintptr_t{agent}), nullptr);
@@ -189,11 +189,6 @@ TEST_F(GmViewWorldTest, TheGamepadPromptIsTheActionsGlyphOverTheAgent) {
     EXPECT_EQ(prompt(99), 0u);  // gone: no such agent
     FrameSetGamepadActive(0, 0);
     EXPECT_EQ(prompt(kFoe), 0u);
-    for (int i = 0; i < 20; ++i)
-        Tick(50);  // the glyph art's loads end
-    fprintf(stderr, "open %u inflight %u\n", ExeFileGetOpenCount(), (unsigned)ExeFileGetBytesInFlight());
-    UiInputShutdown();
-    fprintf(stderr, "open %u inflight %u\n", ExeFileGetOpenCount(), (unsigned)ExeFileGetBytesInFlight());
 }
 
 TEST_F(GmViewWorldTest, EveryFifthQuickAttackClickInAnArenaRaisesTheHint) {

@@ -13,6 +13,7 @@
 #include "Pref/PrIds.h"
 #include "Support/Fatal.h"
 #include "Char/Cli/ChCliChat.h"
+#include "Ui/Game/AgentText/AtBase.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmCoreAction.h"
 #include "Ui/Game/GmGold.h"
@@ -136,6 +137,7 @@ protected:
     }
     Fakes fakes;
     GmCoreActionOps m_coreOps{};
+    GmViewOps m_viewOps{};
 };
 
 // The pointer over the world reaches the view through the frame system's own hit test: no
@@ -153,6 +155,40 @@ TEST_F(GmViewWorldTest, ThePointerOverTheOpenWorldReachesTheView) {
         EXPECT_EQ(FrameGetHovered(), View());
         EXPECT_TRUE(GmViewGetFlags() & GM_VIEW_FLAG_MOUSE_OVER_WORLD);
     }
+}
+
+// With the gamepad in use, an agent that can be acted on wears the key glyph of the prompt's
+// action over its head (an agent image, kept over its agent as the texts are); without the
+// gamepad, or with no button bound to the action, there is none.
+TEST_F(GmViewWorldTest, TheGamepadPromptIsTheActionsGlyphOverTheAgent) {
+    LoadForms();  // the glyph art among the content
+    // The view reads its operations until the fixture destroys it.
+    m_viewOps = *GmViewGetOps();
+    m_viewOps.agentValid = kWorldOps.agentValid;
+    GmViewSetOps(&m_viewOps);
+    Enter(2, MISSION_MAP_GAME);
+    auto prompt = [this](uint32_t agent) {
+        FrameBroadcast(UI_MSG_GAMEPAD_PROMPT_AGENT, reinterpret_cast<void*>(uintptr_t{agent}), nullptr);
+        return ViewChild(GM_VIEW_CHILD_GAMEPAD_PROMPT_AGENT);
+    };
+    FrameGamepadEnable();
+    struct GamepadOff {
+        ~GamepadOff() { FrameSetGamepadEnabled(false); }
+    } off;
+    FrameSetGamepadActive(1, 0);
+    EXPECT_EQ(prompt(kFoe), 0u);  // no button does the prompt's action
+    FrameGamepadKey buttons[21] = {};
+    buttons[5].key = 311;
+    const uint32_t axes[6] = {};
+    FrameGamepadSetMapping(0, buttons, 21, axes, 6);
+    const FrameId shown = prompt(kFoe);
+    ASSERT_NE(shown, 0u);
+    const CAtBase* image = AtBaseGet(shown);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->m_agent, kFoe);
+    EXPECT_EQ(prompt(99), 0u);  // gone: no such agent
+    FrameSetGamepadActive(0, 0);
+    EXPECT_EQ(prompt(kFoe), 0u);
 }
 
 TEST_F(GmViewWorldTest, EveryFifthQuickAttackClickInAnArenaRaisesTheHint) {

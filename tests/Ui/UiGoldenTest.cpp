@@ -187,6 +187,9 @@ protected:
     void TearDown() override {
         if (FrameIsValid(FRAME_ID_ROOT))
             FrameShutdown();
+        // The frame's art cache holds textures whose files may still be open in the archive
+        // (art made but never drawn has not loaded yet): it goes before the archive closes.
+        FrameReleaseModels();
         if (m_archive) {
             UiTestStopServices();
             CtlTestTextStop(&m_text);

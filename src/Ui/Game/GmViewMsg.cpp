@@ -34,6 +34,7 @@
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Controls/UiCtlHint.h"
 #include "Net/Cli/GcApi.h"
+#include "Ui/Game/AgentText/AtImage.h"
 #include "Ui/Game/AgentText/AtBase.h"
 #include "Ui/Game/AgentText/AtMonolog.h"
 #include "Ui/Game/AgentText/AtParty.h"
@@ -208,7 +209,6 @@ bool HiddenByCustomisation(int32_t code) {
 uintptr_t OverlayPendingProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return FrameCallBaseProc(hdr, data, result);
 }
-FrameProc const kAgentImageProc = OverlayPendingProc;     // gamepad prompts
 // Windows of the view whose own procedures come later.
 FrameProc const kPendingWindowProc = OverlayPendingProc;
 
@@ -906,12 +906,8 @@ void GmViewShowGamepadPrompt(FrameId view, uint32_t agent, int32_t childCode, ui
     uint32_t glyph = 0, mapped = 0;
     if (!UiInputGetKeyGlyph(keyAction, &list, &glyph, &mapped, nullptr))
         return;
-    struct Prompt {
-        uint32_t agent, glyph;
-    };
-    static Prompt s_prompt;
-    s_prompt = {agent, glyph};
-    const FrameId image = FrameCreate(view, 0, childCode, kAgentImageProc, &s_prompt, nullptr);
+    const AtImageCreate prompt{agent, list, glyph, 0.0f, 0.0f, PROMPT_SIZE, PROMPT_SIZE};
+    const FrameId image = FrameCreate(view, 0, childCode, AtImageProc, const_cast<AtImageCreate*>(&prompt), nullptr);
     FrameSetSize(image, {PROMPT_SIZE, PROMPT_SIZE});
     FrameSetDepth(image, PROMPT_DEPTH);
 }

@@ -212,6 +212,9 @@ TEST_F(AttribTest, ListRowsShowTheirButtonsAndLevels) {
     ChCliAttribLower(kOwn, 6);  // base 0, effective -2
     Serve("msg 56 40 0");       // with the 3 points the lowers return still pending
     const FrameId list = Make(AttribListProc, nullptr, 0, Coord2f{20, 20}, Coord2f{260, 300});
+    // Above the heads-up windows, as the attributes window stands: the click below must reach
+    // the list, not the skill bar under it.
+    FrameSetDepth(list, 10);
     FrameSendMsg(list, ATTRIB_LIST_MSG_SET_AGENT, Word(kOwn), nullptr);
     Tick();
     const FrameId items = AttribListGetItems(list);

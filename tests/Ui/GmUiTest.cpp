@@ -1,6 +1,7 @@
 #include "GmUiTest.h"
 #include "AgentView/AvApi.h"
 
+#include "Ui/Game/GmCam.h"
 #include "Ui/UiInput.h"
 
 #include <array>
@@ -177,6 +178,10 @@ std::vector<uint32_t> GmUiTestRecordWords(const void* record) {
 void GmUiTest::SetUp() {
     UiShellTest::SetUp();
     s_test = this;
+    // The camera starts from the program's field of view, whatever an earlier test's start-up
+    // set from its preferences.
+    GmCamSetFieldOfView(GMCAM_DEFAULT_FOV_DEGREES);
+    GmCamReset();
     s_sent.clear();
     s_calls.clear();
     s_maps = {};

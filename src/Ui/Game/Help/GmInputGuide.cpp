@@ -72,8 +72,7 @@ public:
         const FrameId left = FrameGetChild(m_frameId, GM_INPUT_GUIDE_ROW_CHILD_LEFT_TEXT);
         const FrameId right = FrameGetChild(m_frameId, GM_INPUT_GUIDE_ROW_CHILD_RIGHT_TEXT);
         if (!m_entry || m_entry->button < BUTTON_FIRST || m_entry->button > BUTTON_LAST || !FrameIsGamepadActive()) {
-            CtlTextSetCodedText(left, u"");
-            CtlTextSetCodedText(right, u"");
+            ShowText(left, right, TEXT_NONE);
             return;
         }
         HFrameImageList list = nullptr;
@@ -84,8 +83,24 @@ public:
                                     : FrameRect{r.x1 + PICTURE_RIGHT_FROM, r.y0, r.x1 + PICTURE_RIGHT_TO, r.y0 + PICTURE};
         if (list)
             FrameAddContentImage(m_frameId, at, list, index, PICTURE_LAYER, nullptr);
-        CtlTextSetCodedText(m_left ? left : right, TextEncodeId(m_entry->text));
-        CtlTextSetCodedText(m_left ? right : left, u"");
+        ShowText(left, right, m_entry->text);
+    }
+
+    // The entry's text on the side the row stands on, the other text empty (a literal empty
+    // text: an empty coded text is no text the decoder knows). Set only when it changes, so
+    // that painting does not lay the row out again and again.
+    void ShowText(FrameId left, FrameId right, uint32_t text) {
+        if (text == m_shownText && m_left == m_shownLeft)
+            return;
+        m_shownText = text;
+        m_shownLeft = m_left;
+        if (text == TEXT_NONE) {
+            CtlTextSetText(left, u"");
+            CtlTextSetText(right, u"");
+            return;
+        }
+        CtlTextSetCodedText(m_left ? left : right, TextEncodeId(text));
+        CtlTextSetText(m_left ? right : left, u"");
     }
 
     void OnLayout(void* data) override {
@@ -107,6 +122,9 @@ public:
     uint32_t m_layout = 0;
     bool m_left = true;
     const GmInputGuideEntry* m_entry = nullptr;
+    static constexpr uint32_t TEXT_NONE = 0xFFFFFFFF, TEXT_UNSET = 0xFFFFFFFE;
+    uint32_t m_shownText = TEXT_UNSET;
+    bool m_shownLeft = true;
 };
 
 class CGuide : public CUiCtlInstance {

@@ -20,6 +20,7 @@
 #include "Param/Param.h"
 #include "Pref/PrApi.h"
 #include "Ui/UiApi.h"
+#include "FuzzArchive.h"
 #include "FuzzEvents.h"
 #include "FuzzGameRecord.h"
 #include "fakes/FakeMap.h"
@@ -214,6 +215,9 @@ bool Init() {
     PrefSetOwnerOps(&ops);
     ParamSetFlag(PARAM_FLAG_PREFRESETLOCAL, 1);
     PrefInitialize();
+    // The client reads its content from an archive from start-up on (a targeted agent's
+    // marker opens its texture files).
+    FuzzArchive();
     // The download module's tasks outlive an input's context (their own fuzz targets cover
     // them): file requests stop at the character module's list.
     static CharChatOps chat = *CharCliChatGetOps();

@@ -64,6 +64,9 @@ std::vector<std::filesystem::path> CorpusOf(const char* name) {
 // In the child: each input once, in a buffer of exactly its size as the fuzzer gives it.
 [[noreturn]] void Replay(const ReplayTarget& target, const std::vector<std::filesystem::path>& inputs) {
     ErrSetFatalHook(FuzzAbortOnFatal);
+    // A test fake's failed check stops the child, as it stops the fuzzer, rather than
+    // being recorded where the exit status does not show it.
+    GTEST_FLAG_SET(break_on_failure, true);
     if (target.initialize) {
         char program[] = "FuzzReplay";
         char* args[] = {program, nullptr};

@@ -442,9 +442,12 @@ void EndMotd(Session* s) {
         memcpy(&crc, buffer.data() + 4, 4);
         if (outputBytes <= GC_MOTD_MAX_BYTES) {
             std::vector<uint8_t> output(outputBytes);
+            // Packed data never outgrows what it unpacks to; a transfer whose packed part
+            // does is refused like a bad CRC.
             const auto compressedBytes = static_cast<uint32_t>(buffer.size() - 8);
-            const bool ok = !outputBytes || CmpDecompress(output.data(), outputBytes, buffer.data() + 8,
-                                                          compressedBytes, nullptr, 0);
+            const bool ok = compressedBytes <= outputBytes &&
+                            (!outputBytes || CmpDecompress(output.data(), outputBytes, buffer.data() + 8,
+                                                           compressedBytes, nullptr, 0));
             if (ok && static_cast<uint32_t>(CrcCompute(0, output.data(), outputBytes)) == crc) {
                 if (outputBytes) {
                     uint32_t error = 0;

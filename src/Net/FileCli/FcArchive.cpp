@@ -492,8 +492,10 @@ bool FcArchiveReadParked(const uint8_t* bytes, uint32_t count, uint32_t* crc, ui
     *outputBytes = FcGet32(trailer + 4);
     *compressedBytes = FcGet32(trailer + 8);
     *dataBytes = *compressedBytes ? *compressedBytes : *outputBytes;
+    // The parked copy is read back from disk: a damaged trailer must not reach the
+    // decompressor with more packed bytes than the file unpacks to.
     return *dataBytes && *dataBytes <= count - FC_ARCHIVE_TRAILER_BYTES && *outputBytes &&
-           *outputBytes <= FC_FILE_MAX_BYTES;
+           *outputBytes <= FC_FILE_MAX_BYTES && *compressedBytes <= *outputBytes;
 }
 
 void FcArchiveStart(ExeArchiveHandle* primary, ExeArchiveHandle* snapshot) {

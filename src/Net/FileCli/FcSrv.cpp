@@ -377,7 +377,8 @@ bool OnFileHeader(FcServer* srv, const uint8_t* payload) {
     }
     const uint32_t output = FcGet32(payload + 4);
     const uint32_t compressed = FcGet32(payload + 8);
-    if (!output || output > FC_FILE_MAX_BYTES || !compressed || compressed > FC_FILE_MAX_BYTES)
+    // Packed data never outgrows the file it unpacks to (equal sizes: sent as it stands).
+    if (!output || output > FC_FILE_MAX_BYTES || !compressed || compressed > output)
         return false;
     (void)srv;
     s.file.active = true;

@@ -131,6 +131,7 @@ TEST_F(GcAuthCmdTest, TheMessageOfTheDayIsReplacedOnlyByAWholeCheckedTransfer) {
         {"bad CRC", "motd-raw " + Hex(Le32(0) + Le32(emptyCrc ^ 1)), "old"},
         {"short", "motd-raw " + Hex("abc"), "old"},
         {"output too large", "motd-raw " + Hex(Le32(32769) + Le32(0) + "zz"), "old"},
+        {"packed part longer than the text", "motd-raw " + Hex(Le32(2) + Le32(0) + "abcd"), "old"},
         {"transfer too large", "motd-raw " + Hex(Le32(5) + Le32(0) + std::string(70000, 'q')), "old"},
     };
     for (const Case& c : cases) {

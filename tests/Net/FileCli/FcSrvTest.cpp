@@ -550,6 +550,7 @@ TEST(FcSrvReceiveTest, ProtocolViolationsDropTheConnection) {
         {"type above 15", Pkt(0xF1, 16, 8), false},
         {"header of 0 compressed bytes", Pkt(0xF1, FC_MSG_FILE_HEADER, 20, {7, 100, 0, 0}), false},
         {"header of too many bytes", Pkt(0xF1, FC_MSG_FILE_HEADER, 20, {7, 0x3F00001, 10, 0}), false},
+        {"header packing more than the file holds", Pkt(0xF1, FC_MSG_FILE_HEADER, 20, {7, 10, 11, 0}), false},
         {"whole file", Cat({header, data(4), data(6)}), true},
         {"data beyond the file", Cat({header, data(11)}), false},
         {"data without header", data(4), false},

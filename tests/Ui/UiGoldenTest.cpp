@@ -6,7 +6,7 @@
 // and the wait dialog; and the control kit's gallery (group headers, an open drop menu, a
 // tab page, bullets, expand and small buttons, a stat and the candidate window), each
 // control drawing in its place; and skill images with their overlays.
-#include "CtlGolden.h"
+#include "UiGoldenFixture.h"
 #include "Game/Map/GmMapTestRows.h"
 #include <cmath>
 #include "Char/Cli/ChCliHero.h"
@@ -170,64 +170,7 @@ uintptr_t GalleryProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return FrameCallBaseProc(hdr, data, result);
 }
 
-class UiGoldenTest : public CtlGoldenFixture {
-protected:
-    void SetUp() override {
-        CtlGoldenFixture::SetUp();
-        if (IsSkipped())
-            return;
-        // What earlier tests of the process left open is theirs: this test waits only for its own.
-        m_openBefore = ExeFileGetOpenCount();
-        m_archive = UiTestOpenArchive(m_folder);
-        ASSERT_NE(m_archive, nullptr);
-        UiTestLoadContent(KS_UI_CONTENT, m_openBefore + 1);
-        UiTestTextStart(&m_text);
-        UiTestStartServices();
-    }
-    void TearDown() override {
-        if (FrameIsValid(FRAME_ID_ROOT))
-            FrameShutdown();
-        // The frame's art cache holds textures whose files may still be open in the archive
-        // (art made but never drawn has not loaded yet): it goes before the archive closes.
-        FrameReleaseModels();
-        if (m_archive) {
-            UiTestStopServices();
-            CtlTestTextStop(&m_text);
-            HandleClose(m_archive);
-            EXPECT_TRUE(WaitFilesIdle(m_openBefore));
-        }
-        CtlGoldenFixture::TearDown();
-    }
-    // Ticks until the art and the texts have come from the archive.
-    static void Settle() {
-        for (int i = 0; i < 4; ++i) {
-            Tick();
-            WaitFilesIdle(1);  // the archive stays open
-            TextUpdate(300);
-        }
-        Tick();
-    }
-
-    // Pictures until two in a row agree: art and texts arrive from the archive over
-    // several ticks.
-    static GoldenArt SteadyPicture() {
-        GoldenArt previous = Picture();
-        for (int i = 0; i < 8; ++i) {
-            WaitFilesIdle(1);
-            TextUpdate(300);
-            GoldenArt next = Picture();
-            if (next == previous)
-                break;
-            previous = std::move(next);
-        }
-        return previous;
-    }
-
-    CTempFolder m_folder;
-    HArchive m_archive = nullptr;
-    uint32_t m_openBefore = 0;
-    CtlTestTextContext m_text;
-};
+class UiGoldenTest : public UiGoldenFixture {};
 
 }  // namespace
 

@@ -1,0 +1,75 @@
+// The fixture of the interface's golden pictures: the OpenGL ES 3 device of CtlGoldenFixture
+// with the interface's own content (tools/make-ui-content) in a test archive, its texts and
+// the UI services. A window's golden test derives from it in a file of its own:
+//
+//   class GuildGoldenTest : public UiGoldenFixture {};
+//   TEST_F(GuildGoldenTest, TheRosterMatchesItsGolden) { ...; Settle(); Check("guild-roster", SteadyPicture()); }
+#pragma once
+
+#include "CtlGolden.h"
+#include "UiTest.h"
+
+#include "Base/Rtl/Exe/ExeFile.h"
+#include "Base/Rtl/Handle.h"
+#include "Engine/Frame/FrApi.h"
+#include "Engine/Text/TextApi.h"
+#include "Support/FilesIdle.h"
+
+class UiGoldenFixture : public CtlGoldenFixture {
+protected:
+    void SetUp() override {
+        CtlGoldenFixture::SetUp();
+        if (IsSkipped())
+            return;
+        // What earlier tests of the process left open is theirs: this test waits only for its own.
+        m_openBefore = ExeFileGetOpenCount();
+        m_archive = UiTestOpenArchive(m_folder);
+        ASSERT_NE(m_archive, nullptr);
+        UiTestLoadContent(KS_UI_CONTENT, m_openBefore + 1);
+        UiTestTextStart(&m_text);
+        UiTestStartServices();
+    }
+    void TearDown() override {
+        if (FrameIsValid(FRAME_ID_ROOT))
+            FrameShutdown();
+        // The frame's art cache holds textures whose files may still be open in the archive
+        // (art made but never drawn has not loaded yet): it goes before the archive closes.
+        FrameReleaseModels();
+        if (m_archive) {
+            UiTestStopServices();
+            CtlTestTextStop(&m_text);
+            HandleClose(m_archive);
+            EXPECT_TRUE(WaitFilesIdle(m_openBefore));
+        }
+        CtlGoldenFixture::TearDown();
+    }
+    // Ticks until the art and the texts have come from the archive.
+    static void Settle() {
+        for (int i = 0; i < 4; ++i) {
+            Tick();
+            WaitFilesIdle(1);  // the archive stays open
+            TextUpdate(300);
+        }
+        Tick();
+    }
+
+    // Pictures until two in a row agree: art and texts arrive from the archive over
+    // several ticks.
+    static GoldenArt SteadyPicture() {
+        GoldenArt previous = Picture();
+        for (int i = 0; i < 8; ++i) {
+            WaitFilesIdle(1);
+            TextUpdate(300);
+            GoldenArt next = Picture();
+            if (next == previous)
+                break;
+            previous = std::move(next);
+        }
+        return previous;
+    }
+
+    CTempFolder m_folder;
+    HArchive m_archive = nullptr;
+    uint32_t m_openBefore = 0;
+    CtlTestTextContext m_text;
+};

@@ -1,6 +1,7 @@
 // Constant tables: fixed sizes, given values, the three bound policies and sorted views.
 #include "Base/Rtl/File.h"
 #include "Const/ConstApi.h"
+#include "Const/Tool/ConstTables.h"
 #include "Support/Fatal.h"
 
 #include <gtest/gtest.h>
@@ -164,13 +165,19 @@ TEST(ConstTables, SortedViews) {
     for (uint32_t i = 1; i < 13; ++i)
         EXPECT_LE(ConstFeatGetSorted(i - 1)->word[1], ConstFeatGetSorted(i)->word[1]);
 
-    cursor = 0;
-    const ConstKeyedTextRec* keyed = ConstKeyedTextNext(5, &cursor);
-    ASSERT_NE(keyed, nullptr);
-    EXPECT_EQ(keyed->word[0], 5u);
-    EXPECT_EQ(ConstKeyedTextNext(5, &cursor), nullptr);
-    cursor = 0;
-    EXPECT_EQ(ConstKeyedTextNext(4, &cursor), nullptr);
+    // The credits: categories 2, 3 and 4 hold 41, 85 and 83 records; the cursor runs on
+    // from one record to the next and stops at the first of another category.
+    const uint32_t counts[] = {0, 0, 41, 85, 83, 0};
+    for (uint32_t category = 0; category < 6; ++category) {
+        cursor = 0;
+        uint32_t n = 0;
+        while (const ConstKeyedTextRec* keyed = ConstKeyedTextNext(category, &cursor)) {
+            EXPECT_EQ(keyed->word[0], category);
+            EXPECT_EQ(cursor, keyed - &IConst::s_keyedText[0] + 1u);
+            ++n;
+        }
+        EXPECT_EQ(n, counts[category]) << category;
+    }
 }
 
 }  // namespace

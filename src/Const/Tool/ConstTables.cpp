@@ -316,7 +316,7 @@ constinit const std::array<ConstStoreRec, 100> s_store = [] {
 constinit const std::array<ConstWord6, 3> s_chapterText = {{
     {{100298u, 100298u, 100298u, 100298u, 100298u, 100298u}},
     {{100298u, 97021u, 97022u, 97023u, 97024u, 97025u}},
-    {{100298u, 100298u, 100298u, 100298u, 100298u, 100298u}},
+    {{100298u, 97030u, 97031u, 97032u, 97033u, 97034u}},
 }};
 
 constinit const std::array<uint32_t, 20902> s_charCjkFlags = [] {
@@ -1223,12 +1223,14 @@ constinit const std::array<ConstAuraRec, 44> s_aura = {{
 constinit const std::array<ConstKeyedTextRec, 209> s_keyedText = [] {
     std::array<ConstKeyedTextRec, 209> t{};
     for (uint32_t index = 0; index < 209; ++index) {
-        t[index].word[0] = 2 * index + 1;
+        t[index].word[0] = 2 + (index >= 41) + (index >= 126);
         t[index].word[1] = 100298u;
         t[index].word[2] = 100298u;
         t[index].word[3] = 100298u;
         t[index].word[4] = 100298u;
     }
+    t[0] = {{2u, 97040u, 97041u, 97042u, 97043u}};
+    t[1] = {{2u, 100298u, 97041u, 100298u, 97044u}};
     return t;
 }();
 

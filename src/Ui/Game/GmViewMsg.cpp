@@ -1,3 +1,4 @@
+#include "Ui/Game/Credits/CreditsCategory.h"
 #include "Ui/Game/GmViewMsg.h"
 
 #include <cmath>
@@ -120,7 +121,8 @@ constexpr float PROMOTION_WIDTH = 350.0f, PROMOTION_HEIGHT = 128.0f, PROMOTION_S
 constexpr uint32_t FADE_FLAG_FROM_SOURCE = 4;
 // Credits, quest completion, score summary, book, redirect.
 constexpr uint32_t FULL_SCREEN_STYLES = 0x80, CREDITS_DIALOG_STYLES = 0x1020, CREDITS_DIALOG_FLAGS = 0x159;
-constexpr uint32_t CREDITS_DIALOG_KIND = 5;
+constexpr uint32_t CREDITS_DIALOG_KIND = 5, CREDITS_DIALOG_SIZE = 300;
+constexpr Coord2f CREDITS_DIALOG_POS{362, 234};
 constexpr int32_t CREDITS_DEPTH = -4, QUEST_COMPLETE_DEPTH = 6, SCORE_DEPTH = 3, REDIRECT_DEPTH = 2;
 constexpr uint32_t SCORE_STYLES = 0x100, BOOK_STYLES = 0x20, BLURB_STYLES = 0x1000;
 constexpr uint32_t MSG_SET = 84, MSG_SECOND = 85, MSG_THIRD = 86, MSG_ADD = 89, MSG_QUERY = 91, MSG_REMOVE = 88;
@@ -702,7 +704,7 @@ void CreateCredits(FrameId view, void* word) {
     if (FrameGetChild(view, GM_VIEW_CHILD_CREDITS))
         return;
     const FrameId credits =
-        FrameCreate(view, FULL_SCREEN_STYLES, GM_VIEW_CHILD_CREDITS, kPendingWindowProc, nullptr, nullptr);
+        FrameCreate(view, FULL_SCREEN_STYLES, GM_VIEW_CHILD_CREDITS, CreditsProc, nullptr, nullptr);
     FrameSetDepth(credits, CREDITS_DEPTH);
     FrameSendMsg(credits, MSG_SET, word, nullptr);
 }
@@ -710,10 +712,11 @@ void CreateCredits(FrameId view, void* word) {
 void CreateCreditsDialog(FrameId view) {
     if (FrameGetChild(view, GM_VIEW_CHILD_CREDITS_DIALOG))
         return;
-    const FrameId credits = FrameCreate(view, CREDITS_DIALOG_STYLES, GM_VIEW_CHILD_CREDITS_DIALOG,
-                                        kPendingWindowProc, nullptr, nullptr);
+    const FrameId credits =
+        FrameCreate(view, CREDITS_DIALOG_STYLES, GM_VIEW_CHILD_CREDITS_DIALOG, CreditsProc, nullptr, nullptr);
     FrameAddClass(credits, UiCtlDlgProc, CREDITS_DIALOG_FLAGS);
-    FrameSetSize(credits, {300.0f, 300.0f});
+    FrameSetDefSize(credits, CREDITS_DIALOG_SIZE, CREDITS_DIALOG_SIZE);
+    FrameSetRect(credits, CREDITS_DIALOG_POS, {CREDITS_DIALOG_SIZE, CREDITS_DIALOG_SIZE});
     FrameSendMsg(credits, MSG_SET, AsData(CREDITS_DIALOG_KIND), nullptr);
 }
 

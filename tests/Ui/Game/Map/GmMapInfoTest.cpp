@@ -168,11 +168,12 @@ TEST_F(GmMapInfoTest, TheHolderLineQuotesTheGuildsNameAndTagAndTheTabardShowsOnl
     EXPECT_FALSE(FrameIsShown(FrameGetChild(none, GM_MAP_INFO_CHILD_TABARD)));
     FrameDestroy(none);
 
-    m_rows->guilds[74] = {0, 1234, u"<c=#ff0000>x", u"A<b>", {0x10, 0x20, 0, 0, 0, 0, 0}, 0};
+    m_rows->guilds[74] = {0, 1234, u"<c=#ff0000>x", u"A<b>[lb]", {0x10, 0x20, 0, 0, 0, 0, 0}, 0};
     const FrameId held = Open(74);
     const std::u16string text = Description(held);
-    // Each server text is one quote of exactly its length: its mark-up characters stay text.
-    EXPECT_NE(text.find(u"Held by <quote=12><c=#ff0000>x [<quote=4>A<b>]"), std::u16string::npos)
+    // Each server text is one quote of exactly its length: its mark-up characters stay text,
+    // and a literal parameter is never read for text fixups.
+    EXPECT_NE(text.find(u"Held by <quote=12><c=#ff0000>x [<quote=8>A<b>[lb]]"), std::u16string::npos)
         << std::string(text.begin(), text.end());
     EXPECT_NE(text.find(u"(1,234)"), std::u16string::npos) << std::string(text.begin(), text.end());
     EXPECT_TRUE(FrameIsShown(FrameGetChild(held, GM_MAP_INFO_CHILD_TABARD)));

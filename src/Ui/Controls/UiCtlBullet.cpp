@@ -245,3 +245,11 @@ uintptr_t UiCtlHoverPanelProc(const FrameMsgHdr* hdr, void* data, void* result) 
     }
     return FrameCallBaseProc(hdr, data, result);
 }
+
+uintptr_t UiCtlBulletItemProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId == FRAME_MSG_CLASS_CREATE) {
+        UiCtlSetBase(data, UiCtlSelectTextProc);
+        return 0;
+    }
+    return FrameCallBaseProc(hdr, data, result);
+}

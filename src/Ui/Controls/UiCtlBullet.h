@@ -13,6 +13,9 @@ enum : uint32_t {
     UI_BULLET_MSG_SET_STATE = 88,  // data: the flag itself
 };
 uintptr_t UiCtlBulletProc(const FrameMsgHdr* hdr, void* data, void* result);
+// An item of a selectable frame list (create parameter: the coded text). For now the game's
+// selectable text row itself; the bullet's own look comes with its control.
+uintptr_t UiCtlBulletItemProc(const FrameMsgHdr* hdr, void* data, void* result);
 
 // The auto-complete field (base CtlEditAutoCompleteProc, the game edit box added over it)
 // and its list (base UiCtlViewProc), whose art turns over when it opens above the field.

@@ -4,6 +4,7 @@
 #include "Const/ConstApi.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmSkHelpers.h"
+#include "Ui/Services/UiConstRows.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ uint32_t MissionGetLocationType(uint32_t mapId) {
         const CBitArray* b = CharCliGetProgressSet2();
         return InEither(a, b, 116) && InEither(a, b, 117) && InEither(a, b, 118) ? 5 : MISSION_LOCATION_LOCKED;
     }
-    const ConstMissionRec* rec = ConstMissionGetClientData(mapId);
+    const ConstMissionRec* rec = UiConstRowsGet()->mission(mapId);
     const uint32_t region = rec->word[1], unlockBit = rec->word[14];
     // The character client keeps no set of unlocked maps yet: a map behind an unlock bit
     // counts as not unlocked until the progress sets name it.

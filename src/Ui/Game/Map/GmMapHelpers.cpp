@@ -6,6 +6,7 @@
 #include "Char/Cli/ChCliQuest.h"
 #include "Char/Cli/ChCliRoster.h"
 #include "Const/Tool/ConstTables.h"
+#include "Engine/Gr/GrBuild.h"
 #include "Engine/Gr/GrImage.h"
 #include "Engine/Gr/GrTex2d.h"
 #include "Engine/Gr/GrTrans.h"
@@ -25,6 +26,7 @@ namespace {
 const GmMapOps kDefaultOps = {
     CharCliGetProgressSet4, CharCliIsPvpCharacter, MissionCliIsObserver, GuildCliGetFrontierValue,
     GmMapGetQuestMap,       MissionCliGetMap,      MissionCliGetMapRegion, MapGetRect,
+    GuildCliFindMapGuild,
 };
 const GmMapOps* s_ops = &kDefaultOps;
 
@@ -183,6 +185,40 @@ bool GmMapShowsTrail(uint32_t mapKind, uint32_t mapFlags) {
 }
 
 // ---- Models ----
+
+void GmMapAddCallout(FrameId frame, const FrameRect& r, Coord2f a, uint32_t layer) {
+    const float ix0 = r.x0 + 5, iy0 = r.y0 + 4, ix1 = r.x1 - 4, iy1 = r.y1 + 3;
+    const bool outY = a.y > iy1 || a.y < iy0;
+    const bool outX = a.x > ix1 || a.x < ix0;
+    if (!outX && !outY)
+        return;
+    const bool left = a.x < (r.x0 + r.x1) / 2, low = a.y < (r.y0 + r.y1) / 2;
+    const float ex = left ? ix0 : ix1, fx = left ? ix1 : ix0;
+    const float ey = low ? iy0 : iy1, fy = low ? iy1 : iy0;
+    const float v[4][3] = {{a.x, a.y, 0}, {ex, ey, 0}, {fx, ey, 0}, {ex, fy, 0}};
+    uint16_t indices[6];
+    uint32_t count = 0;
+    auto triangle = [&](uint16_t i0, uint16_t i1, uint16_t i2) {
+        indices[count++] = i0;
+        indices[count++] = i1;
+        indices[count++] = i2;
+    };
+    if (outY)
+        triangle(0, 2, 1);
+    if (outX)
+        triangle(0, 1, 3);
+    HGrGeoset geoset = GrGeosetCreate(4, 1, v, count, indices, 0);
+    HGrTexture texture = GrTextureCreateSolid(GM_MAP_CALLOUT_COLOUR);
+    const uint32_t op = 7, flags = 0;
+    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr, GM_MAP_MATERIAL_FLAGS, 0);
+    HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
+    GmMapSetIdentityWorld(model);
+    FrameAddContentModels(frame, 1, &model, layer);
+    HandleClose(model);
+    HandleClose(material);
+    HandleClose(texture);
+    HandleClose(geoset);
+}
 
 void GmMapSetIdentityWorld(HGrModel model) {
     GrTransPush(GR_TRANSFORM_WORLD);

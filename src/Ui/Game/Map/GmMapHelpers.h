@@ -11,9 +11,11 @@
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/List.h"
 #include "Base/Rtl/RtlMath.h"
+#include "Engine/Frame/FrApi.h"
 #include "Engine/Gr/GrGeo.h"
 #include "Engine/Gr/GrMat.h"
 #include "Engine/Gr/GrModel.h"
+#include "Mission/Guild/GuCliApi.h"
 
 #include <cstdint>
 
@@ -52,6 +54,7 @@ inline constexpr float GM_MAP_UNITS_PER_PIXEL = 96.0f;
 inline constexpr uint32_t GM_MAP_EDGE_FADE_SIZE = 32;
 inline constexpr uint32_t GM_MAP_FVF_TEX1 = 0x101;  // position and one texture coordinate set
 inline constexpr uint32_t GM_MAP_MATERIAL_FLAGS = 0x20003e0;
+inline constexpr uint32_t GM_MAP_CALLOUT_COLOUR = 0x60000000;
 
 // What the helpers read of the character and the current map (the program's modules by
 // default; tests swap in their own).
@@ -64,6 +67,7 @@ struct GmMapOps {
     uint32_t (*mapKind)();            // MISSION_MAP_OUTPOST or MISSION_MAP_GAME
     uint32_t (*mapRegion)();          // the current map's world
     void (*mapRect)(float rect[4]);   // the current map in game units (x0, y0, x1, y1)
+    const GuildCliMapGuild* (*mapGuild)(uint32_t mapId);  // the guild holding a map, or null
 };
 const GmMapOps* GmMapGetOps();
 // Null puts the program's modules back; the table must outlive its use.
@@ -87,6 +91,11 @@ void GmMapPointFromWorld(Coord2f* out, const uint32_t area[4], const float posit
 void GmMapGetMarkerPoint(Coord2f* out, const uint32_t rect[4], uint32_t mapId);
 // Whether a map of that kind and flags shows the footstep trail.
 bool GmMapShowsTrail(uint32_t mapKind, uint32_t mapFlags);
+
+// The callout from a frame to a point outside it (both in the frame's units): a translucent
+// wedge to the facing edge for each axis on which the point lies outside the rectangle
+// (rect x0, y0, x1, y1 with y up), added to the content layer.
+void GmMapAddCallout(FrameId frame, const FrameRect& rect, Coord2f point, uint32_t layer);
 
 // A vertex of GM_MAP_FVF_TEX1.
 struct GmMapVertex5 {

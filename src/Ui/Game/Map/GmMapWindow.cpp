@@ -43,7 +43,6 @@ constexpr uint32_t MOUSE_FLAGS = FRAME_MOUSE_MIDDLE | FRAME_MOUSE_RIGHT | FRAME_
 constexpr uint32_t GAMEPAD_FLAGS = FRAME_GAMEPAD_TARGET;
 constexpr uint32_t MOD_CONTROL = 0x2, MOD_SHIFT = 0x4;
 constexpr uint32_t SCROLL_FROM_GAMEPAD = 0x2;
-constexpr uint32_t CALLOUT_COLOUR = 0x60000000;
 
 constexpr uint32_t UI_MESSAGES[] = {
     UI_MSG_EXPLORED_MARKED,      UI_MSG_HERO_COMMAND_POINT, UI_MSG_COMPASS_POINT,   UI_MSG_GUILD_LIST,
@@ -315,38 +314,7 @@ void PaintCallout(CGmMapWindow* w, const FramePaintMsg& paint) {
         return;
     Coord2f a;
     FrameMapPoint(&a, FrameGetParent(w->frame), w->anchor, w->frame);
-    const FrameRect& r = paint.outer;
-    const float ix0 = r.x0 + 5, iy0 = r.y0 + 4, ix1 = r.x1 - 4, iy1 = r.y1 + 3;
-    const bool outY = a.y > iy1 || a.y < iy0;
-    const bool outX = a.x > ix1 || a.x < ix0;
-    if (!outX && !outY)
-        return;
-    const bool left = a.x < (r.x0 + r.x1) / 2, low = a.y < (r.y0 + r.y1) / 2;
-    const float ex = left ? ix0 : ix1, fx = left ? ix1 : ix0;
-    const float ey = low ? iy0 : iy1, fy = low ? iy1 : iy0;
-    const float v[4][3] = {{a.x, a.y, 0}, {ex, ey, 0}, {fx, ey, 0}, {ex, fy, 0}};
-    uint16_t indices[6];
-    uint32_t count = 0;
-    auto triangle = [&](uint16_t i0, uint16_t i1, uint16_t i2) {
-        indices[count++] = i0;
-        indices[count++] = i1;
-        indices[count++] = i2;
-    };
-    if (outY)
-        triangle(0, 2, 1);
-    if (outX)
-        triangle(0, 1, 3);
-    HGrGeoset geoset = GrGeosetCreate(4, 1, v, count, indices, 0);
-    HGrTexture texture = GrTextureCreateSolid(CALLOUT_COLOUR);
-    const uint32_t op = 7, flags = 0;
-    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr, GM_MAP_MATERIAL_FLAGS, 0);
-    HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
-    GmMapSetIdentityWorld(model);
-    FrameAddContentModels(w->frame, 1, &model, 0);
-    HandleClose(model);
-    HandleClose(material);
-    HandleClose(texture);
-    HandleClose(geoset);
+    GmMapAddCallout(w->frame, paint.outer, a, 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <limits>
+#include <map>
 #include <vector>
 
 #include "Const/Tool/ConstTables.h"
@@ -30,6 +31,7 @@ struct State {
     bool pvp = false, observer = false;
     uint32_t frontierValue = 0, questMap = MISSIONS, mapKind = MISSION_MAP_GAME, region = 0;
     float mapRect[4] = {0, 0, 0, 0};
+    std::map<uint32_t, GuildCliMapGuild> guilds;  // by the map they hold
 };
 inline State* s_state = nullptr;
 
@@ -53,6 +55,10 @@ inline const GmMapOps kOps = {
     .mapKind = [] { return s_state->mapKind; },
     .mapRegion = [] { return s_state->region; },
     .mapRect = [](float rect[4]) { std::copy_n(s_state->mapRect, 4, rect); },
+    .mapGuild = [](uint32_t mapId) -> const GuildCliMapGuild* {
+        const auto at = s_state->guilds.find(mapId);
+        return at == s_state->guilds.end() ? nullptr : &at->second;
+    },
 };
 
 // Installs the rows and state for a test's life.

@@ -554,12 +554,6 @@ enum : uint32_t {
     UI_MSG_TEMPLATE_REQUEST_1BA = FRAME_UI_MSG + 0x1BA,
     UI_MSG_TEMPLATE_REQUEST_1BB = FRAME_UI_MSG + 0x1BB,
     UI_MSG_TEMPLATE_REQUEST_1BC = FRAME_UI_MSG + 0x1BC,
-    // The agent commanders (Ui/Game/Hero/GmAgentCommander.h): closed and agent set carry a
-    // pointer to the agent id, the query a PtCommanderQuery, the title refresh the agent itself.
-    UI_MSG_AGENT_COMMANDER_CLOSED = FRAME_UI_MSG + 0x184,
-    UI_MSG_AGENT_COMMANDER_QUERY_OPEN = FRAME_UI_MSG + 0x185,
-    UI_MSG_AGENT_COMMANDER_AGENT_SET = FRAME_UI_MSG + 0x186,
-    UI_MSG_AGENT_COMMANDER_REFRESH_TITLE = FRAME_UI_MSG + 0x187,
 };
 
 // Messages of the interface's own windows (FRAME_UI_MSG_INTERFACE + n), broadcast among the

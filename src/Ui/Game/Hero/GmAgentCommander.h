@@ -16,6 +16,15 @@
 #include <cstdint>
 
 #include "Engine/Frame/FrApi.h"
+#include "Engine/Frame/FrMsgIds.h"
+
+// UI messages of the agent commanders (they move to the registry header with its next
+// change): closed and agent set carry a pointer to the agent id, the query a
+// PtCommanderQuery (Ui/Game/Party/PtUtil.h), the title refresh the agent id itself.
+inline constexpr uint32_t UI_MSG_AGENT_COMMANDER_CLOSED = FRAME_UI_MSG + 0x184;
+inline constexpr uint32_t UI_MSG_AGENT_COMMANDER_QUERY_OPEN = FRAME_UI_MSG + 0x185;
+inline constexpr uint32_t UI_MSG_AGENT_COMMANDER_AGENT_SET = FRAME_UI_MSG + 0x186;
+inline constexpr uint32_t UI_MSG_AGENT_COMMANDER_REFRESH_TITLE = FRAME_UI_MSG + 0x187;
 
 // Children of the window.
 enum : int32_t {

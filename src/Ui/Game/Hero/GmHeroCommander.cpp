@@ -10,6 +10,7 @@
 #include "Mission/Cli/MsCliApi.h"
 #include "Mission/Party/PyCliApi.h"
 #include "Pref/PrApi.h"
+#include "Ui/Game/Hero/GmAgentCommander.h"
 #include "Ui/Game/GmViewDialog.h"
 
 static_assert(GM_HERO_COMMANDER_SLOTS == GM_CONTEXT_HERO_COMMANDER_ROOM);

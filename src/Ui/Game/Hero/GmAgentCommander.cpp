@@ -274,9 +274,12 @@ void SetTitle(const Window& w) {
     const char16_t* name = CharCliAgentGetName(w.agent);
     const char16_t* professions = GmFormatAgentProfessions(w.agent, true);
     const char16_t* title = nullptr;
-    if (const CharHeroActive* hero = CharCliHeroFindAgent(w.agent)) {
-        const GmHeroCommanderEntry* entry = GmHeroCommanderFind(hero->hero);
-        ASSERTMSG(entry, "commander");
+    const CharHeroActive* hero = CharCliHeroFindAgent(w.agent);
+    // The server may report a hero active that the party does not hold: it has no number.
+    const GmHeroCommanderEntry* entry = hero ? GmHeroCommanderFind(hero->hero) : nullptr;
+    if (hero && !entry)
+        LogMsgAnsi(LOG_TYPE_ERROR, "GmAgentCommander: hero %u has no commander slot", hero->hero);
+    if (entry) {
         title = TextEncode(TEXT_TITLE_HERO, TEXT_PARAM_NUM1, static_cast<uint32_t>(entry->rosterIndex + 1),
                            TEXT_PARAM_CODED1, professions, TEXT_PARAM_CODED2, name, TEXT_PARAM_END);
     } else {

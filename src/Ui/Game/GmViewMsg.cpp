@@ -1360,8 +1360,6 @@ bool GmViewUiMsg(FrameId view, uint32_t msgId, void* data, void* result) {
     case UI_MSG_PARTY_LATE:
         if (need() && msgId == UI_MSG_PARTY_SET && !Observing()) {
             OnPartySet(static_cast<const UiMsgPartySet*>(data)->partyId);
-            if (GmContextExists())
-                GmHeroCommanderRefreshAll();
         }
         if (Observing()) {
             GmViewChildShow(view, CONTROL_PARTY_MAIN, UiGetOps()->prefFlag(PREF_FLAG_PARTY_OBSERVING) != 0,

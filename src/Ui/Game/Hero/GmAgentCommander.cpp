@@ -220,7 +220,9 @@ void FlagTip(FlagButton* b) {
     const char16_t* name = CharCliAgentGetName(b->agent);
     const char16_t* tip = nullptr;
     if (const uint32_t bundle = CharCliAgentGetAttachedId(b->agent)) {
-        const std::u16string item = ItemCliGetName(bundle, 0, 0);
+        // An item whose details have not come yet has no name to show.
+        const std::u16string item = ItemCliHasDetail(bundle) ? ItemCliGetName(bundle, 0, 0)
+                                                              : std::u16string(TextEncodeId(TEXT_UNKNOWN_NAME));
         tip = TextEncode(TEXT_FLAG_BUNDLE, TEXT_PARAM_CODED1, name, TEXT_PARAM_CODED2, item.c_str(), TEXT_PARAM_END);
     } else if (MissionCliGetMap() == MISSION_MAP_OUTPOST) {
         tip = TextEncode(TEXT_FLAG_OUTPOST, TEXT_PARAM_CODED1, name, TEXT_PARAM_END);

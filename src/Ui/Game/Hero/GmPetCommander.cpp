@@ -253,7 +253,7 @@ bool GmPetIsAttackableTarget(uint32_t agent) {
 uintptr_t GmPetCommanderProc(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE:
-            OnCreate(hdr, data);
+            OnCreate(hdr, *static_cast<void* const*>(data));
             return FrameCallBaseProc(hdr, data, result);
         case FRAME_MSG_DESTROY:
             delete static_cast<Commander*>(*hdr->param);
@@ -341,10 +341,11 @@ uintptr_t GmPetModeButtonProc(const FrameMsgHdr* hdr, void* data, void* result) 
             return 0;
         case FRAME_MSG_CREATE: {
             ASSERTMSG(!*hdr->param, "!*hdr.param");
-            ASSERTMSG(Word(data) < AI_MODES, "m_aiMode < CHAR_AI_MODES");
+            const uint32_t mode = Word(*static_cast<void* const*>(data));
+            ASSERTMSG(mode < AI_MODES, "m_aiMode < CHAR_AI_MODES");
             auto* b = new ModeButton;
             b->frame = hdr->frameId;
-            b->mode = Word(data);
+            b->mode = mode;
             *hdr->param = b;
             if (b->mode == AI_MODE_AGGRESSIVE) {
                 FrameRegisterBroadcast(b->frame, UI_MSG_TARGET_CHANGED);

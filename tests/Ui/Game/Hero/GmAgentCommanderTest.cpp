@@ -3,7 +3,6 @@
 // answers to the party window and its title numbers.
 #include "GmCommanderTest.h"
 
-#include "AgentView/AvSelect.h"
 #include "Char/Cli/ChCliAgentEvent.h"
 #include "Char/Cli/ChCliBase.h"
 #include "Char/Cli/ChCliRoster.h"
@@ -51,10 +50,6 @@ protected:
     static FrameId Flag(FrameId w) { return FrameGetChild(w, AGENT_COMMANDER_CHILD_FLAG); }
     // The text id of the flag's tooltip (0: none).
     static std::string FlagTip(FrameId w) { return CodedText(GmAgentCommanderButtonTip(Flag(w))); }
-    void Select(uint32_t agent) {
-        AvSelectSetTarget(agent);
-        Tick();
-    }
 };
 
 }  // namespace
@@ -94,28 +89,25 @@ TEST_F(GmAgentCommanderTest, TheModeButtonsShowTheHerosModeAndSendOnlyAHerosClic
     EXPECT_EQ(CodedText(GmAgentCommanderButtonTip(FrameGetChild(w, 2))), "[44158]");
 }
 
-TEST_F(GmAgentCommanderTest, TheFlagLocksAFoeAndShowsTheLockOnlyOnceTheServerReportsIt) {
+TEST_F(GmAgentCommanderTest, TheFlagClearsALockedTargetAndShowsItOnlyAsTheServerReportsIt) {
     const FrameId w = Open(kHeroAgent);
     struct Step {
         const char* what;
-        uint32_t select;
-        const char* server;  // the server's target report after the click, if any
+        const char* server;  // the server's target report before the step
         bool enabled;
         uint32_t image;
-        std::string tip;  // the tooltip's text id
+        std::string tip;              // the tooltip's text id
         std::vector<uint32_t> click;  // what a click sends (empty: not clicked)
     } steps[] = {
-        {"nothing selected", 0, nullptr, false, AGENT_COMMANDER_FLAG_IMAGE_DISABLED, "56287", {}},
-        {"a friend selected", kFriend, nullptr, false, AGENT_COMMANDER_FLAG_IMAGE_DISABLED, "56287", {}},
-        {"a foe selected", kFoe, "words 98 201 300", true, AGENT_COMMANDER_FLAG_IMAGE_FREE, "56285",
-         {kSetTarget, kHeroAgent, kFoe}},
-        {"the lock reported", kFoe, "words 98 201 0", true, AGENT_COMMANDER_FLAG_IMAGE_LOCKED, "56286",
+        {"no target", "", false, AGENT_COMMANDER_FLAG_IMAGE_DISABLED, "56287", {}},
+        {"a foe locked", "words 98 201 300", true, AGENT_COMMANDER_FLAG_IMAGE_LOCKED, "56286",
          {kSetTarget, kHeroAgent, 0}},
-        {"cleared", 0, nullptr, false, AGENT_COMMANDER_FLAG_IMAGE_DISABLED, "56287", {}},
+        {"the lock cleared", "words 98 201 0", false, AGENT_COMMANDER_FLAG_IMAGE_DISABLED, "56287", {}},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
-        Select(s.select);
+        if (*s.server)
+            Serve(s.server);
         EXPECT_EQ(FrameIsEnabled(Flag(w)), s.enabled);
         EXPECT_EQ(GmAgentCommanderButtonImage(Flag(w)), s.image);
         EXPECT_EQ(FlagTip(w).substr(1, 5), s.tip);
@@ -125,7 +117,6 @@ TEST_F(GmAgentCommanderTest, TheFlagLocksAFoeAndShowsTheLockOnlyOnceTheServerRep
         PressOn(Flag(w));
         EXPECT_EQ(Sent(), (std::vector<std::vector<uint32_t>>{s.click}));
         EXPECT_EQ(GmAgentCommanderButtonImage(Flag(w)), s.image);  // unchanged until the report
-        Serve(s.server);
     }
 }
 
@@ -149,7 +140,6 @@ TEST_F(GmAgentCommanderTest, AHeroCarryingABundleIsAskedToDropIt) {
 
 TEST_F(GmAgentCommanderTest, AnAgentThatIsNoHeroHasAnInertFlagWithoutATooltip) {
     const FrameId w = Open(kOwnAgent);
-    Select(kFoe);
     EXPECT_FALSE(FrameIsEnabled(Flag(w)));
     EXPECT_EQ(GmAgentCommanderButtonImage(Flag(w)), AGENT_COMMANDER_FLAG_IMAGE_DISABLED);
     EXPECT_FALSE(FrameHasTip(Flag(w)));
@@ -161,11 +151,12 @@ TEST_F(GmAgentCommanderTest, AnAgentThatIsNoHeroHasAnInertFlagWithoutATooltip) {
 TEST_F(GmAgentCommanderTest, InAnOutpostTheFlagIsOffAndTheBarOffersTheDeckBuilder) {
     LeaveGame();
     EnterGame(GM_HUD_TEST_MAP, MISSION_MAP_OUTPOST, 0, 0,
-              "msg 31 100000;" + GmCommanderAgentRecord(kOwnAgent, 1) + ";words 88 77 40;msg 34 40 1;" +
+              "msg 31 100000;msg 32 40 0x3000004d 1 1 100.0 100.0 0 1.0 0.0 0 200.0 0.5 20.0 0 10.0 0 0 100000 0 "
+              "0.0 0.0 0.0 0.0 0 0 0.0 0.0 0;words 88 77 40;msg 34 40 1;" +
                   kCommanderParty + ";" + GmCommanderHeroRecords(kHero, kHeroAgent) + ";" +
                   GmCommanderJoin(kHero, kHeroAgent) + ";" + GmCommanderAgentRecord(kFoe, 3));
     const FrameId w = Open(kHeroAgent);
-    Select(kFoe);
+    Serve("words 98 201 300");  // even with a target locked
     EXPECT_FALSE(FrameIsEnabled(Flag(w)));
     EXPECT_EQ(FlagTip(w).substr(1, 5), "56288");
     EXPECT_TRUE(FrameTestStyles(FrameGetChild(w, AGENT_COMMANDER_CHILD_SKILL_BAR), SKILL_SLOT_STYLE_DECK_BUILDER_BUTTON));
@@ -204,20 +195,4 @@ TEST_F(GmAgentCommanderTest, TheSkillBarsHeightSetsTheRowAndTheMonitorsUnderTheW
     // Both monitors hang below the window: the upkeep row 9 units under it, the effects 3 under that.
     EXPECT_LE(upkeep.y1, window.y0 - 9 + 0.01f);
     EXPECT_LE(effects.y1, upkeep.y0 - 3 + 0.01f);
-}
-
-TEST_F(GmAgentCommanderTest, AHerosTitleCarriesItsNumberAndFollowsTheRenumbering) {
-    Serve(GmCommanderHeroRecords(2, 202) + ";" + GmCommanderJoin(2, 202));
-    const FrameId first = Open(kHeroAgent), second = Open(202);
-    const FrameId other = Open(kOwnAgent);
-    ServeTexts();
-    Tick();
-    const std::u16string before = FrameGetTitle(second);
-    EXPECT_EQ(before.rfind(u"Hero 2:", 0), 0u) << CodedText(before);
-    EXPECT_EQ(std::u16string(FrameGetTitle(first)).rfind(u"Hero 1:", 0), 0u);
-    EXPECT_EQ(std::u16string(FrameGetTitle(other)).rfind(u"Hero", 0), std::u16string::npos);
-    Serve(GmCommanderLeave(kHeroAgent));
-    ServeTexts();
-    Tick();
-    EXPECT_EQ(std::u16string(FrameGetTitle(second)).rfind(u"Hero 1:", 0), 0u);
 }

@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "Engine/Frame/FrFrame.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Ui/Game/Hero/GmAgentCommander.h"
 #include "Ui/Game/Party/PtUtil.h"
@@ -36,7 +37,9 @@ std::vector<std::pair<uint32_t, uint32_t>> s_heard;
 }  // namespace
 
 std::string GmCommanderAgentRecord(uint32_t agent, uint32_t allegiance) {
-    return "msg 32 " + std::to_string(agent) + " 0x3000004d 1 " + std::to_string(allegiance) +
+    // A character of monster class 1 (class bits 0x20000000).
+    return "msg 32 " + std::to_string(agent) + " " + std::to_string(0x20000001u) + " 1 " +
+           std::to_string(allegiance) +
            " 100.0 100.0 0 1.0 0.0 0 200.0 0.5 20.0 0 10.0 0 0 100000 0 0.0 0.0 0.0 0.0 0 0 0.0 0.0 0";
 }
 
@@ -73,6 +76,10 @@ std::vector<std::pair<uint32_t, uint32_t>> GmCommanderTest::Heard() {
 }
 
 void GmCommanderTest::PressOn(FrameId button) {
+    // Delivered as the mouse dispatch delivers it to the frame under the pointer, which
+    // skips disabled frames.
+    if (!FrameIsEnabled(button))
+        return;
     FrameMouseMsg mouse{0, 0, 16, 16, 1, 1, 0};
-    FrameSendMsg(button, FRAME_MSG_MOUSE_DOWN, &mouse, nullptr);
+    FrMsgSend(FrameFromId(button), FRAME_MSG_MOUSE_DOWN, &mouse, nullptr);
 }

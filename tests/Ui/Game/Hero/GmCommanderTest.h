@@ -30,7 +30,7 @@ protected:
     // The UI messages the probe heard since the last call: the id and the data as a word
     // (the agent id, for the messages that carry a pointer to it).
     std::vector<std::pair<uint32_t, uint32_t>> Heard();
-    // A left press on a button, as the frame system delivers it.
+    // A left click in the middle of a button.
     static void PressOn(FrameId button);
 
     FrameId m_probe = 0;

@@ -9,6 +9,7 @@
 #include "Ui/Game/GmViewDialog.h"
 #include "Ui/Game/Hero/GmAgentCommander.h"
 #include "Ui/Game/Hero/GmHeroCommander.h"
+#include "Ui/UiOps.h"
 
 namespace {
 
@@ -30,6 +31,14 @@ std::vector<Slot> Slots() {
 }
 
 constexpr uint32_t kAgentOf = 200;  // hero h is agent 200 + h
+
+// Whether a commander slot's window was left open, as the view remembers it.
+void SetLeftOpen(uint32_t slot, bool open) {
+    PrefWindow window{};
+    PrefGetWindow(GmViewDialogRow(slot).pref, &window);
+    window.flags = open ? window.flags | PREF_WINDOW_SHOWN : window.flags & ~PREF_WINDOW_SHOWN;
+    UiGetOps()->prefSetWindow(GmViewDialogRow(slot).pref, window);
+}
 
 class GmHeroCommanderTest : public GmCommanderTest {
 protected:
@@ -92,7 +101,7 @@ TEST_F(GmHeroCommanderTest, APartySetKeepsTheSlotsAndReopensOnlyTheWindowsLeftOp
     ASSERT_EQ(before, (std::vector<Slot>{{4, 0, 3}, {2, 1, 1}, {3, 2, 2}}));
     // The window of slot 2 was left open; the view opens it for its hero with its agent.
     for (uint32_t slot = 0; slot < GM_HERO_COMMANDER_SLOTS; ++slot)
-        PrefSetWindowVisible(GmViewDialogRow(slot).pref, slot == 2);
+        SetLeftOpen(slot, slot == 2);
     Heard();
     Serve("words 433 5 1");
     EXPECT_EQ(Slots(), before);
@@ -100,14 +109,15 @@ TEST_F(GmHeroCommanderTest, APartySetKeepsTheSlotsAndReopensOnlyTheWindowsLeftOp
     for (const auto& heard : Heard())
         if (heard.first == UI_MSG_HERO_COMMANDER_OPEN || heard.first == UI_MSG_AGENT_COMMANDER_AGENT_SET)
             opened.push_back(heard);
-    EXPECT_EQ(opened, (std::vector<std::pair<uint32_t, uint32_t>>{{UI_MSG_HERO_COMMANDER_OPEN, 3},
-                                                                   {UI_MSG_AGENT_COMMANDER_AGENT_SET, kAgentOf + 3}}));
+    std::sort(opened.begin(), opened.end());
+    EXPECT_EQ(opened, (std::vector<std::pair<uint32_t, uint32_t>>{{UI_MSG_AGENT_COMMANDER_AGENT_SET, kAgentOf + 3},
+                                                                   {UI_MSG_HERO_COMMANDER_OPEN, 3}}));
     EXPECT_EQ(DialogGetFrame(View(), 0), 0u);
     EXPECT_NE(DialogGetFrame(View(), 2), 0u);
     // The slots outlive the view: after a map change the same heroes stand in the same slots.
     LeaveGame();
     EXPECT_EQ(Slots(), before);
-    PrefSetWindowVisible(GmViewDialogRow(2).pref, false);
+    SetLeftOpen(2, false);
 }
 
 TEST_F(GmHeroCommanderTest, EnumerationSkipsFreeSlotsAndSlotLookupsOutOfRangeFindNothing) {

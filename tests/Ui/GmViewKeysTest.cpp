@@ -408,7 +408,8 @@ TEST_F(GmViewKeysTest, AHeroSkillKeyUsesItsSkillOnTheTargetOrCallsItWithTheModif
         SetMap(kMap, 2);
         EnterGame(kMap, c.mapKind, 0, 0, kOwnCharacter + ";" + hero);
         ASSERT_TRUE(GmContextExists());
-        GmContextGet()->heroCommanders.Append(GmHeroCommanderEntry{5, 2, 0});
+        GmContextGet()->heroCommanderSlot[2] = 5;
+        GmContextGet()->heroCommanders.Append(GmHeroCommanderEntry{0, 2, 5});
         Sent();
         if (c.call)
             Key(GM_VIEW_KEY_CALL_MODIFIER);
@@ -420,6 +421,7 @@ TEST_F(GmViewKeysTest, AHeroSkillKeyUsesItsSkillOnTheTargetOrCallsItWithTheModif
         if (!ids.empty())
             (c.call ? called : used).push_back(ids[0]);
         GmContextGet()->heroCommanders.SetCount(GM_CONTEXT_HERO_COMMANDER_ROOM, 0);
+        GmContextGet()->heroCommanderSlot[2] = 0;
         LeaveGame();
     }
     // The call is one request, the use on the target another.

@@ -433,7 +433,8 @@ TEST_F(GmViewMsgTest, AHerosCommanderOpensWithItsAgentTogglesAndClosesWhenTheHer
     Enter();
     // Hero 5 in the pool (114) and active as agent 43 (113), commanded from slot 2.
     Serve("words 114 5 1;words 113 5 43 9 0");
-    GmContextGet()->heroCommanders.Append(GmHeroCommanderEntry{kHero, kSlot, 0});
+    GmContextGet()->heroCommanderSlot[kSlot] = kHero;
+    GmContextGet()->heroCommanders.Append(GmHeroCommanderEntry{0, kSlot, kHero});
     Broadcast(UI_MSG_HERO_COMMANDER_TOGGLE, Value(kHero));
     EXPECT_NE(DialogGetFrame(View(), kSlot), 0u);
     Broadcast(UI_MSG_HERO_COMMANDER_TOGGLE, Value(kHero));
@@ -452,4 +453,5 @@ TEST_F(GmViewMsgTest, AHerosCommanderOpensWithItsAgentTogglesAndClosesWhenTheHer
     Broadcast(UI_MSG_HERO_COMMANDER_OPEN, Value(kHero + 1));
     EXPECT_EQ(log.Take(LOG_TYPE_ERROR).size(), 1u);
     GmContextGet()->heroCommanders.SetCount(GM_CONTEXT_HERO_COMMANDER_ROOM, 0);
+    GmContextGet()->heroCommanderSlot[kSlot] = 0;
 }

@@ -33,8 +33,8 @@ void ResetRecord(GmContext* context) {
     for (uint32_t& word : context->head)
         word = 0;
     context->heroCommanders.SetCount(GM_CONTEXT_HERO_COMMANDER_ROOM, 0);
-    for (uint32_t& word : context->words)
-        word = 0;
+    for (uint32_t& hero : context->heroCommanderSlot)
+        hero = 0;
     context->worldMapZoom = GM_CONTEXT_MAP_ZOOM_DEFAULT;
     context->word11 = GM_CONTEXT_WORD_DEFAULT;
     for (TArray<uint16_t>* list : {&context->partyBattleList, &context->partySearchList}) {

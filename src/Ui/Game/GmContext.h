@@ -33,11 +33,12 @@ struct GmUiContextOps {
 // Replaces the table (null: the program's own, where no family is built yet).
 void GmContextSetUiOps(const GmUiContextOps* ops);
 
-// One hero commander entry; slot is the agent commander dialog's slot 0..6.
+// One hero commander entry (Ui/Game/Hero/GmHeroCommander.h): the hero's place among the own
+// heroes of the party (-1 until assigned), its agent commander dialog's slot 0..6, the hero.
 struct GmHeroCommanderEntry {
-    uint32_t word0;
+    int32_t rosterIndex;
     uint32_t slot;
-    uint32_t word2;
+    uint32_t hero;
 };
 
 inline constexpr uint32_t GM_CONTEXT_HEAD_WORDS = 8;
@@ -50,8 +51,8 @@ inline constexpr uint32_t GM_PARTY_SEARCH_LISTS = 3;
 
 struct GmContext {
     uint32_t head[GM_CONTEXT_HEAD_WORDS];  // the deck builder's per-agent state
-    TArray<GmHeroCommanderEntry> heroCommanders{GM_CONTEXT_HERO_COMMANDER_STEP};
-    uint32_t words[7];
+    TArray<GmHeroCommanderEntry> heroCommanders{GM_CONTEXT_HERO_COMMANDER_STEP};  // sorted by hero
+    uint32_t heroCommanderSlot[GM_CONTEXT_HERO_COMMANDER_ROOM];  // the hero in each slot, 0 free
     float worldMapZoom;  // kept within 1.0..3.5 by the map window
     uint32_t word11;
     // The party battle and party search windows' lists.

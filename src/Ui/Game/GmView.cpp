@@ -40,6 +40,7 @@
 #include "Ui/Game/GmMissionProgress.h"
 #include "Ui/Game/GmNotifyText.h"
 #include "Ui/Game/GmOverlay.h"
+#include "Ui/Game/Hero/GmHeroCommander.h"
 #include "Ui/Game/GmPerson.h"
 #include "Ui/Game/GmDmgMonitor.h"
 #include "Ui/Game/GmEffect.h"
@@ -719,6 +720,8 @@ uintptr_t GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
             // The player's party changed: its window is made anew for it.
             GmViewPartyShow(hdr->frameId, false);
             GmViewPartyShow(hdr->frameId, true);
+            if (GmContextExists())
+                GmHeroCommanderRefreshAll();
             break;
         case UI_MSG_AV_CHAR_UNSEEN_LOSS: Flash(hdr->frameId, data); break;
         case UI_MSG_MISSION_NOTICE_TEXT: Notify(hdr->frameId, data); break;

@@ -12,7 +12,6 @@
 #include "Pref/PrIds.h"
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Game/Attributes/AttribFrame.h"
-#include "Ui/Game/Commander/Commander.h"
 #include "Ui/Game/Deck/DeckBuilder.h"
 #include "Ui/Game/Dye/Dye.h"
 #include "Ui/Game/Feat/FeatBoard.h"
@@ -26,6 +25,8 @@
 #include "Ui/Game/Guild/Guild.h"
 #include "Ui/Game/HairStyle/HairStyle.h"
 #include "Ui/Game/Help/HelpGuide.h"
+#include "Ui/Game/Hero/GmAgentCommander.h"
+#include "Ui/Game/Hero/GmPetCommander.h"
 #include "Ui/Game/Inventory/InvDialogs.h"
 #include "Ui/Game/Map/GmMapWindow.h"
 #include "Ui/Game/Mission/MissionDialogs.h"
@@ -47,13 +48,13 @@ constexpr uint32_t T = GM_DIALOG_NO_TITLE, K = GM_DIALOG_NO_KEY, I = START_MENU_
 
 // clang-format off
 constexpr GmDialogRow s_floatingDialogs[GM_DIALOGS] = {
-    {AgentCommanderProc,   u"AgentCommander0",    0x163, 0x20, 0x1, T,     220, I,  54},
-    {AgentCommanderProc,   u"AgentCommander1",    0x163, 0x20, 0x1, T,     221, I,  55},
-    {AgentCommanderProc,   u"AgentCommander2",    0x163, 0x20, 0x1, T,     222, I,  56},
-    {AgentCommanderProc,   u"AgentCommander3",    0x163, 0x20, 0x1, T,     294, I,  97},
-    {AgentCommanderProc,   u"AgentCommander4",    0x163, 0x20, 0x1, T,     295, I,  98},
-    {AgentCommanderProc,   u"AgentCommander5",    0x163, 0x20, 0x1, T,     296, I,  99},
-    {AgentCommanderProc,   u"AgentCommander6",    0x163, 0x20, 0x1, T,     297, I,  100},
+    {GmAgentCommanderProc, u"AgentCommander0",    0x163, 0x20, 0x1, T,     220, I,  54},
+    {GmAgentCommanderProc, u"AgentCommander1",    0x163, 0x20, 0x1, T,     221, I,  55},
+    {GmAgentCommanderProc, u"AgentCommander2",    0x163, 0x20, 0x1, T,     222, I,  56},
+    {GmAgentCommanderProc, u"AgentCommander3",    0x163, 0x20, 0x1, T,     294, I,  97},
+    {GmAgentCommanderProc, u"AgentCommander4",    0x163, 0x20, 0x1, T,     295, I,  98},
+    {GmAgentCommanderProc, u"AgentCommander5",    0x163, 0x20, 0x1, T,     296, I,  99},
+    {GmAgentCommanderProc, u"AgentCommander6",    0x163, 0x20, 0x1, T,     297, I,  100},
     {AnnouncementProc,     u"Announcement",       0x159, 0x20, 0x0, 823,   K,   I,  P},
     {AttributesProc,       u"Attributes",         0x159, 0x20, 0x1, 706,   138, 1,  57},
     {AutoTournProc,        u"AutoTourn",          0x159, 0x20, 0x0, T,     K,   I,  58},
@@ -78,14 +79,14 @@ constexpr GmDialogRow s_floatingDialogs[GM_DIALOGS] = {
     {PartyContextMenuProc, u"PartyContextMenu",   0x0,   0x20, 0x0, T,     K,   I,  P},
     {PartyMinionsProc,     u"PartyMinions",       0x159, 0x20, 0x7, 88052, 253, I,  96},
     {PartySearchProc,      u"PartySearch",        0x159, 0x20, 0x1, 52266, 191, 14, 76},
-    {PetCommanderProc,     u"PetCommanderPlayer", 0x163, 0x20, 0x0, T,     223, I,  77},
-    {PetCommanderProc,     u"PetCommanderHero0",  0x163, 0x20, 0x0, T,     224, I,  78},
-    {PetCommanderProc,     u"PetCommanderHero1",  0x163, 0x20, 0x0, T,     225, I,  79},
-    {PetCommanderProc,     u"PetCommanderHero2",  0x163, 0x20, 0x0, T,     226, I,  80},
-    {PetCommanderProc,     u"PetCommanderHero3",  0x163, 0x20, 0x0, T,     254, I,  101},
-    {PetCommanderProc,     u"PetCommanderHero4",  0x163, 0x20, 0x0, T,     255, I,  102},
-    {PetCommanderProc,     u"PetCommanderHero5",  0x163, 0x20, 0x0, T,     256, I,  103},
-    {PetCommanderProc,     u"PetCommanderHero6",  0x163, 0x20, 0x0, T,     257, I,  104},
+    {GmPetCommanderProc,   u"PetCommanderPlayer", 0x163, 0x20, 0x0, T,     223, I,  77},
+    {GmPetCommanderProc,   u"PetCommanderHero0",  0x163, 0x20, 0x0, T,     224, I,  78},
+    {GmPetCommanderProc,   u"PetCommanderHero1",  0x163, 0x20, 0x0, T,     225, I,  79},
+    {GmPetCommanderProc,   u"PetCommanderHero2",  0x163, 0x20, 0x0, T,     226, I,  80},
+    {GmPetCommanderProc,   u"PetCommanderHero3",  0x163, 0x20, 0x0, T,     254, I,  101},
+    {GmPetCommanderProc,   u"PetCommanderHero4",  0x163, 0x20, 0x0, T,     255, I,  102},
+    {GmPetCommanderProc,   u"PetCommanderHero5",  0x163, 0x20, 0x0, T,     256, I,  103},
+    {GmPetCommanderProc,   u"PetCommanderHero6",  0x163, 0x20, 0x0, T,     257, I,  104},
     {PvpItemCreateProc,    u"PvpItemCreate",      0x159, 0x20, 0x0, 50515, 218, I,  81},
     {QuestProc,            u"Quest",              0x159, 0x20, 0x1, 1116,  142, 15, 82},
     {SalvageProc,          u"Salvage",            0x141, 0x30, 0x0, 38526, K,   I,  83},

@@ -16,6 +16,7 @@
 #include "Mission/Chat/CtApi.h"
 #include "Mission/Party/PyCliApi.h"
 #include "Ui/Game/GmContext.h"
+#include "Ui/Game/Hero/GmHeroCommander.h"
 #include "Ui/Game/GmViewMsg.h"
 #include "Ui/Game/Map/GmMapWorld.h"
 #include "Mission/Cinematic/CiCliApi.h"
@@ -184,11 +185,8 @@ uint32_t FoeMask() {
 uint32_t HeroOfSlot(uint32_t slot) {
     if (!GmContextExists())
         return 0;
-    const GmContext* context = GmContextGet();
-    for (uint32_t i = 0; i < context->heroCommanders.Count(); ++i)
-        if (context->heroCommanders[i].slot == slot && context->heroCommanders[i].word0)
-            return context->heroCommanders[i].word0;
-    return 0;
+    const GmHeroCommanderEntry* entry = GmHeroCommanderGetBySlot(slot);
+    return entry ? entry->hero : 0;
 }
 const CharHeroActive* ActiveHero(uint32_t hero) {
     uint32_t iterator = 0;

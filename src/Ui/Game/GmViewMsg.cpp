@@ -41,6 +41,7 @@
 #include "Ui/Game/AgentText/AtParty.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmContext.h"
+#include "Ui/Game/Hero/GmHeroCommander.h"
 #include "Ui/Game/GmItemHelpers.h"
 #include "Ui/UiInput.h"
 #include "Ui/Game/GmVote.h"
@@ -568,14 +569,12 @@ void OpenPetCommander(FrameId view, uint32_t pet) {
         return;
     }
     // A hero's pet: its commander follows the hero's commander slot.
-    const GmContext* context = GmContextExists() ? GmContextGet() : nullptr;
     const CharHeroActive* ownerHero = CharCliHeroFindAgent(record.owner);
-    for (uint32_t i = 0; context && i < context->heroCommanders.Count(); ++i) {
-        const GmHeroCommanderEntry& entry = context->heroCommanders[i];
-        if (ownerHero && entry.word0 == ownerHero->hero && entry.slot < DLG_AGENT_COMMANDERS) {
-            Open(view, DLG_PET_COMMANDER_HERO_FIRST + entry.slot, AsData(pet));
-            return;
-        }
+    const GmHeroCommanderEntry* entry =
+        ownerHero && GmContextExists() ? GmHeroCommanderFind(ownerHero->hero) : nullptr;
+    if (entry && entry->slot < DLG_AGENT_COMMANDERS) {
+        Open(view, DLG_PET_COMMANDER_HERO_FIRST + entry->slot, AsData(pet));
+        return;
     }
     LogMsgAnsi(LOG_TYPE_ERROR, "GmView: pet %u's owner %u has no commander", pet, record.owner);
 }
@@ -614,10 +613,9 @@ void OnPartySet(uint32_t party) {
 
 // The commander slot of a hero (DLG_AGENT_COMMANDERS when it has none).
 uint32_t CommanderSlot(uint32_t hero) {
-    const GmContext* context = GmContextExists() ? GmContextGet() : nullptr;
-    for (uint32_t i = 0; hero && context && i < context->heroCommanders.Count(); ++i)
-        if (context->heroCommanders[i].word0 == hero && context->heroCommanders[i].slot < DLG_AGENT_COMMANDERS)
-            return context->heroCommanders[i].slot;
+    const GmHeroCommanderEntry* entry = hero && GmContextExists() ? GmHeroCommanderFind(hero) : nullptr;
+    if (entry && entry->slot < DLG_AGENT_COMMANDERS)
+        return entry->slot;
     LogMsgAnsi(LOG_TYPE_ERROR, "GmView: hero %u has no commander", hero);
     return DLG_AGENT_COMMANDERS;
 }
@@ -1333,8 +1331,18 @@ bool GmViewUiMsg(FrameId view, uint32_t msgId, void* data, void* result) {
     case UI_MSG_PARTY_HERO_REMOVE:
         if (need()) {
             const auto* removed = static_cast<const UiMsgPartyHeroRemove*>(data);
-            if (removed->ownerPlayerId == MissionCliGetPlayerId())
+            if (removed->ownerPlayerId == MissionCliGetPlayerId()) {
                 FrameBroadcast(UI_MSG_HERO_COMMANDER_REMOVE, AsData(removed->valueA), nullptr);
+                if (GmContextExists())
+                    GmHeroCommanderRemove(removed->valueA);
+            }
+        }
+        return true;
+    case UI_MSG_PARTY_HERO_ADD:
+        if (need()) {
+            const auto* added = static_cast<const UiMsgPartyHero*>(data);
+            if (added->entry && added->entry->ownerPlayerId == MissionCliGetPlayerId() && GmContextExists())
+                GmHeroCommanderAssignRosterIndex(added->entry->valueA);
         }
         return true;
     case UI_MSG_HERO_COMMANDER_REMOVE: CloseHeroCommander(view, Word(data)); return true;
@@ -1353,8 +1361,9 @@ bool GmViewUiMsg(FrameId view, uint32_t msgId, void* data, void* result) {
         return true;
     case UI_MSG_PARTY_SET:
     case UI_MSG_PARTY_LATE:
-        if (need() && msgId == UI_MSG_PARTY_SET && !Observing())
+        if (need() && msgId == UI_MSG_PARTY_SET && !Observing()) {
             OnPartySet(static_cast<const UiMsgPartySet*>(data)->partyId);
+        }
         if (Observing()) {
             GmViewChildShow(view, CONTROL_PARTY_MAIN, UiGetOps()->prefFlag(PREF_FLAG_PARTY_OBSERVING) != 0,
                             GM_VIEW_HIDE_REQUEST);

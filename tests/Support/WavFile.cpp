@@ -56,6 +56,24 @@ WavHeard WavListen(const std::vector<int16_t>& stereo, int threshold) {
     return h;
 }
 
+double WavDecayTime(const std::vector<float>& response, uint32_t rate) {
+    std::vector<double> remaining(response.size() + 1, 0.0);
+    for (size_t i = response.size(); i-- > 0;)
+        remaining[i] = remaining[i + 1] + static_cast<double>(response[i]) * response[i];
+    if (remaining[0] <= 0.0)
+        return 0.0;
+    auto at = [&](double db) {
+        for (size_t i = 0; i < response.size(); ++i)
+            if (10.0 * std::log10(remaining[i] / remaining[0]) <= db)
+                return static_cast<double>(i);
+        return -1.0;
+    };
+    const double t5 = at(-5.0), t25 = at(-25.0);
+    if (t5 < 0 || t25 < 0)
+        return 0.0;
+    return (t25 - t5) / rate * 3.0;
+}
+
 void AlsoftUseWaveWriter(const std::string& confPath, const std::string& wavePath) {
     std::ofstream(confPath) << "[general]\nchannels = stereo\nsample-type = int16\nfrequency = 44100\n"
                                "dither = false\noutput-limiter = false\n[wave]\nfile = "

@@ -27,6 +27,11 @@ struct WavTone {
 };
 WavTone WavToneOf(const int16_t* stereo, size_t frames);
 
+// The time the energy of a response (samples at rate) takes to fall by 60 dB, from the
+// slope of its backward-integrated energy between -5 and -25 dB; 0 when it never falls
+// that far.
+double WavDecayTime(const std::vector<float>& response, uint32_t rate);
+
 // Makes OpenAL Soft, when it next loads, write 44.1 kHz 16-bit stereo to wavePath
 // through a configuration written at confPath; and back to its silent output.
 void AlsoftUseWaveWriter(const std::string& confPath, const std::string& wavePath);

@@ -66,6 +66,7 @@ inline constexpr uint32_t DS3D_IMMEDIATE = 0;
 inline constexpr uint32_t DS3D_DEFERRED = 1;
 inline constexpr uint32_t DS3DMODE_NORMAL = 0;
 inline constexpr uint32_t DS3DMODE_HEADRELATIVE = 1;
+inline constexpr uint32_t DS3DMODE_DISABLE = 2;
 inline constexpr uint32_t DSSPEAKER_STEREO = 4;
 // Device caps flags.
 inline constexpr uint32_t DSCAPS_EMULDRIVER = 0x20;

@@ -68,3 +68,26 @@ struct SoundEax2Buffer {
     uint32_t flags;
 };
 static_assert(sizeof(SoundEax2Buffer) == 52);
+
+// The EAX 3 buffer (and EAX 4 source) block.
+struct SoundEax3Source {
+    int32_t direct;
+    int32_t directHf;
+    int32_t room;
+    int32_t roomHf;
+    int32_t obstruction;
+    float obstructionLfRatio;
+    int32_t occlusion;
+    float occlusionLfRatio;
+    float occlusionRoomRatio;
+    float occlusionDirectRatio;
+    int32_t exclusion;
+    float exclusionLfRatio;
+    int32_t outsideVolumeHf;
+    float dopplerFactor;
+    float rolloffFactor;
+    float roomRolloffFactor;
+    float airAbsorptionFactor;
+    uint32_t flags;
+};
+static_assert(sizeof(SoundEax3Source) == 72);

@@ -349,9 +349,78 @@ double Step(const DsBuffer* b, uint32_t rate) {
     return static_cast<double>(b->frequency ? b->frequency : b->format.rate) / rate;
 }
 
+struct StereoGain {
+    float left;
+    float right;
+};
+
+float Dot(const DsVector& a, const DsVector& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+DsVector Scaled(const DsVector& v, float k) {
+    return {v.x * k, v.y * k, v.z * k};
+}
+
+DsVector Minus(const DsVector& a, const DsVector& b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+
+// Where a listener's right hand points, from its front and top (left-handed, as the
+// interface's coordinates are: front +z and top +y put the right at +x). A degenerate
+// orientation keeps the default.
+DsVector RightOf(const DsListenerParams& l) {
+    const float front = std::sqrt(Dot(l.forward, l.forward));
+    if (front <= 0.0f)
+        return {1, 0, 0};
+    const DsVector f = Scaled(l.forward, 1.0f / front);
+    const DsVector up = Minus(l.top, Scaled(f, Dot(l.top, f)));
+    const DsVector right = {up.y * f.z - up.z * f.y, up.z * f.x - up.x * f.z, up.x * f.y - up.y * f.x};
+    const float length = std::sqrt(Dot(right, right));
+    return length > 0.0f ? Scaled(right, 1.0f / length) : DsVector{1, 0, 0};
+}
+
+// A 3D buffer's gains from where it stands to the device's listener. Within its minimum
+// distance it plays at full level; farther out each doubling of the distance halves the
+// amplitude (-6 dB) at roll-off 1, the roll-off factor scaling that attenuation in
+// decibels (2: twice as steep, 0: none), until the maximum distance, beyond which the
+// level stays, or is silent for a buffer made to mute there. The side away from the
+// buffer is attenuated by its direction (a source straight to one side is heard on that
+// side only); a buffer in front, behind, above or below is heard on both at full level.
+StereoGain Gain3d(const DsBuffer* b, const DsListenerParams& l) {
+    const Ds3dBufferParams& p = b->applied;
+    if (p.mode == DS3DMODE_DISABLE)
+        return {1.0f, 1.0f};
+    const bool relative = p.mode == DS3DMODE_HEADRELATIVE;
+    const DsVector at = relative ? p.position : Minus(p.position, l.position);
+    const float distance = std::sqrt(Dot(at, at));
+    const float lateral = relative ? at.x : Dot(at, RightOf(l));
+    if (distance > p.maxDistance && (b->flags & DSBCAPS_MUTE3DATMAXDISTANCE))
+        return {0.0f, 0.0f};
+    float level = 1.0f;
+    const float near = std::max(p.minDistance, 0.0f);
+    const float heard = std::min(distance, std::max(p.maxDistance, near));
+    if (near > 0.0f && heard > near)
+        level = std::pow(near / heard, std::max(l.rolloffFactor, 0.0f));
+    const float side = distance > 0.0f ? std::clamp(lateral / distance, -1.0f, 1.0f) : 0.0f;
+    const float far =
+        std::max(0.0f, std::sqrt(2.0f) * std::cos((std::fabs(side) + 1.0f) * static_cast<float>(M_PI) / 4.0f));
+    return side >= 0.0f ? StereoGain{level * far, level} : StereoGain{level, level * far};
+}
+
+// The listener a device's 3D buffers are heard by: its first, else one standing at the
+// origin in the default orientation.
+const DsListenerParams& ListenerOf(const DsObject* ds) {
+    for (const DsListener* l : s_listeners)
+        if (l->owner == ds)
+            return l->applied;
+    return DEFAULT_LISTENER;
+}
+
 // Adds frames of a playing buffer, from its write cursor on, to a stereo mix at the
 // device's rate (linear between frames), and moves the cursor past them; a one-shot
-// buffer that reaches its end stops. Past two channels, the first two are heard.
+// buffer that reaches its end stops. Past two channels, the first two are heard. A 3D
+// buffer is placed by its position against the listener instead of its pan.
 void MixBuffer(DsBuffer* b, float* mix, snd_pcm_uframes_t frames, uint32_t rate) {
     const uint32_t kind = WaveFormatKind(b->format);
     const uint32_t align = b->format.blockAlign;
@@ -361,8 +430,11 @@ void MixBuffer(DsBuffer* b, float* mix, snd_pcm_uframes_t frames, uint32_t rate)
     const uint32_t width = align / channels;
     const uint32_t end = b->bytes - b->bytes % align;
     const double step = Step(b, rate);
-    const float left = Gain(b->volume) * Gain(std::min(0, -b->pan));
-    const float right = Gain(b->volume) * Gain(std::min(0, b->pan));
+    StereoGain place = {Gain(std::min(0, -b->pan)), Gain(std::min(0, b->pan))};
+    if (b->flags & DSBCAPS_CTRL3D)
+        place = Gain3d(b, ListenerOf(b->owner));
+    const float left = Gain(b->volume) * place.left;
+    const float right = Gain(b->volume) * place.right;
     const uint8_t* data = b->data->data();
     for (snd_pcm_uframes_t i = 0; i < frames && b->playing; ++i) {
         const uint8_t* at = data + b->position;

@@ -387,9 +387,23 @@ SoundResult SoundChannelOpenAL::Set3dMinMaxDistance() {
     return SOUND_OK;
 }
 
-SoundResult SoundChannelOpenAL::Set3dOcclusion(float, float) {
-    // Without EAX occlusion is only the direct level in the gain.
-    return SetVolume(m_channel ? m_channel->m_volume : 1.0f);
+SoundResult SoundChannelOpenAL::Set3dOcclusion(float direct, float reverb) {
+    if (!m_openal || (m_openal->m_eaxLevel == SOUND_EAX_NONE && !m_openal->m_efx.on)) {
+        // Without hardware reverb occlusion is only the direct level in the gain.
+        return SetVolume(m_channel ? m_channel->m_volume : 1.0f);
+    }
+    // With it, the direct and room levels of the voice's reverb send.
+    const SoundChannelGroup* group = GroupOf(m_channel, m_system);
+    const int32_t directLevel = SoundEaxMillibels((1.0f - direct) * (group ? group->directGain : 1.0f));
+    const int32_t reverbLevel = SoundEaxMillibels((1.0f - reverb) * (group ? group->reverbGain : 1.0f));
+    SoundReverbChannelProperties p = {};
+    SoundResult result = GetReverbProperties(&p);
+    if (result != SOUND_OK)
+        return result;
+    p.direct = directLevel >> 2;  // rounds toward minus infinity
+    p.directHf = directLevel;
+    p.room = reverbLevel;
+    return SetReverbProperties(&p);
 }
 
 SoundResult SoundChannelOpenAL::SetReverbProperties(const SoundReverbChannelProperties*) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "External/Src/Mixr/src/SoundChannelSoftware.h"
+#include "External/Src/Mixr/src/SoundReverb.h"
 
 #include <cstdint>
 
@@ -52,6 +53,8 @@ public:
     // The pause state as the refills see it: the virtual channel also writes the pause
     // flag, outside the lock the refills run under.
     bool m_refillPaused = false;
+    // The send record an EFX voice last wrote: EFX gives nothing back to read.
+    SoundReverbChannelProperties m_efxSend = {};
 
 private:
     // Takes unused sources of the output for the sound's channels (at most the output's
@@ -92,6 +95,15 @@ public:
     // Speaker levels of the sources, in millibels, after the 3D pan flag.
     SoundResult SetSpeakerMix(const float levels[8]) override;
     SoundResult SetSpeakerLevels(int32_t speaker, const float* levels, int32_t count) override;
+};
+
+// The voices of a device without EAX that has OpenAL's effects extension: a voice's
+// reverb send is the direct and send filters and the auxiliary sends of its sources.
+class SoundChannelOpenALEfx : public SoundChannelOpenAL {
+public:
+    SoundResult SetReverbProperties(const SoundReverbChannelProperties* properties) override;
+    SoundResult GetReverbProperties(SoundReverbChannelProperties* properties) override;
+    SoundResult ResetReverbProperties() override;
 };
 
 // Where a 2D voice's source index of count sources sits around the listener.

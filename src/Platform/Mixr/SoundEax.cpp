@@ -153,3 +153,14 @@ void SoundEaxResetSlots() {
 int32_t SoundEaxMillibels(float level) {
     return MathTruncSaturate<int32_t>(2000.0 * std::log10(static_cast<double>(std::max(level, 0.00001f))));
 }
+
+SoundReverbChannelProperties SoundEaxSourceDefaults(uint32_t flags) {
+    SoundReverbChannelProperties p = {};
+    p.occlusionLfRatio = 0.25f;
+    p.occlusionRoomRatio = 1.5f;
+    p.occlusionDirectRatio = 1.0f;
+    p.exclusionLfRatio = 1.0f;
+    p.airAbsorptionFactor = 1.0f;
+    p.flags = flags;
+    return p;
+}

@@ -122,5 +122,7 @@ bool SoundEaxSlotFirstUse(bool eax5, int32_t slot);
 void SoundEaxMarkSlotUsed(bool eax5, int32_t slot);
 // Forgets every first use (for tests).
 void SoundEaxResetSlots();
+// The defaults of an EAX 3, 4 or 5 source record with the given flags.
+SoundReverbChannelProperties SoundEaxSourceDefaults(uint32_t flags);
 // 2000 x log10 of a level (0.00001 at least), truncated toward zero.
 int32_t SoundEaxMillibels(float level);

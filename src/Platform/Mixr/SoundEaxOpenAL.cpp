@@ -1,11 +1,15 @@
 // EAX on the OpenAL output: the reverb instances as listener or effect-slot properties
 // and the voices' reverb sends as the properties of each of their sources, through the
-// EAXGet and EAXSet functions of the library, each call checked with alGetError.
+// EAXGet and EAXSet functions of the library, each call checked with alGetError. A
+// device without EAX that has OpenAL's effects extension takes the same records through
+// EFX: an instance's reverb in an auxiliary effect slot, a voice's send as the filters
+// and auxiliary sends of its sources.
 #include "Platform/Mixr/SoundChannelOpenAL.h"
 #include "Platform/Mixr/SoundOutputOpenAL.h"
 
 #include "External/Src/Mixr/src/SoundChannel.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -91,14 +95,26 @@ SoundResult LoadSlot(const SoundOutputOpenAL* o, bool eax5, int32_t slot) {
     return SOUND_OK;
 }
 
+// An instance's reverb as the EAX reverb effect loaded into the instance's slot (the
+// slot keeps its own copy of the settings).
+SoundResult SetEfxReverb(const SoundOutputOpenAL* o, const SoundReverbProperties& p) {
+    const SoundOpenALEfx& e = o->m_efx;
+    o->m_al.alGetError();
+    SndEfxWriteReverb(e.api, e.effect, SndEfxReverbFrom(SoundEax3ListenerFrom(p)));
+    e.api.slotI(e.slots[p.instance & 3], AL_EFFECTSLOT_EFFECT, static_cast<ALint>(e.effect));
+    return o->m_al.alGetError() == AL_NO_ERROR ? SOUND_OK : SOUND_ERR_OUTPUT_DRIVER_CALL;
+}
+
 }  // namespace
 
 SoundResult SoundOpenALSetReverb(SoundOutputOpenAL* o, const SoundReverbProperties* p) {
     const int32_t level = o->m_eaxLevel;
-    if (level == SOUND_EAX_NONE)
+    if (level == SOUND_EAX_NONE && !o->m_efx.on)
         return SOUND_OK;
     if (!p)
         return SOUND_ERR_INVALID_PARAM;
+    if (level == SOUND_EAX_NONE)
+        return SetEfxReverb(o, *p);
     if (!o->m_eaxSet || !o->m_eaxGet)
         return SOUND_ERR_UNSUPPORTED;
     if (!o->m_reverbSourcesSilenced) {
@@ -200,17 +216,6 @@ SoundResult GetSend(const SoundChannelOpenAL* v, SoundReverbChannelProperties* p
     return SOUND_OK;
 }
 
-// The defaults of an EAX 3, 4 or 5 source.
-SoundReverbChannelProperties Defaults3(uint32_t flags) {
-    SoundReverbChannelProperties p = {};
-    p.occlusionLfRatio = 0.25f;
-    p.occlusionRoomRatio = 1.5f;
-    p.occlusionDirectRatio = 1.0f;
-    p.exclusionLfRatio = 1.0f;
-    p.airAbsorptionFactor = 1.0f;
-    p.flags = flags;
-    return p;
-}
 
 // Sets or clears the 3D pan flag of every source as the voice's 3D pan level asks,
 // before speaker levels are written.
@@ -271,7 +276,7 @@ SoundResult SoundChannelOpenALEax3::GetReverbProperties(SoundReverbChannelProper
 }
 
 SoundResult SoundChannelOpenALEax3::ResetReverbProperties() {
-    const SoundReverbChannelProperties p = Defaults3(7);
+    const SoundReverbChannelProperties p = SoundEaxSourceDefaults(7);
     return SetAll(this, SOUND_EAX3_BUFFER, SOUND_EAX_ALL_PARAMETERS, &p, sizeof(p));
 }
 
@@ -284,7 +289,7 @@ SoundResult SoundChannelOpenALEax4::GetReverbProperties(SoundReverbChannelProper
 }
 
 SoundResult SoundChannelOpenALEax4::ResetReverbProperties() {
-    const SoundReverbChannelProperties p = Defaults3(7);
+    const SoundReverbChannelProperties p = SoundEaxSourceDefaults(7);
     const DsGuid slots[2] = {SOUND_EAX4_SLOTS[0], SOUND_EAX_NONE_GUID};
     SoundResult result = SetAll(this, SOUND_EAX4_SOURCE, SOUND_EAX_ALL_PARAMETERS, &p, sizeof(p));
     if (result != SOUND_OK)
@@ -301,7 +306,7 @@ SoundResult SoundChannelOpenALEax5::GetReverbProperties(SoundReverbChannelProper
 }
 
 SoundResult SoundChannelOpenALEax5::ResetReverbProperties() {
-    const SoundEax5Source p = {Defaults3(0x17), 1.0f};
+    const SoundEax5Source p = {SoundEaxSourceDefaults(0x17), 1.0f};
     const DsGuid slots[4] = {SOUND_EAX5_SLOTS[0], SOUND_EAX_NONE_GUID, SOUND_EAX_NONE_GUID, SOUND_EAX_NONE_GUID};
     SpeakerLevel levels[8];
     for (int32_t i = 0; i < 8; ++i)
@@ -344,8 +349,72 @@ SoundResult SoundChannelOpenALEax5::SetSpeakerLevels(int32_t speaker, const floa
     return SOUND_OK;
 }
 
+// ---- Voices through EFX ------------------------------------------------------------------
+
+// A voice feeds the slots of its instance bits as an EAX 5 voice feeds its active slots
+// (at most two), through the send filter; its direct path goes through the direct
+// filter. EFX reads nothing back: the voice keeps the record it wrote.
+SoundResult SoundChannelOpenALEfx::SetReverbProperties(const SoundReverbChannelProperties* p) {
+    if (!m_openal || !m_openal->m_efx.on)
+        return SOUND_ERR_UNINITIALIZED;
+    if (!p)
+        return SOUND_ERR_INVALID_PARAM;
+    DsGuid active[4];
+    SoundResult result = SoundEaxActiveSlots(p->flags, true, active);
+    if (result != SOUND_OK)
+        return result;
+    int32_t slots[2] = {-1, -1};
+    uint32_t instances = 0;
+    for (int32_t k = 0; k < 2; ++k)
+        for (int32_t s = 0; s < SOUND_OPENAL_EFX_SLOTS; ++s)
+            if (SameGuid(active[k], SOUND_EAX5_SLOTS[s])) {
+                slots[k] = s;
+                instances |= 0x8u << s;
+            }
+    SoundEax3Source block;
+    static_assert(sizeof(block) == sizeof(*p));
+    memcpy(&block, p, sizeof(block));
+    const SndEfxSource f = SndEfxSourceFrom(block);
+    const SoundOpenALFunctions& al = m_openal->m_al;
+    const SoundOpenALEfx& e = m_openal->m_efx;
+    al.alGetError();
+    e.api.filterF(e.filter, AL_LOWPASS_GAIN, f.direct.gain);
+    e.api.filterF(e.filter, AL_LOWPASS_GAINHF, f.direct.gainHf);
+    for (int32_t i = 0; i < m_sourceCount; ++i)
+        al.alSourcei(m_sources[i]->id, AL_DIRECT_FILTER, static_cast<ALint>(e.filter));
+    e.api.filterF(e.filter, AL_LOWPASS_GAIN, f.send.gain);
+    e.api.filterF(e.filter, AL_LOWPASS_GAINHF, f.send.gainHf);
+    for (int32_t i = 0; i < m_sourceCount; ++i)
+        for (int32_t k = 0; k < std::min(2, e.sends); ++k) {
+            const bool feeds = slots[k] >= 0;
+            e.api.source3i(m_sources[i]->id, AL_AUXILIARY_SEND_FILTER,
+                           static_cast<ALint>(feeds ? e.slots[slots[k]] : AL_EFFECTSLOT_NULL), k,
+                           static_cast<ALint>(feeds ? e.filter : AL_FILTER_NULL));
+        }
+    if (al.alGetError() != AL_NO_ERROR)
+        return SOUND_ERR_OUTPUT_DRIVER_CALL;
+    m_efxSend = *p;
+    m_efxSend.flags = (p->flags & CHANNEL_FLAGS) | instances;
+    return SOUND_OK;
+}
+
+SoundResult SoundChannelOpenALEfx::GetReverbProperties(SoundReverbChannelProperties* p) {
+    if (!m_openal || !m_openal->m_efx.on)
+        return SOUND_ERR_UNINITIALIZED;
+    if (!p)
+        return SOUND_ERR_INVALID_PARAM;
+    *p = m_efxSend;
+    return SOUND_OK;
+}
+
+SoundResult SoundChannelOpenALEfx::ResetReverbProperties() {
+    const SoundReverbChannelProperties p = SoundEaxSourceDefaults(7);
+    return SetReverbProperties(&p);
+}
+
 // The output keeps its voices in one array of the plain class's size.
 static_assert(sizeof(SoundChannelOpenALEax2) == sizeof(SoundChannelOpenAL));
 static_assert(sizeof(SoundChannelOpenALEax3) == sizeof(SoundChannelOpenAL));
 static_assert(sizeof(SoundChannelOpenALEax4) == sizeof(SoundChannelOpenAL));
 static_assert(sizeof(SoundChannelOpenALEax5) == sizeof(SoundChannelOpenAL));
+static_assert(sizeof(SoundChannelOpenALEfx) == sizeof(SoundChannelOpenAL));

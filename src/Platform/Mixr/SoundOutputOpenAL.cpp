@@ -226,7 +226,42 @@ SoundResult GetDriverCaps(SoundOutputState* state, int32_t index, uint32_t* caps
     return SOUND_OK;
 }
 
-// Deletes every source and its buffers, the ring and the context; keeps the list.
+// The EFX reverb on a device without EAX that has the effects extension; without it
+// (or when an object cannot be made) the output plays without hardware reverb.
+void StartEfx(SoundOutputOpenAL* o) {
+    const SoundOpenALFunctions& al = o->m_al;
+    SoundOpenALEfx& e = o->m_efx;
+    e = {};
+    if (!al.alcIsExtensionPresent(o->m_device, "ALC_EXT_EFX") || !SndEfxBind(al.alGetProcAddress, &e.api))
+        return;
+    al.alcGetIntegerv(o->m_device, ALC_MAX_AUXILIARY_SENDS, 1, &e.sends);
+    al.alGetError();
+    e.api.genEffects(1, &e.effect);
+    e.api.effectI(e.effect, AL_EFFECT_TYPE, AL_EFFECT_EAXREVERB);
+    e.api.genSlots(SOUND_OPENAL_EFX_SLOTS, e.slots);
+    e.api.genFilters(1, &e.filter);
+    e.api.filterI(e.filter, AL_FILTER_TYPE, AL_FILTER_LOWPASS);
+    e.on = al.alGetError() == AL_NO_ERROR && al.alcGetError(o->m_device) == ALC_NO_ERROR && e.sends > 0;
+}
+
+// After the sources: a slot still fed by a source cannot be deleted.
+void StopEfx(SoundOutputOpenAL* o) {
+    SoundOpenALEfx& e = o->m_efx;
+    if (e.api.deleteFilters) {
+        if (e.filter)
+            e.api.deleteFilters(1, &e.filter);
+        for (ALuint& slot : e.slots)
+            if (slot)
+                e.api.deleteSlots(1, &slot);
+        if (e.effect)
+            e.api.deleteEffects(1, &e.effect);
+        o->m_al.alGetError();
+    }
+    e = {};
+}
+
+// Deletes every source and its buffers, the EFX objects, the ring and the context;
+// keeps the list.
 void ReleaseDevice(SoundOutputOpenAL* o) {
     const SoundOpenALFunctions& al = o->m_al;
     if (o->m_sources) {
@@ -242,6 +277,7 @@ void ReleaseDevice(SoundOutputOpenAL* o) {
     }
     o->m_sources = nullptr;
     o->m_sourceCount = 0;
+    StopEfx(o);
     if (o->m_ring)
         SOUND_FREE(o->m_ring);
     o->m_ring = nullptr;
@@ -329,6 +365,8 @@ SoundResult InitDevice(SoundOutputOpenAL* o, int32_t driver, int32_t* rate, int3
         int32_t session[2] = {6, 2};  // version, maximum active sends; refused is fine
         reinterpret_cast<EaxCall>(o->m_eaxSet)(&SOUND_EAX5_CONTEXT, SOUND_EAX5_CONTEXT_SESSION, 0, session, sizeof(session));
     }
+    if (o->m_eaxLevel == SOUND_EAX_NONE)
+        StartEfx(o);
     al.alGetError();
     al.alcGetError(o->m_device);
     SoundSystem* s = o->m_system;
@@ -385,6 +423,7 @@ SoundResult Init(SoundOutputState* state, int32_t driver, uint32_t, int32_t* rat
     o->m_sources = nullptr;
     o->m_sourceCount = 0;
     o->m_eaxGet = o->m_eaxSet = o->m_eaxGetBufferMode = o->m_eaxSetBufferMode = nullptr;
+    o->m_efx = {};
     o->m_reverbSourcesSilenced = false;
     SoundResult result = InitDevice(o, driver, rate, channels, format, bufferLength, bufferCount);
     if (result != SOUND_OK) {
@@ -410,7 +449,10 @@ SoundResult Init(SoundOutputState* state, int32_t driver, uint32_t, int32_t* rat
         result = SoundChannelPoolInitVoices<SoundChannelOpenALEax2>(o, o->m_hardwareChannels, nullptr);
         break;
     default:
-        result = SoundChannelPoolInitVoices<SoundChannelOpenAL>(o, o->m_hardwareChannels, nullptr);
+        if (o->m_efx.on)
+            result = SoundChannelPoolInitVoices<SoundChannelOpenALEfx>(o, o->m_hardwareChannels, nullptr);
+        else
+            result = SoundChannelPoolInitVoices<SoundChannelOpenAL>(o, o->m_hardwareChannels, nullptr);
         break;
     }
     if (result != SOUND_OK) {

@@ -9,6 +9,7 @@
 
 #include "External/Src/Mixr/src/SoundOutputTimed.h"
 #include "Platform/Mixr/SoundEax.h"
+#include "Platform/OpenAL/SndAlEfx.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -59,6 +60,20 @@ struct SoundOpenALSource {
     ALuint* buffers;
 };
 
+// The reverb through OpenAL's effects extension, on a device that has it but no EAX
+// (OpenAL Soft): one auxiliary effect slot per reverb instance, loaded from one EAX
+// reverb effect, and one low-pass filter whose settings a source copies when it is
+// attached. The mix sources send to no slot: the engine's mix carries its own reverb.
+inline constexpr int32_t SOUND_OPENAL_EFX_SLOTS = 4;
+struct SoundOpenALEfx {
+    bool on;
+    int32_t sends;  // auxiliary sends per source
+    SndEfxApi api;
+    ALuint effect;
+    ALuint slots[SOUND_OPENAL_EFX_SLOTS];
+    ALuint filter;
+};
+
 class SoundOutputOpenAL : public SoundOutputTimed {
 public:
     bool m_initialised = false;
@@ -89,6 +104,7 @@ public:
     void* m_eaxGet = nullptr;
     void* m_eaxSetBufferMode = nullptr;
     void* m_eaxGetBufferMode = nullptr;
+    SoundOpenALEfx m_efx = {};
     // The voices, one per hardware source, in the output's channel pool.
     SoundChannelOpenAL* m_channels = nullptr;
     int32_t m_channelCount = 0;
@@ -97,6 +113,7 @@ public:
 
 // The output's reverb entry: the first call silences the room of the mix sources; then
 // by EAX level the listener (EAX 2, 3) or an effect slot (EAX 4, 5) takes the record.
+// Without EAX, the EFX slot of the record's instance takes it.
 SoundResult SoundOpenALSetReverb(SoundOutputOpenAL* output, const SoundReverbProperties* properties);
 
 // The output's callbacks, also reached directly by tests.

@@ -185,6 +185,96 @@ TEST_F(DsLibraryAlsaTest, TheDeviceMixesItsPlayingBuffersAtTheirVolumesPansAndRa
     }
 }
 
+// A 3D buffer heard by the listener: full level within its minimum distance, half the
+// amplitude for each doubling beyond it at roll-off 1 (the roll-off factor scaling that
+// in decibels), silent past its maximum distance when made to mute there; a source to
+// one side is heard on that side, in front or behind on both. Each row is one period of
+// the device.
+TEST_F(DsLibraryAlsaTest, AThreeDimensionalBufferIsAttenuatedByDistanceAndHeardFromItsSide) {
+    DsObject* device = nullptr;
+    ASSERT_EQ(DS_OK, m_ds->createDevice(nullptr, &device));
+    const DsBufferDesc primaryDesc = {36, DSBCAPS_PRIMARYBUFFER | DSBCAPS_CTRL3D, 0, nullptr, {}};
+    DsBuffer* primary = nullptr;
+    ASSERT_EQ(DS_OK, m_ds->createBuffer(device, &primaryDesc, &primary));
+    DsListener* listener = nullptr;
+    ASSERT_EQ(DS_OK, m_ds->getListener(primary, &listener));
+    constexpr DsWaveFormat MONO16 = {WAVE_TAG_PCM, 1, RATE, RATE * 2, 2, 16, 0};
+    const DsBufferDesc desc = {36, DSBCAPS_CTRL3D | DSBCAPS_MUTE3DATMAXDISTANCE | DSBCAPS_CTRLVOLUME, 441 * 2, &MONO16,
+                               {}};
+    DsBuffer* buffer = nullptr;
+    ASSERT_EQ(DS_OK, m_ds->createBuffer(device, &desc, &buffer));
+    void *p1 = nullptr, *p2 = nullptr;
+    uint32_t b1 = 0, b2 = 0;
+    ASSERT_EQ(DS_OK, m_ds->bufferLock(buffer, 0, 441 * 2, &p1, &b1, &p2, &b2, 0));
+    std::vector<int16_t> fill(441, 16000);
+    memcpy(p1, fill.data(), b1);
+    ASSERT_EQ(DS_OK, m_ds->bufferUnlock(buffer, p1, b1, p2, b2));
+    ASSERT_EQ(DS_OK, m_ds->bufferPlay(buffer, DSBPLAY_LOOPING));
+
+    struct Row {
+        const char* what;
+        DsVector listenerAt, front;
+        float rolloff;
+        DsVector at;
+        uint32_t mode;
+        double left, right;
+    };
+    constexpr DsVector ORIGIN = {0, 0, 0}, AHEAD = {0, 0, 1};
+    const Row rows[] = {
+        {"in front at the minimum distance", ORIGIN, AHEAD, 1, {0, 0, 10}, DS3DMODE_NORMAL, 1, 1},
+        {"inside the minimum distance", ORIGIN, AHEAD, 1, {0, 0, 5}, DS3DMODE_NORMAL, 1, 1},
+        {"twice as far", ORIGIN, AHEAD, 1, {0, 0, 20}, DS3DMODE_NORMAL, 0.5, 0.5},
+        {"four times as far", ORIGIN, AHEAD, 1, {0, 0, 40}, DS3DMODE_NORMAL, 0.25, 0.25},
+        {"twice as far at roll-off 2", ORIGIN, AHEAD, 2, {0, 0, 20}, DS3DMODE_NORMAL, 0.25, 0.25},
+        {"twice as far without roll-off", ORIGIN, AHEAD, 0, {0, 0, 20}, DS3DMODE_NORMAL, 1, 1},
+        {"behind, twice as far", ORIGIN, AHEAD, 1, {0, 0, -20}, DS3DMODE_NORMAL, 0.5, 0.5},
+        {"above", ORIGIN, AHEAD, 1, {0, 10, 0}, DS3DMODE_NORMAL, 1, 1},
+        {"to the right", ORIGIN, AHEAD, 1, {10, 0, 0}, DS3DMODE_NORMAL, 0, 1},
+        {"to the left, twice as far", ORIGIN, AHEAD, 1, {-20, 0, 0}, DS3DMODE_NORMAL, 0.5, 0},
+        {"at the maximum distance", ORIGIN, AHEAD, 1, {0, 0, 100}, DS3DMODE_NORMAL, 0.1, 0.1},
+        {"past the maximum distance", ORIGIN, AHEAD, 1, {0, 0, 101}, DS3DMODE_NORMAL, 0, 0},
+        {"ahead of a listener that faces +x: on its left", ORIGIN, {1, 0, 0}, 1, {0, 0, 10}, DS3DMODE_NORMAL, 1, 0},
+        {"from a listener moved towards it", {0, 0, 30}, AHEAD, 1, {0, 0, 50}, DS3DMODE_NORMAL, 0.5, 0.5},
+        {"head-relative: in the listener's own frame", {0, 0, 30}, {-1, 0, 0}, 1, {20, 0, 0}, DS3DMODE_HEADRELATIVE,
+         0, 0.5},
+        {"3D processing off", ORIGIN, AHEAD, 1, {-40, 0, 0}, DS3DMODE_DISABLE, 1, 1},
+    };
+    for (const Row& row : rows) {
+        const DsListenerParams l = {row.listenerAt, {0, 0, 0}, row.front, {0, 1, 0}, 1.0f, row.rolloff, 1.0f};
+        ASSERT_EQ(DS_OK, m_ds->listenerSetAll(listener, &l, DS3D_IMMEDIATE));
+        const Ds3dBufferParams p = {row.at, {0, 0, 0}, 360, 360, {0, 0, 1}, 0, 10.0f, 100.0f, row.mode};
+        ASSERT_EQ(DS_OK, m_ds->buffer3dSetAll(buffer, &p, DS3D_IMMEDIATE));
+        DsStep(STEP_US);
+    }
+    // A deferred move is heard only once committed.
+    const Ds3dBufferParams ahead = {{0, 0, 10}, {0, 0, 0}, 360, 360, {0, 0, 1}, 0, 10.0f, 100.0f, DS3DMODE_NORMAL};
+    ASSERT_EQ(DS_OK, m_ds->buffer3dSetAll(buffer, &ahead, DS3D_IMMEDIATE));
+    ASSERT_EQ(DS_OK, m_ds->buffer3dSetPosition(buffer, 0, 0, 40, DS3D_DEFERRED));
+    DsStep(STEP_US);
+    ASSERT_EQ(DS_OK, m_ds->listenerCommitDeferredSettings(listener));
+    DsStep(STEP_US);
+    m_ds->bufferRelease(buffer);
+    m_ds->listenerRelease(listener);
+    m_ds->bufferRelease(primary);
+    m_ds->release(device);
+
+    const std::vector<uint8_t> bytes = m_alsa.Played();
+    const size_t periods = std::size(rows) + 2;
+    ASSERT_EQ(periods * STEP_FRAMES * 4, bytes.size());
+    std::vector<int16_t> played(bytes.size() / 2);
+    memcpy(played.data(), bytes.data(), bytes.size());
+    auto check = [&](size_t period, const char* what, double left, double right) {
+        SCOPED_TRACE(what);
+        const size_t frame = period * STEP_FRAMES + STEP_FRAMES / 2;
+        EXPECT_NEAR(16000.0 * left, played[2 * frame], 2.0);
+        EXPECT_NEAR(16000.0 * right, played[2 * frame + 1], 2.0);
+    };
+    for (size_t i = 0; i < std::size(rows); ++i)
+        check(i, rows[i].what, rows[i].left, rows[i].right);
+    check(std::size(rows), "a deferred move, before the commit", 1, 1);
+    check(std::size(rows) + 1, "a deferred move, committed", 0.25, 0.25);
+}
+
 // Capture from the start of the fed signal, read behind the capture cursor as it goes
 // around the looping buffer several times.
 TEST_F(DsLibraryAlsaTest, CaptureReturnsTheFedSignal) {

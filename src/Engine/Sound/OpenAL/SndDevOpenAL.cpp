@@ -64,19 +64,7 @@ SndEaxSetDirectFn s_eaxSetDirect = nullptr;
 // source sends to, and one low-pass filter whose settings a source copies when it is
 // attached (direct path and send).
 struct EfxReverb {
-    LPALAUXILIARYEFFECTSLOTI slotI;
-    LPALDELETEAUXILIARYEFFECTSLOTS deleteSlots;
-    LPALDELETEEFFECTS deleteEffects;
-    LPALEFFECTF effectF;
-    LPALEFFECTFV effectFv;
-    LPALEFFECTI effectI;
-    LPALGENAUXILIARYEFFECTSLOTS genSlots;
-    LPALGENEFFECTS genEffects;
-    LPALGENFILTERS genFilters;
-    LPALDELETEFILTERS deleteFilters;
-    LPALFILTERI filterI;
-    LPALFILTERF filterF;
-    LPALSOURCE3I source3i;
+    SndEfxApi api;
     ALuint slot;
     ALuint effect;
     ALuint filter;
@@ -687,28 +675,14 @@ int32_t COpenALDevice::PlaySound(const SndInfo& info, const SndWaveFormat*, HSnd
 bool StartEfxReverb() {
     EfxReverb& e = s_efxReverb;
     e = {};
-    e.slotI = reinterpret_cast<LPALAUXILIARYEFFECTSLOTI>(s_efx[0]);
-    e.deleteSlots = reinterpret_cast<LPALDELETEAUXILIARYEFFECTSLOTS>(s_efx[1]);
-    e.deleteEffects = reinterpret_cast<LPALDELETEEFFECTS>(s_efx[2]);
-    e.effectF = reinterpret_cast<LPALEFFECTF>(s_efx[3]);
-    e.effectFv = reinterpret_cast<LPALEFFECTFV>(s_efx[4]);
-    e.effectI = reinterpret_cast<LPALEFFECTI>(s_efx[5]);
-    e.genSlots = reinterpret_cast<LPALGENAUXILIARYEFFECTSLOTS>(s_efx[6]);
-    e.genEffects = reinterpret_cast<LPALGENEFFECTS>(s_efx[7]);
-    auto bind = [](auto* slot, const char* name) {
-        void* found = s_api->alGetProcAddress(name);
-        std::memcpy(slot, &found, sizeof found);
-        return found != nullptr;
-    };
-    if (!bind(&e.genFilters, "alGenFilters") || !bind(&e.deleteFilters, "alDeleteFilters") ||
-        !bind(&e.filterI, "alFilteri") || !bind(&e.filterF, "alFilterf") || !bind(&e.source3i, "alSource3i"))
+    if (!SndEfxBind(s_api->alGetProcAddress, &e.api))
         return false;
     s_api->alGetError();
-    e.genEffects(1, &e.effect);
-    e.effectI(e.effect, AL_EFFECT_TYPE, AL_EFFECT_EAXREVERB);
-    e.genSlots(1, &e.slot);
-    e.genFilters(1, &e.filter);
-    e.filterI(e.filter, AL_FILTER_TYPE, AL_FILTER_LOWPASS);
+    e.api.genEffects(1, &e.effect);
+    e.api.effectI(e.effect, AL_EFFECT_TYPE, AL_EFFECT_EAXREVERB);
+    e.api.genSlots(1, &e.slot);
+    e.api.genFilters(1, &e.filter);
+    e.api.filterI(e.filter, AL_FILTER_TYPE, AL_FILTER_LOWPASS);
     if (s_api->alGetError() != AL_NO_ERROR) {
         StopEfxReverb();
         return false;
@@ -720,60 +694,31 @@ bool StartEfxReverb() {
 void StopEfxReverb() {
     EfxReverb& e = s_efxReverb;
     if (e.filter)
-        e.deleteFilters(1, &e.filter);
+        e.api.deleteFilters(1, &e.filter);
     if (e.slot)
-        e.deleteSlots(1, &e.slot);
+        e.api.deleteSlots(1, &e.slot);
     if (e.effect)
-        e.deleteEffects(1, &e.effect);
+        e.api.deleteEffects(1, &e.effect);
     e = {};
     s_efxReverbOn = false;
 }
 
 void SetEfxReverb(const SndEfxReverb& r) {
     const EfxReverb& e = s_efxReverb;
-    const struct {
-        ALenum param;
-        float value;
-    } values[] = {
-        {AL_EAXREVERB_DENSITY, r.density},
-        {AL_EAXREVERB_DIFFUSION, r.diffusion},
-        {AL_EAXREVERB_GAIN, r.gain},
-        {AL_EAXREVERB_GAINHF, r.gainHf},
-        {AL_EAXREVERB_GAINLF, r.gainLf},
-        {AL_EAXREVERB_DECAY_TIME, r.decayTime},
-        {AL_EAXREVERB_DECAY_HFRATIO, r.decayHfRatio},
-        {AL_EAXREVERB_DECAY_LFRATIO, r.decayLfRatio},
-        {AL_EAXREVERB_REFLECTIONS_GAIN, r.reflectionsGain},
-        {AL_EAXREVERB_REFLECTIONS_DELAY, r.reflectionsDelay},
-        {AL_EAXREVERB_LATE_REVERB_GAIN, r.lateReverbGain},
-        {AL_EAXREVERB_LATE_REVERB_DELAY, r.lateReverbDelay},
-        {AL_EAXREVERB_ECHO_TIME, r.echoTime},
-        {AL_EAXREVERB_ECHO_DEPTH, r.echoDepth},
-        {AL_EAXREVERB_MODULATION_TIME, r.modulationTime},
-        {AL_EAXREVERB_MODULATION_DEPTH, r.modulationDepth},
-        {AL_EAXREVERB_AIR_ABSORPTION_GAINHF, r.airAbsorptionGainHf},
-        {AL_EAXREVERB_HFREFERENCE, r.hfReference},
-        {AL_EAXREVERB_LFREFERENCE, r.lfReference},
-        {AL_EAXREVERB_ROOM_ROLLOFF_FACTOR, r.roomRolloffFactor},
-    };
-    for (const auto& v : values)
-        e.effectF(e.effect, v.param, v.value);
-    e.effectFv(e.effect, AL_EAXREVERB_REFLECTIONS_PAN, r.reflectionsPan);
-    e.effectFv(e.effect, AL_EAXREVERB_LATE_REVERB_PAN, r.lateReverbPan);
-    e.effectI(e.effect, AL_EAXREVERB_DECAY_HFLIMIT, r.decayHfLimit);
+    SndEfxWriteReverb(e.api, e.effect, r);
     // The slot copies the effect's settings when it is loaded.
-    e.slotI(e.slot, AL_EFFECTSLOT_EFFECT, static_cast<ALint>(e.effect));
+    e.api.slotI(e.slot, AL_EFFECTSLOT_EFFECT, static_cast<ALint>(e.effect));
     Checked();
 }
 
 void SetEfxSource(ALuint source, const SndEfxSource& f) {
     const EfxReverb& e = s_efxReverb;
-    e.filterF(e.filter, AL_LOWPASS_GAIN, f.direct.gain);
-    e.filterF(e.filter, AL_LOWPASS_GAINHF, f.direct.gainHf);
+    e.api.filterF(e.filter, AL_LOWPASS_GAIN, f.direct.gain);
+    e.api.filterF(e.filter, AL_LOWPASS_GAINHF, f.direct.gainHf);
     s_api->alSourcei(source, AL_DIRECT_FILTER, static_cast<ALint>(e.filter));
-    e.filterF(e.filter, AL_LOWPASS_GAIN, f.send.gain);
-    e.filterF(e.filter, AL_LOWPASS_GAINHF, f.send.gainHf);
-    e.source3i(source, AL_AUXILIARY_SEND_FILTER, static_cast<ALint>(e.slot), 0, static_cast<ALint>(e.filter));
+    e.api.filterF(e.filter, AL_LOWPASS_GAIN, f.send.gain);
+    e.api.filterF(e.filter, AL_LOWPASS_GAINHF, f.send.gainHf);
+    e.api.source3i(source, AL_AUXILIARY_SEND_FILTER, static_cast<ALint>(e.slot), 0, static_cast<ALint>(e.filter));
     Checked();
 }
 

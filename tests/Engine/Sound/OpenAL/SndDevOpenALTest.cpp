@@ -397,26 +397,6 @@ std::vector<float> Render(uint32_t frames) {
     return mono;
 }
 
-// The time the energy of a response takes to fall by 60 dB, from the slope of its
-// backward-integrated energy between -5 and -25 dB; 0 when it never falls that far.
-double DecayTime(const std::vector<float>& response) {
-    std::vector<double> remaining(response.size() + 1, 0.0);
-    for (size_t i = response.size(); i-- > 0;)
-        remaining[i] = remaining[i + 1] + static_cast<double>(response[i]) * response[i];
-    if (remaining[0] <= 0.0)
-        return 0.0;
-    auto at = [&](double db) {
-        for (size_t i = 0; i < response.size(); ++i)
-            if (10.0 * std::log10(remaining[i] / remaining[0]) <= db)
-                return static_cast<double>(i);
-        return -1.0;
-    };
-    const double t5 = at(-5.0), t25 = at(-25.0);
-    if (t5 < 0 || t25 < 0)
-        return 0.0;
-    return (t25 - t5) / LOOPBACK_RATE * 3.0;
-}
-
 class SndDevOpenALEfxTest : public SndDevOpenALTest {
 protected:
     void SetUp() override {
@@ -468,7 +448,7 @@ TEST_F(SndDevOpenALEfxTest, AnEnvironmentRingsForItsDecayTime) {
         m_device->SetEnvironment(&env);
         const std::vector<float> wet = Response(sound, decay * 1.5 + 0.3);
         const std::vector<float> late(wet.begin() + tail, wet.end());
-        EXPECT_NEAR(decay, DecayTime(late), decay * 0.1);
+        EXPECT_NEAR(decay, WavDecayTime(late, LOOPBACK_RATE), decay * 0.1);
         SndSoundEnvironment dry = sound;
         dry.room = -10000;
         const std::vector<float> still = Response(dry, decay * 1.5 + 0.3);

@@ -22,6 +22,7 @@
 #include "Ui/Game/Controls/GmCtlSkListGroup.h"
 #include "Ui/Game/Controls/GmCtlSkStat.h"
 #include "Ui/Game/GmSkHelpers.h"
+#include "Ui/UiOps.h"
 
 #include <cmath>
 #include <vector>
@@ -224,7 +225,7 @@ public:
     }
     // The account's stored choice; one out of range (the account's data) counts as the first.
     static uint32_t StoredChoice(uint32_t pref, uint32_t count) {
-        const uint32_t value = PrefGetValue(pref);
+        const uint32_t value = UiGetOps()->prefValue(pref);
         if (value < count)
             return value;
         LogMsgAnsi(LOG_TYPE_ERROR, "GmCtlSkList: preference %u holds %u, not below %u", pref, value, count);
@@ -370,20 +371,20 @@ public:
                 return;
             case GM_CTL_SKILL_LIST_CHILD_DECK_BUTTON:
                 if (n.notifyId == GM_CTL_SKILL_LIST_MENU_NOTIFY_VALUE) {
-                    uint32_t words[8] = {PrefGetValue(PREF_VALUE_SEALED_SEED), PrefGetValue(PREF_VALUE_SEALED_COUNT),
-                                         PrefGetFlag(PREF_FLAG_SEALED_C0), PrefGetFlag(PREF_FLAG_SEALED_C1),
-                                         PrefGetFlag(PREF_FLAG_SEALED_C2), PrefGetFlag(PREF_FLAG_SEALED_C3),
-                                         PrefGetFlag(PREF_FLAG_SEALED_C4), value};
+                    uint32_t words[8] = {UiGetOps()->prefValue(PREF_VALUE_SEALED_SEED), UiGetOps()->prefValue(PREF_VALUE_SEALED_COUNT),
+                                         UiGetOps()->prefFlag(PREF_FLAG_SEALED_C0), UiGetOps()->prefFlag(PREF_FLAG_SEALED_C1),
+                                         UiGetOps()->prefFlag(PREF_FLAG_SEALED_C2), UiGetOps()->prefFlag(PREF_FLAG_SEALED_C3),
+                                         UiGetOps()->prefFlag(PREF_FLAG_SEALED_C4), value};
                     FrameBroadcast(UI_MSG_SKILL_LIST_FILTER, words, nullptr);
                 }
                 return;
             case GM_CTL_SKILL_LIST_CHILD_SORT_BUTTON:
                 if (n.notifyId == GM_CTL_SKILL_LIST_MENU_NOTIFY_SORT)
-                    PrefSetValue(PREF_VALUE_SKILL_LIST_SORT_METHOD, value);
+                    UiGetOps()->prefSetValue(PREF_VALUE_SKILL_LIST_SORT_METHOD, value);
                 return;
             case GM_CTL_SKILL_LIST_CHILD_VIEW_BUTTON:
                 if (n.notifyId == GM_CTL_SKILL_LIST_MENU_NOTIFY_VALUE)
-                    PrefSetValue(PREF_VALUE_SKILL_LIST_VIEW_MODE, value);
+                    UiGetOps()->prefSetValue(PREF_VALUE_SKILL_LIST_VIEW_MODE, value);
                 return;
             case GM_CTL_SKILL_LIST_CHILD_CARD:
                 if (n.notifyId == GM_CTL_SKILL_CARD_NOTIFY_DRAG_SIZE)

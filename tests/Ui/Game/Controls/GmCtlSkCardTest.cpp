@@ -4,6 +4,7 @@
 #include "../../GmHudTest.h"
 
 #include <string>
+#include <vector>
 
 #include "Char/Cli/ChCliAttrib.h"
 #include "Const/ConstApi.h"
@@ -38,11 +39,19 @@ protected:
         GmHudTest::SetUp();
         LoadForms();
     }
+    void TearDown() override {
+        // The cards' form placements go before the forms do.
+        for (FrameId card : m_cards)
+            FrameDestroy(card);
+        GmHudTest::TearDown();
+    }
     FrameId MakeCard() {
         const FrameId card = Make(GmCtlSkCardProc, nullptr, 0, {10, 10}, {300, 145});
+        m_cards.push_back(card);
         Tick();
         return card;
     }
+    std::vector<FrameId> m_cards;
     static FrameId Child(FrameId card, int32_t code) { return FrameGetChild(card, code); }
     static std::string Description(FrameId card) {
         TArray<char16_t> coded;

@@ -1,10 +1,8 @@
-// The skill list's golden picture on the OpenGL ES 3 device: small icons in two groups and
-// the card of the selected skill.
+// The skill list's golden picture on the OpenGL ES 3 device: large icons (the preferences' first
+// view) in two groups and the card of the selected skill.
 #include "../../UiGoldenFixture.h"
 
 #include "Base/Rtl/File.h"
-#include "Pref/PrApi.h"
-#include "Pref/PrIds.h"
 #include "Ui/Game/Controls/GmCtlSkList.h"
 #include "Ui/UiStartup.h"
 
@@ -14,12 +12,10 @@ class GmCtlSkListGoldenTest : public UiGoldenFixture {};
 
 }  // namespace
 
-TEST_F(GmCtlSkListGoldenTest, SmallIconsInTwoGroupsWithTheCard) {
+TEST_F(GmCtlSkListGoldenTest, LargeIconsInTwoGroupsWithTheCard) {
     char16_t forms[FILE_ID_PATH_CHARS];
     FileMakeIdPath(UI_FILE_FORMS, forms);
     FrameLoadFormFile(forms);
-    PrefSetValue(PREF_VALUE_SKILL_LIST_SORT_METHOD, SKILL_LIST_SORT_BY_ATTRIBUTE);
-    PrefSetValue(PREF_VALUE_SKILL_LIST_VIEW_MODE, SKILL_LIST_VIEW_SMALL);
     FrameId ground = StartGround();
     const FrameId list = Make(ground, GmCtlSkListProc, nullptr, 0, {0, 0}, {kWidth, kHeight});
     // Attribute 2 holds two skills, the skills without attribute one.

@@ -82,13 +82,16 @@ public:
         FrameNotifyParent(self, GM_CTL_SKILL_LIST_ENTRY_NOTIFY_DRAG_SIZE, nullptr, &size);
         GmCtlSkListDragSkill(self, m_skillId, m_user, m_flags, size);
     }
+    // The hover can leave while the entry and its children are being destroyed.
     void OnMouseHover(void*) override {
         const bool hovered = FrameIsHovered(m_frameId);
-        if (m_viewMode == SKILL_LIST_VIEW_ROWS)
-            FrameSendMsg(Child(GM_CTL_SKILL_LIST_ENTRY_CHILD_SELECTION), GM_CTL_SELECTION_MSG_HOVER, Word(hovered), nullptr);
-        else if (m_viewMode < SKILL_LIST_VIEW_ROWS)
-            FrameSendMsg(Child(GM_CTL_SKILL_LIST_ENTRY_CHILD_IMAGE), GM_CTL_SKILL_IMAGE_MSG_SHOW_MARK_C, Word(hovered),
-                         nullptr);
+        if (m_viewMode == SKILL_LIST_VIEW_ROWS) {
+            if (const FrameId selection = Child(GM_CTL_SKILL_LIST_ENTRY_CHILD_SELECTION))
+                FrameSendMsg(selection, GM_CTL_SELECTION_MSG_HOVER, Word(hovered), nullptr);
+        } else if (m_viewMode < SKILL_LIST_VIEW_ROWS) {
+            if (const FrameId image = Child(GM_CTL_SKILL_LIST_ENTRY_CHILD_IMAGE))
+                FrameSendMsg(image, GM_CTL_SKILL_IMAGE_MSG_SHOW_MARK_C, Word(hovered), nullptr);
+        }
     }
     void OnPosition(void*) override { SetTipPlacement(); }
     void SetTipPlacement() {

@@ -79,6 +79,9 @@ protected:
 TEST_F(GmCtlSkCardTest, SameSkillKeepsTheDescriptionScrollAnotherScrollsToTheTop) {
     const FrameId card = MakeCard();
     Set(card, GM_CTL_SKILL_CARD_MSG_SET_SKILL, kC);
+    ServeTexts();
+    Tick();
+    Tick();
     const FrameId view = Child(card, GM_CTL_SKILL_CARD_CHILD_DESCRIPTION);
     CtlScrollData data{};
     CtlViewGetScrollV(view, &data);

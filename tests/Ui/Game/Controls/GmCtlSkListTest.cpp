@@ -34,6 +34,7 @@ namespace {
 // 0.75 s), 3364 (no profession, 3 energy, recharge 15, no activation, byte 3).
 constexpr uint32_t kA = 3360, kB = 3361, kC = 3362, kD = 3363, kE = 3364;
 constexpr uint32_t kOwn = GM_HUD_TEST_OWN;
+constexpr uint32_t kMouseDrop = 0x8;  // the frame takes drops
 
 void* Word(uintptr_t value) {
     return reinterpret_cast<void*>(value);
@@ -81,7 +82,6 @@ protected:
         GmCtlSkListContextReset();
     }
     void TearDown() override {
-        FrameDragCancel();
         // The cards' form placements go before the forms do.
         for (FrameId list : m_lists)
             FrameDestroy(list);
@@ -430,6 +430,7 @@ TEST_F(GmCtlSkListTest, PressOnAnAllowedEntryDragsTheSkillElseOnlySelects) {
     const FrameId target = Make(TargetProc, nullptr, 0, {400, 10}, {100, 100});
     FrameSetDepth(list, 1000);
     FrameSetDepth(target, 1000);
+    FrameSetMouseFlags(target, kMouseDrop, 0);
     Tick();
     const Coord2f a = Centre(CtlFrameListGetItemFrameId(Entries(Group(list, kE)), kE));
     const Coord2f b = Centre(target);

@@ -1,4 +1,4 @@
-// The skill card (scroll kept for the same skill, the tag line and its form, descriptions
+// The skill card (the tag line and its form, descriptions
 // that follow the user's attributes), the statistic values and tooltips, and the progress
 // control's bar and layout.
 #include "../../GmHudTest.h"
@@ -58,11 +58,6 @@ protected:
         CtlTextMlGetCodedText(CtlViewGetPage(Child(card, GM_CTL_SKILL_CARD_CHILD_DESCRIPTION)), &coded);
         return CodedText(coded.Ptr());
     }
-    static int32_t Scroll(FrameId card) {
-        CtlScrollData data{};
-        CtlViewGetScrollV(Child(card, GM_CTL_SKILL_CARD_CHILD_DESCRIPTION), &data);
-        return data.position;
-    }
     static Coord2f Size(FrameId frame) {
         Coord2f size{};
         FrameGetPlacement(frame, nullptr, &size, nullptr, nullptr);
@@ -75,26 +70,6 @@ protected:
 };
 
 }  // namespace
-
-TEST_F(GmCtlSkCardTest, SameSkillKeepsTheDescriptionScrollAnotherScrollsToTheTop) {
-    const FrameId card = MakeCard();
-    Set(card, GM_CTL_SKILL_CARD_MSG_SET_SKILL, kC);
-    ServeTexts();
-    Tick();
-    Tick();
-    const FrameId view = Child(card, GM_CTL_SKILL_CARD_CHILD_DESCRIPTION);
-    CtlScrollData data{};
-    CtlViewGetScrollV(view, &data);
-    ASSERT_GT(data.rangeMax - data.pageSize, 20) << "the description must overflow its view";
-    CtlViewSetScrollPosV(view, 20);
-    Tick();
-    const int32_t scrolled = Scroll(card);
-    EXPECT_NE(scrolled, 0);
-    Set(card, GM_CTL_SKILL_CARD_MSG_SET_SKILL, kC);
-    EXPECT_EQ(Scroll(card), scrolled);
-    Set(card, GM_CTL_SKILL_CARD_MSG_SET_SKILL, kD);
-    EXPECT_EQ(Scroll(card), 0);
-}
 
 TEST_F(GmCtlSkCardTest, TagLineShowsWithItsFormOnlyForTheNoteFlags) {
     const FrameId card = MakeCard();

@@ -1,5 +1,5 @@
-// The skill list's golden picture on the OpenGL ES 3 device: large icons (the preferences' first
-// view) in two groups and the card of the selected skill.
+// The skill list's golden picture on the OpenGL ES 3 device: the stored view (rows, the
+// preferences' default) in two groups and the card of the selected skill.
 #include "../../UiGoldenFixture.h"
 
 #include "Base/Rtl/File.h"
@@ -12,7 +12,7 @@ class GmCtlSkListGoldenTest : public UiGoldenFixture {};
 
 }  // namespace
 
-TEST_F(GmCtlSkListGoldenTest, LargeIconsInTwoGroupsWithTheCard) {
+TEST_F(GmCtlSkListGoldenTest, StoredViewInTwoGroupsWithTheCard) {
     char16_t forms[FILE_ID_PATH_CHARS];
     FileMakeIdPath(UI_FILE_FORMS, forms);
     FrameLoadFormFile(forms);

@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "Base/Os/Assert.h"
+#include "Ui/Game/Controls/GmCtlSkListContext.h"
 #include "Ui/Game/GmPerson.h"
 #include "Ui/Game/Help/HelpGuide.h"
 
@@ -69,6 +70,7 @@ void GmContextDestroy() {
 void GmContextReset() {
     GmContext* context = GmContextGet();
     RunFamilies(s_uiOps->reset);
+    GmCtlSkListContextReset();
     if (s_uiOps->friendNoticesClearList)
         s_uiOps->friendNoticesClearList();
     ResetRecord(context);

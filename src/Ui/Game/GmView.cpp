@@ -30,6 +30,7 @@
 #include "Ui/Game/AgentText/AtBase.h"
 #include "Ui/Game/AgentText/AtParty.h"
 #include "Ui/Game/Compass/Compass.h"
+#include "Ui/Game/Controls/GmCtlSkListContext.h"
 #include "Ui/Game/GmAgentSelection.h"
 #include "Ui/Game/GmAgentStatus.h"
 #include "Ui/Game/GmBlurb.h"
@@ -566,6 +567,7 @@ void OnCreate(FrameId view, uint32_t connectFlags) {
         Ops().registerHotkeys(view);
     GmViewRegisterUiMessages();
     FrameSetMouseFlags(view, MOUSE_FLAGS, 0);
+    GmCtlSkListContextUpdateAll();
 
     if (clientKind == CLIENT_DATA_KIND_GUILD_WAIT || ClientWord(CLIENT_DATA_WORD_10))
         s_viewFlags |= GM_VIEW_FLAG_BANNER_AFTER_GUILD;

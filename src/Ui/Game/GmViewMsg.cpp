@@ -26,6 +26,7 @@
 #include "Item/Cli/ItCliItem.h"
 #include "Mission/Chat/CtApi.h"
 #include "Mission/Cinematic/CiCliApi.h"
+#include "Char/Cli/ChCliAttrib.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Mission/Msn/MsnApi.h"
 #include "Mission/Friend/FriendApi.h"
@@ -39,6 +40,7 @@
 #include "Ui/Game/AgentText/AtBase.h"
 #include "Ui/Game/AgentText/AtMonolog.h"
 #include "Ui/Game/AgentText/AtParty.h"
+#include "Ui/Game/Controls/GmCtlSkListContext.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmContext.h"
 #include "Ui/Game/Hero/GmHeroCommander.h"
@@ -937,6 +939,12 @@ bool GmViewUiMsg(FrameId view, uint32_t msgId, void* data, void* result) {
             GmViewAddPartyNameTag(view, player);
         return true;
     case UI_MSG_AV_CHAR_RELEASED: GmCamOnAgentRemoved(Word(data)); return true;
+    // Skill lists open an attribute's groups with the first point in it.
+    case UI_MSG_ATTRIB_CHANGED:
+        if (need() && static_cast<const CharUiAttribChanged*>(data)->record)
+            GmCtlSkListContextOnAttribute(static_cast<const CharUiAttribChanged*>(data)->agent,
+                                          static_cast<const CharUiAttribChanged*>(data)->record->attribute);
+        return true;
     case UI_MSG_AV_CHAR_STATUS:
         if (need())
             AgentTextOnUiMsg(view, msgId, data);

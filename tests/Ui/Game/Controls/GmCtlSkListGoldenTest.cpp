@@ -1,0 +1,29 @@
+// The skill list's golden picture on the OpenGL ES 3 device: the stored view (rows, the
+// preferences' default) in two groups and the card of the selected skill.
+#include "../../UiGoldenFixture.h"
+
+#include "Base/Rtl/File.h"
+#include "Ui/Game/Controls/GmCtlSkList.h"
+#include "Ui/UiStartup.h"
+
+namespace {
+
+class GmCtlSkListGoldenTest : public UiGoldenFixture {};
+
+}  // namespace
+
+TEST_F(GmCtlSkListGoldenTest, StoredViewInTwoGroupsWithTheCard) {
+    char16_t forms[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(UI_FILE_FORMS, forms);
+    FrameLoadFormFile(forms);
+    FrameId ground = StartGround();
+    const FrameId list = Make(ground, GmCtlSkListProc, nullptr, 0, {0, 0}, {kWidth, kHeight});
+    // Attribute 2 holds two skills, the skills without attribute one.
+    for (uint32_t skill : {3360u, 3361u, 3364u}) {
+        GmCtlSkListEntryData entry{skill, 0};
+        FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_ADD_ENTRY, &entry, nullptr);
+    }
+    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SELECT_SKILL, reinterpret_cast<void*>(uintptr_t{3360}), nullptr);
+    Settle();
+    Check("Ui/GmCtlSkList", SteadyPicture());
+}

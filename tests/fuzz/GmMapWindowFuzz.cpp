@@ -200,6 +200,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 FrameLayoutPass();
                 break;
             case 12: {
+                // A pass of the program's loop: the render draws only after an update
+                // has moved the clock.
+                FrTickUpdate(1 + in.Byte());
                 uint32_t rendered = 0;
                 FrTickRender(&rendered);
                 break;

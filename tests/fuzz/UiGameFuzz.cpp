@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "Base/Os/Exe/ExeAddr.h"
+#include "Base/Rtl/Prop.h"
 #include "Char/Composite/CpsPlayer.h"
 #include "FuzzArchive.h"
 #include "FuzzReader.h"
+#include "FuzzUi.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrFrame.h"
 #include "Engine/Text/TextApi.h"
@@ -236,6 +238,7 @@ bool Start() {
     // The screens' art is looked up in an empty archive.
     FuzzArchive();
     FrameStartup();
+    FuzzUiReleaseArtAtExit();
     ParamSetFlag(PARAM_FLAG_PREFRESETLOCAL, 1);
     PrefSetOwnerOps(&kPrefOps);
     PrefInitialize();
@@ -346,6 +349,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     (in.Byte() & 1) != 0, (in.Byte() & 1) != 0, (in.Byte() & 1) != 0, (in.Byte() & 1) != 0,
                     (in.Byte() & 1) != 0, in.Byte() % 5u, in.Word(), in.Word(), in.Code(), in.Word(), in.Code(), {}};
     in.Fill(&s_world.equipment, sizeof(s_world.equipment));
+    // The interface runs in an interactive context, whose slots hold the client modules'
+    // state (the game view reads the mission client's map as it is created).
+    PropContext* saved = PropContextGet();
+    PropContext* context = PropContextCreate(PROP_FLAG_INTERACTIVE);
+    PropContextSet(context);
     UiContextCreate();
     UiDnStatSetTracking(true);
     const FrameId game = FrameCreate(0, 0, UI_ROOT_CHILD_GAME, UiGameProc, nullptr, nullptr);
@@ -372,5 +380,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     UiDnStatSetTracking(false);
     UiContextDestroy();
     TextRecycleBuffers();
+    PropContextSet(saved);
+    PropContextDestroy(context);
     return 0;
 }

@@ -20,7 +20,7 @@
 
 #include "FuzzReader.h"
 #include "FuzzUi.h"
-#include "fakes/FakeGrBackEnd.h"
+#include "FuzzDevice.h"
 #include "Char/Cli/ChCliRoster.h"
 #include "Engine/Frame/FrFrame.h"
 #include "Engine/Gr/GrDev.h"
@@ -119,7 +119,7 @@ void Pass(uint32_t byte) {
 
 bool Start() {
     // The dolls draw: a device on the recording back end under the frame system.
-    static CFakeGrBackEnd backEnd;
+    FuzzBackEnd();
     FrTickReset(GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr));
     FuzzUiStart();
     FrTickClientSize(640, 480);
@@ -291,5 +291,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TextRecycleBuffers();
     PropContextSet(saved);
     PropContextDestroy(context);
+    FuzzBackEnd().Clear();
     return 0;
 }

@@ -15,7 +15,7 @@
 #include "Ui/Game/Map/GmMapHelpers.h"
 #include "Ui/Game/Map/GmMapWindow.h"
 #include "Ui/Services/UiConstRows.h"
-#include "fakes/FakeGrBackEnd.h"
+#include "FuzzDevice.h"
 
 #include <cmath>
 #include <cstring>
@@ -103,7 +103,7 @@ void Mouse(FrameId window, uint32_t msgId, Input* in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool started = [] {
-        static CFakeGrBackEnd backEnd;
+        FuzzBackEnd();
         FrTickReset(GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr));
         FuzzUiStart();
         FrTickClientSize(640, 480);
@@ -218,5 +218,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     GmContextDestroy();
     PropContextSet(saved);
     PropContextDestroy(context);
+    FuzzBackEnd().Clear();
     return 0;
 }

@@ -113,9 +113,13 @@ void Step(FuzzReader* in) {
             }
             break;
         case 6:
-            if (s_window && FrameIsValid(s_window) && !FrameIsDestroying(s_window))
-                FrameSendMsg(FrameGetChild(s_window, VN_FRAME_CHILD_PAGE), CTL_PAGE_MSG_SELECT_PAGE,
-                             reinterpret_cast<void*>(uintptr_t{in->Byte() % 4u}), nullptr);
+            // A tab chosen: only a page the window has has a tab.
+            if (s_window && FrameIsValid(s_window) && !FrameIsDestroying(s_window)) {
+                const FrameId pages = FrameGetChild(s_window, VN_FRAME_CHILD_PAGE);
+                const auto code = static_cast<int32_t>(in->Byte() % 4u);
+                if (pages && FrameGetChild(pages, code))
+                    FrameSendMsg(pages, CTL_PAGE_MSG_SELECT_PAGE, reinterpret_cast<void*>(intptr_t{code}), nullptr);
+            }
             break;
         default:
             if (s_window && FrameIsValid(s_window) && !FrameIsDestroying(s_window)) {

@@ -101,9 +101,14 @@ void Step(FuzzReader* in) {
                 FrameNotifyParent(child, FRAME_NOTIFY_EX + in->Byte() % 4u, nullptr, nullptr);
             break;
         case 4:
-            if (const FrameId child = Descend(Page(in), in))
-                FrameSendMsg(child, CTL_FRAMELIST_MSG_SET_SELECTION, reinterpret_cast<void*>(uintptr_t{in->Byte() % 16u}),
-                             nullptr);
+            // A click on a list's row: only a row the list shows can be clicked.
+            if (const FrameId child = Descend(Page(in), in); child && FrameHasClass(child, CtlFrameListSelectProc)) {
+                void* code = reinterpret_cast<void*>(uintptr_t{in->Byte() % 16u});
+                FrameId row = 0;
+                FrameSendMsg(child, CTL_FRAMELIST_MSG_GET_ITEM_FRAME, code, &row);
+                if (row && FrameIsShown(row))
+                    FrameSendMsg(child, CTL_FRAMELIST_MSG_SET_SELECTION, code, nullptr);
+            }
             break;
         case 5:
             if (const FrameId child = Descend(Page(in), in)) {

@@ -18,6 +18,8 @@
 #include "FuzzArchive.h"
 #include "FuzzReader.h"
 #include "FuzzUi.h"
+#include "FuzzDevice.h"
+#include "Engine/Gr/GrDev.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrFrame.h"
 #include "Engine/Text/TextApi.h"
@@ -235,9 +237,13 @@ bool Start() {
     static const UiOps ops = MakeUiOps();
     PgSetOps(&kSceneOps);
     ActLoginSetOps(&kLoginOps);
-    // The screens' art is looked up in an empty archive.
+    // The screens draw on a device (the loading screen reads its mode), here on the
+    // recording back end; their art is looked up in an empty archive.
+    FuzzBackEnd();
+    FrTickReset(GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr));
     FuzzArchive();
     FrameStartup();
+    FrTickClientSize(640, 480);
     FuzzUiReleaseArtAtExit();
     ParamSetFlag(PARAM_FLAG_PREFRESETLOCAL, 1);
     PrefSetOwnerOps(&kPrefOps);
@@ -382,5 +388,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TextRecycleBuffers();
     PropContextSet(saved);
     PropContextDestroy(context);
+    FuzzBackEnd().Clear();
     return 0;
 }

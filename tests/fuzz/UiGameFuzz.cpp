@@ -224,9 +224,29 @@ const ActLoginOps kLoginOps = {
         if (chars)
             reportPath[0] = 0;
     },
-    // The preference value, the storefront and the account operations: none is reached here.
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr,
+    // The preference value, the storefront and the account operations (the account screens
+    // after a sign-in read the account's type and how it signed in), as the input says.
+    [](uint32_t) { return 0u; },
+    [] {},
+    [] {},
+    [](bool, const char16_t*) {},
+    [] {},
+    [](const char16_t* const** list, uint32_t* count) {
+        *list = nullptr;
+        *count = 0;
+    },
+    [] { return static_cast<const char16_t*>(nullptr); },
+    [](const char16_t*, bool) {},
+    [](char16_t* buffer, uint32_t chars) {
+        if (chars)
+            buffer[0] = 0;
+    },
+    [](const char16_t*, const char16_t*) {},
+    [] {},
+    [](const char16_t*, const char16_t*) {},
+    [](const char16_t*) {},
+    [] { return s_world.reason * 3; },
+    [] { return s_world.region % 3; },
 };
 
 // The pre-game scene plays nothing and downloads nothing here.

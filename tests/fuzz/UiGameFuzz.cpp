@@ -15,6 +15,7 @@
 #include "Base/Os/Exe/ExeAddr.h"
 #include "Base/Rtl/Prop.h"
 #include "Char/Composite/CpsPlayer.h"
+#include "Download/DnApi.h"
 #include "FuzzArchive.h"
 #include "FuzzReader.h"
 #include "FuzzUi.h"
@@ -406,6 +407,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     UiDnStatSetTracking(false);
     UiContextDestroy();
     TextRecycleBuffers();
+    // The file client is not started here, so the hook that frees a context's file requests
+    // as the context ends is not in place: the loading screen's requests end with the input.
+    DownloadCancelRequests();
     PropContextSet(saved);
     PropContextDestroy(context);
     FuzzBackEnd().Clear();

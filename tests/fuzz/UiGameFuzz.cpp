@@ -376,10 +376,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     (in.Byte() & 1) != 0, (in.Byte() & 1) != 0, (in.Byte() & 1) != 0, (in.Byte() & 1) != 0,
                     (in.Byte() & 1) != 0, in.Byte() % 5u, in.Word(), in.Word(), in.Code(), in.Word(), in.Code(), {}};
     in.Fill(&s_world.equipment, sizeof(s_world.equipment));
-    // The interface runs in an interactive context, whose slots hold the client modules'
-    // state (the game view reads the mission client's map as it is created).
+    // The interface runs in the program's one interactive context, whose slots hold the
+    // client modules' state (the game view reads the mission client's map as it is created).
+    // It lives as long as the run, as in the program: the file client numbers its requests
+    // per context and, not started here, frees none of an ended context's requests, so a new
+    // context at an old one's address would meet them. The default one is current between
+    // inputs and at exit.
+    static PropContext* const context = PropContextCreate(PROP_FLAG_INTERACTIVE);
     PropContext* saved = PropContextGet();
-    PropContext* context = PropContextCreate(PROP_FLAG_INTERACTIVE);
     PropContextSet(context);
     UiContextCreate();
     UiDnStatSetTracking(true);
@@ -407,11 +411,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     UiDnStatSetTracking(false);
     UiContextDestroy();
     TextRecycleBuffers();
-    // The file client is not started here, so the hook that frees a context's file requests
-    // as the context ends is not in place: the loading screen's requests end with the input.
+    // The loading screen's requests end with the input (no file client finishes them).
     DownloadCancelRequests();
     PropContextSet(saved);
-    PropContextDestroy(context);
     FuzzBackEnd().Clear();
     return 0;
 }

@@ -26,6 +26,7 @@
 #include "Net/Msg/MsgConn.h"
 
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -96,8 +97,21 @@ bool Parse(const MsgSendDef& def, const uint8_t* record, CharMsgCall* call) {
             case MSG_FIELD_DWORD2:
                 if (position && i + 1 < def.count && def.cmds[i + 1] == FIELD_PLANE) {
                     ASSERTMSG(!call->pointCount, "!call.pointCount");
-                    call->point[call->pointCount++] = {std::bit_cast<float>(Get32(p)),
-                                                       std::bit_cast<float>(Get32(p + 4)), Get32(p + 8), 0};
+                    AgentPoint point{std::bit_cast<float>(Get32(p)), std::bit_cast<float>(Get32(p + 4)),
+                                     Get32(p + 8), 0};
+                    // A place is a finite point; a point with no finite coordinate is no place
+                    // (the no-place value). Half of one would spread through every window
+                    // that draws it.
+                    const bool finiteX = std::isfinite(point.x), finiteY = std::isfinite(point.y);
+                    if (finiteX != finiteY) {
+                        LogMsgAnsi(2, "CharMsg %u: Position half finite", call->msgId);
+                        return false;
+                    }
+                    if (!finiteX) {
+                        point.x = AGENT_INVALID_POSITION.x;
+                        point.y = AGENT_INVALID_POSITION.y;
+                    }
+                    call->point[call->pointCount++] = point;
                     p += 12;
                     ++i;
                 } else {

@@ -6,7 +6,8 @@
 // item files arrive or stay missing as the input says; an item colour page of its own gets
 // any item, dye or repaint for any picker, picks of any colour and clicks of its box; the
 // appearance pickers see any number of choices, keys, activation and clicks, and their
-// portraits any appearance word.
+// portraits any appearance word; the program's update and render passes run between steps,
+// drawing on a recording device.
 // No assertion may be reached.
 //
 // Input: a byte for the kind of creation, then steps; each step's first byte chooses what it
@@ -19,8 +20,10 @@
 
 #include "FuzzReader.h"
 #include "FuzzUi.h"
+#include "FuzzDevice.h"
 #include "Char/Cli/ChCliRoster.h"
 #include "Engine/Frame/FrFrame.h"
+#include "Engine/Gr/GrDev.h"
 #include "Engine/Text/TextApi.h"
 #include "Base/Rtl/Prop.h"
 #include "Item/Cli/ItCliApi.h"
@@ -105,9 +108,21 @@ const CrDollOps kDollOps = {
 // as on the creation screen before a game.
 const CrItemColorOps kItemColorOps = {[](uint32_t item) { return item % 11; }};
 
+// One pass of the program's loop after byte * 4 ms: the update, then the render, whose
+// draw sends the 3D renders to the frames that take them (the dolls).
+void Pass(uint32_t byte) {
+    s_now += byte * 4;
+    FrTickUpdate(byte * 4);
+    uint32_t rendered = 0;
+    FrTickRender(&rendered);
+}
+
 bool Start() {
+    // The dolls draw: a device on the recording back end under the frame system.
+    FuzzBackEnd();
+    FrTickReset(GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr));
     FuzzUiStart();
-    PropContextSet(PropContextCreate(PROP_FLAG_INTERACTIVE));
+    FrTickClientSize(640, 480);
     CrContextSetOps(&kContextOps);
     CharCreateSetOps(&kScreenOps);
     CrDollSetOps(&kDollOps);
@@ -182,11 +197,7 @@ void Pickers(Reader& in, FrameId screen) {
         FrameSendMsg(portrait, GMDOLL_MSG_VIEW, &view, nullptr);
         break;
     }
-    default: {
-        FrameRender3dMsg render{0, {0, 0, 1, 1}};
-        FrameSendMsg(portrait, FRAME_MSG_RENDER_3D, &render, nullptr);
-        break;
-    }
+    default: Pass(in.Byte()); break;
     }
 }
 
@@ -228,6 +239,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)started;
     if (size > 4096)
         return 0;
+    // Each input in an interactive context of its own, as the screen runs in the program;
+    // the default one is current again before the exit's archive close.
+    PropContext* saved = PropContextGet();
+    PropContext* context = PropContextCreate(PROP_FLAG_INTERACTIVE);
+    PropContextSet(context);
     Reader in{{data, size}};
     for (uint32_t& count : s_choices)
         count = 2;
@@ -265,10 +281,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 7: Doll(in, screen); break;
         case 8: Colours(in, &colourContext, colours); break;
         case 9: Pickers(in, screen); break;
-        default:
-            s_now += in.Byte() * 4u;
-            FrMsgBroadcast(FRAME_MSG_RENDER_START, nullptr, nullptr);
-            break;
+        default: Pass(in.Byte()); break;
         }
     }
     if (FrameIsValid(screen))
@@ -276,5 +289,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FrameDestroy(colours);
     FrameReleaseIds();
     TextRecycleBuffers();
+    PropContextSet(saved);
+    PropContextDestroy(context);
+    FuzzBackEnd().Clear();
     return 0;
 }

@@ -3,6 +3,7 @@
 // those markers, the compass resized, repainted, hit and ticked, and its minimap window fed
 // by a map rectangle, mission words and chunk images (of any size) taken from the input.
 // Nothing may read or write outside a buffer, fail an assertion, hang or leak.
+#include "Base/Rtl/File.h"
 #include "Base/Rtl/Prop.h"
 #include "Char/CharMsg.h"
 #include "Const/Tool/ConstTables.h"
@@ -10,11 +11,12 @@
 #include "Engine/Gr/Img/ImgFmt.h"
 #include "FuzzGameRecord.h"
 #include "FuzzUi.h"
-#include "fakes/FakeGrBackEnd.h"
+#include "FuzzDevice.h"
 #include "Ui/Game/Compass/Compass.h"
 #include "Ui/Game/Compass/CompassInt.h"
 #include "Ui/Game/Compass/CompassMap.h"
 #include "Ui/Game/GmViewOps.h"
+#include "Ui/Game/Map/GmMapWorld.h"
 
 #include <cmath>
 #include <cstring>
@@ -99,7 +101,7 @@ void Repaint(FrameId compass) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The compass draws: a device on the recording back end under the frame system.
     static const bool started = [] {
-        static CFakeGrBackEnd backEnd;
+        FuzzBackEnd();
         FrTickReset(GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr));
         FuzzUiStart();
         FrTickClientSize(640, 480);
@@ -116,6 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         v = Coordinate(&in);
     for (uint32_t w = 18; w <= 26; ++w)
         s_world.record.word[w] = in.Byte() < 128 ? in.Byte() * 4 : in.Word();
+    // The minimap word of the program's own map table is a file id or none.
+    s_world.record.word[GM_MAP_WORD_MINIMAP] %= FILE_ID_PATH_MAX + 1;
     s_world.kind = in.Byte() & 1;
     s_world.imageSide = in.Byte() < 200 ? 512 : in.Count(1024);
     s_world.fill = static_cast<uint8_t>(in.Byte());
@@ -179,5 +183,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CompassSetOps(nullptr);
     PropContextSet(saved);
     PropContextDestroy(context);
+    FuzzBackEnd().Clear();
     return 0;
 }

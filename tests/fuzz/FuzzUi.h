@@ -14,6 +14,17 @@
 #include "Ui/UiOps.h"
 #include "Ui/UiError.h"
 
+#include <cstdlib>
+
+// Empties the frame system's art cache at exit, as the program's shutdown does, before the
+// archive its textures were read from closes. The cache is made first: its table's own end
+// (registered when it is made) must come after this release, which unlinks and frees the
+// entries; the other way round they would be left unreachable.
+inline void FuzzUiReleaseArtAtExit() {
+    FrameReleaseModels();
+    std::atexit(FrameReleaseModels);
+}
+
 inline void FuzzUiStart() {
     static const UiErrorOps kErrorOps = {[](int32_t territory) { return 2576 + static_cast<uint32_t>(territory & 7); },
                                          [] { return 1u; },
@@ -25,6 +36,7 @@ inline void FuzzUiStart() {
     static const PrefOwnerOps kPrefOps = {UiPrefGetMapping, [] { return -1; }, nullptr, nullptr};
     FuzzArchive();
     FrameStartup();
+    FuzzUiReleaseArtAtExit();
     ParamSetFlag(PARAM_FLAG_PREFRESETLOCAL, 1);
     PrefSetOwnerOps(&kPrefOps);
     PrefInitialize();

@@ -6,7 +6,7 @@
 #include "Engine/Gr/GrDev.h"
 #include "FuzzArchive.h"
 #include "FuzzReader.h"
-#include "fakes/FakeGrBackEnd.h"
+#include "FuzzDevice.h"
 #include "Ui/Game/Map/GmMapView.h"
 
 #include <cstring>
@@ -39,7 +39,7 @@ float Coordinate(FuzzReader* in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool started = [] {
-        static CFakeGrBackEnd backEnd;
+        FuzzBackEnd();
         FuzzArchive();
         GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
         return true;
@@ -68,5 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     GmMapViewSetOps(nullptr);
+    FuzzBackEnd().Clear();
     return 0;
 }

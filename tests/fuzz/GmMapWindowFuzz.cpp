@@ -15,7 +15,7 @@
 #include "Ui/Game/Map/GmMapHelpers.h"
 #include "Ui/Game/Map/GmMapWindow.h"
 #include "Ui/Services/UiConstRows.h"
-#include "fakes/FakeGrBackEnd.h"
+#include "FuzzDevice.h"
 
 #include <cmath>
 #include <cstring>
@@ -103,7 +103,7 @@ void Mouse(FrameId window, uint32_t msgId, Input* in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool started = [] {
-        static CFakeGrBackEnd backEnd;
+        FuzzBackEnd();
         FrTickReset(GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr));
         FuzzUiStart();
         FrTickClientSize(640, 480);
@@ -200,6 +200,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 FrameLayoutPass();
                 break;
             case 12: {
+                // A pass of the program's loop: the render draws only after an update
+                // has moved the clock.
+                FrTickUpdate(1 + in.Byte());
                 uint32_t rendered = 0;
                 FrTickRender(&rendered);
                 break;
@@ -215,5 +218,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     GmContextDestroy();
     PropContextSet(saved);
     PropContextDestroy(context);
+    FuzzBackEnd().Clear();
     return 0;
 }

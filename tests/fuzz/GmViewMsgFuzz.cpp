@@ -16,6 +16,7 @@
 #include "Base/Os/Exe/ExeAddr.h"
 #include "Base/Services/Url.h"
 #include "FuzzReader.h"
+#include "FuzzUi.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrFrame.h"
 #include "Engine/Text/TextApi.h"
@@ -120,6 +121,7 @@ bool Start() {
     PrefSetOwnerOps(&kPrefOps);
     PrefInitialize();
     FrameStartup();
+    FuzzUiReleaseArtAtExit();
     UiErrorSetOps(&kErrorOps);
     UiSetOps(&uiOps);
     GmViewSetOps(&ops);

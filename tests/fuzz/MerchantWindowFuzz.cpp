@@ -101,9 +101,14 @@ void Step(FuzzReader* in) {
                 FrameNotifyParent(child, FRAME_NOTIFY_EX + in->Byte() % 4u, nullptr, nullptr);
             break;
         case 4:
-            if (const FrameId child = Descend(Page(in), in))
-                FrameSendMsg(child, CTL_FRAMELIST_MSG_SET_SELECTION, reinterpret_cast<void*>(uintptr_t{in->Byte() % 16u}),
-                             nullptr);
+            // A click on a list's row: only a row the list shows can be clicked.
+            if (const FrameId child = Descend(Page(in), in); child && FrameHasClass(child, CtlFrameListSelectProc)) {
+                void* code = reinterpret_cast<void*>(uintptr_t{in->Byte() % 16u});
+                FrameId row = 0;
+                FrameSendMsg(child, CTL_FRAMELIST_MSG_GET_ITEM_FRAME, code, &row);
+                if (row && FrameIsShown(row))
+                    FrameSendMsg(child, CTL_FRAMELIST_MSG_SET_SELECTION, code, nullptr);
+            }
             break;
         case 5:
             if (const FrameId child = Descend(Page(in), in)) {
@@ -113,9 +118,13 @@ void Step(FuzzReader* in) {
             }
             break;
         case 6:
-            if (s_window && FrameIsValid(s_window) && !FrameIsDestroying(s_window))
-                FrameSendMsg(FrameGetChild(s_window, VN_FRAME_CHILD_PAGE), CTL_PAGE_MSG_SELECT_PAGE,
-                             reinterpret_cast<void*>(uintptr_t{in->Byte() % 4u}), nullptr);
+            // A tab chosen: only a page the window has has a tab.
+            if (s_window && FrameIsValid(s_window) && !FrameIsDestroying(s_window)) {
+                const FrameId pages = FrameGetChild(s_window, VN_FRAME_CHILD_PAGE);
+                const auto code = static_cast<int32_t>(in->Byte() % 4u);
+                if (pages && FrameGetChild(pages, code))
+                    FrameSendMsg(pages, CTL_PAGE_MSG_SELECT_PAGE, reinterpret_cast<void*>(intptr_t{code}), nullptr);
+            }
             break;
         default:
             if (s_window && FrameIsValid(s_window) && !FrameIsDestroying(s_window)) {

@@ -5,12 +5,13 @@
 // or write outside a buffer, fail an assertion, hang or leak.
 #include "Base/Rtl/Prop.h"
 #include "Char/CharMsg.h"
+#include "Download/DnApi.h"
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Dialog/DlgMsg.h"
 #include "FuzzGameRecord.h"
 #include "FuzzUi.h"
-#include "fakes/FakeGrBackEnd.h"
+#include "FuzzDevice.h"
 #include "Ui/Controls/UiCtlGroupHeader.h"
 #include "Ui/Game/Quest/QuestList.h"
 #include "Ui/Game/Quest/QuestLog.h"
@@ -77,7 +78,7 @@ void Pass() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool started = [] {
-        static CFakeGrBackEnd backEnd;
+        FuzzBackEnd();
         FrTickReset(GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr));
         FuzzUiStart();
         FrTickClientSize(640, 480);
@@ -133,7 +134,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FrameDestroy(tracker);
     FrameDestroy(log);
     FrameReleaseIds();
+    // No file client runs here to finish the map pictures the windows ask for (which would
+    // free their request records): they end with the input.
+    DownloadCancelRequests();
     PropContextSet(saved);
     PropContextDestroy(context);
+    FuzzBackEnd().Clear();
     return 0;
 }

@@ -13,9 +13,14 @@
 #include <vector>
 
 #include "Base/Os/Exe/ExeAddr.h"
+#include "Base/Rtl/Prop.h"
 #include "Char/Composite/CpsPlayer.h"
+#include "Download/DnApi.h"
 #include "FuzzArchive.h"
 #include "FuzzReader.h"
+#include "FuzzUi.h"
+#include "FuzzDevice.h"
+#include "Engine/Gr/GrDev.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrFrame.h"
 #include "Engine/Text/TextApi.h"
@@ -220,9 +225,29 @@ const ActLoginOps kLoginOps = {
         if (chars)
             reportPath[0] = 0;
     },
-    // The preference value, the storefront and the account operations: none is reached here.
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr,
+    // The preference value, the storefront and the account operations (the account screens
+    // after a sign-in read the account's type and how it signed in), as the input says.
+    [](uint32_t) { return 0u; },
+    [] {},
+    [] {},
+    [](bool, const char16_t*) {},
+    [] {},
+    [](const char16_t* const** list, uint32_t* count) {
+        *list = nullptr;
+        *count = 0;
+    },
+    [] { return static_cast<const char16_t*>(nullptr); },
+    [](const char16_t*, bool) {},
+    [](char16_t* buffer, uint32_t chars) {
+        if (chars)
+            buffer[0] = 0;
+    },
+    [](const char16_t*, const char16_t*) {},
+    [] {},
+    [](const char16_t*, const char16_t*) {},
+    [](const char16_t*) {},
+    [] { return s_world.reason * 3; },
+    [] { return s_world.region % 3; },
 };
 
 // The pre-game scene plays nothing and downloads nothing here.
@@ -233,9 +258,14 @@ bool Start() {
     static const UiOps ops = MakeUiOps();
     PgSetOps(&kSceneOps);
     ActLoginSetOps(&kLoginOps);
-    // The screens' art is looked up in an empty archive.
+    // The screens draw on a device (the loading screen reads its mode), here on the
+    // recording back end; their art is looked up in an empty archive.
+    FuzzBackEnd();
+    FrTickReset(GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr));
     FuzzArchive();
     FrameStartup();
+    FrTickClientSize(640, 480);
+    FuzzUiReleaseArtAtExit();
     ParamSetFlag(PARAM_FLAG_PREFRESETLOCAL, 1);
     PrefSetOwnerOps(&kPrefOps);
     PrefInitialize();
@@ -346,6 +376,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     (in.Byte() & 1) != 0, (in.Byte() & 1) != 0, (in.Byte() & 1) != 0, (in.Byte() & 1) != 0,
                     (in.Byte() & 1) != 0, in.Byte() % 5u, in.Word(), in.Word(), in.Code(), in.Word(), in.Code(), {}};
     in.Fill(&s_world.equipment, sizeof(s_world.equipment));
+    // The interface runs in the program's one interactive context, whose slots hold the
+    // client modules' state (the game view reads the mission client's map as it is created).
+    // It lives as long as the run, as in the program: the file client numbers its requests
+    // per context and, not started here, frees none of an ended context's requests, so a new
+    // context at an old one's address would meet them. The default one is current between
+    // inputs and at exit.
+    static PropContext* const context = PropContextCreate(PROP_FLAG_INTERACTIVE);
+    PropContext* saved = PropContextGet();
+    PropContextSet(context);
     UiContextCreate();
     UiDnStatSetTracking(true);
     const FrameId game = FrameCreate(0, 0, UI_ROOT_CHILD_GAME, UiGameProc, nullptr, nullptr);
@@ -372,5 +411,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     UiDnStatSetTracking(false);
     UiContextDestroy();
     TextRecycleBuffers();
+    // The loading screen's requests end with the input (no file client finishes them).
+    DownloadCancelRequests();
+    PropContextSet(saved);
+    FuzzBackEnd().Clear();
     return 0;
 }

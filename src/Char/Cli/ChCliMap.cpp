@@ -1,6 +1,7 @@
 #include "Char/Cli/ChCliMap.h"
 
 #include "Base/Os/Exe/ExeHeapCliRelease.h"
+#include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
 #include "Char/Cli/ChCliSorted.h"
 #include "Base/Rtl/Str.h"
@@ -114,6 +115,15 @@ void ExploredDecode() {
     if (!CharExploredDecode(context->accumMapInitData.Ptr(), context->accumMapInitData.Count(), dims.x, dims.y,
                             context->mapBits.Ptr()))
         LogMsgAnsi(2, "CharCliExploredInit (size %u x %u): sourceCurr < sourceTerm", dims.x, dims.y);
+}
+
+// A marker's third word names its icon's art file, which the compass and the map read:
+// one that no file id can be is refused with the message.
+bool IconInRange(const char* op, uint32_t markerId, uint32_t fileId) {
+    if (fileId && fileId <= FILE_ID_PATH_MAX)
+        return true;
+    LogMsgAnsi(2, "%s (marker %u): Icon file %u out of range", op, markerId, fileId);
+    return false;
 }
 
 }  // namespace
@@ -298,6 +308,12 @@ void CharCliMarkerSet(uint32_t markerId, const AgentPoint& position, uint32_t va
         LogMsgAnsi(2, "CharCliMarkerSet (marker %u): Marker id out of range", markerId);
         return;
     }
+    if (!AgentPointIsValid(position)) {
+        LogMsgAnsi(2, "CharCliMarkerSet (marker %u): Marker without a place", markerId);
+        return;
+    }
+    if (!IconInRange("CharCliMarkerSet", markerId, value3))
+        return;
     TArray<CharMarker>& markers = Ctx()->markers;
     uint32_t count = markers.Count();
     if (markerId >= count) {
@@ -327,6 +343,8 @@ void CharCliMarkerSetValue5(uint32_t markerId, uint32_t value) {
 }
 
 void CharCliMarkerSetValue7(uint32_t markerId, uint32_t value) {
+    if (!IconInRange("CharCliMarkerSetValue7", markerId, value))
+        return;
     if (CharMarker* marker = MarkerSlot(markerId)) {
         marker->value[2] = value;
         PostValue(UI_MSG_MARKER_CHANGED, markerId);

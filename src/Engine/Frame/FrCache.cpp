@@ -245,8 +245,12 @@ void FrCacheInvalidateCommands() {
 
 Frame* const* FrCacheGetDrawList(uint32_t* count) {
     ASSERTMSG(count, "count");
-    if (s_m.drawList.empty())
+    // The draw commands were built from the old list and may name frames destroyed since
+    // (the pointer's hit test runs before the draw): they go with it.
+    if (s_m.drawList.empty()) {
         BuildDrawList();
+        ClearCommands();
+    }
     *count = static_cast<uint32_t>(s_m.drawList.size());
     return s_m.drawList.data();
 }

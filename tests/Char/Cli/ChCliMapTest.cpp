@@ -8,9 +8,11 @@
 #include "ChCliUiRecorder.h"
 #include "Support/LogCapture.h"
 #include "Support/MsgRecord.h"
+#include "Base/Rtl/File.h"
 
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -260,12 +262,22 @@ TEST_F(ChCliMapTest, MarkersAndTheCompassPoint) {
     set(3, u"three");
     set(6, u"six");
     set(65536, u"far");
+    // A place half finite, no place at all, or an icon no file id can be: refused whole.
+    constexpr float NaN = std::numeric_limits<float>::quiet_NaN(), INF = std::numeric_limits<float>::infinity();
+    Play(MsgRec(140).U32(4).F32(NaN).F32(2.5f).U32(3).U32(4).U32(5).U32(6).Text(u"nan", 8).bytes);
+    Play(MsgRec(140).U32(4).F32(INF).F32(2.5f).U32(3).U32(4).U32(5).U32(6).Text(u"inf", 8).bytes);
+    Play(MsgRec(140).U32(4).F32(NaN).F32(-INF).U32(3).U32(4).U32(5).U32(6).Text(u"none", 8).bytes);
+    Play(MsgRec(140).U32(5).F32(1.5f).F32(2.5f).U32(3).U32(4).U32(5).U32(0).Text(u"icon", 8).bytes);
     Play(MsgRec(141).U32(3).bytes);
     Play(MsgRec(141).U32(9).bytes);
     Play(MsgRec(142).Words({6, 7}).bytes);
     Play(MsgRec(143).Words({6, 8}).bytes);
+    Play(MsgRec(143).Words({6, FILE_ID_PATH_MAX + 1}).bytes);
     Play(MsgRec(142).Words({3, 7}).bytes);
-    EXPECT_EQ(log.Take(2), Lines{"CharCliMarkerSet (marker 65536): Marker id out of range"});
+    EXPECT_EQ(log.Take(2), (Lines{"CharCliMarkerSet (marker 65536): Marker id out of range", "CharMsg 140: Position half finite",
+                                  "CharMsg 140: Position half finite", "CharCliMarkerSet (marker 4): Marker without a place",
+                                  "CharCliMarkerSet (marker 5): Icon file 0 out of range",
+                                  "CharCliMarkerSetValue7 (marker 6): Icon file 4261478401 out of range"}));
     EXPECT_EQ(ui.Take(), (Heard{{UI_MSG_MARKER_CHANGED, {3}},
                                 {UI_MSG_MARKER_CHANGED, {6}},
                                 {UI_MSG_MARKER_CHANGED, {3}},
@@ -282,6 +294,8 @@ TEST_F(ChCliMapTest, MarkersAndTheCompassPoint) {
     EXPECT_FALSE(CharCliMarkerGet(3, &marker));
     EXPECT_EQ(marker.markerId, 0u);
     EXPECT_FALSE(CharCliMarkerGet(100, &marker));
+    EXPECT_FALSE(CharCliMarkerGet(4, &marker));
+    EXPECT_FALSE(CharCliMarkerGet(5, &marker));
     ASSERT_TRUE(CharCliMarkerGet(6, &marker));
     EXPECT_EQ(marker.position.plane, 3u);
     // The agent views find a marker's position here.
@@ -297,6 +311,13 @@ TEST_F(ChCliMapTest, MarkersAndTheCompassPoint) {
     CharCliCompassPointGet(&at);
     EXPECT_EQ(at.x, 4.0f);
     EXPECT_EQ(at.plane, 2u);
+    // A point with no finite coordinate is no place; a half-infinite one is refused.
+    Play(MsgRec(102).F32(NaN).F32(-INF).U32(2).bytes);
+    Play(MsgRec(102).F32(4).F32(-INF).U32(2).bytes);
+    EXPECT_EQ(ui.Take(), (Heard{{UI_MSG_COMPASS_POINT, {std::bit_cast<uint32_t>(INF), std::bit_cast<uint32_t>(INF), 2, 0}}}));
+    EXPECT_EQ(log.Take(2), Lines{"CharMsg 102: Position half finite"});
+    CharCliCompassPointGet(&at);
+    EXPECT_FALSE(AgentPointIsValid(at));
 }
 
 }  // namespace

@@ -426,6 +426,29 @@ TEST_F(FrameContentTest, FramesOffScreenEmitNothingAndNormalizedFramesOweTheir3d
                                                                   {FR_CACHE_CMD_RENDER_3D, normalized}}));
 }
 
+TEST_F(FrameContentTest, AFrameDestroyedBetweenDrawsLeavesTheProgramWhicheverRebuildsTheListFirst) {
+    // Frames of 3D content only: no model of theirs clears the program as they go.
+    const FrameId kept = Make(0, Coord2f{200, 10}, Coord2f{100, 100}, FRAME_STYLE_NORMALIZED);
+    for (const bool hitTestFirst : {false, true}) {
+        const FrameId gone = Make(0, Coord2f{10, 10}, Coord2f{100, 100}, FRAME_STYLE_NORMALIZED);
+        Tick(0);
+        FrCacheDraw(m_device, 0);
+        ASSERT_TRUE(GrDeviceFlush(m_device));
+        FrameDestroy(gone);
+        FrameReleaseIds();
+        // The pointer's hit test reads the draw list before the next draw does.
+        if (hitTestFirst)
+            EXPECT_EQ(DrawList(), (std::vector<FrameId>{FRAME_ID_ROOT, kept})) << hitTestFirst;
+        std::vector<FrameId> named;
+        for (const auto& c : Program())
+            if (c.kind != FR_CACHE_CMD_MODELS)
+                named.push_back(c.frameId);
+        EXPECT_EQ(named, (std::vector<FrameId>{FRAME_ID_ROOT, kept, kept})) << hitTestFirst;
+        FrCacheDraw(m_device, 0);
+        ASSERT_TRUE(GrDeviceFlush(m_device));
+    }
+}
+
 // ---- Entry points ----------------------------------------------------------------------
 
 std::vector<FrModelVertex> Vertices(HGrModel model) {

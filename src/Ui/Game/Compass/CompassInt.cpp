@@ -17,7 +17,13 @@
 #include <cmath>
 
 Coord2f CompassOffset(Coord2f point, Coord2f centre) {
-    return {(point.x - centre.x) * COMPASS_SCALE, (point.y - centre.y) * COMPASS_SCALE};
+    const Coord2f offset{(point.x - centre.x) * COMPASS_SCALE, (point.y - centre.y) * COMPASS_SCALE};
+    if (std::isfinite(offset.x) && std::isfinite(offset.y))
+        return offset;
+    // Two places near the ends of the float range (a marker from the server, say) differ by
+    // more than a float holds; in double the scaled offset is finite again and lands on the rim.
+    return {static_cast<float>((double{point.x} - centre.x) * COMPASS_SCALE),
+            static_cast<float>((double{point.y} - centre.y) * COMPASS_SCALE)};
 }
 
 Coord2f CompassRotate(Coord2f offset, Coord2f rotation) {

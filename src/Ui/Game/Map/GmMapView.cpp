@@ -548,7 +548,9 @@ void CGmMapView::Draw() {
         Add(m_layerB, GreyColour(g));
         Add(m_layerA, AlphaColour(Byte(c * 255 * tr)));
     }
-    if (m_showTrail)
+    // No trail yet (a new map, or nothing walked): its empty vertex set draws nothing and
+    // the renderer refuses it.
+    if (m_showTrail && m_trailPoints.Count())
         Add(m_trailModel, GreyColour(g));
     Add(m_edgeFade, GreyColour(a));
     EndBatch();

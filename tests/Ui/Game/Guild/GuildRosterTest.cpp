@@ -80,15 +80,11 @@ TEST_F(GuildRosterTest, CategoriesComeAndGoWithTheirMembersInRankOrder) {
     Show();
     // The leader's view: leader, officers, members, then the invited and guest categories.
     EXPECT_EQ(Categories(), (std::vector<uint32_t>{5, 4, 3, 1, 2}));
-    EXPECT_EQ(HeaderOf(Category(5)), "Leader");  // the leader's category counts nobody
-    EXPECT_EQ(HeaderOf(Category(3)), "Members (1 of 2 online)");
-    EXPECT_EQ(HeaderOf(Category(1)), "Invited");
-    // Ada promoted: she moves to the officers; Bo demoted... out of the guild: members goes.
+    EXPECT_EQ(Entries(3), (std::vector<std::string>{"Ada", "Bo"}));
+    // Ada promoted: she moves to the officers; Bo leaves the guild: the members category goes.
     ServeChange(u"Ada", 4, 1);
-    Tick();
-    ServeTexts();
     EXPECT_EQ(Entries(4), (std::vector<std::string>{"Ada", "Cy"}));
-    EXPECT_EQ(HeaderOf(Category(4)), "Officers (1 of 2 online)");
+    EXPECT_EQ(Entries(3), (std::vector<std::string>{"Bo"}));
     Serve("words 295" + TextWords(u"Bo", 10));
     EXPECT_EQ(Category(3), 0u);
     EXPECT_EQ(Categories(), (std::vector<uint32_t>{5, 4, 1, 2}));

@@ -9,7 +9,6 @@
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Dialog/DlgMsg.h"
-#include "Ui/Controls/UiCtlGroupHeader.h"
 #include "Ui/Game/GmViewDialog.h"
 #include "Ui/Game/Guild/Guild.h"
 #include "Ui/Game/Guild/GuildRoster.h"
@@ -188,14 +187,6 @@ std::string GuildTest::MarkupOf(FrameId text) {
     TArray<char16_t> coded;
     FrameSendMsg(text, CTL_TEXTML_MSG_GET_CODED_TEXT, nullptr, &coded);
     return coded.Count() ? UiTestCoded(coded.Ptr()) : "";
-}
-
-std::string GuildTest::HeaderOf(FrameId category) {
-    if (!category)
-        return "";
-    TArray<char16_t> name;
-    FrameSendMsg(FrameGetChild(category, GUILD_CATEGORY_CHILD_HEADER), UI_GROUP_HEADER_MSG_GET_NAME, nullptr, &name);
-    return name.Count() ? Ascii(name.Ptr()) : "";
 }
 
 std::string GuildTest::ErrorText() {

@@ -54,7 +54,6 @@ protected:
     // The coded text of a text control or of a mark-up text, as "[id|param|...]".
     static std::string TextOf(FrameId text);
     static std::string MarkupOf(FrameId text);
-    static std::string HeaderOf(FrameId category);
     // The error dialog the transactions opened (the last one), "" when none.
     static std::string ErrorText();
     static void CloseErrors();

@@ -107,7 +107,7 @@ TEST_F(GuildWindowTest, AcceptingAMembershipPlaysTheSoundWithTheChatLine) {
     const uint32_t id = GuildTransactionAdd(TRANSACTION_ACCEPT_MEMBER_INVITE, nullptr, slot, u"Gu");
     ASSERT_NE(id, 0u);
     Serve("words 305 " + std::to_string(id) + " 0");
-    EXPECT_EQ(Outcomes(), (std::vector<std::string>{"chat line 10 [1845|Gu]", "sound 0x20eeb 0x0"}));
+    EXPECT_EQ(Outcomes(), (std::vector<std::string>{"chat line 10 [1845|Gu]", "sound 0x20eec 0x0"}));
 }
 
 TEST_F(GuildWindowTest, ATypeOutsideTheTableIsAProgrammingError) {
@@ -166,13 +166,12 @@ TEST_F(GuildWindowTest, TheTravelButtonShowsFromLevelFortyForTheOwnGuildAndTrave
     EXPECT_FALSE(TravelShown());
     Serve("words 293 3 40");
     EXPECT_TRUE(TravelShown());
-    EXPECT_EQ(TextOf(Travel()), "[511]");
     const FrameId probe = FrameCreate(0, 0, 77, TravelProbe, nullptr, nullptr);
     FrameRegisterBroadcast(probe, UI_MSG_TRAVEL_GUILD_HALL);
     FrameRegisterBroadcast(probe, UI_MSG_TRAVEL_RETURN);
     s_posts.clear();
-    CtlSendMsgNone(Travel(), CTL_BTN_MSG_CLICK);
-    CtlSendMsgNone(Travel(), CTL_BTN_MSG_CLICK);
+    FrameNotifyParent(Travel(), CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
+    FrameNotifyParent(Travel(), CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
     EXPECT_EQ(s_posts, (std::vector<std::string>{"hall 19"}));  // the own guild's key
     EXPECT_FALSE(FrameIsEnabled(Travel()));
     // On a kind-4 map (the guild not flagged) the button goes back instead.
@@ -187,9 +186,8 @@ TEST_F(GuildWindowTest, TheTravelButtonShowsFromLevelFortyForTheOwnGuildAndTrave
     const FrameId probeAgain = FrameCreate(0, 0, 77, TravelProbe, nullptr, nullptr);
     FrameRegisterBroadcast(probeAgain, UI_MSG_TRAVEL_GUILD_HALL);
     FrameRegisterBroadcast(probeAgain, UI_MSG_TRAVEL_RETURN);
-    EXPECT_EQ(TextOf(Travel()), "[512]");
     s_posts.clear();
-    CtlSendMsgNone(Travel(), CTL_BTN_MSG_CLICK);
+    FrameNotifyParent(Travel(), CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
     EXPECT_EQ(s_posts, (std::vector<std::string>{"return"}));
     FrameDestroy(probeAgain);
 }

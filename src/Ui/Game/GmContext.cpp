@@ -5,14 +5,18 @@
 #include "Base/Os/Assert.h"
 #include "Ui/Game/Controls/GmCtlSkListContext.h"
 #include "Ui/Game/GmPerson.h"
+#include "Ui/Game/Guild/GuildContext.h"
 #include "Ui/Game/Help/HelpGuide.h"
 
 namespace {
 
 GmContext* s_context;
-// The program's own families: the help guide and the friend notices are built so far.
+// The program's own families: the guild, the help guide and the friend notices are built so far.
 constexpr GmUiContextOps MakeOwnFamilies() {
     GmUiContextOps ops{};
+    ops.create[GM_UI_CONTEXT_GUILD] = GuildContextCreate;
+    ops.reset[GM_UI_CONTEXT_GUILD] = GuildContextReset;
+    ops.destroy[GM_UI_CONTEXT_GUILD] = GuildContextDestroy;
     ops.create[GM_UI_CONTEXT_HELP_GUIDE] = GmHelpGuideCreate;
     ops.reset[GM_UI_CONTEXT_HELP_GUIDE] = GmHelpGuideReset;
     ops.destroy[GM_UI_CONTEXT_HELP_GUIDE] = GmHelpGuideDestroy;

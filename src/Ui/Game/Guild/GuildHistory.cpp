@@ -1,0 +1,7 @@
+#include "Ui/Game/Guild/GuildHistory.h"
+
+#include "Ui/Game/GmDialogPending.h"
+
+uintptr_t GuildStatusProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    return GmPendingDialogProc(hdr, data, result);
+}

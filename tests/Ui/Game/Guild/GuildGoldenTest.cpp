@@ -1,0 +1,74 @@
+// The guild roster's golden picture: a leader, two officers (their category collapsed) and
+// three members, one of them online, seen by a member.
+#include "../../UiGoldenFixture.h"
+
+#include <sstream>
+#include <vector>
+
+#include "Base/Rtl/File.h"
+#include "Base/Rtl/Prop.h"
+#include "Engine/Frame/FrFrame.h"
+#include "GamePeer/GamePeer.h"
+#include "Mission/Guild/GuCliApi.h"
+#include "Ui/Game/GmContext.h"
+#include "Ui/Game/Guild/GuildContext.h"
+#include "Ui/Game/Guild/GuildRoster.h"
+
+namespace {
+
+class GuildGoldenTest : public UiGoldenFixture {
+protected:
+    // A guild record as the client decodes it, from its words in the test game server's syntax.
+    static void Play(uint32_t id, const std::string& words) {
+        const MsgSendDef* def = GamePeerFindDef(false, id);
+        ASSERT_NE(def, nullptr);
+        std::istringstream in(words);
+        std::vector<uint8_t> record = GamePeerFullRecord(*def, in);
+        GuCliMsgHandle(record.data());
+    }
+    static std::string Text(const std::u16string& text, uint32_t words) {
+        std::string out;
+        for (uint32_t i = 0; i < words; ++i) {
+            const uint32_t lo = 2 * i < text.size() ? text[2 * i] : 0;
+            const uint32_t hi = 2 * i + 1 < text.size() ? text[2 * i + 1] : 0;
+            out += " " + std::to_string(lo | hi << 16);
+        }
+        return out;
+    }
+    static void Member(const std::u16string& name, uint32_t rank, uint32_t status, uint32_t minutes) {
+        Play(294, Text(name, 10) + Text(name, 10) + Text(u"", 10) + Text(u"", 32) + " 0 " + std::to_string(minutes) +
+                      " 0 " + std::to_string(status) + " " + std::to_string(rank));
+    }
+};
+
+}  // namespace
+
+TEST_F(GuildGoldenTest, TheRosterMatchesItsGolden) {
+    const bool ownSlot = PropGet(PROP_ID_GUILD) == nullptr;
+    if (ownSlot)
+        PropSet(PROP_ID_GUILD, GuCliContextCreate());
+    GmContextCreate();
+    char16_t forms[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(96337, forms);
+    FrameLoadFormFile(forms);
+    Play(287, "3 19 0 0 0" + Text(u"Gu", 16) + Text(u"TG", 3) + " 20 0 0 0 0 0 0 0 4 0 0");
+    Play(279, "3 19 0 0 0 3");
+    Member(u"Lead", 5, 0, 3 * 1440);
+    Member(u"Ofa", 4, 1, 0);
+    Member(u"Ofb", 4, 0, 90);
+    Member(u"Ada", 3, 2, 0);
+    Member(u"Bo", 3, 0, 59);
+    Member(u"Cy", 3, 0, 0);
+    GuildContextGet()->memberCollapsed = 1u << 4;
+    const FrameId ground = StartGround();
+    Make(ground, GuildRosterProc, nullptr, 0, {10, 10}, {300, 220});
+    Settle();
+    Check("Ui/GuildRoster", SteadyPicture());
+    FrFormShutdown();
+    GuildCliClear();
+    GmContextDestroy();
+    if (ownSlot) {
+        GuCliContextDestroy(PropGet(PROP_ID_GUILD));
+        PropSet(PROP_ID_GUILD, nullptr);
+    }
+}

@@ -1,0 +1,212 @@
+#include "GuildTest.h"
+
+#include <cstdio>
+
+#include "Base/Rtl/Array.h"
+#include "Engine/Controls/CtlFrameList.h"
+#include "Engine/Controls/CtlPage.h"
+#include "Engine/Controls/CtlText.h"
+#include "Engine/Controls/CtlTextMl.h"
+#include "Engine/Controls/CtlView.h"
+#include "Engine/Dialog/DlgMsg.h"
+#include "Ui/Game/GmViewDialog.h"
+#include "Ui/Game/Guild/Guild.h"
+#include "Ui/Game/Guild/GuildRoster.h"
+#include "Ui/Game/Guild/GuildTransaction.h"
+
+uint32_t s_guildNowMs = kGuildStartMs;
+
+namespace {
+
+const std::u16string* s_characterName = nullptr;
+
+std::string Hex(uint32_t value) {
+    char text[16];
+    snprintf(text, sizeof(text), "0x%x", value);
+    return text;
+}
+
+std::string Ascii(const char16_t* text) {
+    std::string out;
+    for (; text && *text; ++text)
+        out += static_cast<char>(*text);
+    return out;
+}
+
+}  // namespace
+
+void GuildTest::SetUp() {
+    GmUiTest::SetUp();
+    // The player's name as the guild client asks the mission client for it.
+    m_guOps = *GuCliGetOps();
+    s_characterName = &m_characterName;
+    m_guOps.characterName = [] { return s_characterName->c_str(); };
+    s_guildNowMs = kGuildStartMs;
+    m_guOps.timeMs = [] { return s_guildNowMs; };
+    GuCliSetOps(&m_guOps);
+    SetMap(kMap, 2);
+    EnterGame(kMap);
+}
+
+void GuildTest::TearDown() {
+    CloseErrors();
+    if (m_game)
+        FrameDestroy(m_game);
+    m_game = 0;
+    GuildCliClear();
+    s_characterName = nullptr;
+    GmUiTest::TearDown();
+}
+
+std::string GuildTest::TextWords(const std::u16string& text, uint32_t words) {
+    std::string out;
+    for (uint32_t i = 0; i < words; ++i) {
+        const uint32_t lo = 2 * i < text.size() ? text[2 * i] : 0;
+        const uint32_t hi = 2 * i + 1 < text.size() ? text[2 * i + 1] : 0;
+        out += " " + Hex(lo | hi << 16);
+    }
+    return out;
+}
+
+void GuildTest::ServeGuild(uint32_t index, const std::u16string& name, uint32_t level) {
+    // Index, key (4 words), name (16), tag (3), level, emblem (7), faction, points, flags.
+    Serve("words 287 " + std::to_string(index) + " " + std::to_string(index + 16) + " 0 0 0" + TextWords(name, 16) +
+          TextWords(u"TG", 3) + " " + std::to_string(level) + " 1 2 3 4 5 6 7 4 0 0");
+}
+
+void GuildTest::JoinGuild(uint32_t rank, uint32_t level) {
+    ServeGuild(kGuild, u"Gu", level);
+    Serve("words 279 " + std::to_string(kGuild) + " " + std::to_string(kGuild + 16) + " 0 0 0 " +
+          std::to_string(rank));
+}
+
+void GuildTest::ServeMember(const std::u16string& name, uint32_t rank, uint32_t status, uint32_t minutesOffline,
+                            const std::u16string& character) {
+    // Member name, character name, second name (10 words each), note (32), a word, minutes
+    // offline, join date, status, rank.
+    Serve("words 294" + TextWords(name, 10) + TextWords(character.empty() ? name : character, 10) +
+          TextWords(u"", 10) + TextWords(u"", 32) + " 0 " + std::to_string(minutesOffline) + " 0 " +
+          std::to_string(status) + " " + std::to_string(rank));
+}
+
+void GuildTest::ServeChange(const std::u16string& name, uint32_t rank, uint32_t status, uint32_t minutesOffline) {
+    Serve("words 299 " + std::to_string(minutesOffline) + " " + std::to_string(status) + ";words 300 " +
+          std::to_string(rank) + ";words 297" + TextWords(name, 10));
+}
+
+FrameId GuildTest::Open() {
+    const FrameId dialog = GmViewDialogShow(View(), kDialog, true, nullptr);
+    if (dialog)
+        FrameSetRect(dialog, Coord2f{100, 40}, Coord2f{420, 560});
+    Tick();
+    return dialog;
+}
+
+void GuildTest::Close() {
+    GmViewDialogShow(View(), kDialog, false, nullptr);
+    Tick();
+}
+
+FrameId GuildTest::Dialog() const {
+    return View() ? DialogGetFrame(View(), kDialog) : 0;
+}
+
+FrameId GuildTest::Content() const {
+    return Dialog() ? FrameGetChild(Dialog(), GUILD_CHILD_CONTENT) : 0;
+}
+
+FrameId GuildTest::Pages() const {
+    return Content() ? FrameGetChild(Content(), GUILD_NAV_CHILD_PAGES) : 0;
+}
+
+FrameId GuildTest::Roster() const {
+    uintptr_t page = 0;
+    if (Pages())
+        FrameSendMsg(Pages(), CTL_PAGE_MSG_GET_PAGE_FRAME, reinterpret_cast<void*>(uintptr_t{GUILD_PAGE_ROSTER}), &page);
+    return static_cast<FrameId>(page);
+}
+
+namespace {
+
+FrameId CategoryList(FrameId roster) {
+    const FrameId members = roster ? FrameGetChild(roster, GUILD_ROSTER_CHILD_MEMBERS) : 0;
+    return members ? CtlViewGetPage(FrameGetChild(members, GUILD_MEMBER_LIST_CHILD_VIEW)) : 0;
+}
+
+}  // namespace
+
+FrameId GuildTest::Category(uint32_t rank) const {
+    const FrameId list = CategoryList(Roster());
+    return list ? CtlFrameListGetItemFrameId(list, static_cast<int32_t>(rank)) : 0;
+}
+
+std::vector<uint32_t> GuildTest::Categories() const {
+    std::vector<uint32_t> ranks;
+    const FrameId list = CategoryList(Roster());
+    for (FrameId c = list ? FrameGetRelative(list, FRAME_RELATION_CHILD_FIRST, 0) : 0; c;
+         c = FrameGetRelative(list, FRAME_RELATION_CHILD_NEXT, c))
+        ranks.push_back(static_cast<uint32_t>(FrameGetChildCode(c)));
+    return ranks;
+}
+
+std::vector<std::string> GuildTest::Entries(uint32_t rank) const {
+    std::vector<std::string> names;
+    const FrameId category = Category(rank);
+    const FrameId list = category ? FrameGetChild(category, GUILD_CATEGORY_CHILD_ENTRIES) : 0;
+    for (FrameId e = list ? FrameGetRelative(list, FRAME_RELATION_CHILD_FIRST, 0) : 0; e;
+         e = FrameGetRelative(list, FRAME_RELATION_CHILD_NEXT, e)) {
+        const GuildCliMember* member = GuildCliMemberGet(static_cast<uint32_t>(FrameGetChildCode(e)));
+        names.push_back(member ? Ascii(member->secondName) : "?");
+    }
+    return names;
+}
+
+FrameId GuildTest::Entry(uint32_t rank, const std::u16string& characterName) const {
+    const FrameId category = Category(rank);
+    const FrameId list = category ? FrameGetChild(category, GUILD_CATEGORY_CHILD_ENTRIES) : 0;
+    for (FrameId e = list ? FrameGetRelative(list, FRAME_RELATION_CHILD_FIRST, 0) : 0; e;
+         e = FrameGetRelative(list, FRAME_RELATION_CHILD_NEXT, e)) {
+        const GuildCliMember* member = GuildCliMemberGet(static_cast<uint32_t>(FrameGetChildCode(e)));
+        if (member && characterName == member->secondName)
+            return e;
+    }
+    return 0;
+}
+
+std::string GuildTest::TextOf(FrameId text) {
+    if (!text)
+        return "";
+    TArray<char16_t> coded;
+    FrameSendMsg(text, CTL_TEXT_MSG_GET_CODED_TEXT, nullptr, &coded);
+    return coded.Count() ? UiTestCoded(coded.Ptr()) : "";
+}
+
+std::string GuildTest::MarkupOf(FrameId text) {
+    if (!text)
+        return "";
+    TArray<char16_t> coded;
+    FrameSendMsg(text, CTL_TEXTML_MSG_GET_CODED_TEXT, nullptr, &coded);
+    return coded.Count() ? UiTestCoded(coded.Ptr()) : "";
+}
+
+std::string GuildTest::ErrorText() {
+    std::string text;
+    for (FrameId dialog = FrameGetChild(0, GUILD_TRANSACTION_ERROR_CHILD); dialog;
+         dialog = FrameGetChild(0, GUILD_TRANSACTION_ERROR_CHILD)) {
+        text = MarkupOf(CtlViewGetPage(FrameGetChild(FrameGetChild(dialog, 0), DLG_MSG_CHILD_BODY)));
+        FrameDestroy(dialog);
+    }
+    return text;
+}
+
+void GuildTest::CloseErrors() {
+    ErrorText();
+}
+
+std::vector<std::string> GuildTest::Outcomes() {
+    std::vector<std::string> outcomes;
+    for (const std::string& call : ViewCalls())
+        if (call.rfind("chat line", 0) == 0 || call.rfind("sound", 0) == 0)
+            outcomes.push_back(call);
+    return outcomes;
+}

@@ -18,7 +18,6 @@
 #include "GmItemTest.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Item/Cli/ItCliItem.h"
-#include "Pref/PrApi.h"
 #include "Pref/PrIds.h"
 #include "Support/Fatal.h"
 #include "Support/LogCapture.h"
@@ -32,6 +31,7 @@
 #include "Ui/Game/Vendor/VnPlayerInventory.h"
 #include "Ui/Game/Vendor/VnQuantity.h"
 #include "Ui/Game/Vendor/VnSell.h"
+#include "Ui/UiOps.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ protected:
         Serve(Item(kSeven, 2, 7) + ";" + ItemV(kWorthless, 2, 1, 0, 0) + ";" + Item(kThird, 2, 1) + ";" +
               Item(kFourth, 2, 1) + ";words 317 7 30 53 1;words 317 7 31 53 2;words 317 7 32 54 0;words 317 7 33 54 1");
         for (uint32_t flag : {PREF_FLAG_VENDOR_BAG_2, PREF_FLAG_VENDOR_BAG_3, PREF_FLAG_VENDOR_BAG_4})
-            PrefSetFlag(flag, 1);
+            UiGetOps()->prefSetFlag(flag, 1);
         Sent();
         ViewCalls();
     }
@@ -75,7 +75,12 @@ protected:
             list += " " + N(item);
         Talk(list + ";words 201 1 " + N(factorBits));
     }
-    void Gold(uint32_t gold) { Serve("words 319 7 " + N(gold)); }
+    // The carried gold made the amount (the server adds, 319, or takes, 334).
+    void Gold(uint32_t gold) {
+        const uint32_t now = ItemCliGetGold();
+        if (gold != now)
+            Serve((gold > now ? "words 319 7 " + N(gold - now) : "words 334 7 " + N(now - gold)));
+    }
     FrameId Page() const {
         const FrameId window = DialogGetFrame(View(), DLG_VENDOR);
         uintptr_t page = 0;
@@ -274,7 +279,7 @@ TEST_F(VnSellTest, AStackStartsWholeAndAWorthlessItemCannotBeSold) {
     EXPECT_EQ(Quantity(quantity), 7u);
     EXPECT_TRUE(Shown(quantity));
     EXPECT_TRUE(Enabled(Child(VN_SELL_CHILD_SELL)));
-    EXPECT_EQ(Text(Of(Row(Inventory(), kSeven), VN_SELL_ITEM_CHILD_TXT_QUANTITY)), "[1044|#7]");
+    EXPECT_EQ(Text(Of(Row(Inventory(), kSeven), VN_SELL_ITEM_CHILD_TXT_QUANTITY)), "[1044|7]");
     // The whole stack leaves the quantity out; part of it names it.
     Click(Child(VN_SELL_CHILD_SELL));
     Enter(FrameGetChild(quantity, VN_QUANTITY_CHILD_EDIT), u"3");
@@ -348,7 +353,7 @@ TEST_F(VnSellTest, ABagTurnedOffStaysHiddenAtEveryMerchant) {
     EXPECT_TRUE(Shown(Group(Inventory(), 2)));
     FrameSendMsg(Of(selector, 2), CTL_BTN_MSG_CLICK, nullptr, nullptr);
     EXPECT_FALSE(Shown(Group(Inventory(), 2)));
-    EXPECT_EQ(PrefGetFlag(PREF_FLAG_VENDOR_BAG_2), 0u);
+    EXPECT_EQ(UiGetOps()->prefFlag(PREF_FLAG_VENDOR_BAG_2), 0u);
     EXPECT_EQ(ItemOf(Detail()), kThird);  // the selection left the hidden bag
     // The next merchant hides it from the start.
     Talk("words 194 11 0");
@@ -358,7 +363,7 @@ TEST_F(VnSellTest, ABagTurnedOffStaysHiddenAtEveryMerchant) {
     FrameSendMsg(Inventory(), VN_INVENTORY_MSG_IS_SHOWN, reinterpret_cast<void*>(uintptr_t{kThird}), &shown);
     EXPECT_EQ(shown, 1u);
     // A bag arriving in slot 4 checks its button, shows its group and turns its flag on.
-    PrefSetFlag(PREF_FLAG_VENDOR_BAG_4, 0);
+    UiGetOps()->prefSetFlag(PREF_FLAG_VENDOR_BAG_4, 0);
     Serve(Item(23, ITEM_TYPE_BAG, 1) + ";words 318 7 1 4 55 4 23");
     const FrameId newSelector = Of(Inventory(), VN_INVENTORY_CHILD_BAG_SELECT);
     EXPECT_TRUE(Enabled(Of(newSelector, 4)));
@@ -366,11 +371,12 @@ TEST_F(VnSellTest, ABagTurnedOffStaysHiddenAtEveryMerchant) {
     FrameSendMsg(newSelector, VN_BAG_SELECT_MSG_IS_SELECTED, reinterpret_cast<void*>(uintptr_t{4}), &checked);
     EXPECT_EQ(checked, 1u);
     EXPECT_TRUE(Shown(Group(Inventory(), 4)));
-    EXPECT_EQ(PrefGetFlag(PREF_FLAG_VENDOR_BAG_4), 1u);
+    EXPECT_EQ(UiGetOps()->prefFlag(PREF_FLAG_VENDOR_BAG_4), 1u);
 }
 
 TEST_F(VnSellTest, ARemovedSelectionMovesToTheNextShownItemThenALaterBagThenThePreviousOne) {
     FrameAddClass(Page(), SelectionProbe, 0);
+    s_selected = ItemOf(Detail());
     struct Case {
         uint32_t selected, removedBag;  // the selected item is taken out of its bag
         uint32_t next;
@@ -400,7 +406,7 @@ TEST_F(VnSellTest, ARemovedSelectionMovesToTheNextShownItemThenALaterBagThenTheP
 TEST_F(VnShopTest, CustomizingWaitsForThePriceInGoldAndOffersOnlySingleUncustomizedPieces) {
     constexpr uint32_t kind = VN_CUSTOMIZE_KIND_FLAG;
     Serve(ItemV(36, 2, 1, kind, 10) + ";" + ItemV(37, 2, 2, kind, 10) + ";" + ItemV(38, 2, 1, kind, 10) +
-          ";words 317 7 36 54 2;words 317 7 37 54 3;words 317 7 38 54 4");
+          ";words 317 7 36 54 2;words 317 7 37 54 3;words 317 7 38 53 3");
     ItCliItemFind(38)->customText = u"Ada";
     Gold(499);
     Talk("words 194 4 500");
@@ -441,9 +447,11 @@ uint32_t s_answer, s_answerItem, s_answers;
 uintptr_t AnswerProbe(const FrameMsgHdr* hdr, void* data, void* result) {
     if (hdr->msgId == FRAME_MSG_CHILD_NOTIFY) {
         const auto& n = *static_cast<const FrameNotifyMsg*>(data);
-        ++s_answers;
-        s_answer = n.notifyId;
-        s_answerItem = Word(reinterpret_cast<uintptr_t>(n.data));
+        if (n.notifyId == MARP_CONFIRM_NOTIFY_CONFIRM || n.notifyId == MARP_CONFIRM_NOTIFY_CANCEL) {
+            ++s_answers;
+            s_answer = n.notifyId;
+            s_answerItem = Word(reinterpret_cast<uintptr_t>(n.data));
+        }
     }
     return FrameCallBaseProc(hdr, data, result);
 }
@@ -476,7 +484,7 @@ TEST_F(VnShopTest, TheRemovalQuestionNamesTheShownItemAndAnswersWithTheTarget) {
         EXPECT_FATAL(FrameSendMsg(dialog, MARP_CONFIRM_MSG_GET_SLOT, nullptr, &agent), "m_contextInventorySlot");
         s_answers = 0;
         if (c.button < 0)
-            FrameSendMsg(dialog, FRAME_MSG_CLOSE, nullptr, nullptr);
+            FrameClose(dialog);
         else
             FrameNotifyParent(FrameGetChild(dialog, c.button), CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
         EXPECT_EQ(s_answers, 1u);

@@ -114,8 +114,11 @@ uintptr_t MarpConfirmRemovalProc(const FrameMsgHdr* hdr, void* data, void* resul
         case FRAME_MSG_CREATE: Create(hdr, data); return 0;
         case FRAME_MSG_CREATED: FrameAddClass(hdr->frameId, UiCtlDlgProc, DIALOG_CLASS_FLAGS); return 0;
         case FRAME_MSG_CLOSE:
+            // The parent decides: the dialog stays until it is answered or destroyed.
             FrameNotifyParent(hdr->frameId, MARP_CONFIRM_NOTIFY_CANCEL,
                               reinterpret_cast<void*>(uintptr_t{Get(hdr)->targetItemId}), nullptr);
+            if (result)
+                *static_cast<uint32_t*>(result) = 1;
             return 0;
         case FRAME_MSG_DESTROY:
             delete static_cast<Instance*>(*hdr->param);

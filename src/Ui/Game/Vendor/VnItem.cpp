@@ -78,7 +78,7 @@ void CVnItem::Clear() {
     FrameSetGamepadFlags(m_frameId, 0, GAMEPAD_FLAGS);
     const GmCtlItemSet set{0, 0, 0};
     FrameSendMsg(Child(VN_ITEM_CHILD_IMAGE), GM_CTL_ITEM_MSG_SET_ITEM, const_cast<GmCtlItemSet*>(&set), nullptr);
-    CtlTextMlSetCodedText(Child(VN_ITEM_CHILD_NAME), nullptr);
+    CtlTextMlSetCodedText(Child(VN_ITEM_CHILD_NAME), TextEncodeId(TEXT_EMPTY));
 }
 
 void CVnItem::Refresh(bool) {
@@ -93,7 +93,7 @@ void CVnItem::Refresh(bool) {
     AdjustShowFlags(&flags);
     std::u16string name, description;
     ItemCliBuildText(m_itemId, flags, m_extra, 0, &name, IsDetail() && flags == standard ? &description : nullptr);
-    CtlTextMlSetCodedText(Child(VN_ITEM_CHILD_NAME), name.c_str());
+    CtlTextMlSetCodedText(Child(VN_ITEM_CHILD_NAME), name.empty() ? TextEncodeId(TEXT_EMPTY) : name.c_str());
     if (!IsDetail())
         return;
     if (flags != standard)

@@ -13,19 +13,19 @@
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Text/TextApi.h"
 #include "Item/Cli/ItCliApi.h"
-#include "Pref/PrApi.h"
 #include "Pref/PrIds.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlStd.h"
 #include "Ui/Game/GmGold.h"
 #include "Ui/Game/Vendor/VnItem.h"
 #include "Ui/Services/UiTip.h"
+#include "Ui/UiOps.h"
 
 namespace {
 
 constexpr uint32_t BAGS[] = {VN_BAG_EQUIPPED, 0, 1, 2, 3, 4};
 constexpr int32_t BAG_COUNT = static_cast<int32_t>(std::size(BAGS));
-constexpr uint32_t TEXT_EQUIPPED = 1042, TEXT_EMPTY_GROUP = 1041, TEXT_GOLD = 1043;
+constexpr uint32_t TEXT_NONE = 1, TEXT_EQUIPPED = 1042, TEXT_EMPTY_GROUP = 1041, TEXT_GOLD = 1043;
 constexpr uint32_t GOLD_TEXT_STYLES = 0x10000, GOLD_STYLES = 0xC000, LIST_STYLES = 0x20000, HEADING_STYLES = 0xA4000;
 constexpr uint32_t HEADING_FONT_STYLE = 8, GOLD_TEXT_COLOUR = 0xFFFFEAB8;
 constexpr uint32_t BAG_NAME_FLAGS = 2;
@@ -176,7 +176,7 @@ public:
         } else {
             name = BagName(bag);
             if (name.empty()) {
-                CtlTextSetCodedText(Heading(bag), nullptr);
+                CtlTextSetCodedText(Heading(bag), TextEncodeId(TEXT_NONE));
                 return;
             }
             coded = name.c_str();
@@ -365,7 +365,7 @@ public:
         if (present) {
             const uint32_t flag = VnBagPrefFlag(bag);
             ASSERTMSG(flag != PREF_FLAGS, "flag != PREF_FLAGS");
-            FrameSendMsg(button, CTL_BTN_MSG_SET_CHECKED, AsData(PrefGetFlag(flag) ? 1 : 0), nullptr);
+            FrameSendMsg(button, CTL_BTN_MSG_SET_CHECKED, AsData(UiGetOps()->prefFlag(flag) ? 1 : 0), nullptr);
         }
     }
 
@@ -400,7 +400,7 @@ public:
             return;
         const bool checked = n.notifyId == CTL_BTN_NOTIFY_CHECKED;
         if (bag != VN_BAG_EQUIPPED && VnBagPrefFlag(bag) != PREF_FLAGS)
-            PrefSetFlag(VnBagPrefFlag(bag), checked ? 1 : 0);
+            UiGetOps()->prefSetFlag(VnBagPrefFlag(bag), checked ? 1 : 0);
         FrameNotifyParent(m_frameId, checked ? VN_BAG_SELECT_NOTIFY_SHOW : VN_BAG_SELECT_NOTIFY_HIDE, AsData(bag),
                           nullptr);
     }

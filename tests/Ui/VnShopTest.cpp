@@ -243,7 +243,11 @@ TEST_F(VnBuyTest, AnOfferWithoutAPriceOrWithUnknownGoodsIsShownWithoutThem) {
     Gold(1000);
     CLogCapture log;
     OpenBuy(kFactorNaN, {40, 99, 40, 41});
-    EXPECT_EQ(log.Take(LOG_TYPE_ERROR).size(), 3u);  // the factor, 99, the second 40
+    std::vector<std::string> refused;  // (the test's texts lack the page's own: their lines are not counted)
+    for (const std::string& line : log.Take(LOG_TYPE_ERROR))
+        if (line.rfind("VnBuy:", 0) == 0)
+            refused.push_back(line);
+    EXPECT_EQ(refused.size(), 3u);  // the factor, 99, the second 40
     ASSERT_NE(Page(), 0u);
     EXPECT_EQ(CtlFrameListGetItemFrameId(List(), 99), 0u);
     EXPECT_NE(CtlFrameListGetItemFrameId(List(), 41), 0u);

@@ -143,8 +143,8 @@ public:
                                 margins, nullptr);
             return;
         }
-        FramePlaceInMargins(Child(VN_BUY_ITEM_CHILD_GOLD), FRAME_MARGINS_RIGHT | FRAME_MARGINS_CONSUME_WIDTH, margins,
-                            nullptr);
+        FramePlaceInMargins(Child(VN_BUY_ITEM_CHILD_GOLD), FRAME_MARGINS_TOP | FRAME_MARGINS_RIGHT |
+                            FRAME_MARGINS_CONSUME_WIDTH, margins, nullptr);
     }
 };
 

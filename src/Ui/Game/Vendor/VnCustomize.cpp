@@ -96,7 +96,7 @@ public:
             FramePlaceInMargins(Child(VN_CUSTOMIZE_ITEM_CHILD_GOLD), FRAME_MARGINS_BOTTOM | FRAME_MARGINS_RIGHT |
                                 FRAME_MARGINS_CONSUME_HEIGHT, margins, nullptr);
         else
-            FramePlaceInMargins(Child(VN_CUSTOMIZE_ITEM_CHILD_TXT_CUSTOMIZED), FRAME_MARGINS_RIGHT |
+            FramePlaceInMargins(Child(VN_CUSTOMIZE_ITEM_CHILD_TXT_CUSTOMIZED), FRAME_MARGINS_TOP | FRAME_MARGINS_RIGHT |
                                 FRAME_MARGINS_CONSUME_WIDTH, margins, nullptr);
     }
 };

@@ -45,6 +45,7 @@ void Served(const std::string& step) {
 class VnGoldenTest : public UiGoldenFixture {
 protected:
     void TearDown() override {
+        UiIconShutdown();
         UiIconSetOps(nullptr);
         UiGoldenFixture::TearDown();
     }

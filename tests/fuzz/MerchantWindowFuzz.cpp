@@ -183,9 +183,15 @@ void Step(FuzzReader* in) {
             }
             break;
         case 6:
-            if (s_window && FrameIsValid(s_window) && !FrameIsDestroying(s_window))
-                FrameSendMsg(FrameGetChild(s_window, VN_FRAME_CHILD_PAGE), CTL_PAGE_MSG_SELECT_PAGE,
-                             reinterpret_cast<void*>(uintptr_t{in->Byte() % 4u}), nullptr);
+            if (s_window && FrameIsValid(s_window) && !FrameIsDestroying(s_window)) {
+                // Only a page that exists can be chosen (a tab click names one).
+                const FrameId pages = FrameGetChild(s_window, VN_FRAME_CHILD_PAGE);
+                const auto code = reinterpret_cast<void*>(uintptr_t{in->Byte() % 4u});
+                uintptr_t page = 0;
+                FrameSendMsg(pages, CTL_PAGE_MSG_GET_PAGE_FRAME, code, &page);
+                if (page)
+                    FrameSendMsg(pages, CTL_PAGE_MSG_SELECT_PAGE, code, nullptr);
+            }
             break;
         default:
             if (s_window && FrameIsValid(s_window) && !FrameIsDestroying(s_window)) {

@@ -295,6 +295,13 @@ TEST_F(VnSellTest, AStackStartsWholeAndAWorthlessItemCannotBeSold) {
     EXPECT_EQ(sent[0][1], CHAR_TRANSACTION_SELL);
     Pick(Row(Inventory(), kWorthless));
     EXPECT_FALSE(Enabled(Child(VN_SELL_CHILD_SELL)));
+    // A stack the server made larger than one sale can name is refused, not sent wrapped.
+    Serve(ItemV(39, 2, 300, 0x80000, 1) + ";words 317 7 39 54 2");
+    Pick(Row(Inventory(), 39));
+    CLogCapture log;
+    Click(Child(VN_SELL_CHILD_SELL));
+    EXPECT_EQ(SentIds(), Words{});
+    EXPECT_EQ(log.Take(LOG_TYPE_ERROR).size(), 1u);
     Serve("words 203 11");
     EXPECT_EQ(ViewCalls(), (std::vector<std::string>{"sound 0x23579 0x2042"}));
 }

@@ -179,8 +179,9 @@ public:
             return;
         FrameSendMsg(Child(VN_SELL_CHILD_DETAIL), VN_ITEM_MSG_QUANTITY, nullptr, &quantity);
         const uint64_t total = uint64_t{VnSellUnitPrice(ItemCliGetData(item).value)} * quantity;
-        if (total > std::numeric_limits<uint32_t>::max()) {
-            LogMsgAnsi(LOG_TYPE_ERROR, "VnSell: %u of item %u would fetch more than any amount; not sold", quantity,
+        // The request carries a given quantity in a byte.
+        if (quantity > std::numeric_limits<uint8_t>::max() || total > std::numeric_limits<uint32_t>::max()) {
+            LogMsgAnsi(LOG_TYPE_ERROR, "VnSell: %u of item %u cannot be asked for in one sale; not sold", quantity,
                        item);
             return;
         }

@@ -2,8 +2,11 @@
 // kind (0-255) and words, each handed to the window as the game view does (a new
 // conversation replaces it), the transaction answers of any service and code, the guild and
 // gold notices, and the player's clicks, selections, typed text and tab changes on its
-// pages. Nothing may fail an assertion, read or write outside a buffer or leak.
+// pages. The buy, sell and customize pages stand over a player inventory of a few bags and
+// hear the item module's messages of any values and the item and gold UI messages with any
+// records. Nothing may fail an assertion, read or write outside a buffer or leak.
 #include <string>
+#include <vector>
 
 #include "Base/Rtl/Prop.h"
 #include "Char/Cli/ChCliChat.h"
@@ -13,14 +16,64 @@
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlPage.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "FuzzGameRecord.h"
 #include "FuzzReader.h"
 #include "FuzzUi.h"
+#include "Item/Cli/ItCliApi.h"
+#include "Net/Msg/GameMsgDefs.h"
 #include "Ui/Game/GmViewOps.h"
+#include "Ui/UiIcon.h"
 #include "Ui/Game/Vendor/VnFrame.h"
 
 namespace {
 
 FrameId s_window;
+
+constexpr uint32_t kOwner = 7;
+
+void Broadcast(uint32_t msgId, void* data) {
+    FrameBroadcast(msgId, data, nullptr);
+}
+uint32_t WhenIdle(uint32_t (*)(), bool) {
+    return 0;
+}
+const ItCliOps kItemOps = {.broadcast = Broadcast, .buildTexts = ItCliItemBuildTexts, .whenIdle = WhenIdle};
+
+// The item and gold UI messages the pages hear.
+constexpr uint32_t kItemMessages[] = {
+    UI_MSG_INVENTORY_BAG_ADDED,    UI_MSG_INVENTORY_BAG_REMOVED,   UI_MSG_INVENTORY_ITEM_ADDED,
+    UI_MSG_INVENTORY_ITEM_REMOVED, UI_MSG_INVENTORY_ITEM_EQUIPPED, UI_MSG_INVENTORY_ITEM_UNEQUIPPED,
+    UI_MSG_ITEM_CHANGED,           UI_MSG_INVENTORY_GOLD,          UI_MSG_ITEM_ICON_CHANGED,
+};
+
+// The player's inventory: five bags with an item or two each, a worn item, some gold.
+void SeedInventory() {
+    ItemClient::CInventory* inventory = ItCliInventoryCreate(kOwner, false);
+    for (uint32_t slot = 0; slot < 5; ++slot) {
+        ItemClient::CItem* bagItem = ItCliItemCreate({30 + slot, 0x100, ITEM_TYPE_BAG, 0, 0, 10, 0, 0, 0});
+        ItemClient::CBag* bag = ItCliBagAdd(inventory, 1, slot, 70 + slot, 4, bagItem);
+        for (uint32_t i = 0; i < 2; ++i)
+            ItCliItemPut(bag, ItCliItemCreate({2 + slot * 2 + i, 0x100, 2, 0, 0, 5 * i, 0x2000000 * i, 0, 0}), i);
+    }
+    ItemClient::CBag* worn = ItCliBagAdd(inventory, 2, 0, 79, ITEM_EQUIP_SLOTS, nullptr);
+    ItCliItemPut(worn, ItCliItemCreate({20, 0x100, 2, 0, 0, 3, 0x2000000, 0, 0}), 3);
+    inventory->gold = 50;
+}
+
+fuzz_game_record::Input* AsRecordInput(FuzzReader* in) {
+    return static_cast<fuzz_game_record::Input*>(in);
+}
+uint32_t RecordValue(fuzz_game_record::Input* in, uint32_t bytes) {
+    const uint32_t b = in->Byte();
+    const uint32_t v = b < 200 ? b % 24 : in->Word();
+    return bytes >= 4 ? v : v & ((1u << (8 * bytes)) - 1);
+}
+uint32_t RecordText(fuzz_game_record::Input* in) {
+    return 0x100 + in->Byte();
+}
+uint32_t RecordGroupWord(fuzz_game_record::Input* in, uint32_t) {
+    return RecordValue(in, 4);
+}
 
 // What the game view does with a service record.
 uintptr_t HostProc(const FrameMsgHdr* hdr, void* data, void* result) {
@@ -60,7 +113,24 @@ FrameId Descend(FrameId frame, FuzzReader* in) {
 }
 
 void Step(FuzzReader* in) {
-    switch (in->Byte() % 8u) {
+    switch (in->Byte() % 10u) {
+        case 8: {
+            const GameMsgModuleDefs& defs = GAME_MSG_MODULE_DEFS[GAME_MSG_ITEM];
+            const MsgSendDef& def = defs.recv[in->Byte() % defs.recvCount];
+            std::vector<uint8_t> record =
+                fuzz_game_record::Build(def, AsRecordInput(in), {RecordValue, RecordText, RecordGroupWord});
+            ItCliMsgDispatch(record.data(), nullptr);
+            break;
+        }
+        case 9: {
+            UiMsgInventory record{in->Byte() < 200 ? kOwner : in->Word(), {Value(in), Value(in), Value(in)}};
+            const uint32_t msgId = kItemMessages[in->Byte() % std::size(kItemMessages)];
+            // The icon message carries the item id itself.
+            FrameBroadcast(msgId, msgId == UI_MSG_ITEM_ICON_CHANGED ? reinterpret_cast<void*>(uintptr_t{record.word[0]})
+                                                                     : static_cast<void*>(&record),
+                           nullptr);
+            break;
+        }
         case 0: {
             const uint32_t kind = in->Byte(), a = Value(in), b = Value(in), c = Value(in);
             if (in->Byte() & 1)
@@ -118,12 +188,14 @@ void Step(FuzzReader* in) {
             }
             break;
         case 6:
-            // A tab chosen: only a page the window has has a tab.
             if (s_window && FrameIsValid(s_window) && !FrameIsDestroying(s_window)) {
+                // Only a page that exists can be chosen (a tab click names one).
                 const FrameId pages = FrameGetChild(s_window, VN_FRAME_CHILD_PAGE);
-                const auto code = static_cast<int32_t>(in->Byte() % 4u);
-                if (pages && FrameGetChild(pages, code))
-                    FrameSendMsg(pages, CTL_PAGE_MSG_SELECT_PAGE, reinterpret_cast<void*>(intptr_t{code}), nullptr);
+                const auto code = reinterpret_cast<void*>(uintptr_t{in->Byte() % 4u});
+                uintptr_t page = 0;
+                FrameSendMsg(pages, CTL_PAGE_MSG_GET_PAGE_FRAME, code, &page);
+                if (page)
+                    FrameSendMsg(pages, CTL_PAGE_MSG_SELECT_PAGE, code, nullptr);
             }
             break;
         default:
@@ -144,21 +216,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     (void)started;
     static const GmViewOps kViewOps{};
+    ItCliSetOps(&kItemOps);
     PropContext* saved = PropContextGet();
     PropContext* context = PropContextCreate(PROP_FLAG_INTERACTIVE);
     PropContextSet(context);
+    SeedInventory();
     GmViewSetOps(&kViewOps);
     const FrameId host = FrameCreate(0, 0, 74, HostProc, nullptr, u"Host");
     FrameRegisterBroadcast(host, UI_MSG_CHAR_TRANSACTION_OPEN);
     s_window = 0;
-    FuzzReader in{data, size};
+    fuzz_game_record::Input in{{data, size}};
     for (int step = 0; step < 96 && in.size; ++step)
         Step(&in);
     FrameDestroy(host);
     s_window = 0;
     FrameReleaseIds();
+    UiIconShutdown();
     GmViewSetOps(nullptr);
     PropContextSet(saved);
     PropContextDestroy(context);
+    ItCliSetOps(nullptr);
     return 0;
 }

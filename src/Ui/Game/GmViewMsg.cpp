@@ -32,6 +32,7 @@
 #include "Mission/Friend/FriendApi.h"
 #include "Mission/Party/PyCliApi.h"
 #include "Pref/PrApi.h"
+#include "Pref/PrIds.h"
 #include "Ui/Controls/UiCtlDistrict.h"
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Controls/UiCtlHint.h"
@@ -55,6 +56,7 @@
 #include "Ui/Game/GmViewTrade.h"
 #include "Ui/Game/GmViewWorld.h"
 #include "Ui/Game/Trade/GmTrade.h"
+#include "Ui/Game/Vendor/VnPlayerInventory.h"
 #include "Ui/Services/UiFrameQueue.h"
 #include "Ui/UiIcon.h"
 #include "Ui/UiOps.h"
@@ -139,8 +141,7 @@ constexpr uint32_t CONFIRM_STYLES = 0x254030;
 constexpr uint32_t TEXT_HERO_BEHAVIOUR = 1643, TEXT_BEHAVIOUR_FIRST = 56359, HERO_BEHAVIOURS = 3;
 constexpr uint32_t TEXT_SEARCH_JOINED = 57793;
 constexpr uint32_t TEXT_HERO_MAP_NOTE = 82876, TEXT_HERO_MAP_NOTE_INNER = 82779, HERO_KIND_NOTE = 16;
-// Preference flags set by the inventory's kinds, and the pick-up flag.
-constexpr uint32_t KIND_PREF_FLAGS[] = {61, 62, 63, 64, 79};
+// The pick-up flag.
 constexpr uint32_t PREF_FLAG_PICKUP_OPENS = 48;
 constexpr uint32_t CLIENT_DATA_KIND_WORD = 3, CLIENT_DATA_KIND_INVENTORY = 1;
 constexpr uint32_t ITEM_TYPE_NO_OPEN_A = 6, ITEM_TYPE_NO_OPEN_B = 0x14;
@@ -1202,9 +1203,10 @@ bool GmViewUiMsg(FrameId view, uint32_t msgId, void* data, void* result) {
     }
     case UI_MSG_INVENTORY_BAG_ADDED:
         if (need()) {
-            const uint32_t kind = static_cast<const UiMsgInventory*>(data)->word[0];
-            if (kind < std::size(KIND_PREF_FLAGS))
-                UiGetOps()->prefSetFlag(KIND_PREF_FLAGS[kind], 1);
+            // A new bag shows its group at the merchants.
+            const uint32_t flag = VnBagPrefFlag(static_cast<const UiMsgInventory*>(data)->word[0]);
+            if (flag != PREF_FLAGS)
+                UiGetOps()->prefSetFlag(flag, 1);
         }
         return true;
     case UI_MSG_BOOK_OPEN: OnBook(view, data); return true;

@@ -10,9 +10,12 @@
 #include "Ui/Controls/UiCtlBullet.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Game/GmDialogPending.h"
+#include "Ui/Game/Vendor/VnBuy.h"
+#include "Ui/Game/Vendor/VnCustomize.h"
 #include "Ui/Game/Vendor/VnGuildAddService.h"
 #include "Ui/Game/Vendor/VnGuildAdjustFaction.h"
 #include "Ui/Game/Vendor/VnGuildRegister.h"
+#include "Ui/Game/Vendor/VnSell.h"
 #include "Ui/UiError.h"
 
 namespace {
@@ -25,17 +28,17 @@ constexpr FrameProc PENDING = GmPendingDialogProc;
 
 constexpr VnServiceRow kServices[CHAR_TRANSACTIONS] = {
     {PENDING, 58765},                 // account name
-    {PENDING, 964},                   // buy
+    {VnBuyProc, 964},                 // buy
     {PENDING, 968},                   // collector
     {PENDING, 972},                   // craft
-    {PENDING, 977},                   // customize
+    {VnCustomizeProc, 977},           // customize
     {VnGuildAddServiceProc, 980},     // guild services
     {VnGuildAdjustFactionProc, 1008}, // faction points
     {nullptr, TEXT_NONE},
     {VnGuildRegisterProc, 1023},      // guild founding
     {PENDING, 1036},                  // tabard
     {PENDING, 1038},                  // skill trainer
-    {PENDING, 1045},                  // sell
+    {VnSellProc, 1045},               // sell
     {PENDING, 1049},                  // trader buy
     {PENDING, 1056},                  // trader sell
     {PENDING, 36206},                 // hero unlock

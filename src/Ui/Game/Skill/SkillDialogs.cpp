@@ -454,9 +454,6 @@ uintptr_t GmSkPlaceIconProc(const FrameMsgHdr* hdr, void* data, void* result) {
             FrameSetDepth(hdr->frameId, data ? 1 : 0);
             FrameInvalidate(hdr->frameId);
             break;
-        case FRAME_MSG_MOUSE_DOWN:
-            FrameNotifyParent(hdr->frameId, FRAME_NOTIFY_MOUSE_DOWN, data, nullptr);
-            return 0;
         case GM_CTL_SKILL_IMAGE_MSG_SET_SKILL: {
             const uint32_t skill = WordOf(data);
             if (skill) {

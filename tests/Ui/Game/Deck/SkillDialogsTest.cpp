@@ -9,6 +9,7 @@
 #include "Char/Cli/ChCliChat.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlTextMl.h"
+#include "Engine/Frame/FrFrame.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Item/Cli/ItCliItem.h"
@@ -53,7 +54,11 @@ protected:
         FrameNotifyParent(FrameGetChild(dialog, code), CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
     }
     static bool Enabled(FrameId dialog, int32_t code) { return FrameIsEnabled(FrameGetChild(dialog, code)); }
-    static void MouseDown(FrameId icon) { FrameNotifyParent(icon, FRAME_NOTIFY_MOUSE_DOWN, nullptr, nullptr); }
+    // A press on an icon as the frame system reports it to the parent.
+    static void MouseDown(FrameId icon) {
+        FrameMouseMsg mouse{0, 0, 10, 10, 1, 1, 0};
+        FrMsgNotify(FrameFromId(icon), FRAME_NOTIFY_MOUSE_DOWN, &mouse, nullptr);
+    }
 };
 
 TEST_F(SkillDialogsTest, ACaptureOfferMarksOwnedSkillsAndSaysWhatIsLeftToTake) {
@@ -120,6 +125,7 @@ TEST_F(SkillDialogsTest, ACaptureEndsOnCloseAndOnTheServersEndAndOffersWithoutBo
 }
 
 TEST_F(SkillDialogsTest, PlacementAnswersTheChosenHotKeyOrMinusOneOnceWhenClosed) {
+    LoadForms();
     Serve("words 217 40 2 3361 3364 0 0 0 0 0 0 2 0 0 0 0 0 0 0 0 1");
     CharUiFlagBit offer{SK_P1, 0, 0};
     FrameBroadcast(UI_MSG_CHAR_FLAG_BIT, &offer, nullptr);
@@ -135,6 +141,7 @@ TEST_F(SkillDialogsTest, PlacementAnswersTheChosenHotKeyOrMinusOneOnceWhenClosed
     const FrameId icon5 = FrameGetChildByName(dialog, u"SkillIcon5");
     ASSERT_EQ(FrameGetChildCode(icon5), SK_PLACE_CHILD_ICON_FIRST + 4);
     MouseDown(icon2);
+    Tick();
     EXPECT_TRUE(Enabled(dialog, SK_PLACE_CHILD_EQUIP));
     EXPECT_TRUE(FrameIsShown(newSkill));
     Coord2f at{}, size{}, iconAt{}, iconSize{};
@@ -142,9 +149,11 @@ TEST_F(SkillDialogsTest, PlacementAnswersTheChosenHotKeyOrMinusOneOnceWhenClosed
     FrameGetPlacement(icon5, &iconAt, &iconSize, nullptr, nullptr);
     const Coord2f before = at;
     MouseDown(icon2);  // again: nothing changes
+    Tick();
     FrameGetPlacement(newSkill, &at, nullptr, nullptr, nullptr);
     EXPECT_EQ(at.x, before.x);
     MouseDown(icon5);  // another: the new skill stands above it
+    Tick();
     FrameGetPlacement(newSkill, &at, &size, nullptr, nullptr);
     EXPECT_EQ(at.x, iconAt.x);
     EXPECT_EQ(at.y, iconAt.y + iconSize.y + 2);

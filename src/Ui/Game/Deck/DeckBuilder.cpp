@@ -157,7 +157,9 @@ void CreateWindow(const FrameMsgHdr* hdr, void* data) {
     if (param && param[0])
         FrameSendMsg(roster, POSSE_MSG_SELECT, Word(param[0]), nullptr);
     uint32_t agent = 0;
-    FrameSendMsg(roster, POSSE_MSG_GET_SELECTED, nullptr, &agent);
+    // Without a character of its own the roster has no one to select.
+    if (CharCliAgentGetControlled())
+        FrameSendMsg(roster, POSSE_MSG_GET_SELECTED, nullptr, &agent);
     SetAgent(w, agent);
     if (FrameIsShown(panel))
         PrefSetFlag(PREF_FLAG_ATTRIBUTE_POINTS_TIP, 0);

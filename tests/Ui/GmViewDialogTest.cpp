@@ -3,6 +3,9 @@
 // reopened at entry, the template requests and the closing of NPC and all dialogs.
 #include "GmUiTest.h"
 
+#include "Char/Cli/ChCliList.h"
+#include "Item/Cli/ItCliApi.h"
+
 #include <string>
 #include <vector>
 
@@ -56,7 +59,16 @@ TEST_F(GmViewDialogTest, EveryRowOpensAsItsChildWithTheDialogFrameAndCloses) {
     for (uint32_t dialog = 0; dialog < GM_DIALOGS; ++dialog) {
         SCOPED_TRACE(dialog);
         const GmDialogRow& row = GmViewDialogRow(dialog);
-        const FrameId frame = Open(dialog, dialog == DLG_TRADE ? &trade : nullptr);
+        // The skill dialogs need their offers: a boss and a skill, a skill to place, a tome.
+        const uint32_t boss = 42, skill = 1, place[3] = {1, 0, 0};
+        CharUiListsView capture{1, &boss, 1, &skill};
+        UiMsgItemWords tome{{1, 1, 0}};
+        void* param = dialog == DLG_TRADE ? static_cast<void*>(&trade)
+                      : dialog == 44      ? static_cast<void*>(&capture)
+                      : dialog == 45      ? const_cast<uint32_t*>(place)
+                      : dialog == 46      ? static_cast<void*>(&tome)
+                                          : nullptr;
+        const FrameId frame = Open(dialog, param);
         ASSERT_NE(frame, 0u);
         EXPECT_EQ(FrameGetChildCode(frame), static_cast<int32_t>(GM_VIEW_CHILD_DIALOG_FIRST + dialog));
         EXPECT_EQ(FrameGetChildByName(view, row.form), frame);

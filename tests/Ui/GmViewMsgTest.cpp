@@ -3,6 +3,8 @@
 // commanders, and every registered message taken once with a record.
 #include "GmUiTest.h"
 
+#include "Char/Cli/ChCliList.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -328,6 +330,9 @@ TEST_F(GmViewMsgTest, MessagesThatNameAWindowBringItUp) {
     kName.name = kText.c_str();
     static const CharUiNoticeShow kNpc{1, kOtherAgent, u"hi"};
     static const CharUiNamedValue kVote{u"Bob", 1};
+    // A capture offer of one boss and no skills (an offer without bosses opens nothing).
+    static const uint32_t kBoss = kFoeAgent;
+    static const CharUiListsView kCapture{1, &kBoss, 0, nullptr};
     const int32_t dialog = GM_VIEW_CHILD_DIALOG_FIRST;
     const Case cases[] = {
         {UI_MSG_AGENT_FLOAT_TEXT, &kFloat, GM_VIEW_AGENT_RANGE_TEXT + kOwnAgent},
@@ -340,7 +345,7 @@ TEST_F(GmViewMsgTest, MessagesThatNameAWindowBringItUp) {
         {UI_MSG_CHAR_AGENT_NOTICE_2, kZero, dialog + 12},
         {UI_MSG_CHAR_AGENT_NOTICE_3, nullptr, dialog + 15},
         {UI_MSG_CHAR_AGENT_NOTICE_4, nullptr, dialog + 24},
-        {UI_MSG_CHAR_LISTS_VIEW, kZero, dialog + 44},
+        {UI_MSG_CHAR_LISTS_VIEW, &kCapture, dialog + 44},
         {UI_MSG_CHAR_NAMED_VALUE, &kVote, dialog + 57},
         {UI_MSG_CHAR_NOTICE_SHOW, &kNpc, dialog + 25},
         {UI_MSG_CHAR_FLAG_BIT, kAgentWords, dialog + 45},

@@ -55,6 +55,7 @@
 #include "Ui/Game/GmViewOps.h"
 #include "Ui/Game/GmViewTrade.h"
 #include "Ui/Game/GmViewWorld.h"
+#include "Ui/Game/Skill/SkillDialogs.h"
 #include "Ui/Game/Trade/GmTrade.h"
 #include "Ui/Game/Vendor/VnPlayerInventory.h"
 #include "Ui/Services/UiFrameQueue.h"
@@ -1156,7 +1157,10 @@ bool GmViewUiMsg(FrameId view, uint32_t msgId, void* data, void* result) {
         if (ops.walkStop)
             ops.walkStop();
         return true;
-    case UI_MSG_CHAR_LISTS_VIEW: Reopen(view, DLG_SKILL_CAPTURE, data); return true;
+    case UI_MSG_CHAR_LISTS_VIEW:
+        if (SkillCaptureOfferIsValid(data))
+            Reopen(view, DLG_SKILL_CAPTURE, data);
+        return true;
     case UI_MSG_STAT_CHANGED:
         if (!(MissionCliGetMapFlags() & MAP_FLAG_NO_DECK) && MissionCliGetMapId() != MAP_NO_DECK &&
             Word(data) == STAT_DECK && CharCliGetStat(STAT_DECK) == STAT_DECK_VALUE)
@@ -1242,7 +1246,7 @@ bool GmViewUiMsg(FrameId view, uint32_t msgId, void* data, void* result) {
         if (need()) {
             Close(view, DLG_SKILL_TOME);
             const uint32_t item = static_cast<const UiMsgItemWords*>(data)->word[0];
-            if (ItemCliValidate(item)) {
+            if (ItemCliValidate(item) && SkillTomeRecordIsValid(data)) {
                 const FrameId tome = Open(view, DLG_SKILL_TOME, data);
                 FrameSetTitle(tome, ItemCliGetName(item, 0, 1).c_str());
             }

@@ -437,8 +437,9 @@ TEST_F(FrameContentTest, AFrameDestroyedBetweenDrawsLeavesTheProgramWhicheverReb
         FrameDestroy(gone);
         FrameReleaseIds();
         // The pointer's hit test reads the draw list before the next draw does.
-        if (hitTestFirst)
+        if (hitTestFirst) {
             EXPECT_EQ(DrawList(), (std::vector<FrameId>{FRAME_ID_ROOT, kept})) << hitTestFirst;
+        }
         std::vector<FrameId> named;
         for (const auto& c : Program())
             if (c.kind != FR_CACHE_CMD_MODELS)

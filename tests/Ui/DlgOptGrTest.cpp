@@ -12,7 +12,6 @@
 #include "Engine/Controls/CtlDropList.h"
 #include "Engine/Controls/CtlSlider.h"
 #include "Engine/Dialog/DlgMsg.h"
-#include "Engine/Event/EvtApi.h"
 #include "Engine/Frame/FrFrame.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Gr/GrDdiIds.h"
@@ -80,13 +79,6 @@ protected:
         GrDeviceSetMetric(nullptr, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, 768);
         GrDeviceSetMode(nullptr, GR_MODE_WINDOWED);
         ASSERT_TRUE(GrDeviceValidate(nullptr));
-    }
-
-    void TearDown() override {
-        // Applying the advanced settings sets the event scheduler's frame rate limit, which
-        // outlives the test: later tests' event loops run unlimited, as the process starts.
-        EvtSetFrameRateLimit(0);
-        UiShellTest::TearDown();
     }
 
     FrameId Open() {

@@ -1,5 +1,6 @@
 // Support of the game dialog tests: see UiTest.h.
 #include "UiTest.h"
+#include "Engine/Event/EvtApi.h"
 
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Prop.h"
@@ -74,6 +75,9 @@ void UiTestStopServices() {
     // from that test's archive and hold it open.
     UiInputShutdown();
     UiErrorSetOps(nullptr);
+    // Applied display settings set the event scheduler's frame rate limit for the whole
+    // process: a later test's event loop would run paced and miss input still arriving.
+    EvtSetFrameRateLimit(0);
     PrefShutdown();
     PrefSetOwnerOps(nullptr);
     ParamReset();

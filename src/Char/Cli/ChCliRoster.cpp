@@ -219,15 +219,29 @@ const CharPlayer* CharCliPlayerGetLinkedList(uint32_t playerId) {
 
 uint32_t* CharCliGetClassRecord(uint32_t classId) {
     uint32_t index = classId & ~CHAR_CLASS_BASE_MASK;
+    uint32_t* record = nullptr;
     switch (BaseOf(classId)) {
         case CHAR_CLASS_MONSTER_BASE:
-            return Ctx()->monsterClasses[index].word;
+            if (index < Ctx()->monsterClasses.Count())
+                record = Ctx()->monsterClasses[index].word;
+            break;
         case CHAR_CLASS_PLAYER_BASE:
-            return Ctx()->players[index].playerData;
+            // A player's record is made on first use, as the player queries do.
+            record = CharCliPlayerGetData(index);
+            break;
         default:
             ASSERTMSG(false, "No valid case for switch variable 'baseClass'");
             return nullptr;
     }
+    if (record)
+        return record;
+    // The server named a class it never described, or a player past the cap: the class
+    // reads as blank (no model, no flags) instead of reading past the tables.
+    LogMsgAnsi(LOG_TYPE_ERROR, "CharCliGetClassRecord: class 0x%08x has no record", classId);
+    static uint32_t s_blank[sizeof(CharPlayer::playerData) / sizeof(uint32_t)];
+    static_assert(sizeof(CharPlayer::playerData) == sizeof(CharMonsterClass::word));
+    std::memset(s_blank, 0, sizeof(s_blank));
+    return s_blank;
 }
 
 ChCliBase* CharCliAgentGetChar(uint32_t agent) {

@@ -76,6 +76,23 @@ TEST_F(ChCliRosterTest, PlayerRecordsGrowOnDemandUpToTheCap) {
     EXPECT_FATAL(CharCliPlayerGetAgent(CHAR_CLASS_PLAYER_BASE + 2), "!(playerId & CHAR_CLASS_BASE_MASK)");
 }
 
+TEST_F(ChCliRosterTest, ClassesTheServerNeverDescribedReadAsBlank) {
+    CLogCapture log;
+    // A player agent past the cap of player ids, and a monster class never reported.
+    Create(40, CHAR_CLASS_PLAYER_BASE + 65536, 9);
+    const uint32_t* far = CharCliAgentGetClassRecord(40);
+    ASSERT_NE(far, nullptr);
+    EXPECT_EQ(std::vector<uint32_t>(far, far + 8), std::vector<uint32_t>(8, 0u));
+    const uint32_t* unknown = CharCliGetClassRecord(CHAR_CLASS_MONSTER_BASE + 4000);
+    ASSERT_NE(unknown, nullptr);
+    EXPECT_EQ(unknown[CHAR_CLASS_WORD_MODEL], 0u);
+    EXPECT_EQ(log.Take(2), (std::vector<std::string>{"CharCliGetClassRecord: class 0x30010000 has no record",
+                                                     "CharCliGetClassRecord: class 0x20000fa0 has no record"}));
+    // A player within the cap whose record has not arrived gets one made, as the player queries do.
+    Create(41, CHAR_CLASS_PLAYER_BASE + 7, 9);
+    EXPECT_EQ(CharCliAgentGetClassRecord(41), CharCliPlayerGetData(7));
+}
+
 TEST_F(ChCliRosterTest, PlayersByNameNeverGiveIdZero) {
     EXPECT_EQ(CharCliPlayerFindByName(u"Ann"), 0u);
     CharCliPlayerSetName(0, u"Ann");

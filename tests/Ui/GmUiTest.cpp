@@ -273,6 +273,12 @@ void GmUiTest::SetMap(uint32_t mapId, uint32_t kind, uint32_t flags, uint32_t re
     g_gameWorld.mapKinds[mapId] = kind;
 }
 
+void GmUiTest::SetMapWord(uint32_t mapId, uint32_t word, uint32_t value) {
+    ASSERT_LT(mapId, MISSIONS);
+    ASSERT_LT(word, std::size(s_maps[mapId].word));
+    s_maps[mapId].word[word] = value;
+}
+
 void GmUiTest::Serve(const std::string& steps) {
     std::istringstream all(steps);
     for (std::string step; std::getline(all, step, ';');) {

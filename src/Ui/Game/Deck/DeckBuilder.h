@@ -17,10 +17,6 @@
 
 #include <cstdint>
 
-// Ids of the registries this window is the first to use.
-enum : uint32_t {
-    UI_MSG_SKILL_LIST_FILTER = FRAME_UI_MSG + 0x192,  // data: const uint32_t[8], the filter record
-};
 enum : uint32_t {
     PREF_FLAG_DECK_BUILDER_ATTRIBUTES_OPEN = 11,
     PREF_FLAG_DECK_BUILDER_SKILL_LIST = 12,

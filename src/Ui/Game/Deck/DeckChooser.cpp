@@ -28,7 +28,7 @@
 #include "Ui/Controls/UiCtlTextShy.h"
 #include "Ui/Controls/UiCtlTip.h"
 #include "Ui/Game/Controls/GmCtlSkImage.h"
-#include "Ui/Game/Deck/DeckSkList.h"
+#include "Ui/Game/Controls/GmCtlSkList.h"
 #include "Ui/Game/GmContext.h"
 #include "Ui/Game/GmSkBar.h"
 #include "Ui/Game/GmSkHelpers.h"
@@ -103,7 +103,7 @@ void Visibility(Chooser* c) {
 
 void RenewEmptyNotice(Chooser* c) {
     uint32_t empty = 1;
-    FrameSendMsg(List(c), SKILL_LIST_MSG_IS_EMPTY, nullptr, &empty);
+    FrameSendMsg(List(c), GM_CTL_SKILL_LIST_MSG_IS_EMPTY, nullptr, &empty);
     const FrameId notice = FrameGetChild(c->frameId, DECK_CHOOSER_CHILD_EMPTY);
     bool changed = false;
     if (empty && !notice) {
@@ -124,8 +124,8 @@ void RenewEmptyNotice(Chooser* c) {
 }
 
 void Add(Chooser* c, uint32_t skill) {
-    const SkillListEntry entry{GmDeckBuilderSubstitute(skill), 0};
-    FrameSendMsg(List(c), SKILL_LIST_MSG_ADD, const_cast<SkillListEntry*>(&entry), nullptr);
+    const GmCtlSkListEntryData entry{GmDeckBuilderSubstitute(skill), 0};
+    FrameSendMsg(List(c), GM_CTL_SKILL_LIST_MSG_ADD_ENTRY, const_cast<GmCtlSkListEntryData*>(&entry), nullptr);
 }
 
 void FillSealed(Chooser* c) {
@@ -163,7 +163,7 @@ void FillHero(Chooser* c) {
 
 void Fill(Chooser* c) {
     const FrameId list = List(c);
-    FrameSendMsg(list, SKILL_LIST_MSG_CLEAR, nullptr, nullptr);
+    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_CLEAR, nullptr, nullptr);
     if (c->agent) {
         if (MissionCliIsMapKind5()) {
             for (uint32_t k = CHAR_SKILL_HOTKEYS; k-- > 0;) {
@@ -189,16 +189,16 @@ void Fill(Chooser* c) {
     }
     RenewEmptyNotice(c);
     if (const uint32_t* slot = GmDeckBuilderGetListStateSlot(c->agent))
-        FrameSendMsg(list, SKILL_LIST_MSG_SELECT, Word(*slot), nullptr);
+        FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SELECT_SKILL, Word(*slot), nullptr);
 }
 
 void StoreSelection(const Chooser* c) {
     uint32_t* slot = GmDeckBuilderGetListStateSlot(c->agent);
     if (!slot)
         return;
-    SkillListEntry selected{};
-    FrameSendMsg(List(c), SKILL_LIST_MSG_GET_SELECTION, nullptr, &selected);
-    *slot = selected.skill;
+    GmCtlSkListEntryData selected{};
+    FrameSendMsg(List(c), GM_CTL_SKILL_LIST_MSG_GET_SELECTION, nullptr, &selected);
+    *slot = selected.skillId;
 }
 
 FrameId DescriptionPanel(const Chooser* c) {
@@ -213,9 +213,9 @@ void SetAgent(Chooser* c, uint32_t agent) {
     FrameSendMsg(DescriptionPanel(c), DECK_MSG_SET_AGENT, Word(agent), nullptr);
     FrameSendMsg(FrameGetChild(c->frameId, DECK_CHOOSER_CHILD_BAR), GM_SKILL_BAR_MSG_SET_AGENT, Word(agent), nullptr);
     const FrameId list = List(c);
-    FrameSendMsg(list, SKILL_LIST_MSG_SET_AGENT, Word(agent), nullptr);
+    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SET_USER, Word(agent), nullptr);
     const char16_t* name = agent ? CharCliAgentGetName(agent) : nullptr;
-    FrameSendMsg(list, SKILL_LIST_MSG_SET_TITLE,
+    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SET_LABEL,
                  const_cast<char16_t*>(TextEncode(TEXT_LIST_TITLE, TEXT_PARAM_CODED1,
                                                   name ? name : TextEncodeId(TEXT_NONE), TEXT_PARAM_END)),
                  nullptr);
@@ -235,8 +235,8 @@ void CreateChooser(const FrameMsgHdr* hdr) {
     FrameCreate(self, 0x20000, DECK_CHOOSER_CHILD_VIEW, UiCtlViewProc, const_cast<CtlViewPageDesc*>(&kDescription),
                 nullptr);
     FrameCreate(self, 0x11100, DECK_CHOOSER_CHILD_BAR, GmSkBarProc, nullptr, nullptr);
-    const FrameId list = FrameCreate(self, 0x1100, DECK_CHOOSER_CHILD_LIST, DeckSkListProc, nullptr, nullptr);
-    FrameSendMsg(list, SKILL_LIST_MSG_SET_VIEW, Word(SKILL_LIST_VIEW_CHOOSER), nullptr);
+    const FrameId list = FrameCreate(self, 0x1100, DECK_CHOOSER_CHILD_LIST, GmCtlSkListProc, nullptr, nullptr);
+    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SET_PREF_TYPE, Word(SKILL_LIST_VIEW_CHOOSER), nullptr);
     if (ConstSealedDeckIsMap(MissionCliGetMapId())) {
         c->filter = {PrefGetValue(PREF_VALUE_SEALED_SEED),
                      PrefGetValue(PREF_VALUE_SEALED_COUNT),
@@ -422,14 +422,12 @@ uintptr_t GmDeckBuilderChooserProc(const FrameMsgHdr* hdr, void* data, void* res
             } else if (n.childCode == DECK_CHOOSER_CHILD_LIST) {
                 if (n.notifyId == FRAME_NOTIFY_DESTROYING) {
                     StoreSelection(c);
-                } else if (n.notifyId == SKILL_LIST_NOTIFY_DRAG_START) {
+                } else if (n.notifyId == GM_CTL_SKILL_LIST_NOTIFY_DRAG_SIZE) {
                     ASSERTMSG(n.result, "dragModelDims");
                     FrameSendMsg(FrameGetChild(c->frameId, DECK_CHOOSER_CHILD_BAR), GM_SKILL_BAR_MSG_GET_ICON_DIMS,
                                  nullptr, n.result);
-                } else if (n.notifyId == SKILL_LIST_NOTIFY_MAY_DRAG && n.result && InOutpost()) {
+                } else if (n.notifyId == GM_CTL_SKILL_LIST_NOTIFY_DRAG_ALLOWED && n.result && InOutpost()) {
                     *static_cast<uint32_t*>(n.result) = 1;
-                } else if (n.notifyId == SKILL_LIST_NOTIFY_SELECTION) {
-                    StoreSelection(c);
                 }
             }
             break;
@@ -455,7 +453,7 @@ uintptr_t GmDeckBuilderChooserProc(const FrameMsgHdr* hdr, void* data, void* res
             return 0;
         case UI_MSG_SKILL_COPY_LOST:
             if (data && IsOwn(c->agent)) {
-                FrameSendMsg(List(c), SKILL_LIST_MSG_REMOVE, Word(static_cast<const CharUiSkillCopy*>(data)->skill),
+                FrameSendMsg(List(c), GM_CTL_SKILL_LIST_MSG_REMOVE_ENTRY, Word(static_cast<const CharUiSkillCopy*>(data)->skill),
                              nullptr);
                 RenewEmptyNotice(c);
             }

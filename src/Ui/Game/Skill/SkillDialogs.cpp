@@ -25,7 +25,7 @@
 #include "Ui/Controls/UiCtlStd.h"
 #include "Ui/Game/Controls/GmCtlLocation.h"
 #include "Ui/Game/Controls/GmCtlSkImage.h"
-#include "Ui/Game/Deck/DeckSkList.h"
+#include "Ui/Game/Controls/GmCtlSkList.h"
 #include "Ui/Game/GmSkHelpers.h"
 #include "Ui/Game/GmTipSkill.h"
 
@@ -69,17 +69,17 @@ FrameId MarkupText(FrameId parent, uint32_t styles, int32_t code, const char16_t
         CtlTextMlSetCodedText(text, coded);
     return text;
 }
-SkillListEntry Selection(FrameId list) {
-    SkillListEntry selected{};
-    FrameSendMsg(list, SKILL_LIST_MSG_GET_SELECTION, nullptr, &selected);
+GmCtlSkListEntryData Selection(FrameId list) {
+    GmCtlSkListEntryData selected{};
+    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_GET_SELECTION, nullptr, &selected);
     return selected;
 }
 uint32_t OwnedFlags(uint32_t skill) {
-    return ChCliSkillGetOwnedCopies(skill) ? SKILL_LIST_FLAGS_OWNED : 0;
+    return ChCliSkillGetOwnedCopies(skill) ? SK_DIALOG_FLAGS_OWNED : 0;
 }
 void AddEntry(FrameId list, uint32_t skill, uint32_t flags) {
-    const SkillListEntry entry{skill, flags};
-    FrameSendMsg(list, SKILL_LIST_MSG_ADD, const_cast<SkillListEntry*>(&entry), nullptr);
+    const GmCtlSkListEntryData entry{skill, flags};
+    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_ADD_ENTRY, const_cast<GmCtlSkListEntryData*>(&entry), nullptr);
 }
 uint32_t ProfessionName(uint32_t profession) {
     return profession && profession < CHAR_PROFESSIONS ? ConstCharGetProfessionName(profession) : 3;
@@ -102,8 +102,8 @@ void PlaceButtons(FrameId self, int32_t first, int32_t second, float minWidth, F
 // ---- Capture ------------------------------------------------------------------------------
 
 void CaptureOkState(FrameId self) {
-    const SkillListEntry selected = Selection(FrameGetChild(self, SK_CAPTURE_CHILD_LIST));
-    FrameEnable(FrameGetChild(self, SK_CAPTURE_CHILD_OK), selected.skill && !(selected.flags & OWNED_BIT_CAPTURE));
+    const GmCtlSkListEntryData selected = Selection(FrameGetChild(self, SK_CAPTURE_CHILD_LIST));
+    FrameEnable(FrameGetChild(self, SK_CAPTURE_CHILD_OK), selected.skillId && !(selected.flags & OWNED_BIT_CAPTURE));
 }
 
 void CaptureCreate(const FrameMsgHdr* hdr, void* data) {
@@ -122,10 +122,10 @@ void CaptureCreate(const FrameMsgHdr* hdr, void* data) {
         const char16_t* name = CharCliAgentGetName(offer->list1[i]);
         CtlTextMlSetCodedText(item, name ? name : TextEncodeId(3));
     }
-    const FrameId list = FrameCreate(self, 0, SK_CAPTURE_CHILD_LIST, DeckSkListProc, nullptr, nullptr);
-    FrameSendMsg(list, SKILL_LIST_MSG_SET_FILTER, nullptr, nullptr);
-    FrameSendMsg(list, SKILL_LIST_MSG_SET_AGENT, Word(CharCliAgentGetControlled()), nullptr);
-    FrameSendMsg(list, SKILL_LIST_MSG_SET_VIEW, nullptr, nullptr);
+    const FrameId list = FrameCreate(self, 0, SK_CAPTURE_CHILD_LIST, GmCtlSkListProc, nullptr, nullptr);
+    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SET_FLAGS, nullptr, nullptr);
+    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SET_USER, Word(CharCliAgentGetControlled()), nullptr);
+    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SET_PREF_TYPE, nullptr, nullptr);
     const FrameId prompt = MarkupText(self, 0, SK_CAPTURE_CHILD_PROMPT, TextEncodeId(TEXT_CAPTURE_PROMPT));
     FrameSetTextStyle(prompt, TEXT_STYLE_TITLE);
     const FrameId status = MarkupText(self, 0, SK_CAPTURE_CHILD_STATUS, nullptr);
@@ -136,7 +136,7 @@ void CaptureCreate(const FrameMsgHdr* hdr, void* data) {
             ? TextEncode(TEXT_CAPTURE_TITLE_PAIR, TEXT_PARAM_CODED1, TextEncodeId(ProfessionName(primary)),
                          TEXT_PARAM_CODED2, TextEncodeId(ProfessionName(secondary)), TEXT_PARAM_END)
             : TextEncode(TEXT_CAPTURE_TITLE, TEXT_PARAM_CODED1, TextEncodeId(ProfessionName(primary)), TEXT_PARAM_END);
-    FrameSendMsg(list, SKILL_LIST_MSG_SET_TITLE, const_cast<char16_t*>(title), nullptr);
+    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SET_LABEL, const_cast<char16_t*>(title), nullptr);
     uint32_t fresh = 0;
     for (uint32_t i = 0; i < offer->count0; ++i) {
         const uint32_t skill = offer->list0[i];
@@ -263,14 +263,14 @@ struct Tome {
 };
 
 void TomeOkState(FrameId self) {
-    const SkillListEntry selected = Selection(FrameGetChild(self, SK_TOME_CHILD_LIST));
-    FrameEnable(FrameGetChild(self, SK_TOME_CHILD_OK), selected.skill && !(selected.flags & OWNED_BIT_TOME));
+    const GmCtlSkListEntryData selected = Selection(FrameGetChild(self, SK_TOME_CHILD_LIST));
+    FrameEnable(FrameGetChild(self, SK_TOME_CHILD_OK), selected.skillId && !(selected.flags & OWNED_BIT_TOME));
 }
 
 void TomeFill(const Tome* t) {
     const FrameId list = FrameGetChild(t->frameId, SK_TOME_CHILD_LIST);
-    const SkillListEntry saved = Selection(list);
-    FrameSendMsg(list, SKILL_LIST_MSG_CLEAR, nullptr, nullptr);
+    const GmCtlSkListEntryData saved = Selection(list);
+    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_CLEAR, nullptr, nullptr);
     const CBitArray* unlocked = AccountCliUnlockGetSkillBits();
     ASSERTMSG(unlocked, "unlockedSkills");
     for (uint32_t skill = 1; skill < GM_SKILL_NONE; ++skill) {
@@ -280,7 +280,7 @@ void TomeFill(const Tome* t) {
             continue;
         AddEntry(list, skill, OwnedFlags(skill));
     }
-    FrameSendMsg(list, SKILL_LIST_MSG_SELECT, Word(saved.skill), nullptr);
+    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SELECT_SKILL, Word(saved.skillId), nullptr);
 }
 
 void TomeCreate(const FrameMsgHdr* hdr, void* data) {
@@ -293,11 +293,11 @@ void TomeCreate(const FrameMsgHdr* hdr, void* data) {
     *hdr->param = t;
     Button(self, TOME_BUTTON_STYLES, SK_TOME_CHILD_OK, TEXT_TOME_OK);
     Button(self, TOME_BUTTON_STYLES, SK_TOME_CHILD_CANCEL, TEXT_CANCEL);
-    const FrameId list = FrameCreate(self, 0, SK_TOME_CHILD_LIST, DeckSkListProc, nullptr, nullptr);
-    FrameSendMsg(list, SKILL_LIST_MSG_SET_FILTER, Word(SKILL_LIST_FILTER_TOME), nullptr);
-    FrameSendMsg(list, SKILL_LIST_MSG_SET_AGENT, Word(CharCliAgentGetControlled()), nullptr);
-    FrameSendMsg(list, SKILL_LIST_MSG_SET_VIEW, Word(SKILL_LIST_VIEW_TOME), nullptr);
-    FrameSendMsg(list, SKILL_LIST_MSG_SET_TITLE,
+    const FrameId list = FrameCreate(self, 0, SK_TOME_CHILD_LIST, GmCtlSkListProc, nullptr, nullptr);
+    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SET_FLAGS, Word(SKILL_LIST_FILTER_TOME), nullptr);
+    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SET_USER, Word(CharCliAgentGetControlled()), nullptr);
+    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SET_PREF_TYPE, Word(SKILL_LIST_VIEW_TOME), nullptr);
+    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SET_LABEL,
                  const_cast<char16_t*>(TextEncode(t->elite ? TEXT_TOME_ELITE : TEXT_TOME_PLAIN, TEXT_PARAM_CODED1,
                                                   TextEncodeId(ProfessionName(t->profession)), TEXT_PARAM_END)),
                  nullptr);
@@ -356,9 +356,9 @@ uintptr_t SkillCaptureProc(const FrameMsgHdr* hdr, void* data, void* result) {
         case FRAME_MSG_CHILD_NOTIFY: {
             const FrameNotifyMsg& n = Notify(data);
             if (n.childCode == SK_CAPTURE_CHILD_OK && n.notifyId == CTL_BTN_NOTIFY_CLICKED) {
-                const SkillListEntry selected = Selection(FrameGetChild(self, SK_CAPTURE_CHILD_LIST));
-                ASSERTMSG(selected.skill, "selection.skillId");
-                CharCliSkillCapture(selected.skill);
+                const GmCtlSkListEntryData selected = Selection(FrameGetChild(self, SK_CAPTURE_CHILD_LIST));
+                ASSERTMSG(selected.skillId, "selection.skillId");
+                CharCliSkillCapture(selected.skillId);
                 FrameDestroy(self);
                 return 0;
             }
@@ -367,7 +367,7 @@ uintptr_t SkillCaptureProc(const FrameMsgHdr* hdr, void* data, void* result) {
                 FrameDestroy(self);
                 return 0;
             }
-            if (n.childCode == SK_CAPTURE_CHILD_LIST && n.notifyId == SKILL_LIST_NOTIFY_SELECTION)
+            if (n.childCode == SK_CAPTURE_CHILD_LIST && n.notifyId == GM_CTL_SKILL_LIST_NOTIFY_SELECTION)
                 CaptureOkState(self);
             break;
         }
@@ -381,12 +381,12 @@ uintptr_t SkillCaptureProc(const FrameMsgHdr* hdr, void* data, void* result) {
             const uint32_t skill = static_cast<const CharUiSkillGained*>(data)->skill;
             const FrameId list = FrameGetChild(self, SK_CAPTURE_CHILD_LIST);
             uint32_t listed = 0;
-            FrameSendMsg(list, SKILL_LIST_MSG_HAS_SKILL, Word(skill), &listed);
+            FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_COUNT_COPIES, Word(skill), &listed);
             if (listed) {
-                const SkillListEntry selected = Selection(list);
-                FrameSendMsg(list, SKILL_LIST_MSG_REMOVE, Word(skill), nullptr);
-                AddEntry(list, skill, SKILL_LIST_FLAGS_OWNED);
-                FrameSendMsg(list, SKILL_LIST_MSG_SELECT, Word(selected.skill), nullptr);
+                const GmCtlSkListEntryData selected = Selection(list);
+                FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_REMOVE_ENTRY, Word(skill), nullptr);
+                AddEntry(list, skill, SK_DIALOG_FLAGS_OWNED);
+                FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SELECT_SKILL, Word(selected.skillId), nullptr);
             }
             CaptureOkState(self);
             return 0;
@@ -487,11 +487,11 @@ uintptr_t SkillTomeProc(const FrameMsgHdr* hdr, void* data, void* result) {
             ASSERTMSG(t, "ptr");
             const FrameNotifyMsg& n = Notify(data);
             if (n.childCode == SK_TOME_CHILD_OK && n.notifyId == CTL_BTN_NOTIFY_CLICKED) {
-                const SkillListEntry selected = Selection(FrameGetChild(self, SK_TOME_CHILD_LIST));
-                ASSERTMSG(selected.skill, "selection.skillId");
+                const GmCtlSkListEntryData selected = Selection(FrameGetChild(self, SK_TOME_CHILD_LIST));
+                ASSERTMSG(selected.skillId, "selection.skillId");
                 // The item left the bags since the dialog opened: nothing to read.
                 if (ItemCliValidate(t->item))
-                    ItemCliUseTome(t->item, selected.skill);
+                    ItemCliUseTome(t->item, selected.skillId);
                 FrameDestroy(self);
                 return 0;
             }
@@ -499,7 +499,7 @@ uintptr_t SkillTomeProc(const FrameMsgHdr* hdr, void* data, void* result) {
                 FrameDestroy(self);
                 return 0;
             }
-            if (n.childCode == SK_TOME_CHILD_LIST && n.notifyId == SKILL_LIST_NOTIFY_SELECTION)
+            if (n.childCode == SK_TOME_CHILD_LIST && n.notifyId == GM_CTL_SKILL_LIST_NOTIFY_SELECTION)
                 TomeOkState(self);
             break;
         }

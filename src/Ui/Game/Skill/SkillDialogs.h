@@ -12,6 +12,9 @@
 
 #include <cstdint>
 
+// The list entry flags of a skill the character already owns (shown greyed, with its note).
+inline constexpr uint32_t SK_DIALOG_FLAGS_OWNED = 3;
+
 // Children of the capture dialog.
 enum : int32_t {
     SK_CAPTURE_CHILD_OK = 0,

@@ -175,7 +175,7 @@ TEST_F(DeckBuilderTest, AHerosListHoldsTheAccountsUnlockedSkillsItsProfessionsMa
     ASSERT_EQ(Edited(), DECK_TEST_HERO);
     EXPECT_EQ(Skills(List()), (std::vector<uint32_t>{SK_P1, SK_P2, SK_P2_ELITE, SK_COMMON}));
     Unlock({SK_P1_ELITE});  // one more unlocked on the way
-    EXPECT_EQ(Skills(List()), (std::vector<uint32_t>{SK_P1, SK_P2, SK_P2_ELITE, SK_COMMON, SK_P1_ELITE}));
+    EXPECT_EQ(Skills(List()), (std::vector<uint32_t>{SK_P1, SK_P2, SK_P2_ELITE, SK_P1_ELITE, SK_COMMON}));
     Serve("msg 182 43 3 2 0");  // the hero's professions change: its list follows
     EXPECT_EQ(Skills(List()), (std::vector<uint32_t>{SK_P2, SK_P2_ELITE, SK_P3, SK_COMMON}));
 }
@@ -187,24 +187,26 @@ TEST_F(DeckBuilderTest, EachAgentsListSelectionSurvivesRosterSwitchesAndTheWindo
     Select(List(), SK_P2);
     ChooseAgent(DECK_TEST_HERO);
     ASSERT_EQ(Edited(), DECK_TEST_HERO);
-    EXPECT_EQ(Selection(List()).skill, 0u);
+    // Nothing stored for the hero: the list shows its own first skill, not the character's choice.
+    EXPECT_EQ(Selection(List()).skillId, SK_P1);
     Select(List(), SK_COMMON);
     ChooseAgent(DECK_TEST_OWN);
     ASSERT_EQ(Edited(), DECK_TEST_OWN);
-    EXPECT_EQ(Selection(List()).skill, SK_P2);
+    EXPECT_EQ(Selection(List()).skillId, SK_P2);
     ChooseAgent(DECK_TEST_HERO);
-    EXPECT_EQ(Selection(List()).skill, SK_COMMON);
+    EXPECT_EQ(Selection(List()).skillId, SK_COMMON);
 
     GmViewDialogShow(View(), DLG_DECK_BUILDER, false, nullptr);
     Tick();
     Open(DECK_TEST_OWN);
-    EXPECT_EQ(Selection(List()).skill, SK_P2);
+    EXPECT_EQ(Selection(List()).skillId, SK_P2);
     EXPECT_EQ(GmContextGet()->head[0], SK_P2);
     EXPECT_EQ(GmContextGet()->head[1], SK_COMMON);
     EXPECT_EQ(GmDeckBuilderGetListStateSlot(4242), nullptr);
 }
 
-// Not yet passing: see the issue note.
+// Disabled: the sealed-deck seed message stores a preference, whose flush timer needs an
+// event loop, which the in-game fixture does not run.
 TEST_F(DeckBuilderTest, DISABLED_ASealedDeckListIsFilteredByProfessionAndTheChatSaysSo) {
     constexpr uint32_t kSealedMap = 796;
     Enter(kSealedMap, 2, MISSION_MAP_OUTPOST, 1, 2, "msg 222 40 12345");
@@ -272,17 +274,16 @@ TEST_F(DeckBuilderTest, BarChangesFromTheBuilderGoToTheServerAndTheAnswerIsShown
     EXPECT_EQ(skill, SK_P2);
 }
 
-// Not yet passing: see the issue note.
-TEST_F(DeckBuilderTest, DISABLED_OnAKind5MapOnlyTheChooserShowsWithTheBarsOwnSkills) {
-    SetMap(kKind5Map, 5);
-    Enter(kKind5Map, 5, MISSION_MAP_OUTPOST, 1, 2, "words 217 40 3 3370 0 3371 0 0 0 0 0 3 0 0 0 0 0 0 0 0 1");
+TEST_F(DeckBuilderTest, OnAKind5MapOnlyTheChooserShowsWithTheBarsOwnSkills) {
+    SetMapWord(kKind5Map, 0, 5);
+    Enter(kKind5Map, 2, MISSION_MAP_OUTPOST, 1, 2, "words 217 40 3 3370 0 3371 0 0 0 0 0 3 0 0 0 0 0 0 0 0 1");
     ASSERT_TRUE(MissionCliIsMapKind5());
     Open(DECK_TEST_OWN);
     for (int32_t code : {DECK_CHILD_ATTRIB_PANEL, DECK_CHILD_PROFESSIONS, DECK_CHILD_TEMPLATES, DECK_CHILD_SEPARATOR,
                          DECK_CHILD_LABEL, DECK_CHILD_ROSTER})
         EXPECT_FALSE(FrameIsShown(Child(code))) << code;
     EXPECT_TRUE(FrameIsShown(Chooser()));
-    EXPECT_EQ(Skills(List()), (std::vector<uint32_t>{SK_P2, SK_P1}));  // hot key 7 down to 0
+    EXPECT_EQ(Skills(List()), (std::vector<uint32_t>{SK_P1, SK_P2}));  // the bar's skills
 }
 
 TEST_F(DeckBuilderTest, LinkedSkillsStandInOnMapsThatShowThem) {

@@ -2,7 +2,11 @@
 
 #include "Char/Cli/AcctCliContext.h"
 #include "Char/Cli/AcctCliUnlock.h"
+#include "Engine/Controls/CtlFrameList.h"
+#include "Ui/Game/Controls/GmCtlSkListGroup.h"
 #include "Ui/UiIcon.h"
+
+#include <algorithm>
 
 void DeckTest::TearDown() {
     AcctCliSkillUnlocksReplace(&AcctCliContextGet()->unlocks, nullptr, 0);
@@ -30,30 +34,43 @@ void DeckTest::Unlock(const std::vector<uint32_t>& skills) {
         AcctCliSkillUnlockSet(&AcctCliContextGet()->unlocks, skill, false);
 }
 
+std::vector<GmCtlSkListEntryData> DeckTest::Entries(FrameId list) {
+    TArray<GmCtlSkListEntryData> collected;
+    const FrameId groups = GmCtlSkListGetGroups(list);
+    FrameId group = 0;
+    int32_t code = 0;
+    CtlFrameListGetRelativeItem(groups, CTL_FRAMELIST_REL_FIRST, 0, &group, &code);
+    while (group) {
+        FrameSendMsg(group, GM_CTL_SKILL_LIST_GROUP_MSG_COLLECT, &collected, nullptr);
+        CtlFrameListGetRelativeItem(groups, CTL_FRAMELIST_REL_AFTER, code, &group, &code);
+    }
+    std::vector<GmCtlSkListEntryData> entries(collected.Ptr(), collected.Ptr() + collected.Count());
+    std::sort(entries.begin(), entries.end(), [](const GmCtlSkListEntryData& a, const GmCtlSkListEntryData& b) {
+        return a.skillId != b.skillId ? a.skillId < b.skillId : a.flags < b.flags;
+    });
+    return entries;
+}
+
 std::vector<uint32_t> DeckTest::Skills(FrameId list) {
-    uint32_t count = 0;
-    const SkillListEntry* entries = DeckSkListGetEntries(list, &count);
     std::vector<uint32_t> skills;
-    for (uint32_t i = 0; i < count; ++i)
-        skills.push_back(entries[i].skill);
+    for (const GmCtlSkListEntryData& entry : Entries(list))
+        skills.push_back(entry.skillId);
     return skills;
 }
 
 std::vector<uint32_t> DeckTest::Flags(FrameId list) {
-    uint32_t count = 0;
-    const SkillListEntry* entries = DeckSkListGetEntries(list, &count);
     std::vector<uint32_t> flags;
-    for (uint32_t i = 0; i < count; ++i)
-        flags.push_back(entries[i].flags);
+    for (const GmCtlSkListEntryData& entry : Entries(list))
+        flags.push_back(entry.flags);
     return flags;
 }
 
-SkillListEntry DeckTest::Selection(FrameId list) {
-    SkillListEntry selected{};
-    FrameSendMsg(list, SKILL_LIST_MSG_GET_SELECTION, nullptr, &selected);
+GmCtlSkListEntryData DeckTest::Selection(FrameId list) {
+    GmCtlSkListEntryData selected{};
+    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_GET_SELECTION, nullptr, &selected);
     return selected;
 }
 
 void DeckTest::Select(FrameId list, uint32_t skill) {
-    FrameSendMsg(list, SKILL_LIST_MSG_SELECT, reinterpret_cast<void*>(uintptr_t{skill}), nullptr);
+    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SELECT_SKILL, reinterpret_cast<void*>(uintptr_t{skill}), nullptr);
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "../../GmUiTest.h"
-#include "Ui/Game/Deck/DeckSkList.h"
+#include "Ui/Game/Controls/GmCtlSkList.h"
 
 inline constexpr uint32_t DECK_TEST_MAP = 11;
 inline constexpr uint32_t DECK_TEST_OWN = 40;
@@ -38,9 +38,11 @@ protected:
                const std::string& steps = "");
     // The account's unlocked skills (as the account channel's message sets them).
     static void Unlock(const std::vector<uint32_t>& skills);
-    // The skills a list frame holds, in order.
+    // The entries a skill list holds, by skill id (the list itself orders them by its
+    // grouping and the skills' names).
+    static std::vector<GmCtlSkListEntryData> Entries(FrameId list);
     static std::vector<uint32_t> Skills(FrameId list);
     static std::vector<uint32_t> Flags(FrameId list);
-    static SkillListEntry Selection(FrameId list);
+    static GmCtlSkListEntryData Selection(FrameId list);
     static void Select(FrameId list, uint32_t skill);
 };

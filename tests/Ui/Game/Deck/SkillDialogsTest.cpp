@@ -68,8 +68,8 @@ TEST_F(SkillDialogsTest, ACaptureOfferMarksOwnedSkillsAndSaysWhatIsLeftToTake) {
         uint32_t status;
     };
     const Case cases[] = {
-        {{SK_P1, SK_P2}, {SKILL_LIST_FLAGS_OWNED, 0}, 865},
-        {{SK_P1}, {SKILL_LIST_FLAGS_OWNED}, 866},
+        {{SK_P1, SK_P2}, {SK_DIALOG_FLAGS_OWNED, 0}, 865},
+        {{SK_P1}, {SK_DIALOG_FLAGS_OWNED}, 866},
         {{}, {}, 867},
     };
     for (const Case& c : cases) {
@@ -98,8 +98,8 @@ TEST_F(SkillDialogsTest, ASkillLearntElsewhereTurnsOwnedAndTheChoiceGoesOutOnce)
     Select(list, SK_P2);
     EXPECT_TRUE(Enabled(dialog, SK_CAPTURE_CHILD_OK));
     Serve("msg 219 3371 1");  // learnt from a trainer meanwhile
-    EXPECT_EQ(Flags(list), (std::vector<uint32_t>{0, SKILL_LIST_FLAGS_OWNED}));
-    EXPECT_EQ(Selection(list).skill, SK_P2);
+    EXPECT_EQ(Flags(list), (std::vector<uint32_t>{SK_DIALOG_FLAGS_OWNED, 0}));  // by skill id
+    EXPECT_EQ(Selection(list).skillId, SK_P2);
     EXPECT_FALSE(Enabled(dialog, SK_CAPTURE_CHILD_OK));
     Select(list, SK_P3);
     ASSERT_TRUE(Enabled(dialog, SK_CAPTURE_CHILD_OK));

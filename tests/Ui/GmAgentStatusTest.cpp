@@ -24,6 +24,7 @@
 #include "Pref/PrIds.h"
 #include "Support/CodedText.h"
 #include "Support/Fatal.h"
+#include "Support/FilesIdle.h"
 #include "Support/LogCapture.h"
 #include "Ui/Controls/UiCtlProgress.h"
 #include "Ui/Game/GmAgentNameLabel.h"
@@ -130,6 +131,33 @@ TEST_F(GmBarsTest, ProfessionTextsByLevelAndSecondProfession) {
     for (const Case& c : cases)
         EXPECT_EQ(CodedText(GmFormatProfessions(c.primary, c.secondary, c.level)), c.text)
             << c.primary << " " << c.secondary << " " << c.level;
+}
+
+TEST_F(GmBarsTest, ProfessionTextsReadAsAbbreviationsWithTheLevelInTheInterfacesStrings) {
+    LoadForms();  // the interface's content, which holds its string files
+    UiTestTextUseStringFiles();
+    struct Case {
+        uint32_t primary, secondary;
+        int32_t level;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        {1, 2, 20, u"Kn/Hu20"},
+        {1, 2, -1, u"Kn/Hu"},
+        {3, 0, 5, u"He5"},
+        {0, 0, 7, u"7"},
+    };
+    for (const Case& c : cases) {
+        std::u16string decoded = u"(not decoded)";
+        TextDecode(GmFormatProfessions(c.primary, c.secondary, c.level),
+                   [](void* param, const char16_t* text) { *static_cast<std::u16string*>(param) = text ? text : u""; },
+                   &decoded);
+        for (int i = 0; i < 4 && decoded == u"(not decoded)"; ++i) {
+            WaitFilesIdle(1);
+            TextUpdate(300);
+        }
+        EXPECT_EQ(decoded, c.text) << c.primary << " " << c.secondary << " " << c.level;
+    }
 }
 
 TEST_F(GmBarsTest, NameLabelFollowsItsAgentUnlessSuspendedAndKeepsAPlayersName) {

@@ -980,16 +980,16 @@ constinit const std::array<uint32_t, 11> s_charProfession = {{
 
 constinit const std::array<uint32_t, 11> s_charProfessionAbbrev = {{
     100298u,
-    100298u,
-    100298u,
-    100298u,
-    100298u,
-    100298u,
-    100298u,
-    100298u,
-    100298u,
-    100298u,
-    100298u,
+    97061u,
+    97062u,
+    97063u,
+    97064u,
+    97065u,
+    97066u,
+    97067u,
+    97068u,
+    97069u,
+    97070u,
 }};
 
 constinit const std::array<uint32_t, 11> s_charProfessionText = {{

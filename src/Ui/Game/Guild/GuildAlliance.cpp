@@ -171,7 +171,7 @@ public:
 
     void OnChildNotify(void* data) override {
         const auto& n = *static_cast<const FrameNotifyMsg*>(data);
-        if (n.childCode != GUILD_ALLIANCE_LIST_CHILD_VIEW || n.notifyId != CTL_FRAMELIST_NOTIFY_ITEM)
+        if (n.childCode != GUILD_ALLIANCE_LIST_CHILD_VIEW || n.notifyId != CTL_FRAMELIST_NOTIFY_ITEM || !n.data)
             return;
         const auto& item = *static_cast<const CtlFrameListItemNotify*>(n.data);
         switch (item.notifyId) {

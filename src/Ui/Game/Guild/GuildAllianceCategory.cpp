@@ -182,7 +182,7 @@ public:
             FrameNotifyParent(self, GUILD_CATEGORY_NOTIFY_CLEAR, nullptr, nullptr);
             if (FrameIsValid(self))
                 FrameNotifyParent(self, GUILD_CATEGORY_NOTIFY_SELECTED, n.data, nullptr);
-        } else if (n.notifyId == CTL_FRAMELIST_NOTIFY_ITEM) {
+        } else if (n.notifyId == CTL_FRAMELIST_NOTIFY_ITEM && n.data) {
             const auto& item = *static_cast<const CtlFrameListItemNotify*>(n.data);
             if (item.notifyId == GUILD_ALLIANCE_MEMBER_NOTIFY_DOUBLE_CLICK)
                 FrameNotifyParent(m_frameId, GUILD_CATEGORY_NOTIFY_DOUBLE_CLICK, Word(static_cast<uint32_t>(item.code)),

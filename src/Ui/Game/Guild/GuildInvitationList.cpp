@@ -173,7 +173,7 @@ public:
             case GUILD_INVITATION_LIST_CHILD_LIST:
                 if (n.notifyId == CTL_FRAMELIST_NOTIFY_SELECTED || n.notifyId == CTL_FRAMELIST_NOTIFY_DESELECTED)
                     Refresh();
-                else if (n.notifyId == CTL_FRAMELIST_NOTIFY_ITEM &&
+                else if (n.notifyId == CTL_FRAMELIST_NOTIFY_ITEM && n.data &&
                          static_cast<const CtlFrameListItemNotify*>(n.data)->notifyId ==
                              GUILD_INVITATION_NOTIFY_DOUBLE_CLICK)
                     Answer(true);

@@ -264,7 +264,7 @@ public:
             FrameNotifyParent(self, GUILD_CATEGORY_NOTIFY_CLEAR, nullptr, nullptr);
             if (FrameIsValid(self))
                 FrameNotifyParent(self, GUILD_CATEGORY_NOTIFY_SELECTED, n.data, nullptr);
-        } else if (n.notifyId == CTL_FRAMELIST_NOTIFY_ITEM) {
+        } else if (n.notifyId == CTL_FRAMELIST_NOTIFY_ITEM && n.data) {
             const auto& item = *static_cast<const CtlFrameListItemNotify*>(n.data);
             if (item.notifyId == GUILD_MEMBER_NOTIFY_DOUBLE_CLICK)
                 FrameNotifyParent(m_frameId, GUILD_CATEGORY_NOTIFY_DOUBLE_CLICK, Word(static_cast<uint32_t>(item.code)),
@@ -402,7 +402,7 @@ public:
 
     void OnChildNotify(void* data) override {
         const auto& n = *static_cast<const FrameNotifyMsg*>(data);
-        if (n.childCode != GUILD_MEMBER_LIST_CHILD_VIEW || n.notifyId != CTL_FRAMELIST_NOTIFY_ITEM)
+        if (n.childCode != GUILD_MEMBER_LIST_CHILD_VIEW || n.notifyId != CTL_FRAMELIST_NOTIFY_ITEM || !n.data)
             return;
         const auto& item = *static_cast<const CtlFrameListItemNotify*>(n.data);
         switch (item.notifyId) {

@@ -66,6 +66,8 @@ FrameId AnyFrame(FrameId window, Input* in) {
     FrameId at = window;
     for (uint32_t steps = in->Byte() % 12; steps && at; --steps) {
         FrameId next = FrameGetRelative(at, FRAME_RELATION_CHILD_FIRST, 0);
+        if (!next)
+            break;  // a frame without children (the window before the guild data is ready)
         for (uint32_t skip = in->Byte() % 4; skip; --skip) {
             const FrameId sibling = FrameGetRelative(at, FRAME_RELATION_CHILD_NEXT, next);
             if (!sibling)
@@ -99,7 +101,11 @@ void Step(FrameId window, Input* in) {
             // A button, tab or menu anywhere in the window: clicked, opened or chosen.
             const FrameId frame = AnyFrame(window, in);
             switch (in->Byte() % 4u) {
-                case 0: CtlSendMsgNone(frame, CTL_BTN_MSG_CLICK); break;
+                case 0:
+                    // Buttons only: another control reads the message's number as one of its own.
+                    if (FrameHasClass(frame, CtlBtnProc))
+                        CtlSendMsgNone(frame, CTL_BTN_MSG_CLICK);
+                    break;
                 case 1:
                     if (FrameGetParent(frame))
                         FrameNotifyParent(frame, UI_DROP_MENU_NOTIFY_FILL, nullptr, nullptr);
@@ -133,7 +139,9 @@ void Step(FrameId window, Input* in) {
         case 6: {
             s_nowMs += Value(in, 4) * 1000;
             const FrameId frame = AnyFrame(window, in);
-            CtlSendMsgArg(frame, GUILD_MEMBER_LIST_MSG_TICK, 0);
+            // The tick goes to member lists only: another control reads its number as one of its own.
+            if (FrameHasClass(frame, GuildMemberListProc))
+                CtlSendMsgArg(frame, GUILD_MEMBER_LIST_MSG_TICK, 0);
             FrameTimerMsg timer{1, 60};
             FrMsgSend(FrameFromId(frame), FRAME_MSG_TIMER, &timer, nullptr);
             break;

@@ -55,21 +55,8 @@ const char16_t* Text(const char16_t* text) {
     return text ? text : u"";
 }
 
-// The travel goes back (text 512, UI_MSG_TRAVEL_RETURN) on a kind-4 map unless the guild is
-// flagged.
-bool TravelReturns() {
-    return MissionCliGetMapKind() == MAP_KIND_RETURN && !GuildCliIsFlagged(0);
-}
-
-uint32_t MapRegion() {
-    if (!MissionCliIsObserver())
-        return MissionCliGetMapRegion();
-    const ConstMissionRec* map = ConstMissionTryGetClientData(MissionCliGetPlayerMapId());
-    return map ? map->word[MAP_REGION_WORD] : 0;
-}
-
 bool TravelShown(uint32_t level) {
-    return level >= GUILD_HALL_LEVEL && MapRegion() != MAP_REGION_NO_TRAVEL;
+    return level >= GUILD_HALL_LEVEL && GuildMapRegion() != MAP_REGION_NO_TRAVEL;
 }
 
 const char16_t* StatusText() {
@@ -129,7 +116,7 @@ public:
         FrameCreate(m_frameId, NAME_STYLES, GUILD_NAV_CHILD_NAME, UiCtlLabelProc, nullptr, u"TxtGuild");
         const FrameId travel =
             FrameCreate(m_frameId, TRAVEL_STYLES, GUILD_NAV_CHILD_TRAVEL, UiCtlBtnProc,
-                        const_cast<char16_t*>(TextEncodeId(TravelReturns() ? TEXT_TRAVEL_RETURN : TEXT_TRAVEL)),
+                        const_cast<char16_t*>(TextEncodeId(GuildTravelReturns() ? TEXT_TRAVEL_RETURN : TEXT_TRAVEL)),
                         u"BtnTravel");
         FrameSetClassFlags(travel, UiCtlBtnProc, UI_BTN_CLASS_CHECK_SKIN, 0);
         FrameSetDepth(travel, 1);
@@ -169,7 +156,7 @@ public:
         if (!FrameIsEnabled(travel))
             return;
         FrameEnable(travel, 0);
-        if (TravelReturns()) {
+        if (GuildTravelReturns()) {
             FrameBroadcast(UI_MSG_TRAVEL_RETURN, nullptr, nullptr);
             return;
         }
@@ -218,6 +205,17 @@ void InvitesCreate(FrameId self) {
 }
 
 }  // namespace
+
+bool GuildTravelReturns() {
+    return MissionCliGetMapKind() == MAP_KIND_RETURN && !GuildCliIsFlagged(0);
+}
+
+uint32_t GuildMapRegion() {
+    if (!MissionCliIsObserver())
+        return MissionCliGetMapRegion();
+    const ConstMissionRec* map = ConstMissionTryGetClientData(MissionCliGetPlayerMapId());
+    return map ? map->word[MAP_REGION_WORD] : 0;
+}
 
 const char16_t* GuildNameLine(const char16_t* name, const char16_t* tag) {
     return TextEncode(TEXT_NAME_LINE, TEXT_PARAM_LIT1, UiCarriedText(Text(name)).c_str(), TEXT_PARAM_LIT2,

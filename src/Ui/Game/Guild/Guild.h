@@ -44,5 +44,10 @@ uintptr_t GuildNavProc(const FrameMsgHdr* hdr, void* data, void* result);
 // The invitations page, also the whole content for a player without a guild.
 uintptr_t GuildInviteIncomingProc(const FrameMsgHdr* hdr, void* data, void* result);
 
+// Whether the guild's travel goes back (text 512, UI_MSG_TRAVEL_RETURN) instead of to the
+// hall: on a kind-4 map, unless the own guild is flagged.
+bool GuildTravelReturns();
+// The region of the map the player is on (or observes); region 1 has no guild travel.
+uint32_t GuildMapRegion();
 // The coded line that names a guild in every guild window: its name and tag as literals.
 const char16_t* GuildNameLine(const char16_t* name, const char16_t* tag);

@@ -264,7 +264,7 @@ public:
             FrameNotifyParent(self, GUILD_CATEGORY_NOTIFY_CLEAR, nullptr, nullptr);
             if (FrameIsValid(self))
                 FrameNotifyParent(self, GUILD_CATEGORY_NOTIFY_SELECTED, n.data, nullptr);
-        } else if (n.notifyId == CTL_FRAMELIST_NOTIFY_ITEM) {
+        } else if (n.notifyId == CTL_FRAMELIST_NOTIFY_ITEM && n.data) {
             const auto& item = *static_cast<const CtlFrameListItemNotify*>(n.data);
             if (item.notifyId == GUILD_MEMBER_NOTIFY_DOUBLE_CLICK)
                 FrameNotifyParent(m_frameId, GUILD_CATEGORY_NOTIFY_DOUBLE_CLICK, Word(static_cast<uint32_t>(item.code)),
@@ -272,53 +272,13 @@ public:
         }
     }
 
-    // Header, then (indented) the information line, the editor and the entries, with the
-    // gaps of half a line or a line between them.
-    float Stack(float width, float height, bool measureOnly) const {
-        const float line = FrameGetFontHeight(m_frameId);
-        FrameRect margins{0, 0, width, height};
-        Coord2f occupied{};
-        constexpr uint32_t ROW = FRAME_MARGINS_TOP | FRAME_MARGINS_FULL_WIDTH | FRAME_MARGINS_CONSUME_HEIGHT;
-        auto place = [&](FrameId child) {
-            if (measureOnly)
-                FrameMeasureInMargins(child, ROW, &margins, &occupied, nullptr);
-            else
-                FramePlaceInMargins(child, ROW, &margins, nullptr);
-        };
-        auto gap = [&](float amount) {
-            if (measureOnly)
-                FrameMarginsReserve(amount, FRAME_MARGINS_TOP, &margins, &occupied);
-            else
-                FrameMarginsShrink(amount, FRAME_MARGINS_TOP, &margins);
-        };
-        place(Child(GUILD_CATEGORY_CHILD_HEADER));
-        FrameMarginsShrink(INDENT, FRAME_MARGINS_LEFT, &margins);
-        const FrameId info = Child(GUILD_CATEGORY_CHILD_INFO);
-        const FrameId editor = Child(GUILD_CATEGORY_CHILD_EDITOR);
-        const bool infoShown = info && FrameIsShown(info), editorShown = editor && FrameIsShown(editor);
-        const FrameId entries = Entries();
-        if (!entries || !FrameIsShown(entries))
-            return occupied.y;
-        gap(line / 2);
-        if (infoShown) {
-            place(info);
-            gap(editorShown ? line / 2 : line);
-        }
-        if (editorShown) {
-            place(editor);
-            gap(line);
-        }
-        place(entries);
-        return occupied.y;
-    }
-
     void OnLayout(void* data) override {
         const auto& layout = *static_cast<const FrameLayoutMsg*>(data);
-        Stack(layout.width, layout.height, false);
+        GuildCategoryStack(m_frameId, layout.width, layout.height, false);
     }
     void OnMeasure(void* data) override {
         const auto& measure = *static_cast<const FrameMeasureMsg*>(data);
-        *measure.size = Coord2f{measure.width, Stack(measure.width, measure.height, true)};
+        *measure.size = Coord2f{measure.width, GuildCategoryStack(m_frameId, measure.width, measure.height, true)};
     }
 };
 
@@ -442,7 +402,7 @@ public:
 
     void OnChildNotify(void* data) override {
         const auto& n = *static_cast<const FrameNotifyMsg*>(data);
-        if (n.childCode != GUILD_MEMBER_LIST_CHILD_VIEW || n.notifyId != CTL_FRAMELIST_NOTIFY_ITEM)
+        if (n.childCode != GUILD_MEMBER_LIST_CHILD_VIEW || n.notifyId != CTL_FRAMELIST_NOTIFY_ITEM || !n.data)
             return;
         const auto& item = *static_cast<const CtlFrameListItemNotify*>(n.data);
         switch (item.notifyId) {
@@ -571,6 +531,44 @@ public:
 };
 
 }  // namespace
+
+float GuildCategoryStack(FrameId category, float width, float height, bool measureOnly) {
+    const float line = FrameGetFontHeight(category);
+    FrameRect margins{0, 0, width, height};
+    Coord2f occupied{};
+    constexpr uint32_t ROW = FRAME_MARGINS_TOP | FRAME_MARGINS_FULL_WIDTH | FRAME_MARGINS_CONSUME_HEIGHT;
+    auto place = [&](FrameId child) {
+        if (measureOnly)
+            FrameMeasureInMargins(child, ROW, &margins, &occupied, nullptr);
+        else
+            FramePlaceInMargins(child, ROW, &margins, nullptr);
+    };
+    auto gap = [&](float amount) {
+        if (measureOnly)
+            FrameMarginsReserve(amount, FRAME_MARGINS_TOP, &margins, &occupied);
+        else
+            FrameMarginsShrink(amount, FRAME_MARGINS_TOP, &margins);
+    };
+    place(FrameGetChild(category, GUILD_CATEGORY_CHILD_HEADER));
+    FrameMarginsShrink(INDENT, FRAME_MARGINS_LEFT, &margins);
+    const FrameId info = FrameGetChild(category, GUILD_CATEGORY_CHILD_INFO);
+    const FrameId editor = FrameGetChild(category, GUILD_CATEGORY_CHILD_EDITOR);
+    const bool infoShown = info && FrameIsShown(info), editorShown = editor && FrameIsShown(editor);
+    const FrameId entries = FrameGetChild(category, GUILD_CATEGORY_CHILD_ENTRIES);
+    if (!entries || !FrameIsShown(entries))
+        return occupied.y;
+    gap(line / 2);
+    if (infoShown) {
+        place(info);
+        gap(editorShown ? line / 2 : line);
+    }
+    if (editorShown) {
+        place(editor);
+        gap(line);
+    }
+    place(entries);
+    return occupied.y;
+}
 
 uint32_t GuildMemberOfflineSeconds(const GuildCliMember& member, uint32_t nowMs) {
     if (!member.valueF)

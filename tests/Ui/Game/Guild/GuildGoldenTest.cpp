@@ -7,6 +7,7 @@
 
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Prop.h"
+#include "Char/Composite/CpsCache.h"
 #include "Engine/Frame/FrFrame.h"
 #include "GamePeer/GamePeer.h"
 #include "Mission/Guild/GuCliApi.h"
@@ -66,6 +67,7 @@ TEST_F(GuildGoldenTest, TheRosterMatchesItsGolden) {
     Check("Ui/GuildRoster", SteadyPicture());
     FrFormShutdown();
     GuildCliClear();
+    CpsCacheClear();
     GmContextDestroy();
     if (ownSlot) {
         GuCliContextDestroy(PropGet(PROP_ID_GUILD));

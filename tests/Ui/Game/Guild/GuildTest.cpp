@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "Base/Rtl/Array.h"
+#include "Char/Composite/CpsCache.h"
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlPage.h"
 #include "Engine/Controls/CtlText.h"
@@ -11,6 +12,7 @@
 #include "Engine/Dialog/DlgMsg.h"
 #include "Ui/Game/GmViewDialog.h"
 #include "Ui/Game/Guild/Guild.h"
+#include "Ui/Game/Guild/GuildContext.h"
 #include "Ui/Game/Guild/GuildRoster.h"
 #include "Ui/Game/Guild/GuildTransaction.h"
 
@@ -54,6 +56,8 @@ void GuildTest::TearDown() {
         FrameDestroy(m_game);
     m_game = 0;
     GuildCliClear();
+    // The emblems painted made composite textures, which the cache keeps for the process.
+    CpsCacheClear();
     s_characterName = nullptr;
     GmUiTest::TearDown();
 }
@@ -124,6 +128,27 @@ FrameId GuildTest::Roster() const {
     if (Pages())
         FrameSendMsg(Pages(), CTL_PAGE_MSG_GET_PAGE_FRAME, reinterpret_cast<void*>(uintptr_t{GUILD_PAGE_ROSTER}), &page);
     return static_cast<FrameId>(page);
+}
+
+FrameId GuildTest::PageFrame(uint32_t page) const {
+    uintptr_t frame = 0;
+    if (Pages())
+        FrameSendMsg(Pages(), CTL_PAGE_MSG_GET_PAGE_FRAME, reinterpret_cast<void*>(uintptr_t{page}), &frame);
+    return static_cast<FrameId>(frame);
+}
+
+FrameId GuildTest::Show(uint32_t page) {
+    GuildContextGet()->selectedPage = page;
+    Open();
+    return PageFrame(page);
+}
+
+std::string GuildTest::ButtonState(FrameId button) {
+    if (!button)
+        return "none";
+    if (!FrameIsShown(button))
+        return "hidden";
+    return FrameIsEnabled(button) ? "enabled" : "disabled";
 }
 
 namespace {

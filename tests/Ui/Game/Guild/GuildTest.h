@@ -44,6 +44,13 @@ protected:
     FrameId Content() const;
     FrameId Pages() const;
     FrameId Roster() const;
+    // The frame of a page (GUILD_PAGE_*), 0 while it is not made; Show opens the window on it.
+    FrameId PageFrame(uint32_t page) const;
+    FrameId Show(uint32_t page);
+    // A button's state as "hidden", "disabled" or "enabled" ("none" when it is not made).
+    static std::string ButtonState(FrameId button);
+    // A guild's key as the test records give it (its first word is the index + 16).
+    static std::string Key(uint32_t guildIndex) { return std::to_string(guildIndex + 16) + " 0 0 0"; }
     // The category of a rank in the roster, 0 when none.
     FrameId Category(uint32_t rank) const;
     // The ranks of the roster's categories in list order.

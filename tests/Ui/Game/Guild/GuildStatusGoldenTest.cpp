@@ -1,0 +1,71 @@
+// The guild status page's golden picture: the message of the day with its author as a member
+// sees it (read-only, no buttons) above three history lines, the newest first, one of them
+// with a text that does not decode.
+#include "../../UiGoldenFixture.h"
+
+#include <sstream>
+#include <vector>
+
+#include "Base/Rtl/File.h"
+#include "Base/Rtl/Prop.h"
+#include "Char/Composite/CpsCache.h"
+#include "Engine/Frame/FrFrame.h"
+#include "GamePeer/GamePeer.h"
+#include "Mission/Guild/GuCliApi.h"
+#include "Ui/Game/GmContext.h"
+#include "Ui/Game/Guild/GuildHistory.h"
+
+namespace {
+
+class GuildStatusGoldenTest : public UiGoldenFixture {
+protected:
+    // A guild record as the client decodes it, from its words in the test game server's syntax.
+    static void Play(uint32_t id, const std::string& words) {
+        const MsgSendDef* def = GamePeerFindDef(false, id);
+        ASSERT_NE(def, nullptr);
+        std::istringstream in(words);
+        std::vector<uint8_t> record = GamePeerFullRecord(*def, in);
+        GuCliMsgHandle(record.data());
+    }
+    static std::string Text(const std::u16string& text, uint32_t words) {
+        std::string out;
+        for (uint32_t i = 0; i < words; ++i) {
+            const uint32_t lo = 2 * i < text.size() ? text[2 * i] : 0;
+            const uint32_t hi = 2 * i + 1 < text.size() ? text[2 * i + 1] : 0;
+            out += " " + std::to_string(lo | hi << 16);
+        }
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(GuildStatusGoldenTest, TheStatusPageMatchesItsGolden) {
+    const bool ownSlot = PropGet(PROP_ID_GUILD) == nullptr;
+    if (ownSlot)
+        PropSet(PROP_ID_GUILD, GuCliContextCreate());
+    GmContextCreate();
+    char16_t forms[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(96337, forms);
+    FrameLoadFormFile(forms);
+    Play(287, "3 19 0 0 0" + Text(u"Gu", 16) + Text(u"TG", 3) + " 20 0 0 0 0 0 0 0 4 0 0");
+    Play(279, "3 19 0 0 0 3");
+    Play(302, Text(u"Raid tonight at nine. Bring your best gear!", 128) + Text(u"Ada", 10));
+    const uint32_t day = 46000 | (600u << 16);
+    Play(286, std::to_string(day) + Text(TextEncodeId(533), 32));
+    Play(286, std::to_string(day + 1) + Text(TextEncodeId(535), 32));
+    Play(286, std::to_string(day + 2) + Text(u"\x0001", 32));
+    const FrameId ground = StartGround();
+    const FrameId page = Make(ground, GuildStatusProc, nullptr, 0, {10, 10}, {300, 220});
+    Settle();
+    Check("Ui/GuildStatus", SteadyPicture());
+    FrameDestroy(page);
+    FrFormShutdown();
+    GuildCliClear();
+    CpsCacheClear();
+    GmContextDestroy();
+    if (ownSlot) {
+        GuCliContextDestroy(PropGet(PROP_ID_GUILD));
+        PropSet(PROP_ID_GUILD, nullptr);
+    }
+}

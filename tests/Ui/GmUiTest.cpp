@@ -5,6 +5,7 @@
 #include "Ui/UiInput.h"
 
 #include <array>
+#include <iterator>
 #include <cstring>
 #include <sstream>
 
@@ -271,6 +272,12 @@ void GmUiTest::SetMap(uint32_t mapId, uint32_t kind, uint32_t flags, uint32_t re
     s_maps[mapId].word[3] = kind;
     s_maps[mapId].word[4] = flags;
     g_gameWorld.mapKinds[mapId] = kind;
+}
+
+void GmUiTest::SetMapWord(uint32_t mapId, uint32_t word, uint32_t value) {
+    ASSERT_LT(mapId, MISSIONS);
+    ASSERT_LT(word, std::size(s_maps[mapId].word));
+    s_maps[mapId].word[word] = value;
 }
 
 void GmUiTest::Serve(const std::string& steps) {

@@ -408,18 +408,25 @@ TEST_F(PtFormationTest, TheAddHeroListGroupsThePoolByProfessionAndChoosingSendsT
     // Without heroes in the pool there is no control; with heroes all active, only the
     // first entry.
     EXPECT_FALSE(control);
-    // Pool: hero 3 (profession 4), hero 5 (profession 2), hero 7 (profession 4, disabled),
-    // hero 9 (profession 0: never listed), hero 11 active (profession 1).
-    Serve("words 114 3 10 4 1;words 114 5 10 2 0;words 114 7 10 4 0 0 0 0 1;words 114 9 10 0;words 114 11 10 1");
+    auto entries = [row] {
+        const FrameId list = FrameGetChild(FrameGetChild(row, PT_PLAYER_CHILD_HERO_ADD), PT_ADD_HERO_CHILD_LIST);
+        std::vector<uintptr_t> data;
+        for (uint32_t i = 0; i < CtlDropListGetCount(list); ++i)
+            data.push_back(CtlDropListGetItemData(list, i));
+        return data;
+    };
+    // Hero 11 (profession 1) active in the party: only the first entry.
+    Serve("words 114 11 10 1");
     Serve("msg 32 50 0x20000001 1 1 1.0 1.0 0 1.0 0.0 0 200.0 0.5 20.0 0 10.0 0 0 100000 0 0.0 0.0 0.0 0.0 0 0 0.0 "
           "0.0 0;words 113 11 50 0 1");
     const FrameId add = FrameGetChild(row, PT_PLAYER_CHILD_HERO_ADD);
     ASSERT_TRUE(add);
+    EXPECT_EQ(entries(), (std::vector<uintptr_t>{0}));
+    // Hero 3 (profession 4), hero 5 (profession 2), hero 7 (profession 4, disabled) and
+    // hero 9 (profession 0: never listed) join the pool.
+    Serve("words 114 3 10 4 1;words 114 5 10 2 0;words 114 7 10 4 0 0 0 0 1;words 114 9 10 0");
+    EXPECT_EQ(entries(), (std::vector<uintptr_t>{0, 5, 3, 7}));
     const FrameId list = FrameGetChild(add, PT_ADD_HERO_CHILD_LIST);
-    std::vector<uintptr_t> data;
-    for (uint32_t i = 0; i < CtlDropListGetCount(list); ++i)
-        data.push_back(CtlDropListGetItemData(list, i));
-    EXPECT_EQ(data, (std::vector<uintptr_t>{0, 5, 3, 7}));
     EXPECT_TRUE(FrameIsShown(list));
 
     Sent();

@@ -5,6 +5,7 @@
 #include "Ui/UiInput.h"
 
 #include <array>
+#include <iterator>
 #include <cstring>
 #include <sstream>
 

@@ -56,7 +56,8 @@ protected:
     void LoadForms();
     // The mission table's kind word (word 3), flags (word 4) and region (word 1) of a map.
     void SetMap(uint32_t mapId, uint32_t kind, uint32_t flags = 0, uint32_t region = 0);
-    // Any other word of a map's mission record (word 0: the map type, 5 for reduced-deck maps).
+    // Any other word of a map's mission record (word 0: the map type, 5 for reduced-deck maps;
+    // party sizes, name text).
     void SetMapWord(uint32_t mapId, uint32_t word, uint32_t value);
     // Server records in the test game server's step syntax, ';' between steps:
     // "words ID W..." (full size, zero but for the words given) or "msg ID V..." (each

@@ -19,6 +19,7 @@
 #include "Support/LogCapture.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/GmViewDialog.h"
+#include "Ui/Game/Party/PtFormation.h"
 #include "Ui/Game/Party/PtFrame.h"
 #include "Ui/Game/Party/PtHero.h"
 #include "Ui/Game/Party/PtPartyEntry.h"
@@ -110,7 +111,7 @@ protected:
     FrameId WindowRoster() const {
         FrameId content = FrameGetChild(Window(), PT_FRAME_CHILD_FORMATION);
         if (content)
-            content = FrameGetChild(content, 0);
+            content = FrameGetChild(FrameGetChild(content, PT_FORMATION_CHILD_INVITE_AREA), PT_INVITE_CHILD_VIEW);
         else
             content = FrameGetChild(Window(), PT_FRAME_CHILD_ROSTER);
         return content ? CtlViewGetPage(content) : 0;

@@ -132,6 +132,10 @@ uint32_t CharCliGetPartyFormation() {
     return Ctx()->partyFormation;
 }
 
+bool CharCliIsPartyModeAvailable() {
+    return Ctx()->partyFormation != 0;
+}
+
 uint32_t CharCliGetPreviewAgent() {
     return Ctx()->lastEventAgent;
 }

@@ -169,6 +169,8 @@ const CharChatOps* CharCliChatGetOps();
 uint32_t CharCliAgentValueGet(uint32_t key);
 uint32_t CharCliGetServerValue123();
 uint32_t CharCliGetPartyFormation();
+// Whether the server offers the party's mission modes (the party formation value is set).
+bool CharCliIsPartyModeAvailable();
 // The preview character of character creation: the agent of the last agent value of type 64.
 uint32_t CharCliGetPreviewAgent();
 

@@ -271,6 +271,9 @@ bool PartyCliIsAltMode();
 bool PartyCliIsLate();
 bool PartyCliIsLocked();
 bool PartyCliIsModeOn();
+// An enter request is under way: the server put the party in a mission mode, which a
+// status request (163) cancels.
+bool PartyCliIsEnterPending();
 // The mode value is 3, or bit 0 of the state word is set.
 bool PartyCliTestModeOrState();
 // The next offered battle entry from the iterator (which moves past it), null at the end.

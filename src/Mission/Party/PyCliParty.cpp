@@ -478,6 +478,10 @@ bool PartyCliIsModeOn() {
     return State()->mode != 0;
 }
 
+bool PartyCliIsEnterPending() {
+    return PartyCliIsModeOn();
+}
+
 bool PartyCliTestModeOrState() {
     const PartyClient* party = State();
     return party->mode == 3 || (party->state & 1) != 0;

@@ -57,6 +57,7 @@
 #include "Ui/Game/GmViewWorld.h"
 #include "Ui/Game/Skill/SkillDialogs.h"
 #include "Ui/Game/Trade/GmTrade.h"
+#include "Ui/Game/Party/PtRedirect.h"
 #include "Ui/Game/Vendor/VnPlayerInventory.h"
 #include "Ui/Services/UiFrameQueue.h"
 #include "Ui/UiIcon.h"
@@ -755,7 +756,7 @@ void OnBook(FrameId view, void* data) {
 void OnRedirect(FrameId view) {
     GmViewDestroyChildren(view, GM_VIEW_CHILD_REDIRECT);
     const FrameId redirect =
-        FrameCreate(view, 0, GM_VIEW_CHILD_REDIRECT, kPendingWindowProc, nullptr, u"DlgRedirect");
+        FrameCreate(view, 0, GM_VIEW_CHILD_REDIRECT, PtRedirectProc, nullptr, u"DlgRedirect");
     FrameAddClass(redirect, UiCtlHintProc, 0);
     FrameSetDepth(redirect, REDIRECT_DEPTH);
     FrameApplyForm(view, u"GmView-Popup");

@@ -6,15 +6,7 @@ uintptr_t MercenaryRosterProc(const FrameMsgHdr* hdr, void* data, void* result) 
     return GmPendingDialogProc(hdr, data, result);
 }
 
-uintptr_t PartyBattleProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    return GmPendingDialogProc(hdr, data, result);
-}
-
 uintptr_t PartyContextMenuProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    return GmPendingDialogProc(hdr, data, result);
-}
-
-uintptr_t PartyMinionsProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return GmPendingDialogProc(hdr, data, result);
 }
 

@@ -16,6 +16,7 @@
 #include "Ui/Controls/UiCtlMargins.h"
 #include "Ui/Game/GmAgentStatus.h"
 #include "Ui/Game/Party/PtAssistButton.h"
+#include "Ui/Game/Party/PtAddHero.h"
 #include "Ui/Game/Party/PtHero.h"
 #include "Ui/Game/Party/PtUtil.h"
 
@@ -307,8 +308,4 @@ public:
 
 uintptr_t PtPlayerProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return PtRowDispatch<CPtPlayer>(hdr, data, result);
-}
-
-uintptr_t PtHeroAddProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    return FrameCallBaseProc(hdr, data, result);
 }

@@ -20,5 +20,3 @@ enum : int32_t {
 };
 
 uintptr_t PtPlayerProc(const FrameMsgHdr* hdr, void* data, void* result);
-// The add-hero control of the own row: for now a plain frame.
-uintptr_t PtHeroAddProc(const FrameMsgHdr* hdr, void* data, void* result);

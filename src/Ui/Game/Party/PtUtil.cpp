@@ -137,9 +137,15 @@ uint32_t PtUtilGetMemberCount(uint32_t partyId) {
     return PtUtilGetSearchSize(partyId) + PartyCliGetHenchmanCount(partyId);
 }
 
+const ConstMissionRec& PtUtilGetMapRecord() {
+    static const ConstMissionRec none{};
+    const uint32_t mapId = MissionCliGetMapId();
+    const ConstMissionRec* record = mapId < MISSIONS ? MsCliGetOps()->mapRecord(mapId) : nullptr;
+    return record ? *record : none;
+}
+
 uint32_t PtUtilGetMaxPartySize() {
-    const ConstMissionRec* record = ConstMissionTryGetClientData(MissionCliGetMapId());
-    return record ? record->word[MISSION_WORD_MAX_PARTY] : 0;
+    return PtUtilGetMapRecord().word[MISSION_WORD_MAX_PARTY];
 }
 
 const char16_t* PtUtilGetTeamName(uint32_t partyId) {

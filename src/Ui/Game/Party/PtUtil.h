@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "Base/Os/Assert.h"
+#include "Const/Tool/ConstTables.h"
 #include "Engine/Frame/FrApi.h"
 
 // UI message ids of the party windows. They move to the registry header with its next
@@ -40,6 +41,16 @@ inline constexpr uint32_t UI_MSG_PET_COMMANDER_CLOSED = FRAME_UI_MSG + 0x1AE;
 inline constexpr uint32_t UI_MSG_PET_COMMANDER_QUERY = FRAME_UI_MSG + 0x1AF;  // data: PtCommanderQuery
 inline constexpr uint32_t UI_MSG_PET_COMMANDER_SHOW = UI_MSG_PET_COMMANDER_OPEN;
 inline constexpr uint32_t UI_MSG_PET_COMMANDER_OPENED = FRAME_UI_MSG + 0x1B1;
+// Formation, battle and leader messages of the party client and the mission status display.
+inline constexpr uint32_t UI_MSG_PARTY_LEADER = UI_MSG_PARTY_LEADER_CHANGED;
+inline constexpr uint32_t UI_MSG_PARTY_MISSION_START = UI_MSG_PARTY_LEADER_MODE;  // data: UiMsgPartyOn
+inline constexpr uint32_t UI_MSG_PARTY_MODE = UI_MSG_PARTY_ALT_MODE;
+inline constexpr uint32_t UI_MSG_PARTY_MODE_AVAILABLE = UI_MSG_PARTY_FORMATION;
+inline constexpr uint32_t UI_MSG_PARTY_REQUEST_RESULT = UI_MSG_PARTY_ACTION_RESULT;  // data: UiMsgPartyActionResult
+inline constexpr uint32_t UI_MSG_PARTY_ENTER_LIST = UI_MSG_PARTY_LISTS;              // data: UiMsgPartyLists
+inline constexpr uint32_t UI_MSG_PARTY_ENTER_SENT = UI_MSG_PARTY_BATTLE_SHOW;        // data: the flag as a word
+inline constexpr uint32_t UI_MSG_PARTY_ENTER_BATTLE = FRAME_UI_MSG + 0x1A5;          // data: the tournament id
+inline constexpr uint32_t UI_MSG_TOURNAMENT_SHOW = UI_MSG_TOURNAMENT_BUTTON_PRESSED;  // data: the tournament id
 
 // The commander panels' opened and closed messages carry a pointer to the agent id.
 // Data of the commander queries: the commander panel writes whether it is open.
@@ -99,6 +110,8 @@ uint32_t PtUtilGetMemberCount(uint32_t partyId);
 uint32_t PtUtilGetSearchSize(uint32_t partyId);
 // The largest party the current map admits.
 uint32_t PtUtilGetMaxPartySize();
+// The current map's mission record (all zeros without a map).
+const ConstMissionRec& PtUtilGetMapRecord();
 // The coded display name of the party's team (valid in game maps only).
 const char16_t* PtUtilGetTeamName(uint32_t partyId);
 // owner << 16 | hero agent; 0 (logged) when an id does not fit 16 bits.

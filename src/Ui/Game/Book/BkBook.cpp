@@ -44,6 +44,10 @@ void* AsData(uintptr_t value) {
 void PlayTurnSound(uint32_t fileId) {
     BkGetSoundOps()->uiSound(UiArtName(fileId), false);
 }
+void DestroyChild(FrameId parent, int32_t code) {
+    if (const FrameId child = FrameGetChild(parent, code))
+        FrameDestroy(child);
+}
 bool IsForwardZone(uint32_t zone) {
     return zone == 1 || zone == 3 || zone == 5;
 }
@@ -323,12 +327,12 @@ public:
         if (page == PAGE_NONE) {
             for (int32_t code : {BK_SHEET_CHILD_LEFT, BK_SHEET_CHILD_RIGHT, BK_SHEET_CHILD_TOC_LEFT,
                                  BK_SHEET_CHILD_TOC_RIGHT})
-                FrameDestroy(FrameGetChild(self, code));
+                DestroyChild(self, code);
             return;
         }
         if (page == PAGE_INDEX_TOC) {
-            FrameDestroy(FrameGetChild(self, BK_SHEET_CHILD_LEFT));
-            FrameDestroy(FrameGetChild(self, BK_SHEET_CHILD_RIGHT));
+            DestroyChild(self, BK_SHEET_CHILD_LEFT);
+            DestroyChild(self, BK_SHEET_CHILD_RIGHT);
             const FrameId left = Holder(BK_SHEET_CHILD_TOC_LEFT, BkTocHalfProc);
             const FrameId right = Holder(BK_SHEET_CHILD_TOC_RIGHT, BkTocHalfProc);
             FrameInvalidateLayout(self);
@@ -339,8 +343,8 @@ public:
             FrameSendMsg(right, BK_PAGE_MSG_SHOW, &range, nullptr);
             return;
         }
-        FrameDestroy(FrameGetChild(self, BK_SHEET_CHILD_TOC_LEFT));
-        FrameDestroy(FrameGetChild(self, BK_SHEET_CHILD_TOC_RIGHT));
+        DestroyChild(self, BK_SHEET_CHILD_TOC_LEFT);
+        DestroyChild(self, BK_SHEET_CHILD_TOC_RIGHT);
         const FrameId left = Holder(BK_SHEET_CHILD_LEFT, BkLeftPageProc);
         const FrameId right = Holder(BK_SHEET_CHILD_RIGHT, BkRightPageProc);
         FrameInvalidateLayout(self);
@@ -504,7 +508,7 @@ uintptr_t BkHolderProc(const FrameMsgHdr* hdr, void* data, void* result) {
     const FrameId self = hdr->frameId;
     if (hdr->msgId == BK_HOLDER_MSG_CONTENT) {
         const auto& content = *static_cast<const BkHolderContent*>(data);
-        FrameDestroy(FrameGetChild(self, BK_HOLDER_CHILD_CONTENT));
+        DestroyChild(self, BK_HOLDER_CHILD_CONTENT);
         FrameCreate(self, content.styles, BK_HOLDER_CHILD_CONTENT, content.frameProc, content.createParam, nullptr);
         return 0;
     }

@@ -148,13 +148,14 @@ uintptr_t CollectionBookProc(const FrameMsgHdr* hdr, void* data, void* result) {
     const FrameId self = hdr->frameId;
     switch (hdr->msgId) {
         case BK_MSG_OPENED:
-            FrameSetTitle(self, BkUtilGetBookName().c_str());
+            if (const std::u16string name = BkUtilGetBookName(); !name.empty())
+                FrameSetTitle(self, name.c_str());
             UiCtlInstanceGet<CCollectionBook>(hdr)->Rebuild();
             return 0;
         case BK_MSG_CHANGED:
         case BK_MSG_ITEMS_CHANGED: UiCtlInstanceGet<CCollectionBook>(hdr)->Rebuild(); return 0;
         case FRAME_MSG_CLOSE:
-            *static_cast<uintptr_t*>(result) = 1;
+            *static_cast<uint32_t*>(result) = 1;
             FrameNotifyParent(self, BK_NOTIFY_CLOSE, nullptr, nullptr);
             return 0;
         case FRAME_MSG_DRAG_OVER: {
@@ -198,6 +199,7 @@ public:
         BkPageInfo info;
         BkUtilGetPageInfo(page, &info);
         const FrameId picture = FrameGetChild(self, BK_CELL_CHILD_PICTURE);
+        FrameShow(picture, info.itemPageDef->fileId != 0);
         const BkPictureRequest request{!(info.itemPageDef->flags & PAGE_FLAG_MODEL_PICTURE), info.itemPageDef->fileId,
                                        0, !info.present};
         FrameSendMsg(picture, BK_PICTURE_MSG_SET, const_cast<BkPictureRequest*>(&request), nullptr);
@@ -627,15 +629,22 @@ public:
         const FrameId prompt = FrameGetChild(self, BK_CIPHER_CHILD_PROMPT);
         if (dropped == ITEM_NONE) {
             CtlTextMlSetCodedText(prompt, TextEncodeId(TEXT_DROP_PROMPT));
-        } else if (remembered >= 1 && remembered < count) {
+            FrameShow(prompt, 1);
+        } else {
             BkPageInfo info;
-            BkUtilGetPageInfo(remembered, &info);
-            CtlTextMlSetCodedText(prompt, info.description.empty() ? nullptr : info.description.c_str());
+            if (remembered >= 1 && remembered < count)
+                BkUtilGetPageInfo(remembered, &info);
+            if (!info.description.empty())
+                CtlTextMlSetCodedText(prompt, info.description.c_str());
+            FrameShow(prompt, !info.description.empty());
         }
         FrameShow(FrameGetChild(self, BK_CIPHER_CHILD_DROPPED), dropped != ITEM_NONE);
         FrameSendMsg(self, BK_PAGE_MSG_SIDE, AsData(side), nullptr);
         const std::u16string name = BkUtilGetBookName();
-        CtlTextSetCodedText(FrameGetChild(self, BK_CIPHER_CHILD_NAME), name.empty() ? nullptr : name.c_str());
+        if (name.empty())
+            CtlTextSetText(FrameGetChild(self, BK_CIPHER_CHILD_NAME), u"");
+        else
+            CtlTextSetCodedText(FrameGetChild(self, BK_CIPHER_CHILD_NAME), name.c_str());
         FrameInvalidateLayout(self);
     }
     // Whether the page is listed for the dropped item: every page without a drop (0), none

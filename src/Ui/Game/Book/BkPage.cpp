@@ -57,7 +57,10 @@ FrameId Child(FrameId self, int32_t code) {
     return FrameGetChild(self, code);
 }
 void SetCoded(FrameId text, const std::u16string& coded) {
-    CtlTextSetCodedText(text, coded.empty() ? nullptr : coded.c_str());
+    if (coded.empty())
+        CtlTextSetText(text, u"");
+    else
+        CtlTextSetCodedText(text, coded.c_str());
 }
 Coord2f Measured(FrameId frame) {
     Coord2f size{};
@@ -215,6 +218,7 @@ struct RightPage : CUiCtlInstance {
         const FrameId self = m_frameId;
         const uint32_t previous = page;
         page = pageIndex;
+        FrameInvalidate(self);
         BkPageInfo info;
         BkUtilGetPageInfo(page, &info);
         const FrameId view = Child(self, BK_RIGHT_CHILD_BODY);
@@ -509,13 +513,17 @@ uintptr_t BkPictureProc(const FrameMsgHdr* hdr, void* data, void* result) {
     const FrameId self = hdr->frameId;
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE:
-            FrameCreate(self, 0x380, BK_PICTURE_CHILD_IMAGE, CtlImgProc, nullptr, nullptr);
+            // A picture takes no input: a press on it turns the page under it.
+            FrameSetMouseFlags(FrameCreate(self, 0x380, BK_PICTURE_CHILD_IMAGE, CtlImgProc, nullptr, nullptr), 0,
+                               ALL_MOUSE_FLAGS);
             FrameSetMouseFlags(self, 0, ALL_MOUSE_FLAGS);
             return 0;
         case BK_PICTURE_MSG_SET: {
             const auto& request = *static_cast<const BkPictureRequest*>(data);
             HGrTexture texture = nullptr;
-            if (request.isFile)
+            if (!request.id)
+                ;  // no picture
+            else if (request.isFile)
                 texture = GrTextureCreateFromFile(UiArtName(request.id), request.dim ? 0x70 : 0x30);
             else
                 texture = CpsLoadUiTexture(request.id);

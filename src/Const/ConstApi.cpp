@@ -228,6 +228,12 @@ const ConstItemBookRec* ConstItemGetBook(uint32_t book) {
     ASSERTMSG(book < ITEM_BOOKS, "book < ITEM_BOOKS");
     return &s_itemBook[book];
 }
+const ItemPageDef* ConstItemGetBookPages(const ConstItemBookRec* book, uint32_t* count) {
+    static_assert(sizeof(ItemPageDef) == 4 * sizeof(uint32_t));
+    const uint32_t words = book->list[0] ? static_cast<uint32_t>(book->list[1] - book->list[0]) : 0;
+    *count = words / 4;
+    return reinterpret_cast<const ItemPageDef*>(book->list[0]);
+}
 const uint8_t* ConstItemGetMaterialColor(uint32_t color, uint32_t material) {
     ASSERTMSG(color < ITEM_COLORS, "color < ITEM_COLORS");
     ASSERTMSG(material < ITEM_MATERIALS, "material < ITEM_MATERIALS");

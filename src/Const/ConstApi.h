@@ -184,7 +184,20 @@ const uint8_t* ConstColorSkinGetEntry(uint32_t sex, uint32_t index);
 const ConstItemPvpItemRec* ConstItemPvpGetItem(uint32_t index);
 const ConstItemPvpUnlockRec* ConstItemPvpGetUnlock(uint32_t index);
 uint32_t ConstItemGetAttributeText(uint32_t attribute);
+// A book: words book (ITEM_BOOKS for an empty row), kind (ITEM_BOOK_KINDS for none), flags,
+// cover text and cover file; its two pointers bound its page definitions.
 const ConstItemBookRec* ConstItemGetBook(uint32_t book);
+enum : uint32_t { ITEM_BOOK_WORD_BOOK, ITEM_BOOK_WORD_KIND, ITEM_BOOK_WORD_FLAGS, ITEM_BOOK_WORD_COVER_TEXT,
+                  ITEM_BOOK_WORD_COVER_FILE };
+inline constexpr uint32_t ITEM_BOOK_KINDS = 4;
+// A page definition of a book, in page order: the item that is the page (ITEM_PAGE_NO_ITEM
+// for none), its 0-based position, its flags and its picture file (0 for none).
+struct ItemPageDef {
+    uint32_t itemDef, pageNo, flags, fileId;
+};
+inline constexpr uint32_t ITEM_PAGE_NO_ITEM = 0xFFFFFFFF;
+// The book's page definitions and their count.
+const ItemPageDef* ConstItemGetBookPages(const ConstItemBookRec* book, uint32_t* count);
 // The 5-byte colour entry of a material's colour.
 const uint8_t* ConstItemGetMaterialColor(uint32_t color, uint32_t material);
 uint32_t ConstItemGetColorName(uint32_t color);

@@ -280,10 +280,11 @@ uint32_t RecordFiles(uint32_t count, const uint32_t* fileIds, uint32_t) {
     g_files.emplace_back(fileIds, fileIds + count);
     return 1;
 }
-// Book 4 has three pages, one without a file, and a file of its own.
-const uint32_t kPages[] = {0x501, 0, 0x502};
-const ConstItemBookRec kBook = {{0x500, 3, 0, 100298, 0}, {kPages, kPages + 3}};
-const ConstItemBookRec kEmptyBook = {{0, 0, 0, 100298, 0}, {nullptr, nullptr}};
+// Book 4 has three pages (item, position, flags, picture), one without a picture, and a
+// cover of its own.
+const uint32_t kPages[] = {7, 0, 0, 0x501, 8, 1, 0, 0, 9, 2, 0, 0x502};
+const ConstItemBookRec kBook = {{4, 0, 0, 100298, 0x500}, {kPages, kPages + 12}};
+const ConstItemBookRec kEmptyBook = {{33, 4, 0, 100298, 0}, {nullptr, nullptr}};
 const ConstItemBookRec* GetBook(uint32_t book) {
     return book == 4 ? &kBook : &kEmptyBook;
 }

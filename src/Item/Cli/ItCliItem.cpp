@@ -179,20 +179,21 @@ CItem* CreateRecord(const ItCliItemParams& params, bool* existed) {
     return item;
 }
 
-// A book's pages and the book itself are files the item needs. The book record holds the
-// book's own file id in word 0 and bounds its page entries, one file id each.
+// A book's page pictures and its cover are files the item needs.
 void AddBookFiles(CItem* item) {
     const uint32_t book = ItemCodeFindArg(ItCliItemGetCode(item), ITEM_MOD_BOOK_INDEX, ITEM_BOOKS);
     if (book >= ITEM_BOOKS || !s_ops->getBook)
         return;
     const ConstItemBookRec* rec = s_ops->getBook(book);
     std::vector<uint32_t> files;
-    for (const uint32_t* page = rec->list[0]; page && page < rec->list[1]; ++page) {
-        if (*page)
-            files.push_back(*page);
+    uint32_t count = 0;
+    const ItemPageDef* pages = ConstItemGetBookPages(rec, &count);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (pages[i].fileId)
+            files.push_back(pages[i].fileId);
     }
-    if (rec->word[0])
-        files.push_back(rec->word[0]);
+    if (rec->word[ITEM_BOOK_WORD_COVER_FILE])
+        files.push_back(rec->word[ITEM_BOOK_WORD_COVER_FILE]);
     if (!files.empty())
         ItemFileTableAdd(item->id, static_cast<uint32_t>(files.size()), files.data());
 }

@@ -1,4 +1,5 @@
 #include "Ui/Game/Credits/CreditsCategory.h"
+#include "Ui/Game/Book/BkMain.h"
 #include "Ui/Game/GmViewMsg.h"
 
 #include <cmath>
@@ -747,7 +748,7 @@ void OnBook(FrameId view, void* data) {
     CloseNpcDialogs(view);
     FrameId book = FrameGetChild(view, GM_VIEW_CHILD_BOOK);
     if (!book) {
-        book = FrameCreate(view, BOOK_STYLES, GM_VIEW_CHILD_BOOK, kPendingWindowProc, nullptr, u"Book");
+        book = FrameCreate(view, BOOK_STYLES, GM_VIEW_CHILD_BOOK, BkMainProc, nullptr, u"Book");
         FrameApplyForm(view, u"GmView");
     }
     FrameSendMsg(book, MSG_SET, data, nullptr);

@@ -134,8 +134,9 @@ public:
         HFrameImageList glyphs = nullptr;
         uint32_t glyph = 0;
         UiInputGetKeyGlyph(KEY_ACTION_PROXIMITY_NEXT, &glyphs, &glyph, nullptr, nullptr);
-        CtlImageListImage image{glyphs, glyphs ? static_cast<int32_t>(glyph) : -1};
-        const FrameId g = FrameCreate(m_frameId, 0, GM_PROXIMITY_CHILD_GLYPH, CtlImageListProc, &image, nullptr);
+        CtlImageListImage image{glyphs, static_cast<int32_t>(glyph)};
+        const FrameId g =
+            FrameCreate(m_frameId, 0, GM_PROXIMITY_CHILD_GLYPH, CtlImageListProc, glyphs ? &image : nullptr, nullptr);
         HandleCloseSafe(glyphs);
         FrameShow(g, 0);
         FrameCreate(m_frameId, 0, GM_PROXIMITY_CHILD_LIST, CtlFrameListProc, nullptr, nullptr);

@@ -235,8 +235,12 @@ public:
         for (uint32_t mapId : m_missionList)
             if (!CtlFrameListGetItemFrameId(list, static_cast<int32_t>(mapId)))
                 CtlFrameListAddItem(list, 0, static_cast<int32_t>(mapId), GmSelectMissionEntryProc, AsData(mapId));
-        FrameCreate(m_frameId, FOE_STYLES, GM_SELECT_MISSION_CHILD_FOE, GmSelectMissionFoeProc,
-                    const_cast<TArray<GmFoeOption>*>(&param->foes), nullptr);
+        const FrameId foe = FrameCreate(m_frameId, FOE_STYLES, GM_SELECT_MISSION_CHILD_FOE, GmSelectMissionFoeProc,
+                                        const_cast<TArray<GmFoeOption>*>(&param->foes), nullptr);
+        // The list selected its first entry before the panel stood.
+        int32_t selected = 0;
+        if (CtlFrameListGetSelection(list, &selected))
+            FrameSendMsg(foe, GM_SELECT_FOE_MSG_MAP, AsData(static_cast<uint32_t>(selected)), nullptr);
     }
 
     void Ok() {
@@ -270,7 +274,7 @@ public:
                 if (notify.notifyId == CTL_FRAMELIST_NOTIFY_ITEM && notify.data &&
                     static_cast<const CtlFrameListItemNotify*>(notify.data)->notifyId == CTL_TEXTSEL_NOTIFY_ACTIVATE)
                     FrameSendMsg(Child(GM_SELECT_MISSION_CHILD_OK), CTL_BTN_MSG_CLICK, nullptr, nullptr);
-                else if (notify.notifyId == CTL_FRAMELIST_NOTIFY_SELECTED)
+                else if (notify.notifyId == CTL_FRAMELIST_NOTIFY_SELECTED && Child(GM_SELECT_MISSION_CHILD_FOE))
                     FrameSendMsg(Child(GM_SELECT_MISSION_CHILD_FOE), GM_SELECT_FOE_MSG_MAP, notify.data, nullptr);
                 break;
             default: break;

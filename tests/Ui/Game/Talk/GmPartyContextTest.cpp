@@ -55,8 +55,9 @@ TEST_F(GmPartyContextTest, AcceptPassesThePayloadOnlyWithItsFirstAndThirdWords) 
         FrameSendMsg(accept, CTL_BTN_MSG_CLICK, nullptr, nullptr);
         Tick();
         EXPECT_EQ(Question() == 0, c.passed);
-        if (!c.passed)
+        if (!c.passed) {
             EXPECT_TRUE(SentIds().empty());
+        }
         if (Question())
             GmViewDialogShow(View(), DLG_PARTY_CONTEXT_MENU, false, nullptr);
         Tick();

@@ -309,7 +309,7 @@ public:
     }
 
     void OnClock(const UiMsgMissionClock& msg) {
-        uint32_t flags = msg.flag0 ? GM_MISSION_LINE_TINT : 0;
+        uint32_t flags = msg.flag0 ? GM_MISSION_LINE_TIP : 0;
         if (MissionCliGetMap() == MISSION_MAP_OUTPOST && MissionCliGetMapKind() != MAP_KIND_NO_CANCEL &&
             PartyCliGetPlayerParty() && PartyCliIsLeader())
             flags |= GM_MISSION_LINE_CANCEL;

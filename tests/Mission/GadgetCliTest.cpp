@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Base/Rtl/Prop.h"
+#include "Char/Cli/ChCliChat.h"
 #include "Const/ConstApi.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Mission/Gadget/GdCliApi.h"
@@ -35,12 +36,16 @@ void Line(const char* format, auto... args) {
 
 void Broadcast(uint32_t msgId, void* data) {
     switch (msgId) {
-        case UI_MSG_GADGET_MESSAGE:
-        case UI_MSG_GADGET_TEXT: {
+        case UI_MSG_GADGET_MESSAGE: {
             const auto* m = static_cast<UiMsgGadgetText*>(data);
-            g_textLength = m->text ? std::u16string_view(m->text).size() : 0;
-            Line("%s %u %s", msgId == UI_MSG_GADGET_TEXT ? "text" : "message", m->value,
-                 m->text ? JournalAscii(m->text).c_str() : "(null)");
+            Line("message %u %s", m->value, m->text ? JournalAscii(m->text).c_str() : "(null)");
+            break;
+        }
+        case UI_MSG_GADGET_TEXT: {
+            // The interaction record of a gadget: kind 0.
+            const auto* m = static_cast<CharUiNoticeShow*>(data);
+            g_textLength = m->codedText ? std::u16string_view(m->codedText).size() : 0;
+            Line("text %u %u %s", m->one, m->agent, m->codedText ? JournalAscii(m->codedText).c_str() : "(null)");
             break;
         }
         case UI_MSG_GADGET_NOTICE: {
@@ -250,8 +255,8 @@ TEST_F(GadgetCliTest, TextsReachTheInterfaceAndPartsCollectUntilTheSend) {
     Recv(MsgRec(266).Text(u"bridge", 122));
     Recv({267, 5});
     Recv({267, 6});
-    EXPECT_EQ(Take(), (Lines{"message 7 Gate opens", "notice 2 Capture 900 12", "text 1 (null)",
-                             "text 5 Hold the bridge", "text 6 (null)"}));
+    EXPECT_EQ(Take(), (Lines{"message 7 Gate opens", "notice 2 Capture 900 12", "text 0 1 (null)",
+                             "text 0 5 Hold the bridge", "text 0 6 (null)"}));
 
     // Collected text stops at 65,536 units, logged once per part that does not fit.
     CLogCapture log;

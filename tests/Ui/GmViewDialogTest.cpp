@@ -3,6 +3,7 @@
 // reopened at entry, the template requests and the closing of NPC and all dialogs.
 #include "GmUiTest.h"
 
+#include "Char/Cli/ChCliChat.h"
 #include "Char/Cli/ChCliList.h"
 #include "Item/Cli/ItCliApi.h"
 
@@ -11,12 +12,15 @@
 
 #include "Mission/Cli/MsCliApi.h"
 #include "Mission/Trade/TrdCliApi.h"
+#include "Engine/Text/TextApi.h"
 #include "Pref/PrApi.h"
 #include "Support/Fatal.h"
 #include "Support/LogCapture.h"
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Game/GmView.h"
+#include "Ui/Game/GmSelectMission.h"
 #include "Ui/Game/GmViewDialog.h"
+#include "Ui/Game/Party/PtFrame.h"
 
 namespace {
 
@@ -63,11 +67,22 @@ TEST_F(GmViewDialogTest, EveryRowOpensAsItsChildWithTheDialogFrameAndCloses) {
         const uint32_t boss = 42, skill = 1, place[3] = {1, 0, 0};
         CharUiListsView capture{1, &boss, 1, &skill};
         UiMsgItemWords tome{{1, 1, 0}};
-        void* param = dialog == DLG_TRADE ? static_cast<void*>(&trade)
-                      : dialog == 44      ? static_cast<void*>(&capture)
-                      : dialog == 45      ? const_cast<uint32_t*>(place)
-                      : dialog == 46      ? static_cast<void*>(&tome)
-                                          : nullptr;
+        // The NPC dialogue its speaker's text, the party question its texts, the mission
+        // choice its maps and foes.
+        const std::u16string text = TextEncodeId(8);
+        CharUiNoticeShow npc{1, 0, text.c_str()};
+        PtConfirmRequest question{text.c_str(), text.c_str(), text.c_str(), 1, 1, 78};
+        GmSelectMissionParam choices;
+        choices.missions.Append(11u);
+        choices.foes.Append(GmFoeOption{5, 8, 8});
+        void* param = dialog == DLG_TRADE                ? static_cast<void*>(&trade)
+                      : dialog == 44                     ? static_cast<void*>(&capture)
+                      : dialog == 45                     ? const_cast<uint32_t*>(place)
+                      : dialog == 46                     ? static_cast<void*>(&tome)
+                      : dialog == DLG_NPC_INTERACT       ? static_cast<void*>(&npc)
+                      : dialog == DLG_PARTY_CONTEXT_MENU ? static_cast<void*>(&question)
+                      : dialog == 43                     ? static_cast<void*>(&choices)
+                                                         : nullptr;
         const FrameId frame = Open(dialog, param);
         ASSERT_NE(frame, 0u);
         EXPECT_EQ(FrameGetChildCode(frame), static_cast<int32_t>(GM_VIEW_CHILD_DIALOG_FIRST + dialog));
@@ -237,7 +252,13 @@ TEST_F(GmViewDialogTest, TemplateRequestsOpenQueryAndCloseTheirDialogs) {
 
 TEST_F(GmViewDialogTest, ClosingKeepsCollapsedDialogsAndTheTradeAndEscapeKeepsTheMinions) {
     EnterGame(kMap);
-    for (uint32_t dialog : {DLG_NPC_INTERACT, DLG_PARTY_CONTEXT_MENU, DLG_NPC_MERCHANT, DLG_ATTRIBUTES})
+    // The NPC dialogue and the party question with their create records.
+    const std::u16string text = TextEncodeId(8);
+    CharUiNoticeShow npc{1, 0, text.c_str()};
+    PtConfirmRequest question{text.c_str(), text.c_str(), text.c_str(), 1, 1, 78};
+    Open(DLG_NPC_INTERACT, &npc);
+    Open(DLG_PARTY_CONTEXT_MENU, &question);
+    for (uint32_t dialog : {DLG_NPC_MERCHANT, DLG_ATTRIBUTES})
         Open(dialog);
     GmViewCloseNpcDialogs(View());
     EXPECT_EQ(Dialog(DLG_NPC_INTERACT), 0u);

@@ -161,7 +161,9 @@ TEST_F(GmViewMsgTest, AnNpcLineJoinsItsQueueOrTheChatOnChannel11WhileTheLayoutHi
     CharUiNamedNotice line{kOtherAgent, u"Ann", u"hello", 0};
     Broadcast(UI_MSG_CHAR_NAMED_NOTICE, &line);
     EXPECT_NE(FrameGetChild(queue, static_cast<int32_t>(kOtherAgent)), 0u);
-    EXPECT_EQ(s_named, std::vector<std::string>{});
+    // The speech window, shown at once, copies its line to the chat log (flag 1: not speech).
+    EXPECT_EQ(s_named, std::vector<std::string>{"11 hello Ann 41 1"});
+    s_named.clear();
 
     GmViewChildShow(View(), GM_VIEW_CHILD_NPC_DIALOGUE_2, false, GM_VIEW_HIDE_CUSTOMIZATION);
     FrameDestroy(FrameGetChild(queue, static_cast<int32_t>(kOtherAgent)));

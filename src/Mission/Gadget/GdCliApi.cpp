@@ -9,6 +9,7 @@
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/PropSlots.h"
+#include "Char/Cli/ChCliChat.h"
 #include "Char/Composite/CpsApi.h"
 #include "Char/Composite/CpsTex.h"
 #include "Const/ConstApi.h"
@@ -247,7 +248,9 @@ void Handle(uint32_t id, const void* record) {
             return;
         }
         case 267: {
-            UiMsgGadgetText msg{r.U32(), c->anyCollected ? c->collected.c_str() : nullptr};
+            // The gadget's side of the interaction record the character client sends for its
+            // characters: kind 0, the gadget agent and the text.
+            CharUiNoticeShow msg{0, r.U32(), c->anyCollected ? c->collected.c_str() : nullptr};
             s_ops->broadcast(UI_MSG_GADGET_TEXT, &msg);
             c->collected.clear();
             c->collected.shrink_to_fit();

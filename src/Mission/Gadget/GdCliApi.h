@@ -28,7 +28,8 @@ struct GdCliKind {
     std::u16string name;  // empty: none
 };
 
-// UI_MSG_GADGET_MESSAGE and UI_MSG_GADGET_TEXT (text null when nothing was collected).
+// UI_MSG_GADGET_MESSAGE. UI_MSG_GADGET_TEXT carries the character client's interaction record
+// (CharUiNoticeShow: kind 0, the gadget agent, the text or null when nothing was collected).
 struct UiMsgGadgetText {
     uint32_t value;
     const char16_t* text;

@@ -36,11 +36,14 @@
 #include "Ui/Game/GmBlurb.h"
 #include "Ui/Game/GmBundle.h"
 #include "Ui/Game/GmChat.h"
+#include "Ui/Game/GmCoreAction.h"
 #include "Ui/Game/GmCinematicEffects.h"
 #include "Ui/Game/GmLevelProgress.h"
 #include "Ui/Game/GmMissionProgress.h"
+#include "Ui/Game/GmMissionStatus.h"
 #include "Ui/Game/GmNotifyText.h"
 #include "Ui/Game/GmOverlay.h"
+#include "Ui/Game/GmProximityInteraction.h"
 #include "Ui/Game/Hero/GmHeroCommander.h"
 #include "Ui/Game/GmPerson.h"
 #include "Ui/Game/GmDmgMonitor.h"
@@ -381,7 +384,7 @@ void GmViewCreateHudBars() {
     CreateChild({GM_VIEW_CHILD_MISSION_PROGRESS, 0, DesktopName(u"MissionProgress"), 742, 0},
                 GmMissionProgressHostProc);
     if (s_gamepad && FrameIsGamepadActive())
-        CreateChild({GM_VIEW_CHILD_PROXIMITY, 0, u"ProximityInteractions", 0, 0}, HudPendingProc);
+        CreateChild({GM_VIEW_CHILD_PROXIMITY, 0, u"ProximityInteractions", 0, 0}, GmProximityListProc);
     if (!s_mobileHud)
         SendAgent(CreateChild({GM_VIEW_CHILD_SKILL_BAR, InOutpost() ? 0xe000u : 0xc000u, u"SkillBar", 745, 0},
                               GmSkBarProc),
@@ -430,7 +433,7 @@ void GmViewCreateHud() {
     }
     CreateChild({GM_VIEW_CHILD_DN_STAT, 0, u"DnStat", 57883, 0}, UiDnStatProc);
     CreateChild({GM_VIEW_CHILD_STORE_CLOCK, 0x800, u"StClock", 78872, 10}, StClockProc);
-    CreateChild({GM_VIEW_CHILD_MISSION_STATUS, 0, u"MissionStatus", 59866, 4}, HudPendingProc);
+    CreateChild({GM_VIEW_CHILD_MISSION_STATUS, 0, u"MissionStatus", 59866, 4}, GmMissionStatusProc);
     CreateChild({GM_VIEW_CHILD_NOTIFY_TEXT, 0, u"NotifyText", 51771, 0}, UiFrameQueueProc, &QUEUE_NOTIFY);
     if (UiGetOps()->paramFlag(PARAM_FLAG_PERF))
         CreateChild({GM_VIEW_CHILD_PERF, 0, u"Perf", 0, 9}, HudPendingProc);
@@ -737,6 +740,15 @@ uintptr_t GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
             if (data && static_cast<const FrameNotifyMsg*>(data)->childCode == GM_VIEW_CHILD_NOTIFY_TEXT) {
                 if (static_cast<const FrameNotifyMsg*>(data)->notifyId == NOTIFY_TEXT_QUIT)
                     UiSvcGetOps()->requestQuit();
+                break;
+            }
+            // The proximity list uses its current entry: the agent's world action runs.
+            if (data && static_cast<const FrameNotifyMsg*>(data)->childCode == GM_VIEW_CHILD_PROXIMITY) {
+                const auto& notify = *static_cast<const FrameNotifyMsg*>(data);
+                if (notify.notifyId == GM_PROXIMITY_NOTIFY_USE && notify.data) {
+                    const auto& use = *static_cast<const GmProximityEntry*>(notify.data);
+                    GmCoreActionRunWorld(use.worldAction, use.agent, true);
+                }
                 break;
             }
             if (data && !GmViewTradeNotify(hdr->frameId, *static_cast<const FrameNotifyMsg*>(data)) &&

@@ -30,7 +30,9 @@
 #include "Ui/Game/Inventory/InvDialogs.h"
 #include "Ui/Game/Map/GmMapWindow.h"
 #include "Ui/Game/Mission/MissionDialogs.h"
-#include "Ui/Game/Npc/NpcInteract.h"
+#include "Ui/Game/GmNpc.h"
+#include "Ui/Game/GmPartyContext.h"
+#include "Ui/Game/GmSelectMission.h"
 #include "Ui/Game/Observe/ObserveSelect.h"
 #include "Ui/Game/Party/PtBattleGuide.h"
 #include "Ui/Game/Party/PtDialogs.h"
@@ -75,10 +77,10 @@ constexpr GmDialogRow s_floatingDialogs[GM_DIALOGS] = {
     {InvUpgradeProc,       u"InvUpgrade",         0x141, 0x30, 0x0, 39909, K,   I,  94},
     {MapWindowProc,        u"MapWindow",          0x159, 0x20, 0x1, T,     182, 9,  69},
     {MercenaryRosterProc,  u"MercenaryRoster",    0x141, 0x20, 0x0, 93655, K,   I,  P},
-    {NpcInteractProc,      u"NPCInteract",        0x1,   0x20, 0x0, T,     K,   I,  P},
+    {GmNpcDialogProc,      u"NPCInteract",        0x1,   0x20, 0x0, T,     K,   I,  P},
     {ObserveSelectProc,    u"ObserveSelect",      0x159, 0x20, 0x1, 827,   194, 10, 71},
     {PartyBattleProc,      u"PartyBattle",        0x159, 0x20, 0x0, T,     K,   I,  74},
-    {PartyContextMenuProc, u"PartyContextMenu",   0x0,   0x20, 0x0, T,     K,   I,  P},
+    {GmPartyContextProc,   u"PartyContextMenu",   0x0,   0x20, 0x0, T,     K,   I,  P},
     {PartyMinionsProc,     u"PartyMinions",       0x159, 0x20, 0x7, 88052, 253, I,  96},
     {PartySearchProc,      u"PartySearch",        0x159, 0x20, 0x1, 52266, 191, 14, 76},
     {GmPetCommanderProc,   u"PetCommanderPlayer", 0x163, 0x20, 0x0, T,     223, I,  77},
@@ -93,7 +95,7 @@ constexpr GmDialogRow s_floatingDialogs[GM_DIALOGS] = {
     {QuestProc,            u"Quest",              0x159, 0x20, 0x1, 1116,  142, 15, 82},
     {SalvageProc,          u"Salvage",            0x141, 0x30, 0x0, 38526, K,   I,  83},
     {ScoreChartProc,       u"ScoreChart",         0x159, 0x20, 0x1, 1151,  189, 16, 84},
-    {SelectMissionProc,    u"SelectMission",      0x159, 0x20, 0x0, 836,   K,   I,  86},
+    {GmSelectMissionProc,  u"SelectMission",      0x159, 0x20, 0x0, 836,   K,   I,  86},
     {SkillCaptureProc,     u"DlgSkillCapture",    0x159, 0x20, 0x0, 860,   K,   I,  P},
     {SkillPlaceProc,       u"DlgSkillPlace",      0x1,   0x20, 0x0, T,     K,   I,  P},
     {SkillTomeProc,        u"SkillTome",          0x159, 0x20, 0x0, T,     K,   I,  87},

@@ -20,6 +20,8 @@
 #include "Engine/Model/ModelViewStack.h"
 #include "Mission/Cinematic/CiCliApi.h"
 #include "Ui/Game/GmCam.h"
+#include "Ui/Game/GmProximityInteraction.h"
+#include "Ui/Game/GmView.h"
 #include "Ui/UiRoot.h"
 
 namespace {
@@ -213,6 +215,8 @@ void GmViewLoopUpdate(const FrameUpdateMsg* msg) {
     GmViewLoopState& s = s_state;
     const float elapsed = msg ? msg->smoothed : 0.0f;
     s_ops.avUpdate(elapsed);
+    if (s.view && FrameGetChild(s.view, GM_VIEW_CHILD_PROXIMITY))
+        GmProximityTrackerUpdate(elapsed);
     s.attackClicks = MathMax(s.attackClicks - elapsed, 0.0f);
 }
 

@@ -43,6 +43,7 @@
 #include "Ui/Game/AgentText/AtMonolog.h"
 #include "Ui/Game/AgentText/AtParty.h"
 #include "Ui/Game/Controls/GmCtlSkListContext.h"
+#include "Ui/Game/GmAgentDialogue.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmContext.h"
 #include "Ui/Game/Hero/GmHeroCommander.h"
@@ -292,7 +293,7 @@ void OnNpcLine(FrameId view, void* data) {
     const FrameId queue = FrameGetChild(view, code);
     ASSERTMSG(queue, "dialogueFrame");
     UiPlacementItemMsg item{selector == 0 ? NPC_QUEUE_FLAGS_SECOND : 0, static_cast<int32_t>(line.agent),
-                            kPendingWindowProc, data};
+                            GmAgentDialogueProc, data};
     FrameSendMsg(queue, UI_QUEUE_MSG_ENQUEUE, &item, nullptr);
 }
 
@@ -1196,6 +1197,8 @@ bool GmViewUiMsg(FrameId view, uint32_t msgId, void* data, void* result) {
                 Open(view, DLG_NPC_INTERACT, data);
                 s_npcDialogAgent = notice->agent;
             } else {
+                // An interaction without a text has nothing to show: any open dialogue goes.
+                LogMsgAnsi(LOG_TYPE_ERROR, "GmView: an NPC interaction without a text opens nothing");
                 Close(view, DLG_NPC_INTERACT);
             }
         }

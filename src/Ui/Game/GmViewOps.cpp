@@ -10,6 +10,7 @@
 #include "Ui/Game/GmViewDialog.h"
 #include "Ui/Game/GmViewKeys.h"
 #include "Ui/Game/GmWalk.h"
+#include "Ui/Game/GmProximityInteraction.h"
 #include "Ui/Game/Help/HelpGuide.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Ui/UiApi.h"
@@ -61,6 +62,7 @@ GmViewOps DefaultOps() {
     ops.registerHotkeys = GmViewRegisterHotkeys;
     ops.iconCachesRelease = UiIconShutdown;
     ops.playSound = UiPlaySoundId;
+    ops.proximityClear = GmProximityTrackerClear;
     ops.camAimAtViewAgent = CamAimAtViewAgent;
     ops.camReset = GmCamReset;
     ops.camSetRequest = CamSetRequest;

@@ -1,8 +1,10 @@
 #include "Ui/Game/GmViewParty.h"
 
+#include "Base/Rtl/Log.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Mission/Party/PyCliApi.h"
 #include "Ui/Game/GmView.h"
+#include "Ui/Game/GmSelectMission.h"
 #include "Ui/Game/GmViewDialog.h"
 #include "Ui/Game/Party/PtFrame.h"
 #include "Ui/UiOps.h"
@@ -10,6 +12,7 @@
 namespace {
 
 constexpr uint32_t PARTY_STYLES = 0x20;
+constexpr uint32_t DLG_SELECT_MISSION = 43;
 constexpr uint32_t PARTY_GAMEPAD_FLAGS = 64;
 // The question dialog's answer: the action the player agreed to.
 constexpr uint32_t QUESTION_NOTIFY_ANSWER = 7;
@@ -97,6 +100,21 @@ bool GmViewPartyNotify(FrameId view, const FrameNotifyMsg& notify) {
         // The question goes to the player; the answer comes back from the dialog.
         if (notify.notifyId == PT_FRAME_NOTIFY_CONFIRM && notify.data)
             GmViewDialogShow(view, DLG_PARTY_CONTEXT_MENU, true, notify.data);
+        // The missions and foes to choose from come from the server: a choice without a
+        // usable map or foe is not offered.
+        if (notify.notifyId == PT_FRAME_NOTIFY_PROMPT && notify.data) {
+            const auto& choices = *static_cast<const GmSelectMissionParam*>(notify.data);
+            if (GmSelectMissionUsable(choices) && choices.foes.Count())
+                GmViewDialogShow(view, DLG_SELECT_MISSION, true, notify.data);
+            else
+                LogMsgAnsi(LOG_TYPE_ERROR, "GmView: a mission choice without a usable map or foe opens nothing");
+        }
+        return true;
+    }
+    if (const FrameId choice = DialogGetFrame(view, DLG_SELECT_MISSION);
+        choice && notify.frameId == choice && notify.notifyId == GM_SELECT_MISSION_NOTIFY_CHOSEN) {
+        if (party && notify.data)
+            FrameSendMsg(party, PT_FRAME_MSG_ENTER, notify.data, nullptr);
         return true;
     }
     const FrameId question = DialogGetFrame(view, DLG_PARTY_CONTEXT_MENU);

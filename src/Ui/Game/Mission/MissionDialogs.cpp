@@ -6,10 +6,6 @@ uintptr_t AnnouncementProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return GmPendingDialogProc(hdr, data, result);
 }
 
-uintptr_t SelectMissionProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    return GmPendingDialogProc(hdr, data, result);
-}
-
 uintptr_t VoteProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return GmPendingDialogProc(hdr, data, result);
 }

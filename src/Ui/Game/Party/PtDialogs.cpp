@@ -6,10 +6,6 @@ uintptr_t MercenaryRosterProc(const FrameMsgHdr* hdr, void* data, void* result) 
     return GmPendingDialogProc(hdr, data, result);
 }
 
-uintptr_t PartyContextMenuProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    return GmPendingDialogProc(hdr, data, result);
-}
-
 uintptr_t PartySearchProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return GmPendingDialogProc(hdr, data, result);
 }

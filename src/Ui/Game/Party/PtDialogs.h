@@ -1,4 +1,4 @@
-// The mercenary roster, party context menu and party search windows, floating dialogs of the game view.
+// The mercenary roster and party search windows, floating dialogs of the game view.
 // For now each takes its create parameter and draws nothing (GmPendingDialogProc); the
 // dialog frame class gives it its frame and close button until its own behaviour lands.
 #pragma once
@@ -6,5 +6,4 @@
 #include "Engine/Frame/FrApi.h"
 
 uintptr_t MercenaryRosterProc(const FrameMsgHdr* hdr, void* data, void* result);
-uintptr_t PartyContextMenuProc(const FrameMsgHdr* hdr, void* data, void* result);
 uintptr_t PartySearchProc(const FrameMsgHdr* hdr, void* data, void* result);

@@ -6,18 +6,6 @@ uintptr_t InvAggregateProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return GmPendingDialogProc(hdr, data, result);
 }
 
-uintptr_t InvAuxiliaryProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    return GmPendingDialogProc(hdr, data, result);
-}
-
-uintptr_t InvEquipSetProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    return GmPendingDialogProc(hdr, data, result);
-}
-
-uintptr_t InvUpgradeProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    return GmPendingDialogProc(hdr, data, result);
-}
-
 uintptr_t SalvageProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return GmPendingDialogProc(hdr, data, result);
 }

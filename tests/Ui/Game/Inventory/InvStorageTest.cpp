@@ -9,7 +9,7 @@
 
 namespace {
 
-std::map<uint32_t, uint32_t> s_prefValues;
+std::map<uint32_t, uint32_t> s_prefValues, s_prefFlags;
 uint32_t s_answer;
 
 // A drag source that keeps the answer of the target under the pointer.
@@ -32,6 +32,9 @@ void InvStorageTest::SetUp() {
     s_prefValues.clear();
     m_ops.prefValue = [](uint32_t pref) { return s_prefValues.contains(pref) ? s_prefValues[pref] : 0u; };
     m_ops.prefSetValue = [](uint32_t pref, uint32_t value) { s_prefValues[pref] = value; };
+    s_prefFlags.clear();
+    m_ops.prefFlag = [](uint32_t pref) { return s_prefFlags.contains(pref) ? s_prefFlags[pref] : 0u; };
+    m_ops.prefSetFlag = [](uint32_t pref, uint32_t value) { s_prefFlags[pref] = value; };
     std::string seed = "words 323 7 0;" + Item(30, ITEM_TYPE_BAG, 1) + ";" + Item(kIron, 11, 3, kElementIron) + ";" +
                        Item(kSword, 2, 1) + ";" + Item(kHidden, 11, 5, kElementHidden) + ";" +
                        Item(kWood, 11, 250, kElementWood) + ";" + Item(kStored, 11, 4) + ";";

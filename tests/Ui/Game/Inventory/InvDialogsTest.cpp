@@ -9,6 +9,8 @@
 #include "Pref/PrIds.h"
 #include "Ui/Game/Controls/GmCtlItemImage.h"
 #include "Ui/Game/GmViewDialog.h"
+#include "Pref/PrApi.h"
+#include "Ui/Game/Inventory/InvAggregate.h"
 #include "Ui/Game/Inventory/InvAux.h"
 #include "Ui/Game/Inventory/InvBag.h"
 #include "Ui/Game/Inventory/InvEquipSet.h"
@@ -158,6 +160,53 @@ TEST_F(InvAuxTest, AcceptAllWithNothingLeftSendsNothing) {
     ASSERT_NE(window, 0u);
     Click(FrameGetChild(window, INV_AUX_CHILD_ACCEPT));
     EXPECT_TRUE(Sent().empty());
+}
+
+}  // namespace
+
+namespace {
+
+class InvAggregateTest : public InvDialogsTest {
+protected:
+    // Carried bags in slots 0, 1 (5 slots) and 3 (4 slots); slot 2 is empty.
+    void SetUp() override {
+        InvDialogsTest::SetUp();
+        Serve("words 318 7 1 1 71 5 0;words 318 7 1 3 73 4 0");
+        Sent();
+    }
+    static std::vector<uint32_t> PageStyles(FrameId list) {
+        std::vector<uint32_t> styles;
+        for (int32_t code : Codes(list))
+            styles.push_back(FrameTestStyles(FrameGetChild(list, code), 0x7000));
+        return styles;
+    }
+};
+
+TEST_F(InvAggregateTest, PagesOfTheCarriedBagsFollowTheBagsAndTheLook) {
+    const FrameId window = Open(DLG_INV_AGGREGATE);
+    ASSERT_NE(window, 0u);
+    const FrameId list = InvAggregateList(window);
+    EXPECT_EQ(Codes(list), (std::vector<int32_t>{0, 1, 3}));
+    EXPECT_EQ(PageStyles(list), (Words{0x2000, 0x2000, 0x2000}));
+    Coord2f titled{};
+    FrameMeasure(&titled, list, Coord2f{211, 0});
+    // The continuous look: one grid without gaps, asked of no server.
+    UiGetOps()->prefSetFlag(INV_AGGREGATE_PREF_CONTINUOUS, 1);
+    UiMsgPrefChanged changed{INV_AGGREGATE_PREF_CONTINUOUS, 1};
+    FrameBroadcast(UI_MSG_PREF_FLAG_CHANGED, &changed, nullptr);
+    Tick();
+    EXPECT_EQ(PageStyles(list), (Words{0x7000, 0x7000, 0x7000}));
+    Coord2f continuous{};
+    FrameMeasure(&continuous, list, Coord2f{211, 0});
+    EXPECT_LT(continuous.y, titled.y);
+    EXPECT_TRUE(Sent().empty());
+    // A bag put into slot 2 gets its page between slots 1 and 3; a removed one loses it.
+    Serve("words 318 7 1 2 72 4 0");
+    Tick();
+    EXPECT_EQ(Codes(list), (std::vector<int32_t>{0, 1, 2, 3}));
+    Serve("words 333 7 71");
+    Tick();
+    EXPECT_EQ(Codes(list), (std::vector<int32_t>{0, 2, 3}));
 }
 
 }  // namespace

@@ -164,7 +164,8 @@ void OnCreate(SalvageWindow& w, const GmViewSalvageRecord& record) {
             w.choice = static_cast<int32_t>(i);
             break;
         }
-    FrameSendMsg(list, CTL_FRAMELIST_MSG_SET_SELECTION, Word(static_cast<uint32_t>(w.choice)), nullptr);
+    if (CtlFrameListGetItemFrameId(list, w.choice))
+        FrameSendMsg(list, CTL_FRAMELIST_MSG_SET_SELECTION, Word(static_cast<uint32_t>(w.choice)), nullptr);
     SetChanceText(w);
     FrameRegisterBroadcast(w.frame, UI_MSG_INVENTORY_ITEM_REMOVED);
 }

@@ -42,6 +42,7 @@ constexpr uint32_t TIP_ANCHOR = 12, TIP_ALIGN = 3;
 constexpr float PICTURE_SIDE = 32, ENTRY_IMAGE_W = 39, ENTRY_IMAGE_H = 48, BUTTON_MIN_WIDTH = 100;
 
 HFrameImageList s_pictures;
+uint32_t s_pictureFrames;  // the list lives while a picture does
 
 void* Word(uintptr_t value) {
     return reinterpret_cast<void*>(value);
@@ -61,7 +62,14 @@ std::u16string Name(uint32_t item, uint32_t flags) {
 
 // The materials picture: image 0 of the shared pictures.
 uintptr_t PictureProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    if (hdr->msgId == FRAME_MSG_PAINT) {
+    if (hdr->param && hdr->msgId == FRAME_MSG_CREATE) {
+        ++s_pictureFrames;
+    } else if (hdr->param && hdr->msgId == FRAME_MSG_DESTROY) {
+        if (s_pictureFrames && --s_pictureFrames == 0) {
+            HandleCloseSafe(s_pictures);
+            s_pictures = nullptr;
+        }
+    } else if (hdr->msgId == FRAME_MSG_PAINT) {
         const auto& paint = *static_cast<const FramePaintMsg*>(data);
         if (!s_pictures)
             s_pictures = FrameImageListCreateFromArt(0, 7, 18, Coord2u{64, 64}, Coord2u{256, 64},

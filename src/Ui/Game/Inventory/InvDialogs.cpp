@@ -2,30 +2,6 @@
 
 #include "Ui/Game/GmDialogPending.h"
 
-uintptr_t InvAccountProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    return GmPendingDialogProc(hdr, data, result);
-}
-
-uintptr_t InvAggregateProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    return GmPendingDialogProc(hdr, data, result);
-}
-
-uintptr_t InvAuxiliaryProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    return GmPendingDialogProc(hdr, data, result);
-}
-
-uintptr_t InvEquipSetProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    return GmPendingDialogProc(hdr, data, result);
-}
-
-uintptr_t InvUpgradeProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    return GmPendingDialogProc(hdr, data, result);
-}
-
-uintptr_t SalvageProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    return GmPendingDialogProc(hdr, data, result);
-}
-
 uintptr_t PvpItemCreateProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return GmPendingDialogProc(hdr, data, result);
 }

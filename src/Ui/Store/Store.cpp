@@ -143,8 +143,11 @@ uintptr_t LogoProc(const FrameMsgHdr* hdr, void* data, void* result) {
             break;
         }
         case FRAME_MSG_LAYOUT:
-            if (const FrameId text = FrameGetChild(self, 0))
-                FramePlaceInMargins(text, 3, nullptr, nullptr);
+            if (const FrameId text = FrameGetChild(self, 0)) {
+                FrameRect margins;
+                FrameGetInnerRect(self, &margins);
+                FramePlaceInMargins(text, 3, &margins, nullptr);
+            }
             break;
         case FRAME_MSG_PAINT:
             PaintArt(self, *static_cast<const FramePaintMsg*>(data), 2, 1, LOGO_ART, {512, 128}, {512, 128});

@@ -1,4 +1,6 @@
 #include "UiGameFake.h"
+
+#include "Engine/Sound/SndMain.h"
 #include "UiChFake.h"
 
 #include "Ui/Login/ActLoginOps.h"
@@ -272,6 +274,7 @@ void UiShellTest::TearDown() {
     UiSetOps(nullptr);
     UiChFakeStop();
     UiGameFakeStop();
+    SndShutdown();  // frees the named values the screens' music states wrote
     UiFrameTest::TearDown();
 }
 

@@ -1,4 +1,5 @@
 #include "Base/Rtl/RtlMath.h"
+#include "Base/Rtl/RtlMathRoutines.h"
 
 #include "Base/Os/Assert.h"
 
@@ -313,9 +314,12 @@ void MathSmoothDamp2(MathSmoothState2* state, float dt) {
     SmoothStep(&state->value.y, state->target.y, &state->velocity.y, omega, k, dt);
 }
 
+// The three-component spring evaluates its decay in nested form, which rounds differently
+// from the expanded one of the other springs for some steps.
 void MathSmoothDamp3(MathSmoothState3* state, float dt) {
     float omega = 2.0f / state->smoothTime;
-    float k = SmoothDecay(omega, dt);
+    float x = omega * dt;
+    float k = 1.0f / (x * (x * (x * (1.0f / 6.0f) + 0.5f) + 1.0f) + 1.0f);
     SmoothStep(&state->value.x, state->target.x, &state->velocity.x, omega, k, dt);
     SmoothStep(&state->value.y, state->target.y, &state->velocity.y, omega, k, dt);
     SmoothStep(&state->value.z, state->target.z, &state->velocity.z, omega, k, dt);
@@ -331,6 +335,26 @@ void MathSubtract2(Coord2f* out, const Coord2f& a, const Coord2f& b) {
 
 void MathAdd2(Coord2f* out, const Coord2f& a, const Coord2f& b) {
     *out = {a.x + b.x, a.y + b.y};
+}
+
+Coord2f* MathLerp2(Coord2f* out, const Coord2f& a, const Coord2f& b, float t) {
+    const float x = a.x + (b.x - a.x) * t;
+    const float y = a.y + (b.y - a.y) * t;
+    *out = {x, y};
+    return out;
+}
+
+uint32_t MathCountBits(uint32_t x) {
+    uint32_t y = x - ((x >> 1) & 0x5B6DB6DBu) - ((x >> 2) & 0x09249249u);
+    y = (y + (y >> 3)) & 0xC71C71C7u;
+    y = y + (y >> 6);
+    return (y + (y >> 12) + (y >> 24)) & 0x3Fu;
+}
+
+Rect2f* MathRectAdd(Rect2f* out, const Rect2f& a, const Rect2f& b) {
+    const Rect2f sum = {a.left + b.left, a.top + b.top, a.right + b.right, a.bottom + b.bottom};
+    *out = sum;
+    return out;
 }
 
 void MathRectFromPosDims(Rect2f* out, const Coord2f& pos, const Coord2f& dims) {

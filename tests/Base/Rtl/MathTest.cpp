@@ -1,8 +1,11 @@
 #include "Base/Rtl/RtlMath.h"
+#include "Base/Rtl/RtlMathRoutines.h"
 
 #include "Support/Fatal.h"
 
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 static uint32_t Bits(float x) {
@@ -312,4 +315,78 @@ TEST(MathCurveEval3, TheCurveLeavesTheMiddlePointAndReachesTheLastOne) {
     Coord3f out{};
     MathCurveEval3(0.25f, {0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {2.0f, 0.0f, 0.0f}, &out);
     EXPECT_FLOAT_EQ(out.x, 1.25f);
+}
+
+TEST(Math, SmoothDamp3ReachesItsTargetWithoutOvershoot) {
+    // A fade of 0.25 s stepped at 60 frames a second, on all three components.
+    MathSmoothState3 s = {0.25f, {0, 0, 1}, {1, 1, 0}, {0, 0, 0}};
+    uint32_t firstAbove = 0;
+    for (uint32_t step = 1; step <= 60; ++step) {
+        MathSmoothDamp3(&s, 1.0f / 60);
+        EXPECT_LE(s.value.x, 1.0f) << step;
+        EXPECT_GE(s.value.z, 0.0f) << step;
+        EXPECT_EQ(s.value.x, s.value.y);
+        EXPECT_NEAR(s.value.z, 1.0f - s.value.x, 1e-6f);  // the mirror image
+        if (step == 30) {
+            EXPECT_NEAR(s.value.x, 0.908f, 0.0005f);
+        }
+        if (!firstAbove && s.value.x > 0.99f)
+            firstAbove = step;
+    }
+    EXPECT_EQ(firstAbove, 50u);
+    // No time changes nothing, even in motion.
+    MathSmoothState3 moving = {1.0f, {1, 2, 3}, {4, 5, 6}, {0.5f, -0.5f, 2}};
+    const MathSmoothState3 before = moving;
+    MathSmoothDamp3(&moving, 0);
+    EXPECT_EQ(memcmp(&moving, &before, sizeof before), 0);
+    // A step where the nested decay rounds apart from the expanded one of the 1-D spring.
+    MathSmoothState3 fine = {0.25f, {0, 0, 0}, {1, 0, 0}, {0, 0, 0}};
+    MathSmoothDamp3(&fine, 0.002f);
+    EXPECT_EQ(Bits(fine.value.x), 0x3904C000u);
+    MathSmoothState one = {0.25f, 0, 1, 0};
+    MathSmoothDamp(&one, 0.002f);
+    EXPECT_EQ(Bits(one.value), 0x3904E000u);
+}
+
+TEST(Math, CountBitsLerp2AndRectAdd) {
+    struct Count {
+        uint32_t x, bits;
+    };
+    for (const Count& c : {Count{0, 0}, Count{0xFFFFFFFFu, 32}, Count{0x80000001u, 2}, Count{0x5B6DB6DBu, 21},
+                           Count{0x7FFFFFFFu, 31}, Count{0x00000FC0u, 6}})
+        EXPECT_EQ(MathCountBits(c.x), c.bits) << std::hex << c.x;
+    for (uint64_t x = 0; x <= 0xFFFFFFFFu; x += 0x10001u * 7919u)
+        ASSERT_EQ(MathCountBits(static_cast<uint32_t>(x)), static_cast<uint32_t>(std::popcount(static_cast<uint32_t>(x))));
+
+    struct Lerp {
+        Coord2f a, b;
+        float t;
+        Coord2f want;
+    };
+    for (const Lerp& c : {Lerp{{0, 0}, {10, 4}, 0.5f, {5, 2}}, Lerp{{1, 2}, {3, 8}, 0, {1, 2}},
+                          Lerp{{1, 2}, {3, 8}, 1, {3, 8}}, Lerp{{0, 0}, {10, 4}, -0.5f, {-5, -2}},
+                          Lerp{{2, 2}, {4, 0}, 2, {6, -2}}}) {
+        Coord2f out;
+        EXPECT_EQ(MathLerp2(&out, c.a, c.b, c.t), &out);
+        EXPECT_EQ(out.x, c.want.x);
+        EXPECT_EQ(out.y, c.want.y);
+    }
+    Coord2f p = {0, 0};
+    MathLerp2(&p, p, {10, 4}, 0.25f);  // out is a
+    EXPECT_EQ(p.x, 2.5f);
+    EXPECT_EQ(p.y, 1.0f);
+
+    struct Add {
+        Rect2f a, b, want;
+    };
+    for (const Add& c : {Add{{1, 2, 3, 4}, {0, 0, 0, 0}, {1, 2, 3, 4}}, Add{{1, 2, 3, 4}, {-1, -1, 1, 1}, {0, 1, 4, 5}},
+                         Add{{10, 20, 110, 70}, {-13, -16, 11, 26}, {-3, 4, 121, 96}}}) {
+        Rect2f out;
+        EXPECT_EQ(MathRectAdd(&out, c.a, c.b), &out);
+        EXPECT_EQ(memcmp(&out, &c.want, sizeof out), 0);
+    }
+    Rect2f r = {1, 1, 2, 2};
+    MathRectAdd(&r, {5, 5, 5, 5}, r);  // out is b
+    EXPECT_EQ(r.left, 6);
+    EXPECT_EQ(r.bottom, 7);
 }

@@ -17,6 +17,7 @@
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/GmViewDialog.h"
+#include "Ui/Game/Templates/TemplatesCode.h"
 
 namespace {
 
@@ -195,7 +196,7 @@ TEST_F(GmViewDialogTest, AStoredPlacementThatIsEmptyOrOffScreenOpensAtTheDefault
 TEST_F(GmViewDialogTest, TemplateRequestsOpenQueryAndCloseTheirDialogs) {
     EnterGame(kMap);
     auto send = [](uint32_t msgId, void* data) { FrameBroadcast(msgId, data, nullptr); };
-    GmTemplateSelect code{0, m_playerId};
+    TemplatesCodeOpen code{0, 0, u"", {}, u""};
     send(UI_MSG_TEMPLATE_REQUEST_1BC, &code);
     const FrameId codeSkills = Dialog(48);
     ASSERT_NE(codeSkills, 0u);
@@ -225,7 +226,7 @@ TEST_F(GmViewDialogTest, TemplateRequestsOpenQueryAndCloseTheirDialogs) {
     send(UI_MSG_TEMPLATE_REQUEST_1BA, nullptr);
     EXPECT_NE(Dialog(DLG_TEMPLATES_MANAGE), 0u);
     EXPECT_FATAL(send(UI_MSG_TEMPLATE_REQUEST_1BA, nullptr), "!DialogGetFrame(frame, DLG_TEMPLATES_MANAGE)");
-    GmTemplateSelect bad{2, 0};
+    TemplatesCodeOpen bad{0, 2, u"", {}, u""};
     EXPECT_FATAL(send(UI_MSG_TEMPLATE_REQUEST_1BC, &bad), "selector == 0 || selector == 1");
 
     // In a game map no template is loaded.

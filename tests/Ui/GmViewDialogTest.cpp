@@ -64,11 +64,14 @@ TEST_F(GmViewDialogTest, EveryRowOpensAsItsChildWithTheDialogFrameAndCloses) {
         const uint32_t boss = 42, skill = 1, place[3] = {1, 0, 0};
         CharUiListsView capture{1, &boss, 1, &skill};
         UiMsgItemWords tome{{1, 1, 0}};
-        void* param = dialog == DLG_TRADE ? static_cast<void*>(&trade)
-                      : dialog == 44      ? static_cast<void*>(&capture)
-                      : dialog == 45      ? const_cast<uint32_t*>(place)
-                      : dialog == 46      ? static_cast<void*>(&tome)
-                                          : nullptr;
+        // The template code dialogs need their record: an empty code and name.
+        TemplatesCodeOpen code{0, dialog == 48 ? ACCOUNT_TEMPLATE_TYPE_SKILL : ACCOUNT_TEMPLATE_TYPE_EQUIP, u"", {}, u""};
+        void* param = dialog == DLG_TRADE               ? static_cast<void*>(&trade)
+                      : dialog == 44                    ? static_cast<void*>(&capture)
+                      : dialog == 45                    ? const_cast<uint32_t*>(place)
+                      : dialog == 46                    ? static_cast<void*>(&tome)
+                      : dialog == 47 || dialog == 48    ? static_cast<void*>(&code)
+                                                        : nullptr;
         const FrameId frame = Open(dialog, param);
         ASSERT_NE(frame, 0u);
         EXPECT_EQ(FrameGetChildCode(frame), static_cast<int32_t>(GM_VIEW_CHILD_DIALOG_FIRST + dialog));

@@ -4,6 +4,7 @@
 
 #include "Base/Rtl/File.h"
 #include "Char/Cli/AcctTemplate.h"
+#include "Engine/Event/EvtOs.h"
 #include "Ui/Game/Templates/TemplatesCode.h"
 #include "Ui/UiStartup.h"
 
@@ -17,6 +18,10 @@ TEST_F(TemplatesGoldenTest, TheCodeDialogWithADecodedSkillCode) {
     char16_t forms[FILE_ID_PATH_CHARS];
     FileMakeIdPath(UI_FILE_FORMS, forms);
     FrameLoadFormFile(forms);
+    // A focused input-method edit elsewhere leaves its state to the whole process; the name
+    // box would show that state's indicator.
+    const uint32_t noIme[3] = {0, 0, 0};
+    EvtSetImeState(noIme);
     const FrameId ground = StartGround();
     AccountTemplateDataSkill data{9, 10, 2, {20, 21}, {12, 9}, {3380, 3381, 3382, 3383, 3384, 3385, 0, 0}};
     char16_t code[ACCOUNT_TEMPLATE_CODE_CHARS] = {};

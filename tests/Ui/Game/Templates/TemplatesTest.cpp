@@ -1,12 +1,16 @@
 #include "TemplatesTest.h"
 
 #include "Char/Cli/ChCliRoster.h"
+#include "Engine/Event/EvtOs.h"
 #include "Engine/Text/TextApi.h"
 #include "Support/FilesIdle.h"
 #include "Ui/UiIcon.h"
 #include "../../UiTest.h"
 
 void TemplatesTest::TearDown() {
+    // The dialog's name box takes the input method's state for the whole process when focused.
+    const uint32_t noIme[3] = {0, 0, 0};
+    EvtSetImeState(noIme);
     GmUiTest::TearDown();
     UiIconShutdown();
 }

@@ -23,7 +23,7 @@ TEST_F(TemplatesGoldenTest, TheCodeDialogWithADecodedSkillCode) {
     const uint32_t noIme[3] = {0, 0, 0};
     EvtSetImeState(noIme);
     const FrameId ground = StartGround();
-    AccountTemplateDataSkill data{9, 10, 2, {20, 21}, {12, 9}, {3380, 3381, 3382, 3383, 3384, 3385, 0, 0}};
+    AccountTemplateDataSkill data{9, 10, 2, {40, 41}, {12, 9}, {3380, 3381, 3382, 3383, 3384, 3385, 0, 0}};
     char16_t code[ACCOUNT_TEMPLATE_CODE_CHARS] = {};
     AccountCliTemplateSkillToCode(&data, code);
     TemplatesCodeOpen open{0, ACCOUNT_TEMPLATE_TYPE_SKILL, code, {}, u"Storm caller"};

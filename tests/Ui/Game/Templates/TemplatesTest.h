@@ -3,9 +3,9 @@
 // (an ordinary item 6 worn in equipment slot 3), and hero 43 in the party with inventory 9,
 // all seeded by the test game server.
 //
-// Constant rows kept for these tests: skills 3380 (profession 9, attribute 20), 3381 (9,
-// attribute 21), 3382 (10), 3383 (no profession), 3384 (9, standing for its linked skill
-// 3385), 3385 (9), 3386 (3, attribute 5); attributes 20 (9, primary, "Windcraft") and 21
+// Constant rows kept for these tests: skills 3380 (profession 9, attribute 40), 3381 (9,
+// attribute 41), 3382 (10), 3383 (no profession), 3384 (9, standing for its linked skill
+// 3385), 3385 (9), 3386 (3, attribute 5); attributes 40 (9, primary, "Windcraft") and 41
 // (9, "Tidecall"); PvP items 330 (profession 9), 331 and 332 (2), 333 (any); PvP unlocks
 // 380 (profession 2) and 381 (any).
 #pragma once
@@ -28,7 +28,7 @@ enum : uint32_t {
     TPL_SK_LINKED = 3385,
     TPL_SK_OTHER = 3386,
 };
-inline constexpr uint32_t TPL_ATTR_A = 20, TPL_ATTR_B = 21;
+inline constexpr uint32_t TPL_ATTR_A = 40, TPL_ATTR_B = 41;
 inline constexpr uint32_t TPL_PVP_OWN_ARMOUR = 330, TPL_PVP_OTHER_ARMOUR = 331, TPL_PVP_OTHER_WEAPON = 332,
                           TPL_PVP_ANY = 333;
 inline constexpr uint32_t TPL_RUNE_OTHER = 380, TPL_RUNE_ANY = 381;

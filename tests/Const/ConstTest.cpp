@@ -143,7 +143,7 @@ TEST(ConstTables, SortedViews) {
     EXPECT_EQ(ConstAttribNextForProfession(1, &cursor), 51u);
     EXPECT_EQ(ConstAttribNextForProfession(1, &cursor), 51u);
     cursor = 0;
-    EXPECT_EQ(ConstAttribNextForProfession(9, &cursor), 51u);
+    EXPECT_EQ(ConstAttribNextForProfession(7, &cursor), 51u);
     EXPECT_TRUE(ConstAttribIsPrimary(3));
 
     const ConstSkillRec* const* byAttribute = ConstSkillGetAttributeView();

@@ -21,6 +21,7 @@
 #include "Ui/Game/GmSelectMission.h"
 #include "Ui/Game/GmViewDialog.h"
 #include "Ui/Game/Party/PtFrame.h"
+#include "Ui/Game/Templates/TemplatesCode.h"
 
 namespace {
 
@@ -68,17 +69,19 @@ TEST_F(GmViewDialogTest, EveryRowOpensAsItsChildWithTheDialogFrameAndCloses) {
         CharUiListsView capture{1, &boss, 1, &skill};
         UiMsgItemWords tome{{1, 1, 0}};
         // The NPC dialogue its speaker's text, the party question its texts, the mission
-        // choice its maps and foes.
+        // choice its maps and foes, the template code dialogs an empty code and name.
         const std::u16string text = TextEncodeId(8);
         CharUiNoticeShow npc{1, 0, text.c_str()};
         PtConfirmRequest question{text.c_str(), text.c_str(), text.c_str(), 1, 1, 78};
         GmSelectMissionParam choices;
         choices.missions.Append(11u);
         choices.foes.Append(GmFoeOption{5, 8, 8});
+        TemplatesCodeOpen code{0, dialog == 48 ? ACCOUNT_TEMPLATE_TYPE_SKILL : ACCOUNT_TEMPLATE_TYPE_EQUIP, u"", {}, u""};
         void* param = dialog == DLG_TRADE                ? static_cast<void*>(&trade)
                       : dialog == 44                     ? static_cast<void*>(&capture)
                       : dialog == 45                     ? const_cast<uint32_t*>(place)
                       : dialog == 46                     ? static_cast<void*>(&tome)
+                      : dialog == 47 || dialog == 48     ? static_cast<void*>(&code)
                       : dialog == DLG_NPC_INTERACT       ? static_cast<void*>(&npc)
                       : dialog == DLG_PARTY_CONTEXT_MENU ? static_cast<void*>(&question)
                       : dialog == 43                     ? static_cast<void*>(&choices)
@@ -210,7 +213,7 @@ TEST_F(GmViewDialogTest, AStoredPlacementThatIsEmptyOrOffScreenOpensAtTheDefault
 TEST_F(GmViewDialogTest, TemplateRequestsOpenQueryAndCloseTheirDialogs) {
     EnterGame(kMap);
     auto send = [](uint32_t msgId, void* data) { FrameBroadcast(msgId, data, nullptr); };
-    GmTemplateSelect code{0, m_playerId};
+    TemplatesCodeOpen code{0, 0, u"", {}, u""};
     send(UI_MSG_TEMPLATE_REQUEST_1BC, &code);
     const FrameId codeSkills = Dialog(48);
     ASSERT_NE(codeSkills, 0u);
@@ -240,7 +243,7 @@ TEST_F(GmViewDialogTest, TemplateRequestsOpenQueryAndCloseTheirDialogs) {
     send(UI_MSG_TEMPLATE_REQUEST_1BA, nullptr);
     EXPECT_NE(Dialog(DLG_TEMPLATES_MANAGE), 0u);
     EXPECT_FATAL(send(UI_MSG_TEMPLATE_REQUEST_1BA, nullptr), "!DialogGetFrame(frame, DLG_TEMPLATES_MANAGE)");
-    GmTemplateSelect bad{2, 0};
+    TemplatesCodeOpen bad{0, 2, u"", {}, u""};
     EXPECT_FATAL(send(UI_MSG_TEMPLATE_REQUEST_1BC, &bad), "selector == 0 || selector == 1");
 
     // In a game map no template is loaded.

@@ -23,6 +23,7 @@
 #include "Ui/Game/GmContext.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/GmViewDialog.h"
+#include "Ui/Game/Templates/TemplatesCode.h"
 #include "Ui/Game/GmViewMsg.h"
 
 namespace {
@@ -291,7 +292,9 @@ TEST_F(GmViewMsgTest, EveryRegisteredMessageTakesAZeroedRecordWithoutAFatalAsser
     };
     // The placement message names a frame; closing a template names an open one.
     const FrameId chat = ViewChild(GM_VIEW_CHILD_CHAT);
-    ASSERT_NE(GmViewDialogShow(View(), GmViewTemplatesDialog(0), true, nullptr), 0u);
+    // The template code dialog is opened with its record (an empty code and name).
+    TemplatesCodeOpen code{0, ACCOUNT_TEMPLATE_TYPE_EQUIP, u"", {}, u""};
+    ASSERT_NE(GmViewDialogShow(View(), GmViewTemplatesDialog(0), true, &code), 0u);
     uint32_t count = 0;
     const uint32_t* messages = GmViewGetUiMessages(&count);
     ASSERT_EQ(count, 152u);
@@ -307,6 +310,8 @@ TEST_F(GmViewMsgTest, EveryRegisteredMessageTakesAZeroedRecordWithoutAFatalAsser
             continue;
         if (messages[i] == UI_MSG_DIALOG_PLACEMENT_CHANGED)
             data = const_cast<FrameId*>(&chat);
+        if (messages[i] == UI_MSG_TEMPLATES_OPEN_CODE)
+            data = &code;
         EXPECT_NO_THROW(Broadcast(messages[i], data, result));
         ASSERT_NE(View(), 0u);
     }

@@ -25,6 +25,7 @@
 #include "Ui/Game/GmContext.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/GmViewDialog.h"
+#include "Ui/Game/Templates/TemplatesCode.h"
 #include "Ui/Game/GmViewMsg.h"
 #include "Ui/Game/AgentText/AtBase.h"
 #include "Ui/Game/GmViewOps.h"
@@ -168,7 +169,13 @@ void Message(FuzzReader& in, const uint32_t* messages, uint32_t count) {
     // manager only while it is closed.
     auto* w32 = reinterpret_cast<uint32_t*>(words);
     switch (msgId) {
-        case UI_MSG_TEMPLATE_REQUEST_1BC:
+        case UI_MSG_TEMPLATE_REQUEST_1BC: {
+            // The code dialog's record: a typed code and name of the input's.
+            static TemplatesCodeOpen open;
+            open = {0, w32[1] % 2, texts[0], {}, texts[1]};
+            FrameBroadcast(msgId, &open, nullptr);
+            return;
+        }
         case UI_MSG_TEMPLATE_REQUEST_1BB: w32[0] %= 2; break;
         case UI_MSG_TEMPLATE_REQUEST_1B9: w32[1] %= 2; break;
         // The character client sends only player ids without class bits.

@@ -41,6 +41,7 @@
 #include "Ui/Game/Score/ScoreChart.h"
 #include "Ui/Game/Skill/SkillDialogs.h"
 #include "Ui/Game/Template/Templates.h"
+#include "Ui/Game/Templates/TemplatesCode.h"
 #include "Ui/Game/Tournament/Tournament.h"
 #include "Ui/Game/Trade/GmTrade.h"
 #include "Ui/Game/Vendor/VnFrame.h"
@@ -486,7 +487,7 @@ bool GmViewTemplateMessage(FrameId view, uint32_t msgId, void* data) {
     switch (msgId) {
         case UI_MSG_TEMPLATE_REQUEST_1BC: {
             const uint32_t dialog =
-                BySelector(static_cast<GmTemplateSelect*>(data)->selector, TEMPLATE_CODE_SKILL, TEMPLATE_CODE_EQUIP);
+                BySelector(static_cast<TemplatesCodeOpen*>(data)->type, TEMPLATE_CODE_SKILL, TEMPLATE_CODE_EQUIP);
             GmViewDialogShow(view, dialog, false, nullptr);
             GmViewDialogShow(view, dialog, true, data);
             return true;

@@ -99,7 +99,7 @@ bool GmViewInventoryNotify(FrameId view, const FrameNotifyMsg& notify);
 // Template dialogs: kinds 0..6 (code, load, manager, save; skills or equipment).
 uint32_t GmViewTemplatesDialog(uint32_t kind);
 // Data of the template messages. A selector of 0 means skills, 1 equipment.
-struct GmTemplateSelect {       // UI_MSG_TEMPLATE_REQUEST_1BC (code) and _1BB (save)
+struct GmTemplateSelect {       // UI_MSG_TEMPLATE_REQUEST_1BB (save; the code dialog's is TemplatesCodeOpen)
     uint32_t selector;
     uint32_t agent;
 };

@@ -2,10 +2,6 @@
 
 #include "Ui/Game/GmDialogPending.h"
 
-uintptr_t TempltCodeProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    return GmPendingDialogProc(hdr, data, result);
-}
-
 uintptr_t TempltLoadProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return GmPendingDialogProc(hdr, data, result);
 }

@@ -770,7 +770,8 @@ void OnCreate(CGmMapWorld* w) {
 void OnLayout(CGmMapWorld* w, float W, float H) {
     if (W == 0 || H == 0)
         return;
-    if (W != w->frameSize.x || H != w->frameSize.y) {
+    const bool resized = W != w->frameSize.x || H != w->frameSize.y;
+    if (resized) {
         w->frameSize = {W, H};
         Invalidate(w);
         ClampCentre(w, true);
@@ -779,7 +780,9 @@ void OnLayout(CGmMapWorld* w, float W, float H) {
     w->view->ExtendFrameRect(v);
     w->view->SetMarkerScale(MarkerScale(w));
     const bool cull = w->state == GM_MAP_WORLD_DRAGGING || w->state == GM_MAP_WORLD_ZOOMED_IN;
-    if (cull)
+    // A new size gives the view its rectangle in every state: the whole world opened at
+    // creation would otherwise be drawn into an empty rectangle until its first zoom.
+    if (cull || resized)
         w->view->SetViewRect(v);
     RefreshTags(w, cull);
     PlaceTags(w);

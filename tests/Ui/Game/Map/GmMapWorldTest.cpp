@@ -454,3 +454,42 @@ TEST_F(GmMapWorldTest, TheInsetOfAnAreaBelowTheWorldFollowsItsPreferenceAcrossOp
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GmMapWorldTest, TheQuestMarkerPointsAtAnotherMapOfTheWorldOrAtTheQuestsOwnPoint) {
+    Enter(kZoomable);
+    m_rows->region = kZoomable;
+    Place(70, kZoomable, 1200, 900);
+    Place(71, kSmall, 300, 300);
+    CGmMapWorld* w = Open();
+    struct Case {
+        const char* what;
+        uint32_t map;
+        Coord2f p0, p1;
+    };
+    // Game (960, 0) lies 10 map pixels right of the current map's centre (1050, 1040).
+    const Case cases[] = {
+        {"another map of this world: its marker point", 70, {1060, 1040}, {1200, 865}},
+        {"a map of another world: none", 71, {1060, 1040}, {kInf, kInf}},
+        {"the current map: the quest's own point", kMap, {kInf, kInf}, {1060, 1040}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CharUiQuestNotice notice{5, {960, 0, 0, 0}, c.map, 0};
+        FrameBroadcast(UI_MSG_QUEST_MARKER, &notice, nullptr);
+        const GmMapMarker &m0 = w->view->Marker(0), &m1 = w->view->Marker(1);
+        EXPECT_EQ(w->view->MarkerId(), 5);
+        EXPECT_EQ(m0.position.x, c.p0.x);
+        EXPECT_EQ(m0.position.y, c.p0.y);
+        EXPECT_EQ(m1.position.x, c.p1.x);
+        EXPECT_EQ(m1.position.y, c.p1.y);
+    }
+    const uint32_t other = 6;
+    FrameBroadcast(UI_MSG_QUEST_REMOVED, const_cast<uint32_t*>(&other), nullptr);
+    EXPECT_EQ(w->view->MarkerId(), 5) << "another quest's removal keeps the marker";
+    FrameBroadcast(UI_MSG_QUEST_SELECT_NONE, nullptr, nullptr);
+    EXPECT_EQ(w->view->MarkerId(), -1);
+}
+
+}  // namespace

@@ -259,7 +259,7 @@ void SetViewRect(CGmMapWorld* w) {
 // ---- Player arrow and inset ----
 
 Coord2f PlayerPoint(CGmMapWorld* w) {
-    if (MissionCliIsObserver())
+    if (GmMapGetOps()->isObserver())
         return {0, 0};
     if (w->areaOffWorld)
         return GmMapWorldGetAreaPoint(CurrentMap());
@@ -633,11 +633,12 @@ void OnMouseDrag(CGmMapWorld* w, const FrameMouseMsg& m) {
     w->lastMouse = p;
 }
 
-void OnKeyDown(CGmMapWorld* w, const FrameKeyMsg& k) {
+// Whether the key was the map's own.
+bool OnKeyDown(CGmMapWorld* w, const FrameKeyMsg& k) {
     if (k.key == GM_MAP_WORLD_KEY_GM_MOVE && MissionCliIsGameMaster() && (k.modifiers & MOD_CONTROL) &&
-        (k.modifiers & MOD_SHIFT) && !MissionCliIsObserver()) {
+        (k.modifiers & MOD_SHIFT) && !GmMapGetOps()->isObserver()) {
         if (std::isinf(w->lastMouse.x))
-            return;
+            return true;
         const Coord2f p = GmMapWorldFrameToMap(w, w->lastMouse);
         float m[4];
         GmMapGetOps()->mapRect(m);
@@ -645,16 +646,21 @@ void OnKeyDown(CGmMapWorld* w, const FrameKeyMsg& k) {
         GmMapGetMapRect(r, CurrentMap());
         CharCliMoveToPoint({m[0] + (p.x - static_cast<float>(r[0])) * GM_MAP_UNITS_PER_PIXEL,
                             m[3] - (p.y - static_cast<float>(r[1])) * GM_MAP_UNITS_PER_PIXEL, 0, 0});
-        return;
+        return true;
     }
-    if (k.key == GM_MAP_WORLD_KEY_INSET && w->state == GM_MAP_WORLD_ZOOMED_IN) {
-        ToggleInset(w);
-    } else if (k.key == GM_MAP_WORLD_KEY_ZOOM) {
+    if (k.key == GM_MAP_WORLD_KEY_INSET) {
+        if (w->state == GM_MAP_WORLD_ZOOMED_IN)
+            ToggleInset(w);
+        return true;
+    }
+    if (k.key == GM_MAP_WORLD_KEY_ZOOM) {
         if (w->state == GM_MAP_WORLD_ZOOMED_IN && w->zoomable)
             BeginZoomOut(w);
         else if (w->state == GM_MAP_WORLD_WHOLE)
             BeginZoomIn(w, std::isinf(w->lastMouse.x) ? Coord2f{w->frameSize.x / 2, w->frameSize.y / 2} : w->lastMouse);
+        return true;
     }
+    return false;
 }
 
 // ---- Creation, layout and update ----
@@ -684,7 +690,7 @@ FrameId Button(CGmMapWorld* w, uint32_t styles, int32_t code, uint32_t text) {
 void OnCreate(CGmMapWorld* w) {
     FrameSetMouseDisableable(w->frame, 0);
     const uint32_t mapId = CurrentMap();
-    const bool observer = MissionCliIsObserver();
+    const bool observer = GmMapGetOps()->isObserver();
     const bool known = mapId < MISSIONS;
     bool trail = false, offerInset = false;
     uint32_t titleId = TEXT_TITLE_OBSERVER, nameId = TEXT_NONE;
@@ -695,7 +701,7 @@ void OnCreate(CGmMapWorld* w) {
             w->area[0] = w->area[2] = words[GM_MAP_WORD_POSITION];
             w->area[1] = w->area[3] = words[GM_MAP_WORD_POSITION + 1];
         }
-        trail = MissionCliGetMap() != MISSION_MAP_OUTPOST && !(words[GM_MAP_WORD_FLAGS] & GM_MAP_FLAG_NO_TRAIL);
+        trail = GmMapGetOps()->mapKind() != MISSION_MAP_OUTPOST && !(words[GM_MAP_WORD_FLAGS] & GM_MAP_FLAG_NO_TRAIL);
         titleId = TEXT_TITLE;
         nameId = words[GM_MAP_WORD_NAME];
         uint32_t r[4];
@@ -969,7 +975,10 @@ uintptr_t GmMapWorldProc(const FrameMsgHdr* hdr, void* data, void* result) {
             delete w;
             *hdr->param = nullptr;
             break;
-        case FRAME_MSG_KEY_DOWN: OnKeyDown(w, *static_cast<const FrameKeyMsg*>(data)); return 1;
+        case FRAME_MSG_KEY_DOWN:
+            if (data && OnKeyDown(w, *static_cast<const FrameKeyMsg*>(data)))
+                return 1;
+            break;
         case FRAME_MSG_MOUSE_DOWN: OnMouseDown(w, *mouse); return 0;
         case FRAME_MSG_MOUSE_MOVE: OnMouseDrag(w, *mouse); return 0;
         case FRAME_MSG_MOUSE_UP:

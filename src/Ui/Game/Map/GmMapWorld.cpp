@@ -385,7 +385,12 @@ void Travel(CGmMapWorld* w, uint32_t mapId, int32_t territory, int32_t language,
     if (words[GM_MAP_WORD_FLAGS] & GM_MAP_FLAG_ALWAYS_KNOWN)
         return;
     if (words[GM_MAP_WORD_KIND] == MAP_KIND_GUILD_HALL) {
-        FrameBroadcast(UI_MSG_TRAVEL_GUILD_HALL, const_cast<uint8_t*>(GuildCliGetPlayerRecord()), nullptr);
+        // Without a guild the key is all zero: the request goes without a record, which the
+        // game frame ignores, rather than asking for the hall of no guild.
+        const uint8_t* key = GuildCliGetPlayerRecord();
+        if (key && std::all_of(key, key + 16, [](uint8_t b) { return b == 0; }))
+            key = nullptr;
+        FrameBroadcast(UI_MSG_TRAVEL_GUILD_HALL, const_cast<uint8_t*>(key), nullptr);
     } else {
         UiMsgTravelDistrict d{mapId, territory, language, district};
         FrameBroadcast(UI_MSG_TRAVEL_DISTRICT, &d, nullptr);

@@ -493,3 +493,31 @@ TEST_F(GmMapWorldTest, TheQuestMarkerPointsAtAnotherMapOfTheWorldOrAtTheQuestsOw
 }
 
 }  // namespace
+
+namespace {
+
+// A travel dialog (child 3) answering the hall's map.
+uintptr_t HallDialogProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId == GM_MAP_WORLD_DIALOG_MSG_GET) {
+        *static_cast<GmMapWorldDialogTravel*>(result) = {72, 0, 0, 0};
+        return 0;
+    }
+    return FrameCallBaseProc(hdr, data, result);
+}
+
+TEST_F(GmMapWorldTest, AGuildHallWithoutAGuildRecordTravelsNowhereButStillClosesTheMap) {
+    Map(72, kZoomable, kHall);
+    Enter(kZoomable);
+    Open();
+    Step(400);
+    UiGameFakeTake();
+    const FrameId dialog =
+        FrameCreate(m_map, 0, GM_MAP_WORLD_CHILD_TRAVEL_DIALOG, HallDialogProc, nullptr, nullptr);
+    FrameNotifyParent(dialog, GM_MAP_WORLD_DIALOG_NOTIFY_TRAVEL, nullptr, nullptr);
+    EXPECT_EQ(UiGameFakeTake(), (std::vector<std::string>{}));
+    EXPECT_EQ(Sent(), (std::vector<std::vector<uint32_t>>{}));
+    Step(600);
+    EXPECT_FALSE(GmViewWorldMapIsFull(View()));
+}
+
+}  // namespace

@@ -54,6 +54,7 @@
 #include "Ui/Game/GmStartMenu.h"
 #include "Ui/Game/GmViewDialog.h"
 #include "Ui/Game/GmViewKeys.h"
+#include "Ui/Game/Map/GmMapWorld.h"
 #include "Ui/Game/GmViewLoop.h"
 #include "Ui/Game/GmViewMsg.h"
 #include "Ui/Game/GmViewOps.h"
@@ -749,6 +750,12 @@ uintptr_t GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
                     const auto& use = *static_cast<const GmProximityEntry*>(notify.data);
                     GmCoreActionRunWorld(use.worldAction, use.agent, true);
                 }
+                break;
+            }
+            // The world map's close button.
+            if (data && static_cast<const FrameNotifyMsg*>(data)->childCode == GM_VIEW_CHILD_WORLD_MAP) {
+                if (static_cast<const FrameNotifyMsg*>(data)->notifyId == GM_MAP_WORLD_NOTIFY_CLOSE)
+                    GmViewWorldMapShow(hdr->frameId, false);
                 break;
             }
             if (data && !GmViewTradeNotify(hdr->frameId, *static_cast<const FrameNotifyMsg*>(data)) &&

@@ -18,7 +18,9 @@
 #include "Ui/Game/GmContext.h"
 #include "Ui/Game/Hero/GmHeroCommander.h"
 #include "Ui/Game/GmViewMsg.h"
+#include "Ui/Game/Map/GmMapHelpers.h"
 #include "Ui/Game/Map/GmMapWorld.h"
+#include "Ui/Services/UiConstRows.h"
 #include "Mission/Cinematic/CiCliApi.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Pref/PrIds.h"
@@ -42,7 +44,6 @@ namespace {
 constexpr uint32_t WORLD_MAP_OPENING = 0, WORLD_MAP_CLOSED = 1, WORLD_MAP_COVERING = 2;
 constexpr uint32_t WORLD_MAP_STYLES = 0xa0, WORLD_MAP_MSG_SHOW = 84, FADE_FLAG_END = 1;
 constexpr float WORLD_MAP_FADE_SECONDS = 0.3f;
-constexpr uint32_t CLIENT_DATA_WORLD_MAP_WORD = 3;
 // Target masks of the agent views.
 constexpr uint32_t FOE_MASK_GAME = 8200, FOE_MASK = 0x2000001;
 constexpr uint32_t NEAR_MASK_GAME = 0xa000093, NEAR_MASK_OBSERVING = 0x8000093, NEAR_MASK = 160;
@@ -490,8 +491,9 @@ void GmViewWorldMapShow(FrameId view, bool show) {
         if (map && FrameGetUserData(map) != WORLD_MAP_CLOSED)
             return;
         if (!map) {
-            const ConstMissionRec* client = ConstMissionTryGetClientData(MissionCliGetMapId());
-            const uintptr_t word = client ? client->word[CLIENT_DATA_WORLD_MAP_WORD] : 0;
+            // The map shows the world of the player's own map.
+            const uint32_t own = MissionCliGetPlayerMapId();
+            const uintptr_t word = own < MISSIONS ? UiConstRowsGet()->mission(own)->word[GM_MAP_WORD_WORLD] : 0;
             map = FrameCreate(view, WORLD_MAP_STYLES, GM_VIEW_CHILD_WORLD_MAP, GmMapWorldProc,
                               reinterpret_cast<void*>(word), nullptr);
             FrameSetOpacity(map, 0.0f);

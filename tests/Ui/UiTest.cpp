@@ -78,6 +78,9 @@ void UiTestStopServices() {
     // Applied display settings set the event scheduler's frame rate limit for the whole
     // process: a later test's event loop would run paced and miss input still arriving.
     EvtSetFrameRateLimit(0);
+    // A focused input-method edit box sets the input method's state for the whole process.
+    const uint32_t noIme[3] = {0, 0, 0};
+    EvtSetImeState(noIme);
     PrefShutdown();
     PrefSetOwnerOps(nullptr);
     ParamReset();

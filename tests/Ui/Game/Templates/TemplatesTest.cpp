@@ -8,9 +8,6 @@
 #include "../../UiTest.h"
 
 void TemplatesTest::TearDown() {
-    // The dialog's name box takes the input method's state for the whole process when focused.
-    const uint32_t noIme[3] = {0, 0, 0};
-    EvtSetImeState(noIme);
     GmUiTest::TearDown();
     UiIconShutdown();
 }

@@ -1,6 +1,7 @@
 // Support of the game dialog tests: see UiTest.h.
 #include "UiTest.h"
 #include "Engine/Event/EvtApi.h"
+#include "Engine/Event/EvtOs.h"
 
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Prop.h"

@@ -102,10 +102,17 @@ bool GmViewPartyNotify(FrameId view, const FrameNotifyMsg& notify) {
             GmViewDialogShow(view, DLG_PARTY_CONTEXT_MENU, true, notify.data);
         // The missions and foes to choose from come from the server: a choice without a
         // usable map or foe is not offered.
-        if (notify.notifyId == PT_FRAME_NOTIFY_PROMPT && notify.data) {
-            const auto& choices = *static_cast<const GmSelectMissionParam*>(notify.data);
+        // The party window passes the party module's list pair: the maps, then the foe
+        // options as {value, name text, description text}.
+        const auto* lists = static_cast<const UiMsgPartyLists*>(notify.data);
+        if (notify.notifyId == PT_FRAME_NOTIFY_PROMPT && lists && lists->lists) {
+            GmSelectMissionParam choices;
+            for (uint32_t map : lists->lists->values)
+                choices.missions.Append(map);
+            for (const PartyCliTriple& foe : lists->lists->triples)
+                choices.foes.Append(GmFoeOption{foe.word[0], foe.word[1], foe.word[2]});
             if (GmSelectMissionUsable(choices) && choices.foes.Count())
-                GmViewDialogShow(view, DLG_SELECT_MISSION, true, notify.data);
+                GmViewDialogShow(view, DLG_SELECT_MISSION, true, &choices);
             else
                 LogMsgAnsi(LOG_TYPE_ERROR, "GmView: a mission choice without a usable map or foe opens nothing");
         }

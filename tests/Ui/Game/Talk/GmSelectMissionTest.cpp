@@ -15,6 +15,7 @@
 #include "Mission/Cli/MsCliApi.h"
 #include "Support/LogCapture.h"
 #include "Ui/Game/GmSelectMission.h"
+#include "Mission/Party/PyCliApi.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/GmViewDialog.h"
 #include "Ui/Game/Party/PtFrame.h"
@@ -101,17 +102,25 @@ TEST_F(GmSelectMissionTest, TheViewOpensAChoiceWithUsableMapsOnly) {
               kOwnCharacter + ";words 465 5;words 458 5 77 1;words 466 5;words 433 5 1");
     const FrameId party = ViewChild(CONTROL_PARTY_MAIN);
     ASSERT_NE(party, 0u);
-    GmSelectMissionParam unusable;
-    unusable.missions.Append(900u);
-    unusable.foes.Append(GmFoeOption{5, 1, 1});
+    // The party window passes on the party module's list pair.
+    PyCliLists unusable;
+    unusable.values.Append(900u);
+    unusable.triples.Append(PartyCliTriple{{5, 1, 1}});
+    UiMsgPartyLists unusableMsg{&unusable};
     {
         CLogCapture log;
-        FrameNotifyParent(party, PT_FRAME_NOTIFY_PROMPT, &unusable, nullptr);
+        FrameNotifyParent(party, PT_FRAME_NOTIFY_PROMPT, &unusableMsg, nullptr);
         EXPECT_EQ(DialogGetFrame(View(), 43), 0u);
         EXPECT_EQ(log.Take(LOG_TYPE_ERROR).size(), 2u);  // the map dropped, the choice refused
     }
-    m_param.missions.Append(900u);  // dropped from the list
-    FrameNotifyParent(party, PT_FRAME_NOTIFY_PROMPT, &m_param, nullptr);
+    PyCliLists usable;
+    for (uint32_t map : m_param.missions)
+        usable.values.Append(map);
+    usable.values.Append(900u);  // dropped from the list
+    for (const GmFoeOption& foe : m_param.foes)
+        usable.triples.Append(PartyCliTriple{{foe.value, foe.nameText, foe.descriptionText}});
+    UiMsgPartyLists usableMsg{&usable};
+    FrameNotifyParent(party, PT_FRAME_NOTIFY_PROMPT, &usableMsg, nullptr);
     const FrameId dialog = DialogGetFrame(View(), 43);
     ASSERT_NE(dialog, 0u);
     EXPECT_EQ(CtlFrameListGetItemFrameId(List(dialog), 900), 0u);

@@ -5,6 +5,7 @@
 #include "AgentView/AvApi.h"
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Array.h"
+#include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
 #include "Char/Cli/ChCliRoster.h"
 #include "Const/ConstApi.h"
@@ -51,6 +52,11 @@ uint32_t CheckedBook(uint32_t itemId) {
 }
 
 void PlayBookSound(uint32_t soundFileId) {
+    // The sound's file id comes from the server: one that names no file is refused.
+    if (soundFileId > FILE_ID_PATH_MAX) {
+        LogMsgAnsi(LOG_TYPE_ERROR, "Book: sound file %u refused", soundFileId);
+        return;
+    }
     s_sounds->charSound(CharCliAgentGetControlled(), UiArtName(soundFileId), CHAR_SOUND_FLAGS);
 }
 

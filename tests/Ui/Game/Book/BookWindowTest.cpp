@@ -112,6 +112,14 @@ TEST_F(BookWindowTest, WhatShowsNoBookIsRefusedAndExtraMaskBitsAreDropped) {
     Open(kBookItem);
     ASSERT_NE(BookFrame(), 0u);
     EXPECT_EQ(BkContextGet()->bookDef.pageMask, 0xFu);
+    // A closing sound no file can carry is refused; the book still closes.
+    Sounds().clear();
+    Serve("msg 309 4294967295");
+    Tick();
+    EXPECT_EQ(Window(), 0u);
+    EXPECT_EQ(Sounds(), std::vector<std::string>{});
+    const std::vector<std::string> errors = log.Take(LOG_TYPE_ERROR);
+    EXPECT_NE(std::find(errors.begin(), errors.end(), "Book: sound file 4294967295 refused"), errors.end());
 }
 
 TEST_F(BookWindowTest, TheBookItemsRemovalClosesAndAnotherItemsRefreshesThePages) {

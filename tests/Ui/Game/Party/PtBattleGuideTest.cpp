@@ -82,6 +82,28 @@ TEST_F(PtBattleGuideTest, BattlesListByTypeAndAnUnknownTypeSortsAsType6WithALogL
     EXPECT_EQ(std::count(kind4.begin(), kind4.end(), "PtBattleGuide: battle 5 of type 1 has no texts here"), 1);
 }
 
+TEST_F(PtBattleGuideTest, EachRowShowsItsTypesIconFromTheRowIconSheet) {
+    // Slot, type, icon: the unknown type takes the plain icon.
+    const struct {
+        uint32_t slot, type, icon;
+    } cases[] = {{1, 0, 1}, {2, 5, 0}, {3, 10, 2}, {4, 3, 0}, {5, 12, 0}};
+    std::vector<std::pair<uint32_t, uint32_t>> battles;
+    for (const auto& c : cases)
+        battles.emplace_back(c.slot, c.type);
+    OpenGuide(15, battles);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        const FrameId row = FrameGetChild(List(Guide()), static_cast<int32_t>(c.slot));
+        ASSERT_TRUE(row);
+        EXPECT_EQ(PtBattleGuideRowIcon(row), c.icon);
+        // The image reached the row's image control: it measures the icon's 64 x 64.
+        Coord2f size{};
+        FrameMeasure(&size, FrameGetChild(row, 0), Coord2f{200, 200});
+        EXPECT_EQ(size.x, 64.0f);
+        EXPECT_EQ(size.y, 64.0f);
+    }
+}
+
 TEST_F(PtBattleGuideTest, ANamedBattleWaitsForItsNameWhichIsKeptPerMapKindWithTheType) {
     OpenGuide(4, {{1, 0}, {2, 3}});
     FrameId guide = Guide();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Base/Os/Assert.h"
+#include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlEdit.h"
@@ -15,6 +16,7 @@
 #include "Engine/Controls/CtlTextSelectable.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Dialog/DlgMsg.h"
+#include "Engine/Frame/FrImgList.h"
 #include "Engine/Frame/FrNonclient.h"
 #include "Engine/Frame/FrText.h"
 #include "Engine/Text/TextApi.h"
@@ -29,6 +31,7 @@
 #include "Ui/Game/Controls/GmCtlSelection.h"
 #include "Ui/Game/GmContext.h"
 #include "Ui/Game/Party/PtUtil.h"
+#include "Ui/UiArt.h"
 
 namespace {
 
@@ -79,6 +82,10 @@ constexpr uint32_t PLACE_REST = 96;
 constexpr uint32_t PLACE_ROW_TEXT = 276;
 constexpr uint32_t PLACE_ICON = 148;
 constexpr float ICON_SIZE = 64;
+// The row icons: four 64 x 64 images of one art file, made on the row class's first use.
+constexpr uint32_t ART_ROW_ICONS = 283989;
+constexpr uint32_t ROW_ICONS = 4;
+HFrameImageList s_rowIcons;
 
 // Row texts per battle type: title and description on map kind 4, then on map kind 15.
 struct RowTexts {
@@ -167,6 +174,14 @@ void FillRow(FrameId row, const PartyCliBattle& battle) {
     }
     FrameSendMsg(FrameGetChild(row, 3), CTL_TEXT_MSG_SET_CODED_TEXT, title.data(), nullptr);
     FrameSendMsg(FrameGetChild(row, 2), CTL_TEXT_MSG_SET_CODED_TEXT, desc.data(), nullptr);
+    const uint32_t icon = battle.kind <= TYPE_LAST ? kRowTexts[battle.kind].icon : 0;
+    ASSERTMSG(icon < ROW_ICONS, "ICON_INDICES != imageIndex");
+    FrameSetUserData(FrameGetChild(row, 0), icon);
+    Coord2f texSize{}, texPos{};
+    if (HGrMaterial material = s_rowIcons ? FrameImageListGetImage(s_rowIcons, icon, &texSize, &texPos) : nullptr) {
+        CtlImgSetImage(FrameGetChild(row, 0), material, Coord2f{ICON_SIZE, ICON_SIZE}, texSize, texPos);
+        HandleClose(material);
+    }
 }
 
 void PlaceRow(FrameId row, FrameRect* m, Coord2f* occupied) {
@@ -451,9 +466,24 @@ bool PtBattleGuideCompare(FrameId a, FrameId b) {
     return l != r ? l > r : left->slot > right->slot;
 }
 
+uint32_t PtBattleGuideRowIcon(FrameId row) {
+    const FrameId icon = FrameGetChild(row, 0);
+    return icon ? FrameGetUserData(icon) : 0;
+}
+
 uintptr_t PtBattleGuideEntryProc(const FrameMsgHdr* hdr, void* data, void* result) {
     const FrameId self = hdr->frameId;
     switch (hdr->msgId) {
+        case FRAME_MSG_CLASS_INIT:
+            ASSERTMSG(!s_rowIcons, "!sm_iconImageList");
+            s_rowIcons = FrameImageListCreateFromArt(19, 7, 18, Coord2u{64, 64}, Coord2u{128, 128},
+                                                     UiArtName(ART_ROW_ICONS), ROW_ICONS);
+            return 0;
+        case FRAME_MSG_CLASS_SHUTDOWN:
+            ASSERTMSG(s_rowIcons, "sm_iconImageList");
+            HandleClose(s_rowIcons);
+            s_rowIcons = nullptr;
+            return 0;
         case FRAME_MSG_CREATE: {
             ASSERTMSG(PtWordOf(*static_cast<void* const*>(data)), "m_battleId");
             FrameCreate(self, ROW_CHILD_STYLES, 0, CtlImgProc, nullptr, nullptr);

@@ -32,3 +32,5 @@ uintptr_t PtBattleGuideEntryProc(const FrameMsgHdr* hdr, void* data, void* resul
 uint32_t PtBattleGuideSortCode(uint32_t type);
 // The battle list's sort handler: true when row a goes after row b.
 bool PtBattleGuideCompare(FrameId a, FrameId b);
+// The row icon a battle row shows (0..3).
+uint32_t PtBattleGuideRowIcon(FrameId row);

@@ -8,7 +8,9 @@
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Frame/FrImgList.h"
 #include "Engine/Text/TextApi.h"
+#include "Mission/Cli/MsCliApi.h"
 #include "Mission/Party/PyCliApi.h"
+#include "Ui/Controls/UiCtlDropMenu.h"
 #include "Ui/Controls/UiCtlStd.h"
 #include "Ui/Game/Party/PtUtil.h"
 #include "Ui/Services/UiTip.h"
@@ -46,6 +48,17 @@ constexpr uint32_t MODE_BUTTON_MSG_REFRESH = 95;
 
 HFrameImageList s_modeImages;
 HFrameImageList s_partyIcons;
+
+// The flag menu icons' own lists: the party icons again, their backgrounds and the highlight.
+constexpr uint32_t ART_ICON_BACKGROUNDS = 293022;
+constexpr uint32_t ART_HIGHLIGHT = 152636;
+constexpr uint32_t ICON_FLAG_SET = 19, ICON_FLAG_CLEAR = 20;
+constexpr uint32_t BACKGROUND_DISABLED = 0, BACKGROUND_ON = 1, BACKGROUND_OFF = 2;
+constexpr uint32_t TEXT_FLAG_SET = 65933, TEXT_FLAG_CLEAR = 68603;
+constexpr float FLAG_ICON_SIZE = 23;
+HFrameImageList s_flagIcons;
+HFrameImageList s_flagBackgrounds;
+HFrameImageList s_flagHighlight;
 
 void SetTip(FrameId frame, uint32_t textId) {
     const char16_t* coded = TextEncodeId(textId);
@@ -181,6 +194,120 @@ void PlaceModeRow(FrameId row, FrameRect* margins, Coord2f* occupied) {
 }
 
 }  // namespace
+
+// ---- Flag menu icons ---------------------------------------------------------------------
+
+namespace {
+
+struct CPtFlagIcon {
+    uint32_t entry = 0;
+    uint32_t tip = 0;
+};
+
+bool OwnFlagSet() {
+    return PartyCliIsPlayerFlag1(0, MissionCliGetPlayerId());
+}
+
+void DrawFlagIcon(FrameId self, CPtFlagIcon& icon, const FrameAddElementMsg& add) {
+    const bool flag = OwnFlagSet();
+    const PtFlagIconImage image = PtPlayerFlagIconImage(add.kind, icon.entry, flag, FrameIsEnabledInTree(self));
+    // The button's icon tells what its flag is now.
+    if (icon.entry == 0 && (add.kind == 4 || add.kind == 5)) {
+        const uint32_t tip = flag ? TEXT_FLAG_SET : TEXT_FLAG_CLEAR;
+        if (tip != icon.tip) {
+            icon.tip = tip;
+            SetTip(self, tip);
+        }
+    }
+    HFrameImageList list = nullptr;
+    switch (image.list) {
+        case PT_FLAG_LIST_ICONS: list = s_flagIcons; break;
+        case PT_FLAG_LIST_BACKGROUNDS: list = s_flagBackgrounds; break;
+        case PT_FLAG_LIST_HIGHLIGHT: list = s_flagHighlight; break;
+        default: return;
+    }
+    if (list)
+        FrameAddContentImage(self, add.rect, list, image.index, add.layer, add.outModel);
+}
+
+}  // namespace
+
+PtFlagIconImage PtPlayerFlagIconImage(uint32_t kind, uint32_t entry, bool flagSet, bool enabled) {
+    switch (kind) {
+        case 1:
+        case 2:
+            if (entry != 0)
+                return {PT_FLAG_LIST_NONE, 0};
+            return {PT_FLAG_LIST_BACKGROUNDS, !enabled ? BACKGROUND_DISABLED : kind == 1 ? BACKGROUND_OFF : BACKGROUND_ON};
+        case 3: return {PT_FLAG_LIST_HIGHLIGHT, 0};
+        case 4:
+        case 5:
+            ASSERTMSG(entry <= 2, "offset != (unsigned)-1");
+            if (entry == 0)
+                return {PT_FLAG_LIST_ICONS, flagSet ? ICON_FLAG_SET : ICON_FLAG_CLEAR};
+            return {PT_FLAG_LIST_ICONS, entry == 1 ? ICON_FLAG_SET : ICON_FLAG_CLEAR};
+        default: return {PT_FLAG_LIST_NONE, 0};
+    }
+}
+
+uintptr_t PtPlayerFlagIconProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    switch (hdr->msgId) {
+        case FRAME_MSG_CLASS_CREATE:
+            // The toggle icon takes the entry as its item value.
+            *static_cast<FrameClassCreateMsg*>(data)->baseProc = UiCtlToggleIconProc;
+            return 0;
+        case FRAME_MSG_CLASS_INIT:
+            ASSERTMSG(!s_flagIcons, "!sm_buttonImageList");
+            ASSERTMSG(!s_flagBackgrounds, "!sm_backgroundImageList");
+            ASSERTMSG(!s_flagHighlight, "!sm_highlightImageList");
+            s_flagIcons = FrameImageListCreateFromArt(LIST_FORMAT, LIST_TEXTURE_OP, LIST_LAYER_FLAGS, Coord2u{22, 22},
+                                                      Coord2u{256, 64}, UiArtName(ART_PARTY_ICONS), 21);
+            s_flagBackgrounds = FrameImageListCreateFromArt(19, LIST_TEXTURE_OP, LIST_LAYER_FLAGS, Coord2u{24, 24},
+                                                            Coord2u{64, 64}, UiArtName(ART_ICON_BACKGROUNDS), 3);
+            s_flagHighlight = FrameImageListCreateFromArt(21, 14, 0x100000, Coord2u{32, 32}, Coord2u{32, 32},
+                                                          UiArtName(ART_HIGHLIGHT), 1);
+            return 0;
+        case FRAME_MSG_CLASS_SHUTDOWN:
+            for (HFrameImageList* list : {&s_flagIcons, &s_flagBackgrounds, &s_flagHighlight}) {
+                HandleCloseSafe(*list);
+                *list = nullptr;
+            }
+            return 0;
+        default: break;
+    }
+    auto* self = hdr->param ? static_cast<CPtFlagIcon*>(*hdr->param) : nullptr;
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE: {
+            ASSERTMSG(!self, "!*hdr.param");
+            self = new CPtFlagIcon{PtWordOf(*static_cast<void* const*>(data))};
+            *hdr->param = self;
+            const uintptr_t answer = FrameCallBaseProc(hdr, data, result);
+            // The button's icon leaves the clicks to the button under it.
+            if (self->entry == 0)
+                FrameSetMouseFlags(hdr->frameId, 0, ~0u);
+            FrameRegisterBroadcast(hdr->frameId, UI_MSG_PARTY_PLAYER_FLAG1);
+            return answer;
+        }
+        case FRAME_MSG_DESTROY:
+            delete self;
+            *hdr->param = nullptr;
+            return FrameCallBaseProc(hdr, data, result);
+        case FRAME_MSG_ADD_ELEMENT:
+            if (self)
+                DrawFlagIcon(hdr->frameId, *self, *static_cast<const FrameAddElementMsg*>(data));
+            return 0;
+        case UI_MSG_PARTY_PLAYER_FLAG1: {
+            const auto* msg = static_cast<const UiMsgPartyPlayer*>(data);
+            if (msg && msg->entry && msg->entry->playerId == MissionCliGetPlayerId())
+                FrameInvalidate(hdr->frameId);
+            return 0;
+        }
+        case FRAME_MSG_MEASURE:
+            *static_cast<const FrameMeasureMsg*>(data)->size = Coord2f{FLAG_ICON_SIZE, FLAG_ICON_SIZE};
+            return 0;
+        default: return FrameCallBaseProc(hdr, data, result);
+    }
+}
 
 uint32_t PtModeButtonImage(uint32_t mode) {
     uint32_t image = 0;

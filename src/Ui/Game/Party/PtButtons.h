@@ -38,6 +38,27 @@ uintptr_t PtModeRowProc(const FrameMsgHdr* hdr, void* data, void* result);
 // Create parameter: the mode (0 normal, 1 alternative) as a word.
 uintptr_t PtModeButtonProc(const FrameMsgHdr* hdr, void* data, void* result);
 
+// The own player's flag menu icons (base: the toggle icon, which asks for the elements).
+// Create parameter: the entry as a word; 0 is the menu button's own icon, which shows the
+// player's flag now, 1 and 2 the menu's raise and lower entries.
+uintptr_t PtPlayerFlagIconProc(const FrameMsgHdr* hdr, void* data, void* result);
+
+// The image lists a flag menu icon draws from.
+enum : uint32_t {
+    PT_FLAG_LIST_NONE = 0,
+    PT_FLAG_LIST_ICONS = 1,        // the party icons
+    PT_FLAG_LIST_BACKGROUNDS = 2,  // the icon backgrounds
+    PT_FLAG_LIST_HIGHLIGHT = 3,
+};
+struct PtFlagIconImage {
+    uint32_t list;
+    uint32_t index;
+    bool operator==(const PtFlagIconImage&) const = default;
+};
+// What a flag menu icon draws for an element kind (1..5) of an entry, given the player's
+// flag and whether the icon is enabled. A flag icon of an entry beyond 2 is fatal.
+PtFlagIconImage PtPlayerFlagIconImage(uint32_t kind, uint32_t entry, bool flagSet, bool enabled);
+
 // The image a mode button shows now: 1 for the party's current mode, else 2 when this client
 // cannot switch (not leading, or the party locked), else 0; the alternative mode adds 3.
 uint32_t PtModeButtonImage(uint32_t mode);

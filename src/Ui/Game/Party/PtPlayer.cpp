@@ -17,6 +17,7 @@
 #include "Ui/Game/GmAgentStatus.h"
 #include "Ui/Game/Party/PtAssistButton.h"
 #include "Ui/Game/Party/PtAddHero.h"
+#include "Ui/Game/Party/PtButtons.h"
 #include "Ui/Game/Party/PtHero.h"
 #include "Ui/Game/Party/PtUtil.h"
 
@@ -51,7 +52,12 @@ public:
         if (CharCliPlayerGetAgent(m_playerId) == CharCliAgentGetControlled() && InOutpost() &&
             !MissionCliIsObserver()) {
             UiDropMenuCreate menu{CtlBtnProc, nullptr};
-            FrameCreate(m_frameId, CHILD_STYLES, PT_PLAYER_CHILD_FLAG_MENU, UiCtlDropMenuProc, &menu, nullptr);
+            const FrameId flagMenu =
+                FrameCreate(m_frameId, CHILD_STYLES, PT_PLAYER_CHILD_FLAG_MENU, UiCtlDropMenuProc, &menu, nullptr);
+            // The menu's button shows the player's flag now.
+            FrameId button = 0;
+            FrameSendMsg(flagMenu, UI_DROP_MENU_MSG_GET_BUTTON, nullptr, &button);
+            FrameCreate(button, FRAME_STYLE_FILL_PARENT, 0, PtPlayerFlagIconProc, PtWord(0), nullptr);
         }
         FrameCreate(m_frameId, ASSIST_STYLES, PT_PLAYER_CHILD_ASSIST, PtAssistButtonProc, nullptr, nullptr);
         const FrameId bar = PtUtilCreateMemberBar(m_frameId, 0);
@@ -212,7 +218,7 @@ public:
         } else if (n.childCode == PT_PLAYER_CHILD_FLAG_MENU && n.notifyId == UI_DROP_MENU_NOTIFY_FILL) {
             for (auto [id, text] :
                  {std::pair{FLAG_ENTRY_SET, TEXT_FLAG_SET}, std::pair{FLAG_ENTRY_CLEAR, TEXT_FLAG_CLEAR}}) {
-                UiDropMenuEntry entry{id, {nullptr, nullptr, nullptr, TextEncodeId(text)}};
+                UiDropMenuEntry entry{id, {nullptr, PtPlayerFlagIconProc, PtWord(id), TextEncodeId(text)}};
                 FrameSendMsg(n.frameId, UI_DROP_MENU_MSG_ADD_ENTRY, &entry, nullptr);
             }
         } else if (n.childCode == PT_PLAYER_CHILD_FLAG_MENU && n.notifyId == UI_DROP_MENU_NOTIFY_CHOSEN) {

@@ -13,6 +13,7 @@
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlView.h"
+#include "Engine/Dialog/DlgMsg.h"
 #include "Engine/Frame/FrFrame.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Mission/Party/PyCliApi.h"
@@ -80,6 +81,70 @@ TEST_F(PtBattleGuideTest, BattlesListByTypeAndAnUnknownTypeSortsAsType6WithALogL
     EXPECT_EQ(Rows(Guide()), (std::vector<int32_t>{6, 5}));
     const std::vector<std::string> kind4 = log.Take(LOG_TYPE_ERROR);
     EXPECT_EQ(std::count(kind4.begin(), kind4.end(), "PtBattleGuide: battle 5 of type 1 has no texts here"), 1);
+}
+
+TEST_F(PtBattleGuideTest, EachRowShowsItsTypesIconFromTheRowIconSheet) {
+    // Slot, type, icon: the unknown type takes the plain icon.
+    const struct {
+        uint32_t slot, type, icon;
+    } cases[] = {{1, 0, 1}, {2, 5, 0}, {3, 10, 2}, {4, 3, 0}, {5, 12, 0}};
+    std::vector<std::pair<uint32_t, uint32_t>> battles;
+    for (const auto& c : cases)
+        battles.emplace_back(c.slot, c.type);
+    OpenGuide(15, battles);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        const FrameId row = FrameGetChild(List(Guide()), static_cast<int32_t>(c.slot));
+        ASSERT_TRUE(row);
+        EXPECT_EQ(PtBattleGuideRowIcon(row), c.icon);
+        // The image reached the row's image control: it measures the icon's 64 x 64.
+        Coord2f size{};
+        FrameMeasure(&size, FrameGetChild(row, 0), Coord2f{200, 200});
+        EXPECT_EQ(size.x, 64.0f);
+        EXPECT_EQ(size.y, 64.0f);
+    }
+}
+
+TEST_F(PtBattleGuideTest, ATicketedBattleAsksFirstAndItsQuestionClosesWhenTheBattleVanishes) {
+    SetMap(kMap, 15);
+    EnterGame(kMap, MISSION_MAP_OUTPOST, 0, 0, kParty);
+    // Tournament 7 (open for joining) with the party's registration, a ticketed battle of it
+    // in slot 1 and a plain one in slot 2.
+    Serve("words 366;words 368 7 0 59000;words 372 7 1 1;words 367");
+    std::string battle = "words 434 1 7";
+    for (int i = 0; i < 18; ++i)
+        battle += " 0";
+    Serve(battle + " 7;words 434 2 0;words 440");
+    FrameId guide = Guide();
+    ASSERT_TRUE(guide);
+    Sent();
+    const FrameId action = FrameGetChild(guide, PT_BATTLE_CHILD_ACTION);
+    Select(guide, 1);
+    ASSERT_TRUE(FrameIsEnabled(action));
+    FrameSendMsg(action, CTL_BTN_MSG_CLICK, nullptr, nullptr);
+    // Asked first: nothing goes to the server yet.
+    const FrameId box = FrameGetChild(guide, PT_BATTLE_CHILD_CONFIRM);
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(Sent().empty());
+    // Another battle vanishing leaves the question; its own battle vanishing closes it.
+    Serve("words 438 2");
+    EXPECT_EQ(FrameGetChild(guide, PT_BATTLE_CHILD_CONFIRM), box);
+    Serve("words 438 1");
+    EXPECT_FALSE(FrameGetChild(guide, PT_BATTLE_CHILD_CONFIRM));
+    EXPECT_TRUE(Sent().empty());
+
+    // Offered again and confirmed, the battle is chosen by its slot.
+    Serve(battle + " 7");
+    Select(guide, 1);
+    FrameSendMsg(action, CTL_BTN_MSG_CLICK, nullptr, nullptr);
+    const FrameId again = FrameGetChild(guide, PT_BATTLE_CHILD_CONFIRM);
+    ASSERT_TRUE(again);
+    FrameNotifyParent(again, DLG_MSG_NOTIFY_YES, nullptr, nullptr);
+    const auto sent = Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0][0], 164u);
+    EXPECT_EQ(sent[0][1], 1u);
+    EXPECT_FALSE(Guide());
 }
 
 TEST_F(PtBattleGuideTest, ANamedBattleWaitsForItsNameWhichIsKeptPerMapKindWithTheType) {

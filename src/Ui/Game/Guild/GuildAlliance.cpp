@@ -17,6 +17,7 @@
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlStd.h"
 #include "Ui/Game/Guild/Guild.h"
+#include "Ui/Game/Guild/GuildCategory.h"
 #include "Ui/Game/Guild/GuildInvitationList.h"
 #include "Ui/Game/Guild/GuildRoster.h"
 #include "Ui/Game/Guild/GuildTransaction.h"
@@ -54,37 +55,19 @@ bool CategoryAfter(FrameId a, FrameId b) {
     return FrameGetChildCode(a) < FrameGetChildCode(b);
 }
 
-class CGuildAllianceList : public CUiCtlInstance {
+class CGuildAllianceList : public CGuildCategoryList {
 public:
-    uint32_t m_selected = 0;
     uint32_t m_flags = 0;  // bit 0: leader view
 
-    FrameId List() const { return CtlViewGetPage(FrameGetChild(m_frameId, GUILD_ALLIANCE_LIST_CHILD_VIEW)); }
-    FrameId Category(uint32_t role) const { return CtlFrameListGetItemFrameId(List(), static_cast<int32_t>(role)); }
+    CGuildAllianceList()
+        : CGuildCategoryList({GUILD_ALLIANCE_LIST_CHILD_VIEW, GUILD_ALLIANCE_CATEGORY_MSG_CLEAR_SELECTION,
+                              GUILD_ALLIANCE_CATEGORY_MSG_IS_EMPTY, GUILD_ALLIANCE_CATEGORY_MSG_REMOVE,
+                              GUILD_ALLIANCE_LIST_NOTIFY_SELECTION, GUILD_ALLIANCE_LIST_NOTIFY_DOUBLE_CLICK}) {}
     bool LeaderView() const { return m_flags & 1; }
 
-    void OnCreate(void*) override {
-        const CtlViewPageDesc page{0, CtlFrameListSelectProc, nullptr};
-        FrameCreate(m_frameId, VIEW_STYLES, GUILD_ALLIANCE_LIST_CHILD_VIEW, UiCtlViewProc,
-                    const_cast<CtlViewPageDesc*>(&page), nullptr);
-        FrameSendMsg(List(), CTL_FRAMELIST_MSG_SET_SORT_HANDLER, reinterpret_cast<void*>(&CategoryAfter), nullptr);
-    }
+    void OnCreate(void*) override { CreateView(VIEW_STYLES, &CategoryAfter); }
 
-    FrameId MakeCategory(uint32_t role) {
-        if (const FrameId made = Category(role))
-            return made;
-        return CtlFrameListAddItem(List(), 0, static_cast<int32_t>(role), GuildAllianceCategoryProc, Word(role));
-    }
-
-    template <class F>
-    void EachCategory(F f) const {
-        for (FrameId c = FrameGetRelative(List(), FRAME_RELATION_CHILD_FIRST, 0); c;) {
-            const FrameId next = FrameGetRelative(List(), FRAME_RELATION_CHILD_NEXT, c);
-            if (!f(c))
-                return;
-            c = next;
-        }
-    }
+    FrameId MakeCategory(uint32_t role) { return CGuildCategoryList::MakeCategory(role, GuildAllianceCategoryProc); }
 
     void Add(const GuildCliAlliance& entry) {
         if (!RoleKnown(entry.relation) || !entry.guildIndex) {
@@ -96,33 +79,10 @@ public:
                      nullptr);
     }
 
-    void DeleteIfEmpty(FrameId category) {
-        uintptr_t empty = 0;
-        FrameSendMsg(category, GUILD_ALLIANCE_CATEGORY_MSG_IS_EMPTY, nullptr, &empty);
-        if (empty)
-            FrameSendMsg(List(), CTL_FRAMELIST_MSG_REMOVE_ITEM, Word(static_cast<uint32_t>(FrameGetChildCode(category))),
-                         nullptr);
-    }
-
     void Remove(uint32_t guildIndex) {
-        FrameId from = 0;
-        EachCategory([&](FrameId c) {
-            uintptr_t removed = 0;
-            FrameSendMsg(c, GUILD_ALLIANCE_CATEGORY_MSG_REMOVE, Word(guildIndex), &removed);
-            if (removed)
-                from = c;
-            return !removed;
-        });
+        const FrameId from = RemoveEntry(guildIndex);
         if (!from)
             return;
-        const FrameId self = m_frameId;
-        if (m_selected == guildIndex) {
-            m_selected = 0;
-            CtlSendMsgNone(List(), CTL_FRAMELIST_MSG_CLEAR_SELECTION);
-            FrameNotifyParent(self, GUILD_ALLIANCE_LIST_NOTIFY_SELECTION, nullptr, nullptr);
-            if (!FrameIsValid(self) || !FrameIsValid(from))
-                return;
-        }
         if (FrameGetChildCode(from) == static_cast<int32_t>(GUILD_ALLIANCE_ROLE_INVITED) && LeaderView())
             return;
         DeleteIfEmpty(from);
@@ -167,31 +127,6 @@ public:
         if (!guildIndex)
             CtlSendMsgNone(List(), CTL_FRAMELIST_MSG_CLEAR_SELECTION);
         return guildIndex;
-    }
-
-    void OnChildNotify(void* data) override {
-        const auto& n = *static_cast<const FrameNotifyMsg*>(data);
-        if (n.childCode != GUILD_ALLIANCE_LIST_CHILD_VIEW || n.notifyId != CTL_FRAMELIST_NOTIFY_ITEM || !n.data)
-            return;
-        const auto& item = *static_cast<const CtlFrameListItemNotify*>(n.data);
-        switch (item.notifyId) {
-            case GUILD_CATEGORY_NOTIFY_CLEAR:
-                EachCategory([&](FrameId c) {
-                    if (c != item.frameId)
-                        CtlSendMsgNone(c, GUILD_ALLIANCE_CATEGORY_MSG_CLEAR_SELECTION);
-                    return true;
-                });
-                return;
-            case GUILD_CATEGORY_NOTIFY_SELECTED:
-                m_selected = WordOf(item.data);
-                CtlSendMsgArg(List(), CTL_FRAMELIST_MSG_SET_SELECTION, static_cast<uintptr_t>(item.code));
-                FrameNotifyParent(m_frameId, GUILD_ALLIANCE_LIST_NOTIFY_SELECTION, Word(m_selected), nullptr);
-                return;
-            case GUILD_CATEGORY_NOTIFY_DOUBLE_CLICK:
-                FrameNotifyParent(m_frameId, GUILD_ALLIANCE_LIST_NOTIFY_DOUBLE_CLICK, item.data, nullptr);
-                return;
-            default: return;
-        }
     }
 
     void OnLayout(void* data) override {

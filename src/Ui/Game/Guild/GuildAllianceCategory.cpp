@@ -13,6 +13,7 @@
 #include "Ui/Controls/UiCtlGroupHeader.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Game/Guild/GuildAlliance.h"
+#include "Ui/Game/Guild/GuildCategory.h"
 #include "Ui/Game/Guild/GuildContext.h"
 #include "Ui/Game/Guild/GuildInviteEdit.h"
 #include "Ui/Game/Guild/GuildRoster.h"
@@ -31,21 +32,19 @@ uint32_t WordOf(const void* data) {
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
 }
 
-class CGuildAllianceCategory : public CUiCtlInstance {
+class CGuildAllianceCategory : public CGuildCategory {
 public:
     uint32_t m_count = 0;
-    uint32_t m_role = 0;
 
-    FrameId Child(int32_t code) const { return FrameGetChild(m_frameId, code); }
-    FrameId Entries() const { return Child(GUILD_CATEGORY_CHILD_ENTRIES); }
+    CGuildAllianceCategory()
+        : CGuildCategory(&GuildContext::allianceCollapsed, GUILD_ALLIANCE_MEMBER_NOTIFY_DOUBLE_CLICK) {}
     FrameId Entry(uint32_t guildIndex) const {
         return CtlFrameListGetItemFrameId(Entries(), static_cast<int32_t>(guildIndex));
     }
-    bool Expanded() const { return !((GuildContextGet()->allianceCollapsed >> m_role) & 1); }
 
     void OnCreate(void* data) override {
-        m_role = WordOf(*static_cast<void* const*>(data));
-        ASSERTMSG(m_role >= GUILD_ALLIANCE_ROLE_INVITED && m_role <= GUILD_ALLIANCE_ROLE_LEADER, "msg.createParam");
+        m_key = WordOf(*static_cast<void* const*>(data));
+        ASSERTMSG(m_key >= GUILD_ALLIANCE_ROLE_INVITED && m_key <= GUILD_ALLIANCE_ROLE_LEADER, "msg.createParam");
         const FrameId header =
             FrameCreate(m_frameId, HEADER_STYLES, GUILD_CATEGORY_CHILD_HEADER, UiCtlGroupHeaderProc, nullptr, nullptr);
         CtlSendMsgArg(header, UI_GROUP_HEADER_MSG_SET_OPEN, 1);
@@ -54,7 +53,7 @@ public:
         FrameSetMouseFlags(entries, 0, ~0u);
         FrameSendMsg(entries, CTL_FRAMELIST_MSG_SET_SORT_HANDLER, reinterpret_cast<void*>(&GuildAllianceCompare), nullptr);
         HeaderLine();
-        if (m_role == GUILD_ALLIANCE_ROLE_INVITED) {
+        if (m_key == GUILD_ALLIANCE_ROLE_INVITED) {
             Invitations();
             for (uint32_t msgId :
                  {UI_MSG_GUILD_ALLIANCE_ENTRY, UI_MSG_GUILD_PLAYER_RANK, UI_MSG_GUILD_FACTION, UI_MSG_GUILD_LEVEL})
@@ -66,17 +65,11 @@ public:
         }
     }
 
-    void ShowBody(bool show) {
-        for (int32_t code : {GUILD_CATEGORY_CHILD_EDITOR, GUILD_CATEGORY_CHILD_ENTRIES, GUILD_CATEGORY_CHILD_INFO})
-            if (const FrameId child = Child(code))
-                FrameShow(child, show);
-    }
-
     void HeaderLine() {
-        const char16_t* line = TextEncodeId(kHeaderText[m_role]);
+        const char16_t* line = TextEncodeId(kHeaderText[m_key]);
         if (m_count > 1) {
             CTextWords header;
-            TextEncodeIdInto(&header, kHeaderText[m_role]);
+            TextEncodeIdInto(&header, kHeaderText[m_key]);
             line = TextEncode(TEXT_COUNT, TEXT_PARAM_CODED1, header.Ptr(), TEXT_PARAM_NUM1, m_count, TEXT_PARAM_END);
         }
         FrameSendMsg(Child(GUILD_CATEGORY_CHILD_HEADER), UI_GROUP_HEADER_MSG_SET_NAME, const_cast<char16_t*>(line),
@@ -147,56 +140,11 @@ public:
 
     bool Update(const GuildCliAlliance& entry) {
         const FrameId present = Entry(entry.guildIndex);
-        if (!present || entry.relation != m_role)
+        if (!present || entry.relation != m_key)
             return false;
         FrameSendMsg(present, GUILD_ALLIANCE_MEMBER_MSG_REFILL, const_cast<GuildCliAlliance*>(&entry), nullptr);
         CtlSendMsgArg(Entries(), CTL_FRAMELIST_MSG_SORT_ITEM, entry.guildIndex);
         return true;
-    }
-
-    uint32_t SelectFirst() {
-        int32_t code = 0;
-        FrameId first = 0;
-        CtlFrameListGetRelativeItem(Entries(), CTL_FRAMELIST_REL_FIRST, 0, &first, &code);
-        if (!first || !FrameIsShown(first))
-            return 0;
-        CtlSendMsgArg(Entries(), CTL_FRAMELIST_MSG_SET_SELECTION, static_cast<uintptr_t>(code));
-        return static_cast<uint32_t>(code);
-    }
-
-    void OnChildNotify(void* data) override {
-        const auto& n = *static_cast<const FrameNotifyMsg*>(data);
-        if (n.childCode == GUILD_CATEGORY_CHILD_HEADER && n.notifyId == UI_GROUP_HEADER_NOTIFY_TOGGLED) {
-            const bool open = n.data != nullptr;
-            uint32_t& collapsed = GuildContextGet()->allianceCollapsed;
-            collapsed = open ? collapsed & ~(1u << m_role) : collapsed | (1u << m_role);
-            ShowBody(open);
-            FrameUpdateLayout(m_frameId);
-            FrameInvalidateLayout(FrameGetParent(m_frameId));
-            return;
-        }
-        if (n.childCode != GUILD_CATEGORY_CHILD_ENTRIES)
-            return;
-        if (n.notifyId == CTL_FRAMELIST_NOTIFY_SELECTED) {
-            const FrameId self = m_frameId;
-            FrameNotifyParent(self, GUILD_CATEGORY_NOTIFY_CLEAR, nullptr, nullptr);
-            if (FrameIsValid(self))
-                FrameNotifyParent(self, GUILD_CATEGORY_NOTIFY_SELECTED, n.data, nullptr);
-        } else if (n.notifyId == CTL_FRAMELIST_NOTIFY_ITEM && n.data) {
-            const auto& item = *static_cast<const CtlFrameListItemNotify*>(n.data);
-            if (item.notifyId == GUILD_ALLIANCE_MEMBER_NOTIFY_DOUBLE_CLICK)
-                FrameNotifyParent(m_frameId, GUILD_CATEGORY_NOTIFY_DOUBLE_CLICK, Word(static_cast<uint32_t>(item.code)),
-                                  nullptr);
-        }
-    }
-
-    void OnLayout(void* data) override {
-        const auto& layout = *static_cast<const FrameLayoutMsg*>(data);
-        GuildCategoryStack(m_frameId, layout.width, layout.height, false);
-    }
-    void OnMeasure(void* data) override {
-        const auto& measure = *static_cast<const FrameMeasureMsg*>(data);
-        *measure.size = Coord2f{measure.width, GuildCategoryStack(m_frameId, measure.width, measure.height, true)};
     }
 };
 
@@ -225,7 +173,7 @@ uintptr_t GuildAllianceCategoryProc(const FrameMsgHdr* hdr, void* data, void* re
             *static_cast<uintptr_t*>(result) = UiCtlInstanceGet<CGuildAllianceCategory>(hdr)->Remove(WordOf(data));
             return 0;
         case GUILD_ALLIANCE_CATEGORY_MSG_SELECT_FIRST: {
-            const uint32_t guildIndex = UiCtlInstanceGet<CGuildAllianceCategory>(hdr)->SelectFirst();
+            const uint32_t guildIndex = UiCtlInstanceGet<CGuildAllianceCategory>(hdr)->SelectFirstEntry(true);
             if (result)
                 *static_cast<uintptr_t*>(result) = guildIndex;
             return 0;

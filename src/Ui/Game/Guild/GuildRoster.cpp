@@ -18,6 +18,7 @@
 #include "Ui/Controls/UiCtlGroupHeader.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlStd.h"
+#include "Ui/Game/Guild/GuildCategory.h"
 #include "Ui/Game/Guild/GuildContext.h"
 #include "Ui/Game/Guild/GuildInviteEdit.h"
 #include "Ui/Game/Guild/GuildMember.h"
@@ -33,7 +34,6 @@ constexpr uint32_t TEXT_GUEST_NO_RIGHTS = 36694, TEXT_GUEST_LEVEL = 36695, TEXT_
 constexpr uint32_t INVITE_TYPE_GUESTS = 1, INVITE_TYPE_MEMBERS = 2;
 constexpr uint32_t VIEW_STYLES = 0x20000, HEADER_STYLES = 768, ENTRIES_STYLES = 512, INFO_STYLES = 768;
 constexpr uint32_t TABARD_STYLES = 0x6000, INFO_TEXT_FLAGS = 16;
-constexpr float INDENT = 16;
 constexpr uint32_t kHeaderText[GUILD_RANKS] = {TEXT_ID_NONE, 35881, 36692, 36696, 36699, 36697};
 constexpr uint32_t kSortPosition[GUILD_RANKS] = {5, 3, 4, 2, 1, 0};
 
@@ -68,21 +68,18 @@ bool PlayerObserving() {
 
 // ---- Category ----
 
-class CGuildMemberCategory : public CUiCtlInstance {
+class CGuildMemberCategory : public CGuildCategory {
 public:
     uint32_t m_countTotal = 0;
     uint32_t m_countOnline = 0;
-    uint32_t m_rank = 0;
 
-    FrameId Child(int32_t code) const { return FrameGetChild(m_frameId, code); }
-    FrameId Entries() const { return Child(GUILD_CATEGORY_CHILD_ENTRIES); }
-    bool Expanded() const { return !((GuildContextGet()->memberCollapsed >> m_rank) & 1); }
+    CGuildMemberCategory() : CGuildCategory(&GuildContext::memberCollapsed, GUILD_MEMBER_NOTIFY_DOUBLE_CLICK) {}
 
     void OnCreate(void* data) override {
-        m_rank = WordOf(*static_cast<void* const*>(data));
-        ASSERTMSG(m_rank && m_rank < GUILD_RANKS, "msg.createParam");
+        m_key = WordOf(*static_cast<void* const*>(data));
+        ASSERTMSG(m_key && m_key < GUILD_RANKS, "msg.createParam");
         const FrameId header = FrameCreate(m_frameId, HEADER_STYLES, GUILD_CATEGORY_CHILD_HEADER, UiCtlGroupHeaderProc,
-                                           const_cast<char16_t*>(TextEncodeId(kHeaderText[m_rank])), nullptr);
+                                           const_cast<char16_t*>(TextEncodeId(kHeaderText[m_key])), nullptr);
         CtlSendMsgArg(header, UI_GROUP_HEADER_MSG_SET_OPEN, 1);
         const FrameId entries =
             FrameCreate(m_frameId, ENTRIES_STYLES, GUILD_CATEGORY_CHILD_ENTRIES, CtlFrameListSelectProc, nullptr, nullptr);
@@ -91,7 +88,7 @@ public:
         CountLine();
         UpdateInvitations();
         FrameSetMouseFlags(m_frameId, 0, ~0u);
-        if (m_rank == RANK_INVITED || m_rank == RANK_GUEST) {
+        if (m_key == RANK_INVITED || m_key == RANK_GUEST) {
             FrameRegisterBroadcast(m_frameId, UI_MSG_GUILD_PLAYER_RANK);
             FrameRegisterBroadcast(m_frameId, UI_MSG_GUILD_LEVEL);
         }
@@ -101,18 +98,12 @@ public:
         }
     }
 
-    void ShowBody(bool show) {
-        for (int32_t code : {GUILD_CATEGORY_CHILD_EDITOR, GUILD_CATEGORY_CHILD_ENTRIES, GUILD_CATEGORY_CHILD_INFO})
-            if (const FrameId child = Child(code))
-                FrameShow(child, show);
-    }
-
     void CountLine() {
-        const char16_t* line = TextEncodeId(kHeaderText[m_rank]);
-        if (m_rank != GUILD_RANK_LEADER && m_countTotal) {
+        const char16_t* line = TextEncodeId(kHeaderText[m_key]);
+        if (m_key != GUILD_RANK_LEADER && m_countTotal) {
             CTextWords header;
-            TextEncodeIdInto(&header, kHeaderText[m_rank]);
-            line = m_rank == RANK_INVITED
+            TextEncodeIdInto(&header, kHeaderText[m_key]);
+            line = m_key == RANK_INVITED
                        ? TextEncode(TEXT_COUNT_TOTAL, TEXT_PARAM_CODED1, header.Ptr(), TEXT_PARAM_NUM1, m_countTotal,
                                     TEXT_PARAM_END)
                        : TextEncode(TEXT_COUNT_ONLINE, TEXT_PARAM_CODED1, header.Ptr(), TEXT_PARAM_NUM1, m_countOnline,
@@ -124,7 +115,7 @@ public:
 
     uint32_t InfoText() const {
         const uint32_t playerRank = GuildCliGetPlayerRank();
-        if (m_rank == RANK_INVITED)
+        if (m_key == RANK_INVITED)
             return playerRank < RANK_OFFICER ? TEXT_INVITED_NO_RIGHTS : TEXT_INVITED_INFO;
         if (playerRank <= RANK_MEMBER)
             return TEXT_GUEST_NO_RIGHTS;
@@ -133,14 +124,14 @@ public:
 
     bool EditorShown() const {
         const uint32_t playerRank = GuildCliGetPlayerRank();
-        if (m_rank == RANK_INVITED)
+        if (m_key == RANK_INVITED)
             return playerRank > RANK_MEMBER;
         return playerRank >= RANK_OFFICER && GuildCliGetLevel(0) >= GUILD_HALL_LEVEL;
     }
 
     // The information line and the invitation editor of the invited and guest categories.
     void UpdateInvitations() {
-        if (m_rank != RANK_INVITED && m_rank != RANK_GUEST)
+        if (m_key != RANK_INVITED && m_key != RANK_GUEST)
             return;
         const bool observing = PlayerObserving();
         FrameId info = Child(GUILD_CATEGORY_CHILD_INFO);
@@ -162,7 +153,7 @@ public:
         if (!editor && editorShown) {
             const FrameId made =
                 FrameCreate(m_frameId, 0, GUILD_CATEGORY_CHILD_EDITOR, GuildInviteEditProc,
-                            Word(m_rank == RANK_INVITED ? INVITE_TYPE_MEMBERS : INVITE_TYPE_GUESTS), nullptr);
+                            Word(m_key == RANK_INVITED ? INVITE_TYPE_MEMBERS : INVITE_TYPE_GUESTS), nullptr);
             FrameShow(made, Expanded());
         }
         FrameInvalidateLayout(m_frameId);
@@ -215,7 +206,7 @@ public:
 
     bool Update(const GuildCliMember& member) {
         const FrameId entry = Entry(member.slot);
-        if (!entry || member.rank != m_rank)
+        if (!entry || member.rank != m_key)
             return false;
         const bool wasOnline = EntryStatus(entry) != 0;
         FrameSendMsg(entry, GUILD_MEMBER_MSG_UPDATE, const_cast<GuildCliMember*>(&member), nullptr);
@@ -230,81 +221,28 @@ public:
         return true;
     }
 
-    uint32_t SelectFirst() {
-        int32_t code = 0;
-        FrameId first = 0;
-        CtlFrameListGetRelativeItem(Entries(), CTL_FRAMELIST_REL_FIRST, 0, &first, &code);
-        if (!first)
-            return 0;
-        CtlSendMsgArg(Entries(), CTL_FRAMELIST_MSG_SET_SELECTION, static_cast<uintptr_t>(code));
-        return static_cast<uint32_t>(code);
-    }
-
     void Tick(uint32_t nowMs) {
         for (FrameId entry = FrameGetRelative(Entries(), FRAME_RELATION_CHILD_FIRST, 0); entry;
              entry = FrameGetRelative(Entries(), FRAME_RELATION_CHILD_NEXT, entry))
             FrameSendMsg(entry, GUILD_MEMBER_MSG_TICK, Word(nowMs), nullptr);
     }
-
-    void OnChildNotify(void* data) override {
-        const auto& n = *static_cast<const FrameNotifyMsg*>(data);
-        if (n.childCode == GUILD_CATEGORY_CHILD_HEADER && n.notifyId == UI_GROUP_HEADER_NOTIFY_TOGGLED) {
-            const bool open = n.data != nullptr;
-            uint32_t& collapsed = GuildContextGet()->memberCollapsed;
-            collapsed = open ? collapsed & ~(1u << m_rank) : collapsed | (1u << m_rank);
-            ShowBody(open);
-            FrameUpdateLayout(m_frameId);
-            FrameInvalidateLayout(FrameGetParent(m_frameId));
-            return;
-        }
-        if (n.childCode != GUILD_CATEGORY_CHILD_ENTRIES)
-            return;
-        if (n.notifyId == CTL_FRAMELIST_NOTIFY_SELECTED) {
-            const FrameId self = m_frameId;
-            FrameNotifyParent(self, GUILD_CATEGORY_NOTIFY_CLEAR, nullptr, nullptr);
-            if (FrameIsValid(self))
-                FrameNotifyParent(self, GUILD_CATEGORY_NOTIFY_SELECTED, n.data, nullptr);
-        } else if (n.notifyId == CTL_FRAMELIST_NOTIFY_ITEM && n.data) {
-            const auto& item = *static_cast<const CtlFrameListItemNotify*>(n.data);
-            if (item.notifyId == GUILD_MEMBER_NOTIFY_DOUBLE_CLICK)
-                FrameNotifyParent(m_frameId, GUILD_CATEGORY_NOTIFY_DOUBLE_CLICK, Word(static_cast<uint32_t>(item.code)),
-                                  nullptr);
-        }
-    }
-
-    void OnLayout(void* data) override {
-        const auto& layout = *static_cast<const FrameLayoutMsg*>(data);
-        GuildCategoryStack(m_frameId, layout.width, layout.height, false);
-    }
-    void OnMeasure(void* data) override {
-        const auto& measure = *static_cast<const FrameMeasureMsg*>(data);
-        *measure.size = Coord2f{measure.width, GuildCategoryStack(m_frameId, measure.width, measure.height, true)};
-    }
 };
 
 // ---- Member list ----
 
-class CGuildMemberList : public CUiCtlInstance {
+class CGuildMemberList : public CGuildCategoryList {
 public:
-    uint32_t m_selected = 0;
     uint32_t m_flags = 0;  // bit 0: officer view
 
-    FrameId List() const { return CtlViewGetPage(FrameGetChild(m_frameId, GUILD_MEMBER_LIST_CHILD_VIEW)); }
-    FrameId Category(uint32_t rank) const { return CtlFrameListGetItemFrameId(List(), static_cast<int32_t>(rank)); }
+    CGuildMemberList()
+        : CGuildCategoryList({GUILD_MEMBER_LIST_CHILD_VIEW, GUILD_CATEGORY_MSG_CLEAR_SELECTION, GUILD_CATEGORY_MSG_IS_EMPTY,
+                              GUILD_CATEGORY_MSG_REMOVE, GUILD_MEMBER_LIST_NOTIFY_SELECTION,
+                              GUILD_MEMBER_LIST_NOTIFY_DOUBLE_CLICK}) {}
     bool OfficerView() const { return m_flags & 1; }
 
-    void OnCreate(void*) override {
-        const CtlViewPageDesc page{0, CtlFrameListSelectProc, nullptr};
-        FrameCreate(m_frameId, VIEW_STYLES, GUILD_MEMBER_LIST_CHILD_VIEW, UiCtlViewProc, const_cast<CtlViewPageDesc*>(&page),
-                    nullptr);
-        FrameSendMsg(List(), CTL_FRAMELIST_MSG_SET_SORT_HANDLER, reinterpret_cast<void*>(&CategoryAfter), nullptr);
-    }
+    void OnCreate(void*) override { CreateView(VIEW_STYLES, &CategoryAfter); }
 
-    FrameId MakeCategory(uint32_t rank) {
-        if (const FrameId made = Category(rank))
-            return made;
-        return CtlFrameListAddItem(List(), 0, static_cast<int32_t>(rank), GuildMemberCategoryProc, Word(rank));
-    }
+    FrameId MakeCategory(uint32_t rank) { return CGuildCategoryList::MakeCategory(rank, GuildMemberCategoryProc); }
 
     static bool RankKnown(const GuildCliMember& member) {
         if (member.rank && member.rank < GUILD_RANKS)
@@ -320,40 +258,10 @@ public:
                      const_cast<GuildCliMember*>(&member), nullptr);
     }
 
-    template <class F>
-    void EachCategory(F f) const {
-        for (FrameId c = FrameGetRelative(List(), FRAME_RELATION_CHILD_FIRST, 0); c;) {
-            const FrameId next = FrameGetRelative(List(), FRAME_RELATION_CHILD_NEXT, c);
-            if (!f(c))
-                return;
-            c = next;
-        }
-    }
-
-    void DeleteIfEmpty(FrameId category) {
-        uintptr_t empty = 0;
-        FrameSendMsg(category, GUILD_CATEGORY_MSG_IS_EMPTY, nullptr, &empty);
-        if (empty)
-            FrameSendMsg(List(), CTL_FRAMELIST_MSG_REMOVE_ITEM, Word(static_cast<uint32_t>(FrameGetChildCode(category))),
-                         nullptr);
-    }
-
     void Remove(uint32_t slot) {
-        FrameId from = 0;
-        EachCategory([&](FrameId c) {
-            uintptr_t removed = 0;
-            FrameSendMsg(c, GUILD_CATEGORY_MSG_REMOVE, Word(slot), &removed);
-            if (removed)
-                from = c;
-            return !removed;
-        });
+        const FrameId from = RemoveEntry(slot);
         if (!from)
             return;
-        if (m_selected == slot) {
-            m_selected = 0;
-            CtlSendMsgNone(List(), CTL_FRAMELIST_MSG_CLEAR_SELECTION);
-            FrameNotifyParent(m_frameId, GUILD_MEMBER_LIST_NOTIFY_SELECTION, nullptr, nullptr);
-        }
         const auto rank = static_cast<uint32_t>(FrameGetChildCode(from));
         if ((rank == RANK_INVITED || rank == RANK_GUEST) && OfficerView())
             return;
@@ -398,32 +306,6 @@ public:
         if (!slot)
             CtlSendMsgNone(List(), CTL_FRAMELIST_MSG_CLEAR_SELECTION);
         return slot;
-    }
-
-    void OnChildNotify(void* data) override {
-        const auto& n = *static_cast<const FrameNotifyMsg*>(data);
-        if (n.childCode != GUILD_MEMBER_LIST_CHILD_VIEW || n.notifyId != CTL_FRAMELIST_NOTIFY_ITEM || !n.data)
-            return;
-        const auto& item = *static_cast<const CtlFrameListItemNotify*>(n.data);
-        switch (item.notifyId) {
-            case GUILD_CATEGORY_NOTIFY_CLEAR:
-                // Every other category gives up its selection; the raiser keeps its new one.
-                EachCategory([&](FrameId c) {
-                    if (c != item.frameId)
-                        CtlSendMsgNone(c, GUILD_CATEGORY_MSG_CLEAR_SELECTION);
-                    return true;
-                });
-                return;
-            case GUILD_CATEGORY_NOTIFY_SELECTED:
-                m_selected = WordOf(item.data);
-                CtlSendMsgArg(List(), CTL_FRAMELIST_MSG_SET_SELECTION, static_cast<uintptr_t>(item.code));
-                FrameNotifyParent(m_frameId, GUILD_MEMBER_LIST_NOTIFY_SELECTION, Word(m_selected), nullptr);
-                return;
-            case GUILD_CATEGORY_NOTIFY_DOUBLE_CLICK:
-                FrameNotifyParent(m_frameId, GUILD_MEMBER_LIST_NOTIFY_DOUBLE_CLICK, item.data, nullptr);
-                return;
-            default: return;
-        }
     }
 
     void OnLayout(void* data) override {
@@ -531,44 +413,6 @@ public:
 };
 
 }  // namespace
-
-float GuildCategoryStack(FrameId category, float width, float height, bool measureOnly) {
-    const float line = FrameGetFontHeight(category);
-    FrameRect margins{0, 0, width, height};
-    Coord2f occupied{};
-    constexpr uint32_t ROW = FRAME_MARGINS_TOP | FRAME_MARGINS_FULL_WIDTH | FRAME_MARGINS_CONSUME_HEIGHT;
-    auto place = [&](FrameId child) {
-        if (measureOnly)
-            FrameMeasureInMargins(child, ROW, &margins, &occupied, nullptr);
-        else
-            FramePlaceInMargins(child, ROW, &margins, nullptr);
-    };
-    auto gap = [&](float amount) {
-        if (measureOnly)
-            FrameMarginsReserve(amount, FRAME_MARGINS_TOP, &margins, &occupied);
-        else
-            FrameMarginsShrink(amount, FRAME_MARGINS_TOP, &margins);
-    };
-    place(FrameGetChild(category, GUILD_CATEGORY_CHILD_HEADER));
-    FrameMarginsShrink(INDENT, FRAME_MARGINS_LEFT, &margins);
-    const FrameId info = FrameGetChild(category, GUILD_CATEGORY_CHILD_INFO);
-    const FrameId editor = FrameGetChild(category, GUILD_CATEGORY_CHILD_EDITOR);
-    const bool infoShown = info && FrameIsShown(info), editorShown = editor && FrameIsShown(editor);
-    const FrameId entries = FrameGetChild(category, GUILD_CATEGORY_CHILD_ENTRIES);
-    if (!entries || !FrameIsShown(entries))
-        return occupied.y;
-    gap(line / 2);
-    if (infoShown) {
-        place(info);
-        gap(editorShown ? line / 2 : line);
-    }
-    if (editorShown) {
-        place(editor);
-        gap(line);
-    }
-    place(entries);
-    return occupied.y;
-}
 
 uint32_t GuildMemberOfflineSeconds(const GuildCliMember& member, uint32_t nowMs) {
     if (!member.valueF)
@@ -704,7 +548,7 @@ uintptr_t GuildMemberCategoryProc(const FrameMsgHdr* hdr, void* data, void* resu
             return 0;
         }
         case GUILD_CATEGORY_MSG_SELECT_FIRST: {
-            const uint32_t slot = UiCtlInstanceGet<CGuildMemberCategory>(hdr)->SelectFirst();
+            const uint32_t slot = UiCtlInstanceGet<CGuildMemberCategory>(hdr)->SelectFirstEntry(false);
             if (result)
                 *static_cast<uintptr_t*>(result) = slot;
             return 0;

@@ -71,10 +71,6 @@ uintptr_t GuildMemberListProc(const FrameMsgHdr* hdr, void* data, void* result);
 // Create parameter: the rank itself.
 uintptr_t GuildMemberCategoryProc(const FrameMsgHdr* hdr, void* data, void* result);
 
-// The layout of a category (the roster's and the alliance's): the header, then (indented)
-// the information line, the editor and the entries, with gaps of half a line or a line
-// between them; only the header while collapsed. Returns the height taken.
-float GuildCategoryStack(FrameId category, float width, float height, bool measureOnly);
 // True when member a sorts after member b at the time nowMs (the receipt times' clock).
 bool GuildMemberAfter(const GuildCliMember& a, const GuildCliMember& b, uint32_t nowMs);
 // The entry lists' sort handler: GuildMemberAfter of the entries' members.

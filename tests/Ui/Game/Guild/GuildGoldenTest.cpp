@@ -1,5 +1,7 @@
-// The guild roster's golden picture: a leader, two officers (their category collapsed) and
-// three members, one of them online, seen by a member.
+// The guild window's golden pictures: the roster (a leader, two officers with their category
+// collapsed and three members, one of them online, seen by a member) and the status page
+// (the message of the day with its author as a member sees it, read-only, above three
+// history lines, the newest first, one of them with a text that does not decode).
 #include "../../UiGoldenFixture.h"
 
 #include <sstream>
@@ -13,6 +15,7 @@
 #include "Mission/Guild/GuCliApi.h"
 #include "Ui/Game/GmContext.h"
 #include "Ui/Game/Guild/GuildContext.h"
+#include "Ui/Game/Guild/GuildHistory.h"
 #include "Ui/Game/Guild/GuildRoster.h"
 
 namespace {
@@ -65,6 +68,36 @@ TEST_F(GuildGoldenTest, TheRosterMatchesItsGolden) {
     Make(ground, GuildRosterProc, nullptr, 0, {10, 10}, {300, 220});
     Settle();
     Check("Ui/GuildRoster", SteadyPicture());
+    FrFormShutdown();
+    GuildCliClear();
+    CpsCacheClear();
+    GmContextDestroy();
+    if (ownSlot) {
+        GuCliContextDestroy(PropGet(PROP_ID_GUILD));
+        PropSet(PROP_ID_GUILD, nullptr);
+    }
+}
+
+TEST_F(GuildGoldenTest, TheStatusPageMatchesItsGolden) {
+    const bool ownSlot = PropGet(PROP_ID_GUILD) == nullptr;
+    if (ownSlot)
+        PropSet(PROP_ID_GUILD, GuCliContextCreate());
+    GmContextCreate();
+    char16_t forms[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(96337, forms);
+    FrameLoadFormFile(forms);
+    Play(287, "3 19 0 0 0" + Text(u"Gu", 16) + Text(u"TG", 3) + " 20 0 0 0 0 0 0 0 4 0 0");
+    Play(279, "3 19 0 0 0 3");
+    Play(302, Text(u"Raid tonight at nine. Bring your best gear!", 128) + Text(u"Ada", 10));
+    const uint32_t day = 46000 | (600u << 16);
+    Play(286, std::to_string(day) + Text(TextEncodeId(533), 32));
+    Play(286, std::to_string(day + 1) + Text(TextEncodeId(535), 32));
+    Play(286, std::to_string(day + 2) + Text(u"\x0001", 32));
+    const FrameId ground = StartGround();
+    const FrameId page = Make(ground, GuildStatusProc, nullptr, 0, {10, 10}, {300, 220});
+    Settle();
+    Check("Ui/GuildStatus", SteadyPicture());
+    FrameDestroy(page);
     FrFormShutdown();
     GuildCliClear();
     CpsCacheClear();

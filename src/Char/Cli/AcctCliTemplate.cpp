@@ -289,12 +289,14 @@ bool Load(TemplateRec* rec, uint32_t* error) {
     return ok;
 }
 
-// Whether text holds filter with no '\' after its first occurrence.
+// Whether text lies directly in the folder filter names: it begins with filter (ignoring
+// case) and holds no '\' after it. A match anywhere else would list "XA\t" and "B\A\t"
+// in folder "A\".
 bool MatchesFilter(const char16_t* text, const char16_t* filter) {
-    const char16_t* at = StrStr(text, filter);
-    if (!at)
+    const uint32_t chars = StrLen(filter);
+    if (chars && StrCmpI(text, filter, chars) != 0)
         return false;
-    for (const char16_t* ch = at + StrLen(filter); *ch; ++ch) {
+    for (const char16_t* ch = text + chars; *ch; ++ch) {
         if (*ch == u'\\')
             return false;
     }

@@ -134,8 +134,10 @@ void ForgetType(AcctTemplateStore* store, uint32_t type) {
 }
 
 // Drops what no file name may hold: leading blanks and dots, control characters and
-// . * : / < > | " ? anywhere, trailing blanks. '\' stays (it separates subfolders).
-// False when nothing is left.
+// . * : / < > | " ? anywhere, trailing blanks. '\' stays (it separates subfolders), but
+// not as the first character nor twice in a row: a name always lies inside the type
+// folder and names its folders as the listing does. False when nothing is left or the
+// name ends in '\' (it would name no file).
 bool CleanName(const char16_t* src, char16_t* dst, uint32_t chars) {
     while (*src && *src <= 32)
         ++src;
@@ -146,12 +148,14 @@ bool CleanName(const char16_t* src, char16_t* dst, uint32_t chars) {
         const char16_t ch = *src;
         if (ch < 32 || (ch < 128 && std::strchr(".*:/<>|\"?", static_cast<char>(ch))))
             continue;
+        if (ch == u'\\' && (n == 0 || dst[n - 1] == u'\\'))
+            continue;
         dst[n++] = ch;
     }
     while (n && dst[n - 1] <= 32)
         --n;
     dst[n] = 0;
-    return n != 0;
+    return n != 0 && dst[n - 1] != u'\\';
 }
 
 std::u16string TypeFolder(uint32_t type) {

@@ -2,7 +2,6 @@
 #include "Ui/Game/Templates/TemplatesFolders.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Text/TextApi.h"
@@ -25,17 +24,6 @@ void TemplatesFoldersShowOpen(FrameId open, uint32_t dirId) {
     const uint32_t text = dirId ? TEMPLATES_FOLDERS_TEXT_OPEN : TEMPLATES_FOLDERS_TEXT_PARENT;
     FrameSendMsg(open, CTL_BTN_MSG_SET_CODED_TEXT, const_cast<char16_t*>(TextEncodeId(text)), nullptr);
     FrameShow(open, 1);
-}
-
-bool TemplatesFoldersNamesFile(const char16_t* name) {
-    const char16_t* last = name;
-    for (const char16_t* ch = name; *ch; ++ch)
-        if (*ch == u'\\' || *ch == u'/')
-            last = ch + 1;
-    for (const char16_t* ch = last; *ch; ++ch)
-        if (*ch > 32 && !(*ch < 128 && std::strchr(".*:/<>|\"?", static_cast<char>(*ch))))
-            return true;
-    return false;
 }
 
 void TemplatesFoldersReport(const char16_t* coded) {

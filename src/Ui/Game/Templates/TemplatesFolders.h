@@ -14,9 +14,6 @@ inline constexpr uint32_t TEMPLATES_FOLDERS_CHAT_CHANNEL = 10;
 
 // Shows the Open button for a selected folder entry: "Open", or the parent's text for "..".
 void TemplatesFoldersShowOpen(FrameId open, uint32_t dirId);
-// Whether the last part of a typed name keeps a character the account client's file names
-// may hold ("x\", "x\..." and "..." keep none: they would name no file, or a hidden one).
-bool TemplatesFoldersNamesFile(const char16_t* name);
 // A report line in the chat log.
 void TemplatesFoldersReport(const char16_t* coded);
 // The bottom row: the shown ones of fromRight side by side from the right edge leftwards

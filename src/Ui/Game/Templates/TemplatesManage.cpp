@@ -216,9 +216,8 @@ void DoRename(const Rename* r) {
     const std::u16string path = std::u16string(folder[0] ? folder + 1 : folder) + typed;
     const std::u16string oldName = AccountCliTemplateGetName(r->templateId);
     const uint32_t store = AccountCliTemplateGetStore(r->templateId);
-    uint32_t error = ACCOUNT_TEMPLATE_ERROR_NAME;
-    if (TemplatesFoldersNamesFile(typed.c_str()))
-        AccountCliTemplateRename(r->templateId, path.c_str(), &error);
+    uint32_t error = ACCOUNT_TEMPLATE_ERROR_NONE;
+    AccountCliTemplateRename(r->templateId, path.c_str(), &error);
     uint32_t type = ACCOUNT_TEMPLATE_TYPES;
     FrameNotifyParent(r->frameId, RENAME_ASK_TYPE, &type, nullptr);
     ASSERTMSG(type < ACCOUNT_TEMPLATE_TYPES, "templateType < ACCOUNT_TEMPLATE_TYPES");

@@ -149,13 +149,11 @@ void Save(Dialog* d) {
     const std::u16string name = Name(d);
     ASSERTMSG(!name.empty(), "templateName[0]");
     const std::u16string path = Filter(d) + name;
-    uint32_t error = ACCOUNT_TEMPLATE_ERROR_NAME;
-    bool saved = false;
-    if (TemplatesFoldersNamesFile(name.c_str())) {
-        saved = d->type == ACCOUNT_TEMPLATE_TYPE_SKILL
-                    ? AccountCliTemplateSaveSkill(ACCOUNT_TEMPLATE_STORE_LOCAL, path.c_str(), &d->skills, &error)
-                    : AccountCliTemplateSaveEquip(ACCOUNT_TEMPLATE_STORE_LOCAL, path.c_str(), &d->equip, &error);
-    }
+    uint32_t error = ACCOUNT_TEMPLATE_ERROR_NONE;
+    const bool saved =
+        d->type == ACCOUNT_TEMPLATE_TYPE_SKILL
+            ? AccountCliTemplateSaveSkill(ACCOUNT_TEMPLATE_STORE_LOCAL, path.c_str(), &d->skills, &error)
+            : AccountCliTemplateSaveEquip(ACCOUNT_TEMPLATE_STORE_LOCAL, path.c_str(), &d->equip, &error);
     const uint32_t text = saved ? TEXT_SAVED : error == ACCOUNT_TEMPLATE_ERROR_FILE ? TEXT_WRITE_FAILED : TEXT_BAD_NAME;
     TemplatesFoldersReport(TextEncode(text, TEXT_PARAM_CODED1,
                                       TemplatesGetStoreName(ACCOUNT_TEMPLATE_STORE_LOCAL, d->type), TEXT_PARAM_LIT2,

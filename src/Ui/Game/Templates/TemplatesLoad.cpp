@@ -152,9 +152,9 @@ void Create(FrameId self, void** param, void* data) {
     d->frameId = self;
     d->type = open.selector;
     ASSERTMSG(d->type < ACCOUNT_TEMPLATE_TYPES, "m_templateType < ACCOUNT_TEMPLATE_TYPES");
-    ASSERTMSG(open.agent, "m_targetAgentId");
-    // The name comes from the server: without it the dialog stays open but loads nothing.
-    if (const char16_t* name = CharCliAgentGetName(open.agent)) {
+    // Without a target, or with one whose name the server never sent, the dialog stays
+    // open but loads nothing.
+    if (const char16_t* name = open.agent ? CharCliAgentGetName(open.agent) : nullptr) {
         d->targetName.assign(name, TextCodedWords(name));
         d->target = open.agent;
     } else {

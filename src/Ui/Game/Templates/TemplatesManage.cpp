@@ -264,8 +264,9 @@ uintptr_t TempltManageProc(const FrameMsgHdr* hdr, void* data, void* result) {
     const FrameId self = hdr->frameId;
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE: {
-            ASSERTMSG(data && *static_cast<void* const*>(data), "msg.createParam");
-            const uint32_t initial = *static_cast<const uint32_t*>(*static_cast<void* const*>(data));
+            // An open request without a type opens the skills page, as type 2 does.
+            const auto* type = data ? *static_cast<const uint32_t* const*>(data) : nullptr;
+            const uint32_t initial = type ? *type : ACCOUNT_TEMPLATE_TYPES;
             ASSERTMSG(initial <= ACCOUNT_TEMPLATE_TYPES, "initialTemplateType < ACCOUNT_TEMPLATE_TYPES");
             const FrameId pages = FrameCreate(self, CHILD_STYLES, TEMPLATES_MANAGE_CHILD_PAGES, UiCtlPageProc, nullptr, nullptr);
             for (uint32_t type : {ACCOUNT_TEMPLATE_TYPE_SKILL, ACCOUNT_TEMPLATE_TYPE_EQUIP}) {

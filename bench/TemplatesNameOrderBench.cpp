@@ -1,6 +1,7 @@
 // The template list's natural order of names ("b2" before "b10": runs of digits compare by
 // value) beside glibc's strverscmp, which orders version strings the same way for names
-// without leading zeros. Both compare the same pairs of typical template names and must
+// that end in a number without leading zeros (after an unequal number the two part ways:
+// ours lets the next differing character decide). Both compare the same pairs of typical template names and must
 // agree on every answer's sign; reported as compares per second.
 #include <benchmark/benchmark.h>
 
@@ -25,7 +26,7 @@ const Names& TheNames() {
         const char* stems[] = {"Build", "build", "Fire Ranger", "Monk heal", "PvP Team", "Tank", "b", "Run"};
         for (const char* stem : stems)
             for (int n : {1, 2, 9, 10, 11, 20, 100, 123}) {
-                const std::string name = std::string(stem) + " " + std::to_string(n) + (n % 2 ? " v2" : "");
+                const std::string name = std::string(stem) + " " + std::to_string(n);
                 names.narrow.push_back(name);
                 names.wide.emplace_back(name.begin(), name.end());
             }

@@ -77,7 +77,14 @@ TEST_F(GmViewDialogTest, EveryRowOpensAsItsChildWithTheDialogFrameAndCloses) {
         choices.missions.Append(11u);
         choices.foes.Append(GmFoeOption{5, 8, 8});
         TemplatesCodeOpen code{0, dialog == 48 ? ACCOUNT_TEMPLATE_TYPE_SKILL : ACCOUNT_TEMPLATE_TYPE_EQUIP, u"", {}, u""};
-        void* param = dialog == DLG_TRADE                ? static_cast<void*>(&trade)
+        // The template folders their type (load and save also an agent: none here).
+        GmTemplateLoad load{0, dialog == 50 ? 0u : 1u};
+        uint32_t manage = 2;
+        TemplatesSaveOpen save{dialog == 53 ? 0u : 1u, 0, {}};
+        void* param = dialog == 49 || dialog == 50       ? static_cast<void*>(&load)
+                      : dialog == 51                     ? static_cast<void*>(&manage)
+                      : dialog == 52 || dialog == 53     ? static_cast<void*>(&save)
+                      : dialog == DLG_TRADE              ? static_cast<void*>(&trade)
                       : dialog == 44                     ? static_cast<void*>(&capture)
                       : dialog == 45                     ? const_cast<uint32_t*>(place)
                       : dialog == 46                     ? static_cast<void*>(&tome)

@@ -312,6 +312,10 @@ TEST_F(GmViewMsgTest, EveryRegisteredMessageTakesAZeroedRecordWithoutAFatalAsser
             data = const_cast<FrameId*>(&chat);
         if (messages[i] == UI_MSG_TEMPLATES_OPEN_CODE)
             data = &code;
+        // The save request carries a whole build, longer than the zeroed record.
+        TemplatesSaveOpen save{ACCOUNT_TEMPLATE_TYPE_SKILL, 0, {}};
+        if (messages[i] == UI_MSG_TEMPLATES_OPEN_SAVE)
+            data = &save;
         EXPECT_NO_THROW(Broadcast(messages[i], data, result));
         ASSERT_NE(View(), 0u);
     }

@@ -176,7 +176,13 @@ void Message(FuzzReader& in, const uint32_t* messages, uint32_t count) {
             FrameBroadcast(msgId, &open, nullptr);
             return;
         }
-        case UI_MSG_TEMPLATE_REQUEST_1BB: w32[0] %= 2; break;
+        case UI_MSG_TEMPLATE_REQUEST_1BB: {
+            // The save request's build: the sender's own, as captured or decoded.
+            static TemplatesSaveOpen save;
+            save = {w32[0] % 2, w32[1], {}};
+            FrameBroadcast(msgId, &save, nullptr);
+            return;
+        }
         case UI_MSG_TEMPLATE_REQUEST_1B9: w32[1] %= 2; break;
         // The character client sends only player ids without class bits.
         case UI_MSG_CHAT_PLAYER_LINE: w32[4] &= ~0xf0000000u; break;

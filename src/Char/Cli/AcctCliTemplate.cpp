@@ -134,8 +134,10 @@ void ForgetType(AcctTemplateStore* store, uint32_t type) {
 }
 
 // Drops what no file name may hold: leading blanks and dots, control characters and
-// . * : / < > | " ? anywhere, trailing blanks. '\' stays (it separates subfolders).
-// False when nothing is left.
+// . * : / < > | " ? anywhere, trailing blanks. '\' stays (it separates subfolders), but
+// not as the first character nor twice in a row: a name always lies inside the type
+// folder and names its folders as the listing does. False when nothing is left or the
+// name ends in '\' (it would name no file).
 bool CleanName(const char16_t* src, char16_t* dst, uint32_t chars) {
     while (*src && *src <= 32)
         ++src;
@@ -146,12 +148,14 @@ bool CleanName(const char16_t* src, char16_t* dst, uint32_t chars) {
         const char16_t ch = *src;
         if (ch < 32 || (ch < 128 && std::strchr(".*:/<>|\"?", static_cast<char>(ch))))
             continue;
+        if (ch == u'\\' && (n == 0 || dst[n - 1] == u'\\'))
+            continue;
         dst[n++] = ch;
     }
     while (n && dst[n - 1] <= 32)
         --n;
     dst[n] = 0;
-    return n != 0;
+    return n != 0 && dst[n - 1] != u'\\';
 }
 
 std::u16string TypeFolder(uint32_t type) {
@@ -289,12 +293,14 @@ bool Load(TemplateRec* rec, uint32_t* error) {
     return ok;
 }
 
-// Whether text holds filter with no '\' after its first occurrence.
+// Whether text lies directly in the folder filter names: it begins with filter (ignoring
+// case) and holds no '\' after it. A match anywhere else would list "XA\t" and "B\A\t"
+// in folder "A\".
 bool MatchesFilter(const char16_t* text, const char16_t* filter) {
-    const char16_t* at = StrStr(text, filter);
-    if (!at)
+    const uint32_t chars = StrLen(filter);
+    if (chars && StrCmpI(text, filter, chars) != 0)
         return false;
-    for (const char16_t* ch = at + StrLen(filter); *ch; ++ch) {
+    for (const char16_t* ch = text + chars; *ch; ++ch) {
         if (*ch == u'\\')
             return false;
     }

@@ -30,7 +30,8 @@ bool AccountCliTemplateIsReady(uint32_t type);
 // Forgets the type's folders and templates (posting a removal for each template).
 void AccountCliTemplateUnloadAll(uint32_t type);
 // The next folder (template) of the type after *id (0: from the start) whose path (name)
-// holds filter with no '\' after its first occurrence; *id 0 and false at the end.
+// begins with filter (a folder path ending in '\', "" the root) and holds no further '\';
+// *id 0 and false at the end.
 bool AccountCliTemplateEnumDirs(uint32_t type, const char16_t* filter, uint32_t* dirId);
 bool AccountCliTemplateEnum(uint32_t type, const char16_t* filter, uint32_t* templateId);
 const char16_t* AccountCliTemplateGetDirPath(uint32_t dirId);

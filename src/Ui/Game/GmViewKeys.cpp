@@ -36,6 +36,7 @@
 #include "Ui/Game/GmViewOps.h"
 #include "Ui/Game/GmViewWorld.h"
 #include "Ui/Game/GmWalk.h"
+#include "Ui/Game/Templates/TemplatesCode.h"
 #include "Ui/UiOps.h"
 
 namespace {
@@ -238,7 +239,7 @@ void TemplateKey(uint32_t kind) {
             break;
         }
         default: {
-            GmTemplateSelect save{kind == 5 ? 1u : 0u, agent};
+            TemplatesSaveOpen save{kind == 5 ? 1u : 0u, agent, {}};
             FrameBroadcast(UI_MSG_TEMPLATE_REQUEST_1BB, &save, nullptr);
             break;
         }

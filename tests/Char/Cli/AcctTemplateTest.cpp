@@ -343,12 +343,21 @@ TEST_F(AcctTemplateStoreTest, SavedNamesAreCleanedAndMatchedIgnoringCase) {
 
     // Names left empty by the cleaning, and names whose path would not fit.
     g_heard.clear();
-    for (const std::u16string& name : {std::u16string(u" . .. "), std::u16string(u"?*:"), std::u16string(300, u'x')}) {
+    for (const std::u16string& name : {std::u16string(u" . .. "), std::u16string(u"?*:"), std::u16string(300, u'x'),
+                                       std::u16string(u"Sub\\"), std::u16string(u"Sub\\..")}) {
         EXPECT_FALSE(AccountCliTemplateSaveSkill(ACCOUNT_TEMPLATE_STORE_LOCAL, name.c_str(), &m_build, &error));
         EXPECT_EQ(error, ACCOUNT_TEMPLATE_ERROR_NAME);
     }
     EXPECT_TRUE(g_heard.empty());
     EXPECT_EQ(Files().size(), 3u);
+
+    // Separators at the start or doubled lead nowhere else: the name lies in the folder the
+    // listing shows it in.
+    EXPECT_TRUE(AccountCliTemplateSaveSkill(ACCOUNT_TEMPLATE_STORE_LOCAL, u"..\\..\\Up", &m_build, &error));
+    EXPECT_TRUE(AccountCliTemplateSaveSkill(ACCOUNT_TEMPLATE_STORE_LOCAL, u"\\Sub\\\\Down", &m_build, &error));
+    EXPECT_EQ(Files(), (std::vector<std::string>{"My Build.txt", "Sub", "Sub/Build.txt", "Sub/Down.txt", "Up.txt"}));
+    EXPECT_EQ(Listed(), (std::vector<std::pair<uint32_t, std::u16string>>{{1, u"My Build"}, {3, u"Up"}}));
+    EXPECT_EQ(Listed(u"Sub\\"), (std::vector<std::pair<uint32_t, std::u16string>>{{2, u"Build"}, {4, u"Down"}}));
 }
 
 TEST_F(AcctTemplateStoreTest, ListingFindsFoldersAndFilesAndLoadsThemLazily) {

@@ -30,7 +30,7 @@
 #include "Ui/Game/GmContext.h"
 #include "Ui/Game/GmPosseRoster.h"
 #include "Ui/Game/GmSkSlot.h"
-#include "Ui/Game/Template/TemplatesStorageMenu.h"
+#include "Ui/Game/Templates/TemplatesStorageMenu.h"
 #include "Ui/UiArt.h"
 
 namespace {
@@ -145,7 +145,7 @@ void CreateWindow(const FrameMsgHdr* hdr, void* data) {
     FrameCreate(self, CHILD_STYLES | reduced, DECK_CHILD_PROFESSIONS, UiCtlDropListProc, nullptr, nullptr);
     const FrameId menu =
         FrameCreate(self, CHILD_STYLES | reduced, DECK_CHILD_TEMPLATES, TemplatesStorageMenuProc, nullptr, nullptr);
-    FrameSendMsg(menu, TEMPLATES_STORAGE_MSG_SET_OPTION, Word(0), nullptr);
+    FrameSendMsg(menu, TEMPLATES_STORAGE_MSG_SET_TYPE, Word(0), nullptr);
     FrameCreate(self, 0x300 | reduced, DECK_CHILD_SEPARATOR, UiCtlSeparatorProc, nullptr, nullptr);
     const FrameId label = FrameCreate(self, CHILD_STYLES | reduced, DECK_CHILD_LABEL, CtlTextProc, nullptr, nullptr);
     CtlTextSetCodedText(label, TextEncodeId(TEXT_LABEL));

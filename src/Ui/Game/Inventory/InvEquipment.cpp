@@ -20,7 +20,7 @@
 #include "Ui/Game/GmViewMsg.h"
 #include "Ui/Game/Inventory/InvSlot.h"
 #include "Ui/Game/Inventory/InvVisibilityStatus.h"
-#include "Ui/Game/Template/TemplatesStorageMenu.h"
+#include "Ui/Game/Templates/TemplatesStorageMenu.h"
 #include "Ui/Services/UiTip.h"
 #include "Ui/UiArt.h"
 
@@ -157,7 +157,7 @@ void OnCreate(const FrameMsgHdr* hdr) {
     const bool pvp = CharCliIsPvpCharacter();
     const FrameId storage =
         FrameCreate(e->frame, pvp ? 0 : 1, INV_EQUIP_CHILD_STORAGE, TemplatesStorageMenuProc, nullptr, u"SaveLoad");
-    FrameSendMsg(storage, TEMPLATES_STORAGE_MSG_SET_OPTION, Word(1), nullptr);
+    FrameSendMsg(storage, TEMPLATES_STORAGE_MSG_SET_TYPE, Word(1), nullptr);
     SetTip(storage, TEXT_STORAGE);
     FrameSetTipPlacement(storage, 0, 0, Coord2f{10, 5});
     if (pvp && MissionCliGetMap() == MISSION_MAP_OUTPOST)

@@ -31,7 +31,6 @@ constexpr uint32_t TEXT_CLOSE = 24, TEXT_APPLY = 50491, TEXT_SAVE = 50492, TEXT_
                    TEXT_TITLE_SKILLS = 58904, TEXT_TITLE_EQUIP = 58903;
 constexpr uint32_t NAME_KEY = 5;
 constexpr uint32_t NAME_CHARS = 260, CODE_CHARS = 1024;
-constexpr uint32_t SLOT_HIDDEN_A = 7, SLOT_HIDDEN_B = 8;
 constexpr float BOX_WIDTH = 300, BUTTON_MIN_WIDTH = 100;
 
 struct Dialog {
@@ -129,18 +128,9 @@ void OnEquipSpec(Dialog* d, uint32_t inventory) {
         return;
     if (inventory != GmItemGetInventory(d->sourceAgent))
         return;
-    ItemClient::CEquipSpec spec;
-    if (!ItemCliGetEquipSpec(inventory, &spec)) {
+    if (!TemplatesEquipmentFromInventory(inventory, &d->equip)) {
         LogMsgAnsi(LOG_TYPE_ERROR, "TempltCode (agent %u): no equipment of inventory %u", d->sourceAgent, inventory);
         return;
-    }
-    d->equip = {};
-    for (uint32_t i = 0; i < spec.count && i < 7; ++i) {
-        const ItemClient::CEquipSpecEntry& e = spec.entries[i];
-        if (e.a == SLOT_HIDDEN_A || e.a == SLOT_HIDDEN_B)
-            continue;
-        AccountTemplateItem& item = d->equip.item[d->equip.itemCount++];
-        item = {e.a, e.b, std::min<uint32_t>(e.count, 3), {e.values[0], e.values[1], e.values[2]}, e.c};
     }
     d->loaded = true;
     ShowCode(d);

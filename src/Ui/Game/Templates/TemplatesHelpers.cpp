@@ -1,6 +1,8 @@
 // The template rules: see TemplatesHelpers.h.
 #include "Ui/Game/Templates/TemplatesHelpers.h"
 
+#include <algorithm>
+
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
 #include "Char/Cli/AcctCliTemplate.h"
@@ -13,6 +15,7 @@
 #include "Engine/Text/TextApi.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Item/Cli/ItCliCode.h"
+#include "Item/Cli/ItCliItem.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Ui/Game/GmItemHelpers.h"
 #include "Ui/Game/GmSkHelpers.h"
@@ -209,4 +212,21 @@ const char16_t* TemplatesGetStoreName(uint32_t store, uint32_t type) {
         case ACCOUNT_TEMPLATE_TYPE_EQUIP: return TextEncodeId(TEXT_STORE_EQUIPMENT);
         default: FATAL("No valid case");
     }
+}
+
+bool TemplatesEquipmentFromInventory(uint32_t inventory, AccountTemplateDataEquip* equipData) {
+    ASSERTMSG(equipData, "equipData");
+    constexpr uint32_t SLOT_HIDDEN_A = 7, SLOT_HIDDEN_B = 8;
+    *equipData = {};
+    ItemClient::CEquipSpec spec;
+    if (!ItemCliGetEquipSpec(inventory, &spec))
+        return false;
+    for (uint32_t i = 0; i < spec.count && i < 7; ++i) {
+        const ItemClient::CEquipSpecEntry& e = spec.entries[i];
+        if (e.a == SLOT_HIDDEN_A || e.a == SLOT_HIDDEN_B)
+            continue;
+        AccountTemplateItem& item = equipData->item[equipData->itemCount++];
+        item = {e.a, e.b, std::min<uint32_t>(e.count, 3), {e.values[0], e.values[1], e.values[2]}, e.c};
+    }
+    return true;
 }

@@ -32,6 +32,9 @@ bool TemplatesEquipmentCanApply(uint32_t targetAgentId, const AccountTemplateDat
 void TemplatesSkillsApply(uint32_t targetAgentId, const AccountTemplateDataSkill& templateData);
 // One PvP item creation per entry; slots holding an ordinary item are left alone.
 void TemplatesEquipmentApply(uint32_t targetAgentId, const AccountTemplateDataEquip& templateData);
+// The PvP equipment the item module reported for an inventory (slots 7 and 8 left out);
+// false when it has not reported any.
+bool TemplatesEquipmentFromInventory(uint32_t inventory, AccountTemplateDataEquip* equipData);
 // The agent's professions, ranked attributes and skill bar as a skill template.
 void TemplatesSkillsFromAgent(uint32_t agentId, AccountTemplateDataSkill* skillData);
 // The coded text explaining a failed skill check (reason 0x10, else 0x2); null for others.

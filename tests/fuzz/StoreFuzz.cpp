@@ -1,8 +1,10 @@
 // libFuzzer target for the in-game store: the authentication replies 55, 56 and 59 with
 // records of any length and content (currencies, discounts and item counts near and past
 // their limits), cart operations on items of chosen limits under a chosen account, the
-// store-wide messages its pages send, answers of any child, updates and prepare passes.
-// No assertion may be reached, whatever the order.
+// store-wide messages its pages send, answers of any child, updates and prepare passes; a
+// details page under the store shows any item and takes add, skill-list and anchor clicks;
+// the cart rows take typed quantities and remove clicks. No assertion may be reached,
+// whatever the order.
 //
 // Input: the account (rights, second mask, a few feature counts, region), the items'
 // maxima and regions, the create words, then steps; each step's first byte chooses what it
@@ -23,7 +25,14 @@
 #include "Net/Cli/GcApi.h"
 #include "Ui/Services/UiConstRows.h"
 #include "Ui/Store/Store.h"
+#include "Ui/Store/StoreCartPanel.h"
 #include "Ui/Store/StoreCatalog.h"
+#include "Ui/Store/StoreDetails.h"
+#include "Engine/Controls/CtlBtn.h"
+#include "Engine/Controls/CtlDef.h"
+#include "Engine/Controls/CtlFrameList.h"
+#include "Engine/Controls/CtlView.h"
+#include "Ui/Controls/UiCtlEditBox.h"
 #include "Ui/UiContext.h"
 #include "Ui/UiGame.h"
 #include "Ui/UiGameOps.h"
@@ -31,6 +40,7 @@
 namespace {
 
 using Reader = fuzz_game_record::Input;
+constexpr int32_t DETAILS_CHILD = 97;
 using namespace IUi::Store;
 
 struct World {
@@ -115,6 +125,7 @@ void MakeWorld(Reader& in) {
             rec.word[0] = i;
             rec.word[1] = c | kMax[in.Byte() % std::size(kMax)] << 8;
             rec.word[2] = in.Byte() % 8;  // regions 1..6, 0 for all, 7 for none
+            rec.word[5] = in.Byte() % 5;  // layout kinds 0..3 and one beyond
             rec.word[7] = in.Byte() & 1 ? 0x01040000 + i : 0;
             s_world.byCategory[n++] = &rec;
         }
@@ -176,8 +187,57 @@ void CartStep(Reader& in, FrameId store) {
     }
 }
 
+// A row of the cart panel's list, by its place.
+FrameId CartRow(FrameId store, uint32_t index) {
+    const FrameId list = FrameGetChild(FrameGetChild(store, STORE_CHILD_NAV_BAR), STORE_NAV_CHILD_LIST);
+    const FrameId page = list ? CtlViewGetPage(FrameGetChild(list, STORE_CART_LIST_CHILD_VIEW)) : 0;
+    FrameId row = page ? FrameGetRelative(page, FRAME_RELATION_CHILD_FIRST, 0) : 0;
+    for (; row && index; --index)
+        row = FrameGetRelative(page, FRAME_RELATION_CHILD_NEXT, row);
+    return row;
+}
+
+void PageStep(Reader& in, FrameId store) {
+    const FrameId details = FrameGetChild(store, DETAILS_CHILD);
+    switch (in.Byte() % 6) {
+        case 0:
+            if (details)
+                FrameSendMsg(details, STORE_DETAILS_MSG_SET_ITEM, reinterpret_cast<void*>(uintptr_t{in.Byte()}), nullptr);
+            return;
+        case 1:
+            if (details)
+                CtlSendMsgNone(FrameGetChild(details, STORE_DETAILS_CHILD_ADD), CTL_BTN_MSG_CLICK);
+            return;
+        case 2:
+            if (details)
+                CtlSendMsgNone(FrameGetChild(details, STORE_DETAILS_CHILD_SKILLS_BUTTON), CTL_BTN_MSG_CLICK);
+            return;
+        case 3:
+            if (details)
+                FrameNotifyParent(FrameGetChild(details, STORE_DETAILS_CHILD_DESCRIPTION), 8,
+                                  reinterpret_cast<void*>(uintptr_t{in.Byte() % 5u}), nullptr);
+            return;
+        case 4: {  // a typed character
+            const FrameId row = CartRow(store, in.Byte() % 4);
+            const FrameId field = row ? FrameGetChild(FrameGetChild(row, STORE_CART_ROW_CHILD_QUANTITY),
+                                                      UI_LABEL_EDIT_CHILD_FIELD)
+                                      : 0;
+            if (field) {
+                FrameCharMsg msg{static_cast<char16_t>(in.Byte() & 1 ? u'0' + in.Byte() % 10 : in.Byte()), 0, 0};
+                FrMsgSend(FrameFromId(field), FRAME_MSG_CHAR, &msg, nullptr);
+            }
+            return;
+        }
+        default:
+            if (const FrameId row = CartRow(store, in.Byte() % 4))
+                CtlSendMsgNone(FrameGetChild(row, STORE_CART_ROW_CHILD_REMOVE), CTL_BTN_MSG_CLICK);
+            return;
+    }
+}
+
 void Step(Reader& in, FrameId store) {
-    switch (in.Byte() % 7) {
+    switch (in.Byte() % 8) {
+        case 7: PageStep(in, store); return;
         case 0:
         case 1: Reply(in); return;
         case 2: CartStep(in, store); return;
@@ -222,6 +282,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const FrameId parent = FrameCreate(0, FRAME_STYLE_FILL_PARENT, 0, ParentProc, nullptr, nullptr);
     const FrameId store = FrameCreate(parent, FRAME_STYLE_FILL_PARENT, UI_GAME_CHILD_STORE, CStore::FrameProc, &open,
                                       u"Store");
+    FrameCreate(store, 0, DETAILS_CHILD, StoreDetailsProc, nullptr, nullptr);
     while (in.size && FrameIsValid(store))
         Step(in, store);
     FrameDestroy(parent);

@@ -34,6 +34,10 @@ bool CharCliSkillFindNext(uint32_t key, uint32_t key2, uint32_t* index, uint32_t
     return false;
 }
 
+bool SkillNextInChapter(uint32_t chapter, uint32_t profession, uint32_t* cursor, uint32_t* skillId) {
+    return CharCliSkillFindNext(chapter, profession, cursor, skillId);
+}
+
 bool CharCliOwnRecentlyMoved() {
     const ChCliBase* own = ChCliContextGet()->playerControlledChar;
     return own && own->m_lastMoveTime && static_cast<int32_t>(AgentGetTime() - own->m_lastMoveTime) < 2500;

@@ -13,6 +13,9 @@ void CharCliContextReset();
 // two numbers (words 1 and 2 of its record) are key and key2: true with *index and *found
 // on it; false past the last, with both on it.
 bool CharCliSkillFindNext(uint32_t key, uint32_t key2, uint32_t* index, uint32_t* found);
+// The next store-listed skill of a chapter and profession after *cursor (start 0), by the
+// same walk: the listing mark and the two numbers are the chapter and the profession.
+bool SkillNextInChapter(uint32_t chapter, uint32_t profession, uint32_t* cursor, uint32_t* skillId);
 // Whether the controlled character was seen moving less than 2500 ms of agent time ago.
 bool CharCliOwnRecentlyMoved();
 // Bit 0: the controlled character's turning is suspended (0 without one).

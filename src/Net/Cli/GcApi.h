@@ -237,13 +237,19 @@ struct GcShopCatalogRecord {
 };
 static_assert(sizeof(GcShopCatalogRecord) == 10768);
 
-// Event 59.
+// Event 59. Today's wire fills only the result and the status; the sale's currency, order
+// number and amounts read 0 until the reply carries them.
 struct GcShopCheckoutRecord {
     uint32_t result;
     uint32_t status;
-    uint8_t zero[28];
+    uint32_t currency;     // of the sale's amounts, below 4
+    uint32_t orderNumber;
+    float amounts[5];      // [2] is the amount charged
 };
 static_assert(sizeof(GcShopCheckoutRecord) == 36);
+static_assert(offsetof(GcShopCheckoutRecord, currency) == 8);
+static_assert(offsetof(GcShopCheckoutRecord, orderNumber) == 12);
+static_assert(offsetof(GcShopCheckoutRecord, amounts) == 16);
 
 // Event 46.
 struct GcMessage46Record {

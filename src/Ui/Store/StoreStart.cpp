@@ -8,6 +8,9 @@
 #include "Engine/Controls/CtlDef.h"
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Gr/GrMat.h"
+#include "Engine/Gr/GrTexFile.h"
+#include "Base/Rtl/Handle.h"
 #include "Ui/UiApi.h"
 #include "Ui/UiArt.h"
 
@@ -146,4 +149,16 @@ uintptr_t StoreEditFilterProc(const FrameMsgHdr* hdr, void* data, void* result) 
 
 void StorePlayClickSound() {
     UiPlaySound(UiArtName(UI_SOUND_CLICK).path, false);
+}
+
+HGrMaterial StoreMaterialFromFile(uint32_t fileId) {
+    constexpr uint32_t TEXTURE_FLAGS = 48, STAGE_OP = 7, STAGE_FLAGS = 18, MATERIAL_FLAGS = 0x20003E0;
+    const Path art(fileId);
+    HGrTexture texture = GrTextureCreateFromFile(art.text, TEXTURE_FLAGS);
+    if (!texture)
+        return nullptr;
+    const uint32_t op = STAGE_OP, flags = STAGE_FLAGS;
+    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr, MATERIAL_FLAGS, 0);
+    HandleClose(texture);
+    return material;
 }

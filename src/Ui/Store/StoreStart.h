@@ -31,3 +31,6 @@ uintptr_t StoreHoverGlowProc(const FrameMsgHdr* hdr, void* data, void* result);
 // Added to an edit box: '<' and '>' are never typed (they would open mark-up).
 uintptr_t StoreEditFilterProc(const FrameMsgHdr* hdr, void* data, void* result);
 void StorePlayClickSound();
+// A one-texture material of a whole art file (the caller releases it); null when the art
+// cannot be loaded.
+HGrMaterial StoreMaterialFromFile(uint32_t fileId);

@@ -21,7 +21,13 @@
 #include "Net/Cli/GcTestSupport.h"
 #include "Support/LogCapture.h"
 #include "Ui/Store/Store.h"
+#include "Ui/Store/StoreCartPanel.h"
 #include "Ui/Store/StoreCatalog.h"
+#include "Ui/Store/StoreCheckout.h"
+#include "Ui/Store/StoreDetails.h"
+#include "Engine/Controls/CtlBtn.h"
+#include "Engine/Controls/CtlDef.h"
+#include "Engine/Controls/CtlText.h"
 #include "Ui/UiGame.h"
 
 namespace {
@@ -107,6 +113,27 @@ protected:
             if (FrameIsValid(notice))
                 FrameDestroy(notice);
         });
+    }
+
+    void Refused(uint32_t error) {
+        ASSERT_NO_FATAL_FAILURE(
+            Begin({"fault " + std::to_string(AUTH_CLI_SHOP_CHECKOUT) + " error " + std::to_string(error)}));
+        Open(0, 0);
+        ASSERT_TRUE(Passes([this] { return State() == STORE_STATE_DISPLAY; }));
+        Run([&] {
+            const FrameId details = FrameCreate(Window(), 0, 97, StoreDetailsProc, nullptr, nullptr);
+            FrameSendMsg(details, STORE_DETAILS_MSG_SET_ITEM, reinterpret_cast<void*>(uintptr_t{16}), nullptr);
+            CtlSendMsgNone(FrameGetChild(details, STORE_DETAILS_CHILD_ADD), CTL_BTN_MSG_CLICK);
+            CtlSendMsgNone(FrameGetChild(FrameGetChild(Window(), STORE_CHILD_NAV_BAR), STORE_NAV_CHILD_CHECKOUT),
+                           CTL_BTN_MSG_CLICK);
+            CtlSendMsgNone(FrameGetChild(Window(), STORE_CHILD_CHECKOUT_NEXT), CTL_BTN_MSG_CLICK);
+        });
+        ASSERT_TRUE(Passes([this] { return FrameGetChild(Window(), STORE_CHILD_CHECKOUT_ERROR) != 0; }));
+        const FrameId page = FrameGetChild(Window(), STORE_CHILD_CHECKOUT);
+        EXPECT_EQ(State(), STORE_STATE_CHECKOUT);
+        EXPECT_FALSE(Checkout::CheckoutIsAccepted(page));
+        EXPECT_EQ(FrameGetChild(page, STORE_CHECKOUT_CHILD_ERROR) != 0, error != 34);
+        EXPECT_TRUE(FrameIsEnabled(FrameGetChild(page, STORE_CHECKOUT_CHILD_LIST)));
     }
 
     ::StoreTest::State m_rows;
@@ -236,6 +263,74 @@ TEST_F(StoreWindowTest, ACatalogueBeyondTheLimitsIsRefusedAndThePricesKept) {
     ASSERT_TRUE(Passes([this] { return FrameGetChild(Window(), STORE_CHILD_CATALOG_ERROR) != 0; }));
     Answer(STORE_CHILD_CATALOG_ERROR, 7);
     EXPECT_EQ(Window(), 0u);
+}
+
+// Adds items through a details page under the store, as a shopper's clicks do.
+void AddFromDetails(FrameId details, std::initializer_list<uint32_t> items) {
+    for (uint32_t item : items) {
+        FrameSendMsg(details, STORE_DETAILS_MSG_SET_ITEM, reinterpret_cast<void*>(uintptr_t{item}), nullptr);
+        CtlSendMsgNone(FrameGetChild(details, STORE_DETAILS_CHILD_ADD), CTL_BTN_MSG_CLICK);
+    }
+}
+
+TEST_F(StoreWindowTest, APurchaseFromTheDetailsThroughCheckoutToTheConfirmationAndOn) {
+    ASSERT_NO_FATAL_FAILURE(Begin({}));
+    Open(0, 0);
+    ASSERT_TRUE(Passes([this] { return State() == STORE_STATE_DISPLAY; }));
+    FrameId nav = 0, details = 0;
+    Run([&] {
+        nav = FrameGetChild(Window(), STORE_CHILD_NAV_BAR);
+        FrameCreate(Window(), 0, 98, ::StoreTest::ListenerProc, nullptr, nullptr);
+        details = FrameCreate(Window(), 0, 97, StoreDetailsProc, nullptr, nullptr);
+        AddFromDetails(details, {16});
+    });
+    float target = 0;
+    StoreCartPanelSlide(nav, &target);
+    EXPECT_EQ(target, 1.0f);  // the list slides open
+    EXPECT_TRUE(FrameIsEnabled(FrameGetChild(nav, STORE_NAV_CHILD_CHECKOUT)));
+    EXPECT_EQ(Store()->m_state.GetNextState(), STORE_STATE_CHECKOUT);
+    Run([&] {
+        AddFromDetails(details, {7, 14, 16});
+        CtlSendMsgNone(FrameGetChild(nav, STORE_NAV_CHILD_CHECKOUT), CTL_BTN_MSG_CLICK);
+    });
+    ASSERT_EQ(State(), STORE_STATE_CHECKOUT);
+    const FrameId page = FrameGetChild(Window(), STORE_CHILD_CHECKOUT);
+    const FrameId list = FrameGetChild(page, STORE_CHECKOUT_CHILD_LIST);
+    StoreCheckoutRecord record{};
+    Run([&] { FrameSendMsg(page, STORE_CHECKOUT_MSG_GET, nullptr, &record); });
+    EXPECT_EQ(record.count, 3u);
+    EXPECT_EQ((std::vector<uint32_t>(record.itemCodes, record.itemCodes + 4)), (std::vector<uint32_t>{23, 2, 13, 0}));
+    EXPECT_EQ((std::vector<uint32_t>(record.quantities, record.quantities + 4)), (std::vector<uint32_t>{2, 1, 1, 0}));
+
+    Run([&] { CtlSendMsgNone(FrameGetChild(Window(), STORE_CHILD_CHECKOUT_NEXT), CTL_BTN_MSG_CLICK); });
+    EXPECT_FALSE(FrameIsEnabled(list));  // until the reply
+    ASSERT_TRUE(Passes([this] { return State() == STORE_STATE_CONFIRMATION; }));
+    EXPECT_EQ(Count(AUTH_CLI_SHOP_CHECKOUT), 1u);
+    EXPECT_TRUE(FrameIsEnabled(list));
+    EXPECT_TRUE(Checkout::CheckoutIsAccepted(page));
+    const FrameId confirm = FrameGetChild(Window(), STORE_CHILD_CONFIRM);
+    TArray<char16_t> coded;
+    Run([&] { FrameSendMsg(FrameGetChild(confirm, STORE_CONFIRM_CHILD_ORDER), CTL_TEXT_MSG_GET_CODED_TEXT, nullptr, &coded); });
+    EXPECT_EQ(UiTestCoded(coded.Ptr()), "[34894|0]");  // today's reply carries no order number
+
+    // Shop on: one removal per line and the end mark, back to the display.
+    m_rows.heard.clear();
+    Run([&] { CtlSendMsgNone(FrameGetChild(confirm, STORE_CONFIRM_CHILD_SHOP_ON), CTL_BTN_MSG_CLICK); });
+    EXPECT_EQ(m_rows.heard, (Lines{"remove 16", "remove 7", "remove 14", "remove 4294967295"}));
+    EXPECT_EQ(State(), STORE_STATE_DISPLAY);
+    // No warning box long after a checkout that was answered.
+    Run([&] { Tick(601 * 1000); });
+    EXPECT_EQ(FrameGetChild(Window(), STORE_CHILD_CHECKOUT_BOX), 0u);
+}
+
+// A checkout the server refuses: the store's notice always, the page's own for errors other
+// than a transaction in progress; the page takes its list back.
+TEST_F(StoreWindowTest, ATransactionInProgressShowsOnlyTheStoresNotice) {
+    Refused(34);
+}
+
+TEST_F(StoreWindowTest, OtherRefusalsAddThePagesOwnNotice) {
+    Refused(5);
 }
 
 TEST_F(StoreWindowTest, ScenesByStateAndShownItem) {

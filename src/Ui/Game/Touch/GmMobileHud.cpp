@@ -364,7 +364,7 @@ uintptr_t GmMobileMenuProc(const FrameMsgHdr* hdr, void* data, void* result) {
             // The whole screen but a margin; the title stays empty.
             FrameSetPosition(hdr->frameId, FramePosition{FRAME_ANCHOR_LEFT | FRAME_ANCHOR_BOTTOM | FRAME_ANCHOR_RIGHT |
                                                              FRAME_ANCHOR_TOP,
-                                                         MENU_MARGIN, MENU_MARGIN, -MENU_MARGIN, -MENU_MARGIN});
+                                                         MENU_MARGIN, MENU_MARGIN, MENU_MARGIN, MENU_MARGIN});
             const uint32_t panel = Word(*static_cast<void* const*>(data));
             if (const FrameProc proc = PanelProc(panel))
                 FrameCreate(hdr->frameId, PANEL_STYLES, static_cast<int32_t>(panel), proc, nullptr, nullptr);

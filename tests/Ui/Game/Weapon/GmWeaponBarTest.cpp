@@ -6,6 +6,8 @@
 #include <sstream>
 
 #include "Char/Cli/ChCliAgentEvent.h"
+#include "Const/ConstApi.h"
+#include "Ui/Game/GmView.h"
 
 namespace {
 
@@ -149,6 +151,31 @@ TEST_F(GmWeaponBarTest, ASetTurnedOffLeavesAGapAndTurnedOnComesBackUnderItsName)
     EXPECT_EQ(FrameGetChildByName(m_bar, u"Slot3"), SlotOf(2));
     FrameGetOuterRect(SlotOf(2), &after);
     EXPECT_FLOAT_EQ(after.x0, before[2].x0);
+}
+
+// The view's own bar, reached by the keys of the default key map through the view's hot keys.
+class GmWeaponKeysTest : public GmWeaponTest {
+public:
+    GmWeaponKeysTest() { m_registerHotkeys = true; }
+};
+
+TEST_F(GmWeaponKeysTest, TheSetKeysSwitchSets) {
+    FrameSetKeyRemapTable(KEYS, ConstKeyGetDefaultMap());
+    Serve("words 327 7 0");
+    m_bar = ViewChild(GM_VIEW_CHILD_WEAPON_BAR);
+    ASSERT_NE(m_bar, 0u);
+    for (uint32_t set = 0; set < 4; ++set)
+        SetInUse(set, 1);
+    Tick();
+    const uint32_t key = GmWeaponSlotFindKey(2);
+    ASSERT_LT(key, KEYS);
+    Sent();
+    Press(key);
+    Tick();
+    EXPECT_EQ(Sent(), (Records{{50, 2}}));
+    EXPECT_EQ(Lit(), "2");
+    Serve("words 327 7 2");
+    EXPECT_EQ(Lit(), "2");
 }
 
 }  // namespace

@@ -78,12 +78,11 @@ protected:
         Tick();
         ViewCalls();
     }
-    // A touch at a screen point in frame units (y up), as the frame system takes it: in
-    // fractions of the screen.
-    Coord2f At(float x, float y) const {
-        FrameRect screen{};
-        FrameGetOuterRect(m_parent, &screen);
-        return {x / (screen.x1 - screen.x0), y / (screen.y1 - screen.y0)};
+    // A touch message as the frame system hands it to the frame holding the touch: the point
+    // in the zone's own units.
+    static void Touch(FrameId zone, uint32_t msgId, uint32_t index, float x, float y) {
+        FrameTouchMsg touch{index, 0, x, y, msgId == FRAME_MSG_TOUCH_UP || msgId == FRAME_MSG_TOUCH_CANCEL ? 0u : 1u, 0};
+        FrMsgSend(FrameFromId(zone), msgId, &touch, nullptr);
     }
     std::vector<uint32_t> SwipeIds() {
         std::vector<uint32_t> ids;
@@ -100,9 +99,10 @@ protected:
 TEST_F(GmMobileHudTest, OneFingerTapsOrSwipesAndASecondFingerDoesNothing) {
     m_zone = Make(GmCameraSwipeZoneProc, nullptr, 0, {100, 100}, {300, 200});
     Tick();
-    // A press let go where it went down is a tap at its start.
-    FrTouchDown(3, At(150, 150));
-    FrTouchUp(3, At(151, 150));
+    // A press let go where it went down is a tap at its start (the frame system hands a frame
+    // only the touches that went down on it; a second one only to a frame taking several).
+    Touch(m_zone, FRAME_MSG_TOUCH_DOWN, 3, 50, 50);
+    Touch(m_zone, FRAME_MSG_TOUCH_UP, 3, 51, 50);
     ASSERT_EQ(m_swipes.size(), 2u);
     EXPECT_EQ(m_swipes[1].id, GM_SWIPE_NOTIFY_TAP);
     EXPECT_EQ(m_swipes[1].touch, 3u);
@@ -110,23 +110,23 @@ TEST_F(GmMobileHudTest, OneFingerTapsOrSwipesAndASecondFingerDoesNothing) {
     EXPECT_EQ(SwipeIds(), (std::vector<uint32_t>{GM_SWIPE_NOTIFY_DOWN, GM_SWIPE_NOTIFY_TAP}));
 
     // Three pixels make a swipe; each later move reports its delta times the sensitivity.
-    FrTouchDown(4, At(150, 150));
-    FrTouchDown(5, At(250, 200));  // a second finger: nothing
-    FrTouchMove(5, At(280, 200));
-    FrTouchMove(4, At(152, 150));
-    FrTouchMove(4, At(153, 150));
-    FrTouchMove(4, At(155, 151));
+    Touch(m_zone, FRAME_MSG_TOUCH_DOWN, 4, 50, 50);
+    Touch(m_zone, FRAME_MSG_TOUCH_DOWN, 5, 150, 100);  // a second finger: nothing
+    Touch(m_zone, FRAME_MSG_TOUCH_MOVE, 5, 180, 100);
+    Touch(m_zone, FRAME_MSG_TOUCH_MOVE, 4, 52, 50);
+    Touch(m_zone, FRAME_MSG_TOUCH_MOVE, 4, 53, 50);
+    Touch(m_zone, FRAME_MSG_TOUCH_MOVE, 4, 55, 51);
     ASSERT_EQ(m_swipes.size(), 3u);
     EXPECT_EQ(m_swipes[2].id, GM_SWIPE_NOTIFY_MOVE);
     EXPECT_NEAR(m_swipes[2].x, 2 * 8, 1e-3);
     EXPECT_NEAR(m_swipes[2].y, 1 * 4, 1e-3);
-    FrTouchUp(5, At(280, 200));
-    FrTouchUp(4, At(155, 151));
+    Touch(m_zone, FRAME_MSG_TOUCH_UP, 5, 180, 100);
+    Touch(m_zone, FRAME_MSG_TOUCH_UP, 4, 55, 51);
     EXPECT_EQ(SwipeIds(), (std::vector<uint32_t>{GM_SWIPE_NOTIFY_DOWN, GM_SWIPE_NOTIFY_SWIPE_START,
                                                  GM_SWIPE_NOTIFY_MOVE, GM_SWIPE_NOTIFY_SWIPE_END}));
 
     // A finger held still for 0.2 s swipes from where it went down.
-    FrTouchDown(6, At(200, 200));
+    Touch(m_zone, FRAME_MSG_TOUCH_DOWN, 6, 100, 100);
     Tick(50);
     Tick(50);
     EXPECT_EQ(SwipeIds(), (std::vector<uint32_t>{GM_SWIPE_NOTIFY_DOWN}));
@@ -135,7 +135,7 @@ TEST_F(GmMobileHudTest, OneFingerTapsOrSwipesAndASecondFingerDoesNothing) {
     ASSERT_EQ(m_swipes.size(), 1u);
     EXPECT_EQ(m_swipes[0].id, GM_SWIPE_NOTIFY_SWIPE_START);
     EXPECT_FLOAT_EQ(m_swipes[0].x, 100);
-    FrTouchCancel(6, At(200, 200));
+    Touch(m_zone, FRAME_MSG_TOUCH_CANCEL, 6, 100, 100);
     EXPECT_EQ(SwipeIds(), (std::vector<uint32_t>{GM_SWIPE_NOTIFY_SWIPE_START, GM_SWIPE_NOTIFY_SWIPE_END}));
 }
 
@@ -174,7 +174,14 @@ TEST_F(GmMobileHudTest, TheClusterLaysOutItsGridAndReportsTapsAndActionButtons) 
         }
 
     m_notices.clear();
-    Click(300, 100);  // the weapon-set tap target
+    // The weapon-set tap target: a press and a release of one button is a tap.
+    const FrameId tap = FrameGetChild(cluster, GM_MOBILE_CLUSTER_CHILD_WEAPON_TAP);
+    FrameMouseMsg mouse{0, 0, 20, 20, 1, 1, 0};
+    FrMsgSend(FrameFromId(tap), FRAME_MSG_MOUSE_DOWN, &mouse, nullptr);
+    mouse.button = 1;
+    FrMsgSend(FrameFromId(tap), FRAME_MSG_MOUSE_UP, &mouse, nullptr);  // another button's release: nothing
+    mouse.button = 0;
+    FrMsgSend(FrameFromId(tap), FRAME_MSG_MOUSE_UP, &mouse, nullptr);
     FrameSendMsg(FrameGetChild(cluster, 16), CTL_BTN_MSG_CLICK, nullptr, nullptr);
     Tick();
     EXPECT_EQ(Notices(cluster),
@@ -202,10 +209,10 @@ TEST_F(GmMobileHudTest, TheViewRunsTheTouchControlsAndTurnsSwipesIntoCameraReque
     EvtOsObserve(EVENT_DPI, sizeof dpi, dpi);
     EvtOsObserve(EVENT_CLIENT_SIZE, sizeof size, size);
     Tick();
-    FrTouchDown(1, At(300, 240));
-    FrTouchMove(1, At(310, 240));
-    FrTouchMove(1, At(330, 240));
-    FrTouchUp(1, At(330, 240));
+    Touch(zone, FRAME_MSG_TOUCH_DOWN, 1, 108, 144);
+    Touch(zone, FRAME_MSG_TOUCH_MOVE, 1, 118, 144);
+    Touch(zone, FRAME_MSG_TOUCH_MOVE, 1, 138, 144);
+    Touch(zone, FRAME_MSG_TOUCH_UP, 1, 138, 144);
     Tick();
     const std::vector<std::string> calls = ViewCalls();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "cam request 5 1"), calls.end());

@@ -148,17 +148,24 @@ TEST_F(GmWeaponSlotTest, ADroppedWeaponSelectsItsSetThenIsEquippedUnlessTheBarIs
     EXPECT_EQ(SentIds(), std::vector<uint32_t>{});
 }
 
-TEST_F(GmWeaponSlotTest, AClickInTheCornerOfAShrunkSlotMissesIt) {
+TEST_F(GmWeaponSlotTest, TheCornerOfAShrunkSlotIsNotItsAndAPressSelectsItsSet) {
     Serve("words 327 7 0");
-    MakeBar(0b1111);  // 200 x 52 at (100, 100): cells of 52, 39 apart
-    Tick();
-    Click(100 + 117 + 49, 100 + 49);  // the fourth slot's top right corner, outside its drawn square
-    Tick();
-    EXPECT_EQ(SentIds(), std::vector<uint32_t>{});
-    Move(100 + 117 + 40, 100 + 40);
-    Tick();
-    EXPECT_EQ(FrameGetHovered(), SlotOf(3));
-    Click(100 + 117 + 40, 100 + 40);
+    MakeBar(0b1111);  // 200 x 52: cells of 52 (layout scale 1)
+    Run(0.3f);
+    // The hit test the pointer makes, in the slot's own units.
+    const auto inside = [](FrameId slot, float x, float y) {
+        uint32_t hit = 99;
+        FrameHitTestMsg test{x, y, 52, 52, &hit};
+        FrMsgSend(FrameFromId(slot), FRAME_MSG_HIT_TEST_DETAIL, &test, nullptr);
+        return hit;
+    };
+    EXPECT_EQ(inside(SlotOf(3), 49, 49), 0u);  // shrunk to 0.75: its corner is not its own
+    EXPECT_EQ(inside(SlotOf(3), 40, 40), 1u);
+    EXPECT_EQ(inside(SlotOf(0), 49, 49), 1u);  // the active one is whole
+    FrameMouseMsg press{0, 0, 40, 40, 1, 1, 0};
+    FrMsgSend(FrameFromId(SlotOf(3)), FRAME_MSG_MOUSE_DOWN, &press, nullptr);
+    press.button = 1;  // another button selects nothing
+    FrMsgSend(FrameFromId(SlotOf(2)), FRAME_MSG_MOUSE_DOWN, &press, nullptr);
     Tick();
     EXPECT_EQ(Sent(), (std::vector<std::vector<uint32_t>>{{50, 3}}));
 }

@@ -146,7 +146,7 @@ void CharCliTargetCall(uint32_t kind, uint32_t agent) {
 void CharCliSkillMonitorRequest(uint32_t agent, uint32_t value) {
     CharMsgSkillMonitorRequest(agent, value);
 }
-void CharCliEquipSetRequest(uint32_t agent, uint32_t a, uint32_t b) {
+void CharCliWeaponSetCall(uint32_t agent, uint32_t a, uint32_t b) {
     CharMsgEquipSetRequest(agent, a, b);
 }
 void CharCliWorldAction38(uint32_t agent, uint32_t value) {

@@ -43,7 +43,8 @@ void CharCliEffectRequest33(uint32_t agent, uint32_t value);
 void CharCliEffectRequest34(uint32_t agent, uint32_t value);
 void CharCliTargetCall(uint32_t kind, uint32_t agent);
 void CharCliSkillMonitorRequest(uint32_t agent, uint32_t value);
-void CharCliEquipSetRequest(uint32_t agent, uint32_t a, uint32_t b);
+// A party call about a weapon set (37): the agent and the set's two items.
+void CharCliWeaponSetCall(uint32_t agent, uint32_t itemA, uint32_t itemB);
 void CharCliWorldAction38(uint32_t agent, uint32_t value);
 // The alive notice (message 40).
 void CharCliSend40();

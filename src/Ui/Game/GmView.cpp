@@ -66,6 +66,8 @@
 #include "Ui/Game/GmViewTrade.h"
 #include "Ui/Game/Quest/QuestTaskTracker.h"
 #include "Ui/Game/StClock.h"
+#include "Ui/Game/Touch/GmMobileHud.h"
+#include "Ui/Game/Weapon/GmWeaponBar.h"
 #include "Ui/Services/UiFrameQueue.h"
 #include "Ui/Services/UiSvcOps.h"
 #include "Ui/UiDnStat.h"
@@ -372,8 +374,11 @@ void GmViewCreateHudBars() {
     CreateChild({GM_VIEW_CHILD_BUNDLE, 0, u"Bundle", 734, 2}, GmBundleProc);
     if (s_mobileHud) {
         CreateChild({GM_VIEW_CHILD_JOYSTICK, 0, u"JoystickRegion", 0, -1}, HudPendingProc);
-        CreateChild({GM_VIEW_CHILD_SWIPE_ZONE, 0, u"CameraSwipeZone", 0, -1}, HudPendingProc);
-        CreateChild({GM_VIEW_CHILD_MOBILE_ACTIONS, 0, u"MobileActionCluster", 0, 0}, HudPendingProc);
+        float swipe[6] = {1000, 500, 3.0f, 0.75f, 6.0f, 1.5f};
+        FrameSendMsg(CreateChild({GM_VIEW_CHILD_SWIPE_ZONE, 0, u"CameraSwipeZone", 0, -1}, GmCameraSwipeZoneProc),
+                     GM_SWIPE_MSG_SET_SCALING, swipe, nullptr);
+        const GmMobileActionClusterParam cluster{agent, InGameMap() ? 0x4000u : 0x6000u};
+        CreateChild({GM_VIEW_CHILD_MOBILE_ACTIONS, 0, u"MobileActionCluster", 0, 0}, GmMobileActionClusterProc, &cluster);
         CreateChild({GM_VIEW_CHILD_MOBILE_BUTTON, 0, nullptr, 0, 8}, HudPendingProc);
         CreateChild({GM_VIEW_CHILD_MOBILE_CONTROL, 0, nullptr, 0, 8}, MobileControlProc);
     }
@@ -407,7 +412,7 @@ void GmViewCreateHudBars() {
     FrameShow(trade, 0);
     s_tradeButtonHidden = true;
     if (!s_mobileHud && !(InGameMap() && MissionCliIsMapKind5()))
-        CreateChild({GM_VIEW_CHILD_WEAPON_BAR, 0, u"WeaponBar", 752, 0}, HudPendingProc);
+        CreateChild({GM_VIEW_CHILD_WEAPON_BAR, 0, u"WeaponBar", 752, 0}, GmWeaponBarProc);
     CreateChild({GM_VIEW_CHILD_TASK_TRACKER, 0, u"TaskTracker", 79570, -1}, QuestTaskTrackerProc);
     CreateChild({GM_VIEW_CHILD_INPUT_GUIDE, 0, u"InputGuide", 79568, 0}, HudPendingProc);
 }
@@ -758,7 +763,8 @@ uintptr_t GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
                     GmViewWorldMapShow(hdr->frameId, false);
                 break;
             }
-            if (data && !GmViewTradeNotify(hdr->frameId, *static_cast<const FrameNotifyMsg*>(data)) &&
+            if (data && !GmViewMobileNotify(hdr->frameId, *static_cast<const FrameNotifyMsg*>(data)) &&
+                !GmViewTradeNotify(hdr->frameId, *static_cast<const FrameNotifyMsg*>(data)) &&
                 !GmViewItemBoxNotify(*static_cast<const FrameNotifyMsg*>(data)) &&
                 !GmViewPartyNotify(hdr->frameId, *static_cast<const FrameNotifyMsg*>(data)) &&
                 !GmViewInventoryNotify(hdr->frameId, *static_cast<const FrameNotifyMsg*>(data)))

@@ -46,6 +46,7 @@
 #include "Ui/Game/Templates/TemplatesSave.h"
 #include "Ui/Game/Tournament/Tournament.h"
 #include "Ui/Game/Trade/GmTrade.h"
+#include "Ui/Game/Touch/GmMobileHud.h"
 #include "Ui/Game/Vendor/VnFrame.h"
 #include "Ui/UiOps.h"
 
@@ -288,8 +289,7 @@ FrameId GmViewMobileMenuShow(FrameId view, bool show, uint32_t page) {
         FrameActivatePopup(menu);
         return menu;
     }
-    // The mobile menu's own pages come with it; until then it holds its page.
-    menu = FrameCreate(view, MOBILE_MENU_STYLES, GM_VIEW_CHILD_MOBILE_MENU, GmPendingDialogProc,
+    menu = FrameCreate(view, MOBILE_MENU_STYLES, GM_VIEW_CHILD_MOBILE_MENU, GmMobileMenuProc,
                        reinterpret_cast<void*>(uintptr_t{page}), u"MobileMenu");
     FrameSetDepth(menu, MOBILE_MENU_DEPTH);
     FrameGamepadSetModal(menu);

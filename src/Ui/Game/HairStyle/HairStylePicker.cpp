@@ -61,10 +61,15 @@ FrameId Icon(const Picker& p, uint32_t i) {
     return FrameGetChild(p.frame, static_cast<int32_t>(i));
 }
 
+// The heads in one row from the scroll position; only those wholly inside the picker show.
 void Place(const Picker& p) {
-    for (uint32_t i = 0; i < p.iconCount; ++i)
-        FrameSetRect(Icon(p, i), Coord2f{static_cast<float>(i) * GMHAIR_ICON_SIZE - p.scroll, 0},
-                     Coord2f{GMHAIR_ICON_SIZE, GMHAIR_ICON_SIZE});
+    Coord2f size{};
+    FrameGetPlacement(p.frame, nullptr, &size, nullptr, nullptr);
+    for (uint32_t i = 0; i < p.iconCount; ++i) {
+        const float left = static_cast<float>(i) * GMHAIR_ICON_SIZE - p.scroll;
+        FrameSetRect(Icon(p, i), Coord2f{left, 0}, Coord2f{GMHAIR_ICON_SIZE, GMHAIR_ICON_SIZE});
+        FrameShow(Icon(p, i), left >= 0 && left + GMHAIR_ICON_SIZE <= size.x + 0.5f);
+    }
 }
 
 void Fill(Picker& p) {

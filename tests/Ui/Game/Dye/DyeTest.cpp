@@ -204,7 +204,8 @@ TEST_F(DyeTest, TheMixColoursTheBackdropAndGoesOutAsOneDyeRequest) {
     Down(at.x, at.y);
     Tick();
     EXPECT_EQ(State(window).dyes[1], 0u);
-    FrameDragCancel();
+    Move(5, 5);  // dropped where nothing takes it
+    Up(5, 5);
     Tick();
     EXPECT_EQ(State(window).warning, uint32_t{GMDYE_OK});
     EXPECT_TRUE(Sent().empty());

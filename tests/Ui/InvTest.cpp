@@ -304,6 +304,7 @@ TEST_F(InvTest, DyeKitAndToolDropsMixRequestSalvageAndApply) {
     EXPECT_EQ(heard[0].msgId, UI_MSG_ITEM_DYE_REQUEST);
     EXPECT_EQ(heard[0].words, (Words{kDye, kArmour}));
     EXPECT_TRUE(TakeSent().empty());
+    GmViewDialogShow(View(), 11, false, nullptr);  // the dye window (row 11) the view opened
     // A kit tells the game view first, then asks the server to salvage.
     DoubleClick(Slot(page, 5));
     Aim(Slot(page, 0));

@@ -29,6 +29,7 @@
 #include "Ui/Game/Hero/GmPetCommander.h"
 #include "Ui/Game/Inventory/InvDialogs.h"
 #include "Ui/Game/Map/GmMapWindow.h"
+#include "Ui/Game/Mercenary/GmMercenaryRoster.h"
 #include "Ui/Game/Mission/MissionDialogs.h"
 #include "Ui/Game/GmNpc.h"
 #include "Ui/Game/GmPartyContext.h"
@@ -80,7 +81,7 @@ constexpr GmDialogRow s_floatingDialogs[GM_DIALOGS] = {
     {InvEquipSetProc,      u"InvEquipSet",        0x141, 0x20, 0x0, 1161,  K,   I,  P},
     {InvUpgradeProc,       u"InvUpgrade",         0x141, 0x30, 0x0, 39909, K,   I,  94},
     {MapWindowProc,        u"MapWindow",          0x159, 0x20, 0x1, T,     182, 9,  69},
-    {MercenaryRosterProc,  u"MercenaryRoster",    0x141, 0x20, 0x0, 93655, K,   I,  P},
+    {GmMercenaryRosterProc, u"MercenaryRoster",   0x141, 0x20, 0x0, 93655, K,   I,  P},
     {GmNpcDialogProc,      u"NPCInteract",        0x1,   0x20, 0x0, T,     K,   I,  P},
     {ObserveSelectProc,    u"ObserveSelect",      0x159, 0x20, 0x1, 827,   194, 10, 71},
     {PartyBattleProc,      u"PartyBattle",        0x159, 0x20, 0x0, T,     K,   I,  74},

@@ -1,0 +1,182 @@
+// The dye window driven through the test's own X server: two dyes dragged from a bag page
+// onto the dye slots with real presses turn the preview's backdrop to their mix.
+// gtest before Xlib: Xlib's macros clash with gtest's names.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "Base/Rtl/Handle.h"
+#include "Base/Services/Color.h"
+#include "Const/ConstApi.h"
+#include "Engine/Agent/AgApi.h"
+#include "Engine/Event/EvtApi.h"
+#include "Base/Rtl/File.h"
+#include "Engine/Frame/FrApi.h"
+#include "Engine/Frame/FrFrame.h"
+#include "GamePeer/GamePeer.h"
+#include "Item/Cli/ItCliApi.h"
+#include "Net/Msg/GameMsgCat.h"
+#include "Net/Msg/MsgChannel.h"
+#include "Support/XGameWindow.h"
+#include "Support/XServer.h"
+#include "Support/XTestInput.h"
+#include "Ui/Game/Dye/Dye.h"
+#include "Ui/Game/GmDoll.h"
+#include "Ui/Game/GmViewMsg.h"
+#include "Ui/Game/Inventory/InvBag.h"
+#include "Ui/UiIcon.h"
+#include "Ui/UiStartup.h"
+#include "fakes/FakeGrBackEnd.h"
+#include "../../UiTest.h"
+
+namespace {
+
+constexpr uint32_t kRed = 34270, kBlue = 34271, kGloves = 34272;
+
+struct XRun {
+    GamePeerLoopback loop;
+    FrameId page = 0, window = 0;
+};
+XRun* g_run;
+
+bool OnServer(const void*, void*) {
+    return true;
+}
+
+void Serve(const std::string& steps) {
+    std::istringstream all(steps);
+    for (std::string step; std::getline(all, step, ';');) {
+        std::istringstream in(step);
+        std::string what;
+        uint32_t id = 0;
+        in >> what >> id;
+        const MsgSendDef* def = GamePeerFindDef(false, id);
+        ASSERT_NE(def, nullptr) << step;
+        EXPECT_TRUE(g_run->loop.Play(GamePeerFullRecord(*def, in))) << step;
+    }
+}
+
+std::string Dye(uint32_t id, uint32_t colour) {
+    std::string record = "words 352 " + std::to_string(id) + " 0x100 10 0 0 0 0 0 10 " + std::to_string(id) + " 1";
+    for (int i = 0; i < 32; ++i)
+        record += " 0";
+    return record + " 1 " + std::to_string(590u << 20 | colour);
+}
+
+void OnQuit(const EvtMsgHdr*, const void*) {
+    FrameShutdownTicks();
+}
+
+void OnStart(const EvtMsgHdr*, const void*) {
+    FrameStartup(CXGameWindow::Device());
+    EvtRegisterHandler(EVENT_QUIT, OnQuit, 0);
+    // The forms place the window's children.
+    char16_t forms[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(UI_FILE_FORMS, forms);
+    FrameLoadFormFile(forms);
+    MsgChannelShutdown();
+    ItCliMsgRegister();
+    GameMsgRegisterRest();
+    GamePeerRegisterMirror(OnServer);
+    static const uint8_t KEY[MSG_KEY_BYTES] = {2, 7, 1, 8, 2, 8, 1, 8, 2, 8, 4, 5, 9, 0, 4, 5, 2, 3, 5, 3};
+    ASSERT_TRUE(g_run->loop.Open(KEY));
+    AgentSetConnection(g_run->loop.client);
+    // Bag 3427 of six slots in bag slot 0: a red and a blue dye, gloves to dye.
+    Serve("words 323 7 0;words 352 30 0x100 3 0 0 0 0 0 10 4030 1;words 318 7 1 0 3427 6 30;" + Dye(kRed, 4) + ";" +
+          Dye(kBlue, 2) + ";words 352 34272 0x100 16 0 0 0 0 0 10 34272 1;words 317 7 34270 3427 0;" +
+          "words 317 7 34271 3427 1;words 317 7 34272 3427 2");
+    g_run->page = FrameCreate(0, 0, 1, InvBagProc, nullptr, nullptr);
+    FrameSetRect(g_run->page, Coord2f{20, 300}, Coord2f{211, 106});
+    GmViewDyeRequest request{0, kGloves};
+    g_run->window = FrameCreate(0, 0, 2, DyeProc, &request, nullptr);
+    FrameSetRect(g_run->window, Coord2f{380, 0}, Coord2f{400, 600});
+}
+
+void PointAt(const CXGameWindow& window, FrameId frame, int dx = 0) {
+    int x = 0, y = 0;
+    uint32_t width = 0, height = 0;
+    TestXGeometry(window.Handle(), &x, &y, &width, &height);
+    FrameRect r{};
+    FrameGetOuterRect(frame, &r);
+    const Coord2f screen = FrameGetScreenSize();
+    TestXMove(x + static_cast<int>((r.x0 + r.x1) / 2 / screen.x * static_cast<float>(width)) + dx,
+              y + static_cast<int>((1 - (r.y0 + r.y1) / 2 / screen.y) * static_cast<float>(height)));
+}
+
+void Settle() {
+    for (int i = 0; i < 20; ++i)
+        CXGameWindow::Pass();
+}
+
+void Drag(const CXGameWindow& window, FrameId from, FrameId to) {
+    PointAt(window, from);
+    Settle();
+    TestXButton(1, true);
+    Settle();
+    PointAt(window, from, 8);
+    Settle();
+    PointAt(window, to);
+    Settle();
+    TestXButton(1, false);
+    Settle();
+}
+
+class DyeX : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!TestStartXServer())
+            GTEST_SKIP() << "no X server";
+        UiTestStartServices();
+        m_archive = UiTestOpenArchive(m_folder);
+        ASSERT_NE(m_archive, nullptr);
+        UiTestLoadContent();
+        g_run = &m_run;
+    }
+    void TearDown() override {
+        AgentSetConnection(nullptr);
+        m_run.loop.Close();
+        GamePeerUnregisterMirror();
+        MsgChannelShutdown();
+        g_run = nullptr;
+        FrFormShutdown();
+        HandleCloseSafe(m_archive);
+        UiIconShutdown();
+        UiTestStopServices();
+    }
+
+    XRun m_run;
+    CFakeGrBackEnd m_backEnd;
+    CTempFolder m_folder;
+    HArchive m_archive = nullptr;
+};
+
+TEST_F(DyeX, TwoDyesDraggedOntoTheSlotsColourThePreviewsBackdrop) {
+    CXGameWindow window;
+    ASSERT_TRUE(window.Start("dye", 800, 600, OnStart));
+    Settle();
+    const FrameId preview = FrameGetChild(m_run.window, GMDYE_CHILD_PREVIEW);
+    ASSERT_NE(preview, 0u);
+    const uint32_t neutral = GmDollGetBackdropColour(preview);
+    Drag(window, FrameGetChild(m_run.page, INV_BAG_CHILD_FIRST_SLOT), FrameGetChild(m_run.window, GMDYE_CHILD_DYE1));
+    const uint32_t red = GmDollGetBackdropColour(preview);
+    Drag(window, FrameGetChild(m_run.page, INV_BAG_CHILD_FIRST_SLOT + 1),
+         FrameGetChild(m_run.window, GMDYE_CHILD_DYE1 + 1));
+    GmDyeState state{};
+    ASSERT_TRUE(GmDyeGetState(m_run.window, &state));
+    EXPECT_EQ(state.dyes[0], kRed);
+    EXPECT_EQ(state.dyes[1], kBlue);
+    EXPECT_EQ(state.mix, 0x42u);
+    EXPECT_EQ(neutral, 0xFF808080u);
+    EXPECT_NE(red, neutral);
+    // The average of the two dyes' colours (the colour table decides whether it differs
+    // from red alone).
+    uint8_t bgr[6], average[3];
+    ConstColorEntryToRgb(ConstItemGetMaterialColor(4, 0), bgr);
+    ConstColorEntryToRgb(ConstItemGetMaterialColor(2, 0), bgr + 3);
+    ColorAverageRgb(bgr, 2, average);
+    EXPECT_EQ(GmDollGetBackdropColour(preview),
+              0xFF000000u | uint32_t{average[2]} << 16 | uint32_t{average[1]} << 8 | average[0]);
+}
+
+}  // namespace

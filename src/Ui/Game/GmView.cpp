@@ -53,6 +53,7 @@
 #include "Ui/Game/GmSkWarmup.h"
 #include "Ui/Game/GmStartMenu.h"
 #include "Ui/Game/GmViewDialog.h"
+#include "Ui/Game/GmViewGm.h"
 #include "Ui/Game/GmViewKeys.h"
 #include "Ui/Game/Map/GmMapWorld.h"
 #include "Ui/Game/GmViewLoop.h"
@@ -667,6 +668,7 @@ void OnTimer(FrameId view, const FrameTimerMsg& timer) {
 }
 
 void OnDestroy() {
+    GmViewGmEnd();
     if (!Observing() && Ops().playSound)
         Ops().playSound(SOUND_LEAVE, SOUND_LEAVE_FLAGS);
     if (Ops().proximityClear)
@@ -794,7 +796,7 @@ uintptr_t GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
         default:
             // The modules' reports and the windows' requests, then mouse, wheel, sticks,
             // drag and drop and selection, which act on the world.
-            if (!GmViewUiMsg(hdr->frameId, hdr->msgId, data, result))
+            if (!GmViewGmUiMsg(hdr->frameId, hdr->msgId, data) && !GmViewUiMsg(hdr->frameId, hdr->msgId, data, result))
                 GmViewWorldMsg(hdr->frameId, hdr->msgId, data, result);
             break;
     }

@@ -53,6 +53,7 @@
 #include "Ui/Game/GmSkWarmup.h"
 #include "Ui/Game/GmStartMenu.h"
 #include "Ui/Game/GmViewDialog.h"
+#include "Ui/Game/GmPerf.h"
 #include "Ui/Game/GmViewGm.h"
 #include "Ui/Game/GmViewKeys.h"
 #include "Ui/Game/Map/GmMapWorld.h"
@@ -438,7 +439,7 @@ void GmViewCreateHud() {
     CreateChild({GM_VIEW_CHILD_MISSION_STATUS, 0, u"MissionStatus", 59866, 4}, GmMissionStatusProc);
     CreateChild({GM_VIEW_CHILD_NOTIFY_TEXT, 0, u"NotifyText", 51771, 0}, UiFrameQueueProc, &QUEUE_NOTIFY);
     if (UiGetOps()->paramFlag(PARAM_FLAG_PERF))
-        CreateChild({GM_VIEW_CHILD_PERF, 0, u"Perf", 0, 9}, HudPendingProc);
+        CreateChild({GM_VIEW_CHILD_PERF, 0, u"Perf", 0, 9}, GmPerfProc);
     CreateChild({GM_VIEW_CHILD_SKILL_MONITOR, 0, DesktopName(u"SkillMonitor"), 746, 1}, GmSkMonitorProc);
     CreateChild({GM_VIEW_CHILD_START_MENU_BAR, 0x20, DesktopName(u"StartMenuBar"), 749, 8}, GmStartMenuButtonProc);
     CreateChild({GM_VIEW_CHILD_TARGET, s_mobileHud ? 0x1000u : 0u, DesktopName(u"Target"), 750, 0},

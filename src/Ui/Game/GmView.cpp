@@ -53,6 +53,7 @@
 #include "Ui/Game/GmSkWarmup.h"
 #include "Ui/Game/GmStartMenu.h"
 #include "Ui/Game/GmViewDialog.h"
+#include "Ui/Game/GmAnim.h"
 #include "Ui/Game/GmPerf.h"
 #include "Ui/Game/GmViewGm.h"
 #include "Ui/Game/GmViewKeys.h"
@@ -451,6 +452,7 @@ void GmViewRegisterUiMessages() {
         FrameRegisterBroadcast(s_view, i == kObserverSlot && Observing() ? UI_MSG_PARTY_LATE : kUiMessages[i]);
     for (uint32_t msgId : kFrameBroadcasts)
         FrameRegisterBroadcast(s_view, msgId);
+    GmAnimViewRegister(s_view);
 }
 
 // A flash of the record's colour over the view, gone after a quarter second.
@@ -797,7 +799,9 @@ uintptr_t GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
         default:
             // The modules' reports and the windows' requests, then mouse, wheel, sticks,
             // drag and drop and selection, which act on the world.
-            if (!GmViewGmUiMsg(hdr->frameId, hdr->msgId, data) && !GmViewUiMsg(hdr->frameId, hdr->msgId, data, result))
+            if (!GmViewGmUiMsg(hdr->frameId, hdr->msgId, data) &&
+                !GmAnimViewMsg(hdr->frameId, GM_VIEW_CHILD_ANIM_MONITOR, hdr->msgId, data) &&
+                !GmViewUiMsg(hdr->frameId, hdr->msgId, data, result))
                 GmViewWorldMsg(hdr->frameId, hdr->msgId, data, result);
             break;
     }

@@ -1,6 +1,7 @@
 #include "Ui/Game/GmViewGm.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <iterator>
 
@@ -10,7 +11,11 @@
 #include "Char/Cli/ChCliRoster.h"
 #include "Const/ConstApi.h"
 #include "Engine/Agent/AgApi.h"
+#include "Base/Rtl/File.h"
+#include "Base/Rtl/RtlMath.h"
+#include "Engine/Gr/GrTrans.h"
 #include "Engine/Map/Map.h"
+#include "Engine/Map/MapCore.h"
 #include "Engine/Model/ModelApi.h"
 #include "Engine/Text/TextApi.h"
 #include "Mission/Chat/CtApi.h"
@@ -78,6 +83,30 @@ void MapApply() {
     if (MapGet())
         MapApplyPrefs();
 }
+// The ray under the point from the near to the far plane, at most 25000 units and cut by
+// the ground, against the props; a prop whose name is an archive id path is named by the id.
+constexpr float PICK_MAX_LENGTH = 25000.0f;
+bool PickProp(const Coord2f& point, uint32_t* fileId, const char16_t** name) {
+    if (!MapIsCreated())
+        return false;
+    float nearPoint[3], farPoint[3];
+    GrTransScreenToWorld(nearPoint, point.x, point.y, 0.0f);
+    GrTransScreenToWorld(farPoint, point.x, point.y, 1.0f);
+    const Coord3f start{nearPoint[0], nearPoint[1], nearPoint[2]};
+    Coord3f direction{farPoint[0] - nearPoint[0], farPoint[1] - nearPoint[1], farPoint[2] - nearPoint[2]};
+    float t = std::min(std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z),
+                       PICK_MAX_LENGTH);
+    if (!(t > 0.0f))
+        return false;
+    MathVec3NormalizeInPlace(&direction);
+    MapQueryTerrainIntersect(start, direction, &t);
+    uint32_t index = 0;
+    if (!MapPickProp(start, direction, &t, &index))
+        return false;
+    *name = MapGetPropName(index);
+    *fileId = *name && (*name)[0] && (*name)[1] ? ExtractArchiveFileId(*name, nullptr) : FILE_ID_NONE;
+    return true;
+}
 
 GmViewGmOps DefaultOps() {
     GmViewGmOps ops{};
@@ -92,6 +121,7 @@ GmViewGmOps DefaultOps() {
     ops.mapSetPref = MapSetPref;
     ops.mapApplyPrefs = MapApply;
     ops.agentSyncWorlds = AgentSyncWorlds;
+    ops.pickProp = PickProp;
     return ops;
 }
 const GmViewGmOps kDefaultOps = DefaultOps();

@@ -17,6 +17,7 @@
 #include "Mission/Cli/MsCliApi.h"
 #include "Pref/PrIds.h"
 #include "Support/Fatal.h"
+#include "Support/LogCapture.h"
 #include "Ui/Dialog/DlgDevSound.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmView.h"
@@ -37,6 +38,10 @@ const std::string kGameMaster = "msg 365 4", kNotGameMaster = "msg 365 0";
 std::vector<std::string> s_calls;
 uint32_t s_missionPoints = 3;
 uint32_t s_mapPref0 = 0;
+// What the prop pick finds.
+bool s_picked = false;
+uint32_t s_pickedFile = 0;
+const char16_t* s_pickedName = nullptr;
 const GmViewGmOps kRecording = {
     .missionPointCount = [] { return s_missionPoints; },
     .walkToMissionPoint = [](uint32_t i) { s_calls.push_back("walk point " + std::to_string(i)); },
@@ -58,7 +63,11 @@ const GmViewGmOps kRecording = {
     .agentErrorLog = [](const char16_t* name) {
         s_calls.push_back("error log " + std::string(name, name + std::char_traits<char16_t>::length(name)));
     },
-    .pickProp = nullptr,
+    .pickProp = [](const Coord2f&, uint32_t* fileId, const char16_t** name) {
+        *fileId = s_pickedFile;
+        *name = s_pickedName;
+        return s_picked;
+    },
 };
 
 class GmViewGmTest : public GmUiTest {
@@ -318,4 +327,28 @@ TEST_F(GmViewGmTest, TheSkillEventLogWritesEachEventWhileOn) {
     FrameBroadcast(UI_MSG_SKILL_EVENT_USED, &record, nullptr);
     EXPECT_EQ(ViewCalls(), std::vector<std::string>{});
     FrameDestroy(listener);
+}
+
+TEST_F(GmViewGmTest, PropPickLogsWhatTheRayMeets) {
+    struct Case {
+        bool picked;
+        uint32_t fileId;
+        const char16_t* name;
+        const char* line;
+    } cases[] = {
+        {false, 0, nullptr, "No prop intersection found"},
+        {true, 0x1a2b, u"x", "Intersection with prop file 0x1a2b found"},
+        {true, 0, u"Tree.mdl", "Intersection with prop file \"Tree.mdl\" found"},
+    };
+    Enter(true);
+    CLogCapture log;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        s_picked = c.picked;
+        s_pickedFile = c.fileId;
+        s_pickedName = c.name;
+        log.TakeAll();
+        Press(GM_KEY_F11, kCtrlShift);
+        EXPECT_EQ(log.Take(LOG_TYPE_DEBUG), std::vector<std::string>{c.line});
+    }
 }

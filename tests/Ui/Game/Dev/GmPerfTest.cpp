@@ -7,6 +7,8 @@
 
 #include "Engine/Frame/FrFrame.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Text/TextApi.h"
+#include "Support/FilesIdle.h"
 #include "Ui/Game/GmPerf.h"
 
 namespace {
@@ -63,8 +65,13 @@ protected:
     }
     std::vector<std::string> Calls() { return std::exchange(s_calls, {}); }
     std::vector<std::u16string> Shown(FrameId monitor) {
-        ServeTexts();
-        Tick();
+        // The string files come from the archive as they are first needed.
+        for (int i = 0; i < 4; ++i) {
+            WaitFilesIdle(1);
+            TextUpdate(300);
+            ServeTexts();
+            Tick(0);
+        }
         return Strings(monitor);
     }
 };

@@ -8,6 +8,8 @@
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Event/EvtDispatch.h"
 #include "Engine/Frame/FrCursor.h"
+#include "Engine/Text/TextApi.h"
+#include "Support/FilesIdle.h"
 #include "Ui/Controls/UiCtlHideUi.h"
 #include "Ui/UiTest.h"
 
@@ -32,9 +34,13 @@ protected:
         UiTestTextUseStringFiles();
     }
     std::u16string Label(FrameId toggle) {
-        Tick(0);
-        ServeTexts();
-        Tick(0);
+        // The string files come from the archive as they are first needed.
+        for (int i = 0; i < 4; ++i) {
+            WaitFilesIdle(1);
+            TextUpdate(300);
+            ServeTexts();
+            Tick(0);
+        }
         std::u16string text;
         for (const std::u16string& line : Strings(toggle))
             text += (text.empty() ? u"" : u"|") + line;

@@ -280,6 +280,7 @@ constexpr MapWorldOps kFakeOps = {
         *t = hit;
         return true;
     },
+    .prGetPropName = [](CProps*, uint32_t) -> const char16_t* { return nullptr; },
     .znUpdate = [](CZones*, const Coord3f&, const Coord3f&) -> void {
         s_fake.trace.push_back("znUpdate");
     },

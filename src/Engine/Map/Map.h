@@ -144,6 +144,8 @@ void MapSetPropTint(uint32_t id, const float tint[5]);
 void MapSetPropPainter(uint32_t id, uint32_t value, MapPropPainter painter);
 // The prop whose drawn models the ray meets nearest within *t (shrunk to the hit).
 bool MapPickProp(const Coord3f& start, const Coord3f& direction, float* t, uint32_t* index);
+// The model file name of a prop (MapPickProp's index), null while its model is not made.
+const char16_t* MapGetPropName(uint32_t index);
 // Resamples a mask of 0/1 bytes into RGB 565 pixels whose red channel is the covered
 // fraction (0..15); destination dims are powers of two at least the source's.
 void MapUpsampleMask(const Coord2u& srcDims, const uint8_t* src, const Coord2u& dstDims, uint16_t* dst);

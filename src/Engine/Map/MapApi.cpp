@@ -606,6 +606,12 @@ bool MapPickProp(const Coord3f& start, const Coord3f& direction, float* t, uint3
     return hit;
 }
 
+const char16_t* MapGetPropName(uint32_t index) {
+    const MapWorldOps& w = W();
+    CMap* map = Need();
+    return w.prGetPropName && index < w.prGetCount(map->props) ? w.prGetPropName(map->props, index) : nullptr;
+}
+
 void MapTogglePathTileDebug() {
     CMap* map = Need();
     const MapWorldOps& w = W();

@@ -242,6 +242,7 @@ constexpr MapWorldOps kDefaultOps = {
     .prGetCount = PrGetCount,
     .prIntersectBounds = PrIntersectBounds,
     .prIntersectModels = PrIntersectModels,
+    .prGetPropName = PrGetPropName,
     .znUpdate = ZnUpdate,
     .znQueueModels = ZnQueueModels,
     .znSetCinematic = ZnSetCinematic,

@@ -141,6 +141,7 @@ struct MapWorldOps {
     uint32_t (*prGetCount)(CProps* props);
     bool (*prIntersectBounds)(CProps* props, uint32_t prop, const Coord3f& start, const Coord3f& direction, float* t);
     bool (*prIntersectModels)(CProps* props, uint32_t prop, const Coord3f& start, const Coord3f& direction, float* t);
+    const char16_t* (*prGetPropName)(CProps* props, uint32_t prop);
     void (*znUpdate)(CZones* zones, const Coord3f& eye, const Coord3f& target);
     void (*znQueueModels)(CZones* zones, uint32_t view, float elapsed, float wind, uint32_t updateCount,
                           MapModelList* models);

@@ -53,6 +53,9 @@
 #include "Ui/Game/GmSkWarmup.h"
 #include "Ui/Game/GmStartMenu.h"
 #include "Ui/Game/GmViewDialog.h"
+#include "Ui/Game/GmAnim.h"
+#include "Ui/Game/GmPerf.h"
+#include "Ui/Game/GmViewGm.h"
 #include "Ui/Game/GmViewKeys.h"
 #include "Ui/Game/Map/GmMapWorld.h"
 #include "Ui/Game/GmViewLoop.h"
@@ -442,7 +445,7 @@ void GmViewCreateHud() {
     CreateChild({GM_VIEW_CHILD_MISSION_STATUS, 0, u"MissionStatus", 59866, 4}, GmMissionStatusProc);
     CreateChild({GM_VIEW_CHILD_NOTIFY_TEXT, 0, u"NotifyText", 51771, 0}, UiFrameQueueProc, &QUEUE_NOTIFY);
     if (UiGetOps()->paramFlag(PARAM_FLAG_PERF))
-        CreateChild({GM_VIEW_CHILD_PERF, 0, u"Perf", 0, 9}, HudPendingProc);
+        CreateChild({GM_VIEW_CHILD_PERF, 0, u"Perf", 0, 9}, GmPerfProc);
     CreateChild({GM_VIEW_CHILD_SKILL_MONITOR, 0, DesktopName(u"SkillMonitor"), 746, 1}, GmSkMonitorProc);
     CreateChild({GM_VIEW_CHILD_START_MENU_BAR, 0x20, DesktopName(u"StartMenuBar"), 749, 8}, GmStartMenuButtonProc);
     CreateChild({GM_VIEW_CHILD_TARGET, s_mobileHud ? 0x1000u : 0u, DesktopName(u"Target"), 750, 0},
@@ -454,6 +457,7 @@ void GmViewRegisterUiMessages() {
         FrameRegisterBroadcast(s_view, i == kObserverSlot && Observing() ? UI_MSG_PARTY_LATE : kUiMessages[i]);
     for (uint32_t msgId : kFrameBroadcasts)
         FrameRegisterBroadcast(s_view, msgId);
+    GmAnimViewRegister(s_view);
 }
 
 // A flash of the record's colour over the view, gone after a quarter second.
@@ -672,6 +676,7 @@ void OnTimer(FrameId view, const FrameTimerMsg& timer) {
 }
 
 void OnDestroy() {
+    GmViewGmEnd();
     if (!Observing() && Ops().playSound)
         Ops().playSound(SOUND_LEAVE, SOUND_LEAVE_FLAGS);
     if (Ops().proximityClear)
@@ -800,7 +805,9 @@ uintptr_t GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
         default:
             // The modules' reports and the windows' requests, then mouse, wheel, sticks,
             // drag and drop and selection, which act on the world.
-            if (!GmViewUiMsg(hdr->frameId, hdr->msgId, data, result))
+            if (!GmViewGmUiMsg(hdr->frameId, hdr->msgId, data) &&
+                !GmAnimViewMsg(hdr->frameId, GM_VIEW_CHILD_ANIM_MONITOR, hdr->msgId, data) &&
+                !GmViewUiMsg(hdr->frameId, hdr->msgId, data, result))
                 GmViewWorldMsg(hdr->frameId, hdr->msgId, data, result);
             break;
     }

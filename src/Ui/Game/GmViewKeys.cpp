@@ -32,6 +32,7 @@
 #include "Ui/Game/GmStartMenuBase.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/GmViewDialog.h"
+#include "Ui/Game/GmViewGm.h"
 #include "Ui/Game/GmViewLoop.h"
 #include "Ui/Game/GmViewOps.h"
 #include "Ui/Game/GmViewWorld.h"
@@ -446,11 +447,14 @@ void GmViewRegisterHotkeys(FrameId view) {
         GmWalkRegisterKeys(view);
     }
     Register(view, kCommonKeys, std::size(kCommonKeys));
+    GmViewRegisterGmHotkeys(view);
     if (FreeFlight())
         GmCamFreeFlightRegisterKeys(view);
 }
 
 void GmViewOnKeyDown(FrameId view, const FrameKeyMsg& key) {
+    if (GmViewGmKeyDown(view, key.key, key.modifiers))
+        return;
     bool handled = false;
     if (FreeFlight()) {
         GmCamFreeFlightKeyDown(key.key, &handled);
@@ -471,7 +475,8 @@ void GmViewOnKeyDown(FrameId view, const FrameKeyMsg& key) {
     OnAction(view, key);
 }
 
-void GmViewOnKeyUp(FrameId, const FrameKeyMsg& key) {
+void GmViewOnKeyUp(FrameId view, const FrameKeyMsg& key) {
+    GmViewGmKeyUp(view, key.key);
     switch (key.key) {
         case GM_VIEW_KEY_DISPLAY_89: SetDisplayFlag(GM_VIEW_FLAG_PREF_89, PREF_FLAG_VIEW_DISPLAY_89, false); break;
         case GM_VIEW_KEY_DISPLAY_90: SetDisplayFlag(GM_VIEW_FLAG_PREF_90, PREF_FLAG_VIEW_DISPLAY_90, false); break;

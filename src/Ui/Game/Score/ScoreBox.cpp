@@ -354,7 +354,10 @@ uintptr_t ScoreBoxProc(const FrameMsgHdr* hdr, void* data, void* result) {
                                                           Coord2u{52, 52}, Coord2u{512, 128},
                                                           UiArtName(SCORE_BOX_ICON_ART), SCORE_BOX_ICONS);
             return 0;
-        case FRAME_MSG_CLASS_SHUTDOWN: HandleCloseSafe(s_iconImageList); return 0;
+        case FRAME_MSG_CLASS_SHUTDOWN:
+            HandleCloseSafe(s_iconImageList);
+            s_iconImageList = nullptr;
+            return 0;
         case SCORE_BOX_MSG_SET: {
             const auto* msg = static_cast<const UiMsgMissionScore*>(data);
             if (msg && msg->score) {

@@ -74,6 +74,9 @@ bool CategoryAfter(FrameId a, FrameId b) {
 
 // A stack from the top at the full width: header, then the entries when shown.
 float Stack(FrameId frame, const int32_t* codes, size_t count, float width, float height, bool measureOnly) {
+    // A measure without a height limit offers 0.
+    if (measureOnly && height <= 0)
+        height = 1e6f;
     FrameRect margins{0, 0, width, height};
     Coord2f occupied{};
     constexpr uint32_t ROW = FRAME_MARGINS_TOP | FRAME_MARGINS_FULL_WIDTH | FRAME_MARGINS_CONSUME_HEIGHT;
@@ -277,6 +280,14 @@ public:
             CtlSendMsgArg(Categories(), CTL_FRAMELIST_MSG_SORT_ITEM, code);
         }
         FrameSendMsg(category, OB_CATEGORY_MSG_ADD, const_cast<MsnObserveGame*>(&game), nullptr);
+        Relayout();
+    }
+
+    // The view sizes its page when it is laid out: a changed page lays the view out again.
+    void Relayout() {
+        FrameInvalidateLayout(Categories());
+        FrameInvalidateLayout(View());
+        FrameInvalidateLayout(m_frameId);
     }
 
     void Keys(ObKeysMsg* msg) {
@@ -300,7 +311,7 @@ public:
             Show(0);
             FrameNotifyParent(m_frameId, OB_LIST_NOTIFY_SELECTED, nullptr, nullptr);
         }
-        FrameInvalidateLayout(m_frameId);
+        Relayout();
     }
 
     uint32_t SelectFirst() {
@@ -323,7 +334,7 @@ public:
         const auto& item = *static_cast<const CtlFrameListItemNotify*>(n.data);
         switch (item.notifyId) {
             case OB_CATEGORY_NOTIFY_TOGGLED:
-                FrameInvalidateLayout(m_frameId);
+                Relayout();
                 FrameNotifyParent(m_frameId, OB_LIST_NOTIFY_TOGGLED, nullptr, nullptr);
                 return;
             case OB_CATEGORY_NOTIFY_SELECTED: {

@@ -335,6 +335,11 @@ public:
 
     void OnMeasure(void* data) override {
         const auto& measure = *static_cast<const FrameMeasureMsg*>(data);
+        // Without a box the container needs no room, so the panel around it stays small.
+        if (!FrameGetRelative(m_frameId, FRAME_RELATION_CHILD_FIRST, 0)) {
+            *measure.size = Coord2f{0, 0};
+            return;
+        }
         *measure.size = measure.width >= measure.height ? Coord2f{466, 208} : Coord2f{308, 316};
     }
 };

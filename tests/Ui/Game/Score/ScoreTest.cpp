@@ -100,6 +100,10 @@ TEST_F(ScoreTest, ATimerBoxCountsDownToZeroAndStaysThere) {
 }
 
 TEST_F(ScoreTest, TheContainerTakesARowOrAColumnByItsShape) {
+    Coord2f empty{};
+    FrameMeasure(&empty, Boxes(), Coord2f{600, 300});
+    EXPECT_EQ(empty.y, 0) << "no box: no room taken";
+    ServeScore(0, 0, 0, u"", u"1", 18);
     const struct {
         Coord2f offered, measured;
     } cases[] = {{{600, 300}, {466, 208}}, {{300, 300}, {466, 208}}, {{300, 600}, {308, 316}}};

@@ -7,6 +7,7 @@
 #include "Ui/Game/GmPerson.h"
 #include "Ui/Game/Guild/GuildContext.h"
 #include "Ui/Game/Help/HelpGuide.h"
+#include "Ui/Game/Observe/ObContext.h"
 
 namespace {
 
@@ -23,6 +24,9 @@ constexpr GmUiContextOps MakeOwnFamilies() {
     ops.create[GM_UI_CONTEXT_FRIEND_NOTICES] = GmPersonCreate;
     ops.destroy[GM_UI_CONTEXT_FRIEND_NOTICES] = GmPersonDestroy;
     ops.friendNoticesClearList = GmPersonReset;
+    ops.create[GM_UI_CONTEXT_OBSERVE_BROWSER] = ObContextCreate;
+    ops.reset[GM_UI_CONTEXT_OBSERVE_BROWSER] = ObContextReset;
+    ops.destroy[GM_UI_CONTEXT_OBSERVE_BROWSER] = ObContextDestroy;
     return ops;
 }
 const GmUiContextOps kOwnFamilies = MakeOwnFamilies();

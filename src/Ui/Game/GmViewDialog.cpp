@@ -34,7 +34,7 @@
 #include "Ui/Game/GmNpc.h"
 #include "Ui/Game/GmPartyContext.h"
 #include "Ui/Game/GmSelectMission.h"
-#include "Ui/Game/Observe/ObserveSelect.h"
+#include "Ui/Game/Observe/ObGameSelect.h"
 #include "Ui/Game/Party/PtBattleGuide.h"
 #include "Ui/Game/Party/PtDialogs.h"
 #include "Ui/Game/Party/PtMinionRoster.h"

@@ -57,6 +57,7 @@
 #include "Ui/Game/GmViewOps.h"
 #include "Ui/Game/GmViewTrade.h"
 #include "Ui/Game/GmViewWorld.h"
+#include "Ui/Game/Score/ScoreSummary.h"
 #include "Ui/Game/Skill/SkillDialogs.h"
 #include "Ui/Game/Trade/GmTrade.h"
 #include "Ui/Game/Party/PtRedirect.h"
@@ -741,7 +742,7 @@ void OnScoreSummary(FrameId view, void* data) {
         return;
     }
     const FrameId score =
-        FrameCreate(view, SCORE_STYLES, GM_VIEW_CHILD_SCORE_SUMMARY, kPendingWindowProc, data, nullptr);
+        FrameCreate(view, SCORE_STYLES, GM_VIEW_CHILD_SCORE_SUMMARY, ScoreSummaryProc, data, nullptr);
     FrameSetDepth(score, SCORE_DEPTH);
 }
 

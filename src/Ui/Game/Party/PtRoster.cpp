@@ -394,7 +394,7 @@ public:
     }
 
     void OnChildNotify(const FrameNotifyMsg& n) {
-        if (n.notifyId == CTL_FRAMELIST_NOTIFY_ITEM) {
+        if (n.notifyId == CTL_FRAMELIST_NOTIFY_ITEM && n.data) {
             const auto& item = *static_cast<const CtlFrameListItemNotify*>(n.data);
             if (item.notifyId == PT_NOTIFY_SELECTION && item.data)
                 OnSelectionRequest(*static_cast<const PtSelection*>(item.data));

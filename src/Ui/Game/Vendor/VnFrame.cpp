@@ -16,6 +16,8 @@
 #include "Ui/Game/Vendor/VnGuildAdjustFaction.h"
 #include "Ui/Game/Vendor/VnGuildRegister.h"
 #include "Ui/Game/Vendor/VnSell.h"
+#include "Ui/Game/Vendor/VnUnlockItem.h"
+#include "Ui/Game/Vendor/VnUnlockSkill.h"
 #include "Ui/UiError.h"
 
 namespace {
@@ -42,8 +44,8 @@ constexpr VnServiceRow kServices[CHAR_TRANSACTIONS] = {
     {PENDING, 1049},                  // trader buy
     {PENDING, 1056},                  // trader sell
     {PENDING, 36206},                 // hero unlock
-    {PENDING, 1071},                  // item unlock
-    {PENDING, 1077},                  // skill unlock
+    {VnUnlockItemProc, 1071},         // item unlock
+    {VnUnlockSkillProc, 1077},        // skill unlock
 };
 
 class CVnFrame : public CUiCtlInstance {

@@ -10,6 +10,7 @@
 #include "Ui/Controls/UiCtlBullet.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Game/GmDialogPending.h"
+#include "Ui/Game/Vendor/VnAcctNameSet.h"
 #include "Ui/Game/Vendor/VnBuy.h"
 #include "Ui/Game/Vendor/VnCustomize.h"
 #include "Ui/Game/Vendor/VnGuildAddService.h"
@@ -29,7 +30,7 @@ constexpr uint32_t TEXT_NONE = 100298;
 constexpr FrameProc PENDING = GmPendingDialogProc;
 
 constexpr VnServiceRow kServices[CHAR_TRANSACTIONS] = {
-    {PENDING, 58765},                 // account name
+    {VnAcctNameSetProc, 58765},       // account name
     {VnBuyProc, 964},                 // buy
     {PENDING, 968},                   // collector
     {PENDING, 972},                   // craft

@@ -17,6 +17,7 @@
 #include "Ui/Game/Vendor/VnGuildAdjustFaction.h"
 #include "Ui/Game/Vendor/VnGuildRegister.h"
 #include "Ui/Game/Vendor/VnSell.h"
+#include "Ui/Game/Vendor/VnUnlockHero.h"
 #include "Ui/Game/Vendor/VnUnlockItem.h"
 #include "Ui/Game/Vendor/VnUnlockSkill.h"
 #include "Ui/UiError.h"
@@ -44,7 +45,7 @@ constexpr VnServiceRow kServices[CHAR_TRANSACTIONS] = {
     {VnSellProc, 1045},               // sell
     {PENDING, 1049},                  // trader buy
     {PENDING, 1056},                  // trader sell
-    {PENDING, 36206},                 // hero unlock
+    {VnUnlockHeroProc, 36206},        // hero unlock
     {VnUnlockItemProc, 1071},         // item unlock
     {VnUnlockSkillProc, 1077},        // skill unlock
 };

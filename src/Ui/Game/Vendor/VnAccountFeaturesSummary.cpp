@@ -79,7 +79,11 @@ public:
     }
     void OnMeasure(void* data) override {
         const auto& measure = *static_cast<const FrameMeasureMsg*>(data);
-        FrameMeasure(measure.size, Text(), Coord2f{measure.width, measure.height});
+        FrameRect room{0, 0, measure.width, measure.height};
+        Coord2f occupied{};
+        FrameMeasureInMargins(Text(), FRAME_MARGINS_TOP | FRAME_MARGINS_FULL_WIDTH | FRAME_MARGINS_CONSUME_HEIGHT, &room,
+                              &occupied, nullptr);
+        *measure.size = Coord2f{measure.width, occupied.y};
     }
 };
 

@@ -1,5 +1,6 @@
 #include "Ui/Game/Vendor/VnUnlockItem.h"
 
+#include <algorithm>
 #include <iterator>
 #include <tuple>
 #include <unordered_set>
@@ -17,6 +18,7 @@
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Frame/FrText.h"
 #include "Engine/Text/TextApi.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Ui/Controls/UiCtlGroupHeader.h"
@@ -36,12 +38,12 @@ constexpr uint32_t TEXT_ACCEPT = 1072, TEXT_CANCEL = 967, TEXT_HELP = 1073, TEXT
                    TEXT_SHARED_GROUP = 61766;
 constexpr uint32_t SUMMARY_STYLES = 0x1100, DETAIL_STYLES = 0x1100, VIEW_STYLES = 0x20100, LIST_PAGE_STYLES = 0x18000,
                    POINTS_STYLES = 0x2100, COST_STYLES = 0x1100, GROUP_LIST_STYLES = 0x300, TAG_STYLES = 0x88000,
-                   TYPE_STYLES = 0x80000, TYPE_FIRST_STYLES = 0x180000;
+                   TYPE_STYLES = 0x80000, TYPE_FIRST_STYLES = 0x180000, HEADER_STYLES = 0x300;
 constexpr uint32_t NAME_COLOUR = 0xFFF0F0F0;
 constexpr uint32_t TIP_TEXT_FLAGS = 95;
 constexpr uint32_t FILTER_ITEM_TYPE = 0x0F000000;
 constexpr uint32_t TRANSACTION_PENDING = 0x1;
-constexpr float GAP = 4, MIN_LIST_HEIGHT = 60;
+constexpr float GAP = 4, MIN_LIST_HEIGHT = 60, HEADER_PADDING = 6;
 
 // The item type of each filter button, children 9 to 20 in order.
 constexpr uint32_t kFilterTypes[] = {0, 27, 2, 15, 5, 26, 32, 35, 36, 12, 22, 40};
@@ -121,7 +123,7 @@ public:
                                          CtlFrameListSelectProc, nullptr, nullptr);
         if (profession != VN_UNLOCK_GROUP_NO_HEADER) {
             const uint32_t name = profession ? ConstCharGetProfessionName(profession) : TEXT_SHARED_GROUP;
-            const FrameId header = FrameCreate(m_frameId, 0, VN_UNLOCK_GROUP_CHILD_HEADER, UiCtlGroupHeaderProc,
+            const FrameId header = FrameCreate(m_frameId, HEADER_STYLES, VN_UNLOCK_GROUP_CHILD_HEADER, UiCtlGroupHeaderProc,
                                                const_cast<char16_t*>(TextEncodeId(name)), nullptr);
             const bool open =
                 profession == 0 || profession == ChCliProfessionGetPrimary(CharCliAgentGetControlled());
@@ -205,7 +207,13 @@ public:
             if (!child || !FrameIsShown(child))
                 continue;
             Coord2f size{};
-            FrameMeasure(&size, child, Coord2f{width, 0});
+            if (code == VN_UNLOCK_GROUP_CHILD_HEADER) {
+                // The header's size comes from its form when the forms are loaded; else a line.
+                FrameMeasure(&size, child, Coord2f{width, 0});
+                size.y = std::max(size.y, FrameGetFontHeight(m_frameId) + HEADER_PADDING);
+            } else {
+                FrameMeasure(&size, child, Coord2f{width, 0});
+            }
             if (place)
                 FrameSetRect(child, Coord2f{0, y}, Coord2f{width, size.y});
             y += size.y;
@@ -520,9 +528,9 @@ void VnUnlockLayoutPanels(FrameId summary, FrameId detail, bool detailWanted, fl
     const float width = margins->x1 - margins->x0, height = margins->y1 - margins->y0;
     Coord2f summarySize{}, detailSize{};
     if (showSummary)
-        FrameMeasure(&summarySize, summary, Coord2f{width, 0});
+        FrameMeasure(&summarySize, summary, Coord2f{width, height});
     if (showDetail)
-        FrameMeasure(&detailSize, detail, Coord2f{width, 0});
+        FrameMeasure(&detailSize, detail, Coord2f{width, 1});  // its least height
     auto remaining = [&] {
         return height - (showSummary ? summarySize.y + GAP : 0) - (showDetail ? detailSize.y + GAP : 0);
     };

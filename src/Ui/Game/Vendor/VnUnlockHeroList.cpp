@@ -1,5 +1,7 @@
 #include "Base/Os/Assert.h"
+#include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
+#include "Base/Rtl/Log.h"
 #include "Char/Cli/ChCliContext.h"
 #include "Const/ConstApi.h"
 #include "Const/Tool/ConstTables.h"
@@ -140,13 +142,23 @@ public:
         const ConstHeroRec* record = ConstHeroTryGetClientData(def.hero);
         if (!record)
             return;
-        HandleRec* composite = UiCharGetOps().createMonster(def.model, def.geometry, Coord3f{0, 0, 0}, nullptr, nullptr);
-        FrameSendMsg(Child(VN_HERO_DETAIL_CHILD_MODEL), GMDOLL_MSG_SHOW, composite, nullptr);
-        HandleCloseSafe(composite);
+        // The model words come from the server: a hero without a model file (or with words that
+        // name no file) is shown without one.
+        const bool modelled = def.model && def.model <= FILE_ID_PATH_MAX && def.geometry <= FILE_ID_PATH_MAX;
+        if (modelled) {
+            HandleRec* composite =
+                UiCharGetOps().createMonster(def.model, def.geometry, Coord3f{0, 0, 0}, nullptr, nullptr);
+            FrameSendMsg(Child(VN_HERO_DETAIL_CHILD_MODEL), GMDOLL_MSG_SHOW, composite, nullptr);
+            HandleCloseSafe(composite);
+        } else {
+            LogMsgAnsi(LOG_TYPE_ERROR, "VnUnlockHero: hero %u has no model file (%u, %u); shown without a model",
+                       def.hero, def.model, def.geometry);
+        }
         CtlTextSetCodedText(Child(VN_HERO_DETAIL_CHILD_NAME), TextEncodeId(record->word[HERO_WORD_NAME]));
         CtlTextSetCodedText(Child(VN_HERO_DETAIL_CHILD_PROFESSION), VnHeroProfessionName(def.profession));
         CtlTextMlSetCodedText(Description(), TextEncodeId(record->word[HERO_WORD_DESCRIPTION]));
         ShowAll(true);
+        FrameShow(Child(VN_HERO_DETAIL_CHILD_MODEL), modelled ? 1 : 0);
         FrameUpdateLayout(m_frameId);
     }
 

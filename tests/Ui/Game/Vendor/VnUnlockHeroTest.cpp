@@ -190,6 +190,20 @@ TEST_F(VnUnlockHeroTest, TheSelectedHeroIsShownAsAModelUnlessTheListAreaIsTooSma
     FrameSetRect(list, Coord2f{0, 0}, Coord2f{300, 2 * kDetail});
     Tick();
     EXPECT_TRUE(Shown(detail));
+    // Model words that name no file: the hero is shown without a model.
+    CLogCapture log;
+    CharHeroData bare = hero;
+    bare.hero = kDear;
+    bare.value[3] = 0;
+    FrameSendMsg(list, VN_HERO_LIST_MSG_ADD, &bare, nullptr);
+    FrameSendMsg(entries, CTL_FRAMELIST_MSG_SET_SELECTION, AsData(kDear), nullptr);
+    EXPECT_EQ(UiChFakeTake({"monster"}), std::vector<std::string>{});
+    EXPECT_FALSE(Shown(model));
+    EXPECT_TRUE(Shown(FrameGetChild(detail, VN_HERO_DETAIL_CHILD_NAME)));
+    size_t refused = 0;
+    for (const std::string& line : log.Take(LOG_TYPE_ERROR))
+        refused += line.rfind("VnUnlockHero", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(refused, 1u);
     // No selection: the panel's parts go.
     FrameSendMsg(entries, CTL_FRAMELIST_MSG_CLEAR_SELECTION, nullptr, nullptr);
     EXPECT_FALSE(Shown(model));

@@ -1,6 +1,7 @@
 #include "Ui/Game/Vendor/VnProfessionButton.h"
 
 #include <string>
+#include <utility>
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Handle.h"

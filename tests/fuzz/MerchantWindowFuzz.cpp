@@ -4,12 +4,18 @@
 // gold notices, and the player's clicks, selections, typed text and tab changes on its
 // pages. The buy, sell and customize pages stand over a player inventory of a few bags and
 // hear the item module's messages of any values and the item and gold UI messages with any
-// records. Nothing may fail an assertion, read or write outside a buffer or leak.
+// records. The unlock pages hear offers of items, skills and heroes, replacements, account
+// allowances and skill unlocks of any values. Nothing may fail an assertion, read or write
+// outside a buffer or leak.
 #include <string>
 #include <vector>
 
 #include "Base/Rtl/Prop.h"
+#include "Char/Cli/AcctCliApi.h"
+#include "Char/Cli/AcctCliContext.h"
+#include "Char/Cli/AcctCliUnlock.h"
 #include "Char/Cli/ChCliChat.h"
+#include "Char/Cli/ChCliHero.h"
 #include "Char/Cli/ChCliList.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlEdit.h"
@@ -112,8 +118,42 @@ FrameId Descend(FrameId frame, FuzzReader* in) {
     return frame;
 }
 
+// The unlock pages' offers and the account's allowances and unlocks.
+void Unlocks(FuzzReader* in) {
+    // Near the items of the inventory, or near the table's skills.
+    uint32_t values[3];
+    for (uint32_t& value : values) {
+        value = Value(in);
+        value += (in->Byte() & 1) ? 3370 : 0;
+    }
+    const uint32_t count = in->Byte() % 4u;
+    switch (in->Byte() % 6u) {
+        case 0:
+            CharCliIntList0Append(count, values);
+            CharCliIntList0Deliver(in->Byte() < 200 ? CHAR_TRANSACTION_UNLOCK_ITEM : Value(in));
+            break;
+        case 1:
+            CharCliIntList0Append(count, values);
+            CharCliIntList1Append(in->Byte() % 4u, values);
+            CharCliIntListsDeliverUnlock(in->Byte() < 200 ? CHAR_TRANSACTION_UNLOCK_SKILL : Value(in));
+            break;
+        case 2: {
+            uint32_t heroes[3][5];
+            for (auto& hero : heroes)
+                for (uint32_t& word : hero)
+                    word = Value(in);
+            HeroOffer(Value(in), count % 4u, heroes);
+            break;
+        }
+        case 3: CharCliPostMerchantPair(values[0], values[1]); break;
+        case 4: AcctCliFeatureSet(AcctCliContextGet(), Value(in), Value(in), Value(in)); break;
+        default: AcctCliSkillUnlockSet(&AcctCliContextGet()->unlocks, values[1], false); break;
+    }
+}
+
 void Step(FuzzReader* in) {
-    switch (in->Byte() % 10u) {
+    switch (in->Byte() % 11u) {
+        case 10: Unlocks(in); break;
         case 8: {
             const GameMsgModuleDefs& defs = GAME_MSG_MODULE_DEFS[GAME_MSG_ITEM];
             const MsgSendDef& def = defs.recv[in->Byte() % defs.recvCount];
@@ -181,7 +221,8 @@ void Step(FuzzReader* in) {
             }
             break;
         case 5:
-            if (const FrameId child = Descend(Page(in), in)) {
+            // Typing reaches edit boxes only.
+            if (const FrameId child = Descend(Page(in), in); child && FrameHasClass(child, CtlEditProc)) {
                 const std::u16string text(in->Byte() % 24u, static_cast<char16_t>(u'A' + in->Byte() % 3));
                 CtlEditSetText(child, text.c_str());
                 FrameNotifyParent(child, CTL_EDIT_NOTIFY_CHANGED, nullptr, nullptr);
@@ -230,6 +271,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Step(&in);
     FrameDestroy(host);
     s_window = 0;
+    AccountCliReset();
     FrameReleaseIds();
     UiIconShutdown();
     GmViewSetOps(nullptr);

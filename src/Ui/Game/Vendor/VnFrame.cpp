@@ -10,12 +10,16 @@
 #include "Ui/Controls/UiCtlBullet.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Game/GmDialogPending.h"
+#include "Ui/Game/Vendor/VnAcctNameSet.h"
 #include "Ui/Game/Vendor/VnBuy.h"
 #include "Ui/Game/Vendor/VnCustomize.h"
 #include "Ui/Game/Vendor/VnGuildAddService.h"
 #include "Ui/Game/Vendor/VnGuildAdjustFaction.h"
 #include "Ui/Game/Vendor/VnGuildRegister.h"
 #include "Ui/Game/Vendor/VnSell.h"
+#include "Ui/Game/Vendor/VnUnlockHero.h"
+#include "Ui/Game/Vendor/VnUnlockItem.h"
+#include "Ui/Game/Vendor/VnUnlockSkill.h"
 #include "Ui/UiError.h"
 
 namespace {
@@ -27,7 +31,7 @@ constexpr uint32_t TEXT_NONE = 100298;
 constexpr FrameProc PENDING = GmPendingDialogProc;
 
 constexpr VnServiceRow kServices[CHAR_TRANSACTIONS] = {
-    {PENDING, 58765},                 // account name
+    {VnAcctNameSetProc, 58765},       // account name
     {VnBuyProc, 964},                 // buy
     {PENDING, 968},                   // collector
     {PENDING, 972},                   // craft
@@ -41,9 +45,9 @@ constexpr VnServiceRow kServices[CHAR_TRANSACTIONS] = {
     {VnSellProc, 1045},               // sell
     {PENDING, 1049},                  // trader buy
     {PENDING, 1056},                  // trader sell
-    {PENDING, 36206},                 // hero unlock
-    {PENDING, 1071},                  // item unlock
-    {PENDING, 1077},                  // skill unlock
+    {VnUnlockHeroProc, 36206},        // hero unlock
+    {VnUnlockItemProc, 1071},         // item unlock
+    {VnUnlockSkillProc, 1077},        // skill unlock
 };
 
 class CVnFrame : public CUiCtlInstance {

@@ -39,6 +39,8 @@ constexpr uint32_t NO_CATEGORY = PARTY_SEARCH_CATEGORIES;
 constexpr uint32_t PLACE_TOP = 304, PLACE_FILL = 96, MEASURE_HEADER = 276;
 constexpr uint32_t PLACE_DIVIDER = 33, PLACE_LABEL = 148, PLACE_LAST = 48;
 constexpr float DIVIDER_HEIGHT = 2, LABEL_INDENT = 38, GAP = 2, HEADER_EXTRA = 6;
+// The room a category offers its header and its rows when measuring them.
+constexpr float HEADER_MAX_HEIGHT = 100, ROWS_MAX_HEIGHT = 100000;
 constexpr float kColumnWidth[3] = {200, 50, 60};
 
 uint32_t WordOf(const void* data) {
@@ -249,10 +251,24 @@ public:
         }
     }
 
+    // The header along the top, the rows below it while the group is open.
+    Coord2f Stack(float width, bool place) {
+        Coord2f header{}, rows{};
+        FrameMeasure(&header, Child(PT_SEARCH_CATEGORY_CHILD_HEADER), Coord2f{width, HEADER_MAX_HEIGHT});
+        const bool open = FrameIsShown(Entries());
+        if (open)
+            FrameMeasure(&rows, Entries(), Coord2f{width, ROWS_MAX_HEIGHT});
+        if (place) {
+            FrameSetRect(Child(PT_SEARCH_CATEGORY_CHILD_HEADER), Coord2f{0, rows.y}, Coord2f{width, header.y});
+            if (open)
+                FrameSetRect(Entries(), Coord2f{0, 0}, Coord2f{width, rows.y});
+        }
+        return Coord2f{width, header.y + rows.y};
+    }
     void Place(FrameRect* m, Coord2f* occupied) override {
-        UiCtlMarginsPut(Child(PT_SEARCH_CATEGORY_CHILD_HEADER), PLACE_TOP, m, occupied);
-        if (FrameIsShown(Entries()))
-            UiCtlMarginsPut(Entries(), occupied ? PLACE_TOP : PLACE_FILL, m, occupied);
+        const Coord2f size = Stack(m->x1 - m->x0, occupied == nullptr);
+        if (occupied)
+            *occupied = size;
     }
 };
 

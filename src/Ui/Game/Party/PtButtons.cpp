@@ -143,6 +143,8 @@ struct CPtPartyButton {
     void OnUiMessage(uint32_t msgId) {
         switch (msgId) {
             case UI_MSG_PARTY_LEADER: UpdateRemove(); break;
+            case UI_MSG_PARTY_SEARCH_OPENED:
+            case UI_MSG_PARTY_SEARCH_CLOSED: FrameInvalidate(frameId); break;
             case UI_MSG_PARTY_LOCK_CHANGED:
                 UpdateLeave();
                 UpdateRemove();
@@ -164,6 +166,7 @@ uint32_t LabelOf(uint32_t type) {
 constexpr uint32_t kPartyButtonMessages[] = {
     UI_MSG_PARTY_HENCHMAN_ADD, UI_MSG_PARTY_HENCHMAN_REMOVE, UI_MSG_PARTY_HERO_ADD,    UI_MSG_PARTY_HERO_REMOVE,
     UI_MSG_PARTY_LEADER,       UI_MSG_PARTY_PLAYER_ADD,      UI_MSG_PARTY_PLAYER_REMOVE, UI_MSG_PARTY_LOCK_CHANGED,
+    UI_MSG_PARTY_SEARCH_OPENED, UI_MSG_PARTY_SEARCH_CLOSED,
 };
 
 // ---- Mode buttons ---------------------------------------------------------------------

@@ -5,7 +5,3 @@
 uintptr_t MercenaryRosterProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return GmPendingDialogProc(hdr, data, result);
 }
-
-uintptr_t PartySearchProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    return GmPendingDialogProc(hdr, data, result);
-}

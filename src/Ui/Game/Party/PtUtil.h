@@ -27,6 +27,11 @@ inline constexpr uint32_t UI_MSG_PARTY_PLAYER_PRESENT = UI_MSG_PARTY_PLAYER_FLAG
 inline constexpr uint32_t UI_MSG_PARTY_PLAYER_ABSENT = UI_MSG_PARTY_PLAYER_FLAG0_CLEAR;
 inline constexpr uint32_t UI_MSG_PARTY_LOCK_CHANGED = UI_MSG_PARTY_LOCK;
 inline constexpr uint32_t UI_MSG_PARTY_SEARCH_SHOW = UI_MSG_PARTY_SEARCH_TOGGLE;
+// The party search window's own messages: opened and closed, and the question whether it is
+// open (result: uintptr_t, 1 while it is).
+inline constexpr uint32_t UI_MSG_PARTY_SEARCH_OPENED = FRAME_UI_MSG + 0x1A8;
+inline constexpr uint32_t UI_MSG_PARTY_SEARCH_CLOSED = FRAME_UI_MSG + 0x1A9;
+inline constexpr uint32_t UI_MSG_PARTY_SEARCH_IS_OPEN = FRAME_UI_MSG + 0x1AA;
 inline constexpr uint32_t UI_MSG_HERO_DATA_ADD = UI_MSG_HERO_ADDED;
 inline constexpr uint32_t UI_MSG_PET_ADD = UI_MSG_PET_ADDED;
 inline constexpr uint32_t UI_MSG_PLAYER_AGENT_SELECT = UI_MSG_GAME_SELECT_PLAYER;

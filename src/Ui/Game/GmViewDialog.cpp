@@ -36,7 +36,7 @@
 #include "Ui/Game/GmSelectMission.h"
 #include "Ui/Game/Observe/ObGameSelect.h"
 #include "Ui/Game/Party/PtBattleGuide.h"
-#include "Ui/Game/Party/PtDialogs.h"
+#include "Ui/Game/Party/PtSearch.h"
 #include "Ui/Game/Party/PtMinionRoster.h"
 #include "Ui/Game/Quest/QuestLog.h"
 #include "Ui/Game/Score/ScoreChart.h"

@@ -30,7 +30,6 @@
 #include "Ui/Game/Friends/GmFriends.h"
 #include "Ui/Game/GmChat.h"
 #include "Ui/Game/GmContext.h"
-#include "Ui/Game/Party/PtDialogs.h"
 #include "Ui/Game/Party/PtUtil.h"
 
 static_assert(PT_SEARCH_LISTS == GM_PARTY_SEARCH_LISTS);

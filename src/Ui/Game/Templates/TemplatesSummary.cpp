@@ -445,6 +445,31 @@ Coord2f SkillsLayoutOf(SkillsContent* c, float width, float height, bool place) 
     return SkillsLayout(c->frameId, width, height, place);
 }
 
+// The messages both contents answer alike: another source agent renews the profession
+// line; a record that differs from the shown one refills the content. False for others.
+template <class Content>
+bool ContentMsg(const FrameMsgHdr* hdr, void* data, Content* c, void (*professionLine)(Content*),
+                void (*update)(Content*)) {
+    switch (hdr->msgId) {
+        case TEMPLATES_CONTENT_MSG_SET_AGENT:
+            if (WordOf(data) != c->agent) {
+                c->agent = WordOf(data);
+                professionLine(c);
+            }
+            return true;
+        case TEMPLATES_CONTENT_MSG_SET_RECORD: {
+            const auto& record = *static_cast<const decltype(c->record)*>(data);
+            if (!c->filled || std::memcmp(&record, &c->record, sizeof record) != 0) {
+                c->record = record;
+                c->filled = true;
+                update(c);
+            }
+            return true;
+        }
+        default: return false;
+    }
+}
+
 }  // namespace
 
 uintptr_t TemplatesSummaryProc(const FrameMsgHdr* hdr, void* data, void* result) {
@@ -560,22 +585,9 @@ uintptr_t TemplatesSummarySkillsProc(const FrameMsgHdr* hdr, void* data, void* r
     }
     if (!c)
         return FrameCallBaseProc(hdr, data, result);
+    if (ContentMsg(hdr, data, c, SkillsProfessionLine, SkillsUpdate))
+        return 0;
     switch (hdr->msgId) {
-        case TEMPLATES_CONTENT_MSG_SET_AGENT:
-            if (WordOf(data) != c->agent) {
-                c->agent = WordOf(data);
-                SkillsProfessionLine(c);
-            }
-            return 0;
-        case TEMPLATES_CONTENT_MSG_SET_RECORD: {
-            const auto& record = *static_cast<const AccountTemplateDataSkill*>(data);
-            if (!c->filled || std::memcmp(&record, &c->record, sizeof record) != 0) {
-                c->record = record;
-                c->filled = true;
-                SkillsUpdate(c);
-            }
-            return 0;
-        }
         case UI_MSG_PROFESSION_SECONDARY_BITS:
             if (data && static_cast<const CharUiProfessionBits*>(data)->agent == c->agent)
                 SkillsProfessionLine(c);
@@ -615,22 +627,9 @@ uintptr_t TemplatesSummaryEquipProc(const FrameMsgHdr* hdr, void* data, void* re
     }
     if (!c)
         return FrameCallBaseProc(hdr, data, result);
+    if (ContentMsg(hdr, data, c, EquipProfessionLine, EquipUpdate))
+        return 0;
     switch (hdr->msgId) {
-        case TEMPLATES_CONTENT_MSG_SET_AGENT:
-            if (WordOf(data) != c->agent) {
-                c->agent = WordOf(data);
-                EquipProfessionLine(c);
-            }
-            return 0;
-        case TEMPLATES_CONTENT_MSG_SET_RECORD: {
-            const auto& record = *static_cast<const AccountTemplateDataEquip*>(data);
-            if (!c->filled || std::memcmp(&record, &c->record, sizeof record) != 0) {
-                c->record = record;
-                c->filled = true;
-                EquipUpdate(c);
-            }
-            return 0;
-        }
         case FRAME_MSG_LAYOUT:
         case FRAME_MSG_MEASURE: Layout(hdr, data, c, EquipLayout); return 0;
         default: break;

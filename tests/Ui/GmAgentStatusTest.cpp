@@ -127,6 +127,10 @@ TEST_F(GmBarsTest, ProfessionTextsByLevelAndSecondProfession) {
         {0, 0, 5, "[705|5]"},
         {3, 2, -1, "[826|[" + Abbrev(3) + "]|[" + Abbrev(2) + "]]"},
         {0, 2, 20, "[826|[" + Abbrev(0) + "]|[" + Abbrev(2) + "]|20]"},
+        // A server's profession outside the table shows as none.
+        {99, 0, -1, "[1]"},
+        {3, 11, 12, "[825|[" + Abbrev(3) + "]|12]"},
+        {0xFFFFFFFF, 2, -1, "[826|[" + Abbrev(0) + "]|[" + Abbrev(2) + "]]"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CodedText(GmFormatProfessions(c.primary, c.secondary, c.level)), c.text)

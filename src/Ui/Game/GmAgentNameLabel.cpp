@@ -217,6 +217,12 @@ private:
 
 const char16_t* GmFormatProfessions(uint32_t primary, uint32_t secondary, int32_t level) {
     const auto n = static_cast<uint32_t>(level);
+    // Professions come from server records (pools, listings, agents): one outside the
+    // table shows as none rather than reaching the table's bounds check.
+    if (primary >= CHAR_PROFESSIONS)
+        primary = 0;
+    if (secondary >= CHAR_PROFESSIONS)
+        secondary = 0;
     if (secondary) {
         // The abbreviations are built first: each encoder call takes a fresh scratch buffer.
         const char16_t* a = TextEncodeId(ConstCharGetProfessionAbbrev(primary));

@@ -35,11 +35,6 @@ constexpr uint32_t GAMEPAD_FLAGS = 48;
 constexpr float EDGE = 2, SIDE = 4, ROW_HEIGHT = 24;
 constexpr uint32_t PLACE_FILL = 96, PLACE_RIGHT = 138, PLACE_REST = 34, MEASURE_LIST = 304;
 
-// A pool record's professions come from the server: one outside the table shows as none.
-uint32_t Profession(uint32_t profession) {
-    return profession < CHAR_PROFESSIONS ? profession : 0;
-}
-
 // ---- Rows ----
 
 class CPtSearchMember : public CUiCtlMarginsInstance {
@@ -79,7 +74,7 @@ public:
             return TextEncodeId(TEXT_ID_NONE);
         }
         const std::u16string professions =
-            GmFormatProfessions(Profession(hero->value[VALUE_PRIMARY]), Profession(hero->value[VALUE_SECONDARY]),
+            GmFormatProfessions(hero->value[VALUE_PRIMARY], hero->value[VALUE_SECONDARY],
                                 static_cast<int32_t>(hero->level));
         if (hero->ownerSlot && hero->ownerName[0])
             return TextEncode(TEXT_NAME, TEXT_PARAM_CODED1, professions.c_str(), TEXT_PARAM_LIT2,

@@ -56,11 +56,6 @@ constexpr uint32_t PLACE_FILL = 96, PLACE_LEFT = 134, PLACE_COLUMN = 2, PLACE_RE
 
 HFrameImageList s_imageList;
 
-// A listing's professions come from the server: one outside the table shows as none.
-uint32_t Profession(uint32_t profession) {
-    return profession < CHAR_PROFESSIONS ? profession : 0;
-}
-
 // The columns take no mouse input and keep 2 units above and below their text.
 uintptr_t ColumnProc(const FrameMsgHdr* hdr, void* data, void* result) {
     if (hdr->msgId == FRAME_MSG_GET_INSETS) {
@@ -147,7 +142,7 @@ public:
         const std::u16string name = PtSearchCarried(entry->characterName, std::size(entry->characterName));
         CTextWords professions;
         TextEncodeInto(&professions, TEXT_LEADER, TEXT_PARAM_CODED1,
-                       GmFormatProfessions(Profession(entry->primary), Profession(entry->secondary),
+                       GmFormatProfessions(entry->primary, entry->secondary,
                                            static_cast<int32_t>(entry->level)),
                        TEXT_PARAM_LIT2, name.c_str(), TEXT_PARAM_END);
         SetText(PT_SEARCH_PARTY_CHILD_LEADER, professions.Ptr());

@@ -43,14 +43,14 @@ bool Marker(uint32_t markerId, AgentPoint* position) {
     *position = {100.0f * markerId, -50.0f, 0, 0};
     return markerId < 10;
 }
-constexpr AvCharQueries kQueries = {.ownAgent = OwnAgent, .agentGetRelation = Relation, .markerGetPosition = Marker};
+constexpr AvCharQueries kAvApiQueries = {.ownAgent = OwnAgent, .agentGetRelation = Relation, .markerGetPosition = Marker};
 
 class AvApiTest : public AvTestWorld {
 protected:
     void SetUp() override {
         AvTestWorld::SetUp();
         s_callbacks = 0;
-        AvSetCharQueries(&kQueries);
+        AvSetCharQueries(&kAvApiQueries);
     }
     void TearDown() override {
         AvSetCharQueries(nullptr);

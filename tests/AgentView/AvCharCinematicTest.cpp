@@ -43,7 +43,7 @@ struct World {
 };
 World s_world;
 
-constexpr AvCharQueries kQueries = {
+constexpr AvCharQueries kAvCharCinematicQueries = {
     .ownAgent = [] { return 0u; },
     .agentGetRelation = [](uint32_t) { return 1u; },
     .markerGetPosition = [](uint32_t, AgentPoint* p) { *p = {}; return false; },
@@ -60,7 +60,7 @@ constexpr AvCharQueries kQueries = {
 
 // Sounds: the script's handles from 0x100, the views' own handles from 0x200; which still
 // play, their levels, and what became of each.
-struct Sounds {
+struct AvCharCinematicSounds {
     uintptr_t nextPlayed = 0x100, nextCopy = 0x200;
     std::vector<uint32_t> playedFiles;
     std::map<uintptr_t, uintptr_t> copyOf;
@@ -69,7 +69,7 @@ struct Sounds {
     std::vector<std::pair<uintptr_t, uint32_t>> stopped;  // handle, fade
     std::vector<uintptr_t> closed;
 };
-Sounds s_sounds;
+AvCharCinematicSounds s_avCharCinematicSounds;
 
 HSound Handle(uintptr_t h) {
     return reinterpret_cast<HSound>(h);
@@ -82,27 +82,27 @@ constexpr AvSoundOps kSounds = {
     .play3d = [](const char16_t*, uint32_t, const Coord3f&, float) { return static_cast<HSound>(nullptr); },
     .isPlaying =
         [](HSound sound) {
-            auto it = s_sounds.copyOf.find(Id(sound));
-            return it != s_sounds.copyOf.end() && s_sounds.playing.count(it->second) != 0;
+            auto it = s_avCharCinematicSounds.copyOf.find(Id(sound));
+            return it != s_avCharCinematicSounds.copyOf.end() && s_avCharCinematicSounds.playing.count(it->second) != 0;
         },
     .setPosition = [](HSound, const Coord3f&) { return true; },
-    .stop = [](HSound sound, uint32_t fade) { s_sounds.stopped.push_back({Id(sound), fade}); },
-    .close = [](HSound sound) { s_sounds.closed.push_back(Id(sound)); },
+    .stop = [](HSound sound, uint32_t fade) { s_avCharCinematicSounds.stopped.push_back({Id(sound), fade}); },
+    .close = [](HSound sound) { s_avCharCinematicSounds.closed.push_back(Id(sound)); },
     .duplicate =
         [](HSound sound) {
-            s_sounds.copyOf[s_sounds.nextCopy] = Id(sound);
-            return Handle(s_sounds.nextCopy++);
+            s_avCharCinematicSounds.copyOf[s_avCharCinematicSounds.nextCopy] = Id(sound);
+            return Handle(s_avCharCinematicSounds.nextCopy++);
         },
-    .level = [](HSound) { return s_sounds.level; },
+    .level = [](HSound) { return s_avCharCinematicSounds.level; },
 };
 
 void* ScriptPlay(uint32_t fileId, uint32_t, const float*) {
-    s_sounds.playedFiles.push_back(fileId);
-    s_sounds.playing.insert(s_sounds.nextPlayed);
-    return Handle(s_sounds.nextPlayed++);
+    s_avCharCinematicSounds.playedFiles.push_back(fileId);
+    s_avCharCinematicSounds.playing.insert(s_avCharCinematicSounds.nextPlayed);
+    return Handle(s_avCharCinematicSounds.nextPlayed++);
 }
 void ScriptStop(void* sound, uint32_t fade) {
-    s_sounds.stopped.push_back({Id(static_cast<HSound>(sound)), fade});
+    s_avCharCinematicSounds.stopped.push_back({Id(static_cast<HSound>(sound)), fade});
 }
 
 class AvCharCinematicTest : public AvModelWorld {
@@ -117,8 +117,8 @@ protected:
         s_world.itemTypes = {{1, 15}, {2, 24}};
         s_world.equipment[0] = 1;
         s_world.equipment[1] = 2;
-        s_sounds = {};
-        AvSetCharQueries(&kQueries);
+        s_avCharCinematicSounds = {};
+        AvSetCharQueries(&kAvCharCinematicQueries);
         AvSoundSetOps(&kSounds);
         // The character side of the cinematic's own table, with sounds recorded instead of
         // played and the rest of the game left out.
@@ -253,34 +253,34 @@ TEST_F(AvCharCinematicTest, TheVoiceDrivesTheMouthUntilItEndsOrTheScriptStopsIt)
     };
     for (const Case& c : {Case{"stopped by the script's end", false}, Case{"ends by itself", true}}) {
         SCOPED_TRACE(c.name);
-        s_sounds = {};
+        s_avCharCinematicSounds = {};
         CViewChar* view = Character();
         ASSERT_NE(view, nullptr);
         CScript script(true);
         script.St(19, 1, 0).U32(kToken).U32(kVoiceFile).U8(100);
         auto s = Play(script);
         CiCliScriptAdvance(s.get(), 0.01f);
-        EXPECT_EQ(s_sounds.playedFiles, std::vector<uint32_t>{kVoiceFile});
+        EXPECT_EQ(s_avCharCinematicSounds.playedFiles, std::vector<uint32_t>{kVoiceFile});
         EXPECT_EQ(Id(view->m_lipSyncSound), 0x200u) << "the view holds its own handle of the voice";
-        EXPECT_EQ(s_sounds.copyOf[0x200], 0x100u);
+        EXPECT_EQ(s_avCharCinematicSounds.copyOf[0x200], 0x100u);
         // The level poses the mouth: half way, then clamped to the end.
         for (auto [level, time] : {std::pair{0.5f, 50000.0f}, std::pair{3.0f, 100000.0f}}) {
-            s_sounds.level = level;
+            s_avCharCinematicSounds.level = level;
             AvUpdate(0.01f);
             EXPECT_EQ(Deformers(view, kLipSync), (std::vector<std::vector<float>>{{0.0f, time, 1.0f}})) << level;
             Collect(0.01f);
         }
         if (c.endsByItself) {
-            s_sounds.playing.clear();
+            s_avCharCinematicSounds.playing.clear();
             AvUpdate(0.01f);
-            EXPECT_TRUE(s_sounds.stopped.empty()) << "an ended voice is not stopped again";
-            EXPECT_EQ(s_sounds.closed, std::vector<uintptr_t>{0x200});
+            EXPECT_TRUE(s_avCharCinematicSounds.stopped.empty()) << "an ended voice is not stopped again";
+            EXPECT_EQ(s_avCharCinematicSounds.closed, std::vector<uintptr_t>{0x200});
             CiCliScriptDestroy(std::move(s));
         } else {
             CiCliScriptDestroy(std::move(s));
-            EXPECT_EQ(s_sounds.stopped, (std::vector<std::pair<uintptr_t, uint32_t>>{{0x200, 0}, {0x100, 500}}))
+            EXPECT_EQ(s_avCharCinematicSounds.stopped, (std::vector<std::pair<uintptr_t, uint32_t>>{{0x200, 0}, {0x100, 500}}))
                 << "the view's handle at once, the script's own with its fade";
-            EXPECT_EQ(s_sounds.closed, std::vector<uintptr_t>{0x200});
+            EXPECT_EQ(s_avCharCinematicSounds.closed, std::vector<uintptr_t>{0x200});
         }
         EXPECT_EQ(view->m_lipSyncSound, nullptr);
         EXPECT_TRUE(Deformers(view, kLipSync).empty());
@@ -293,22 +293,22 @@ TEST_F(AvCharCinematicTest, TheVoiceDrivesTheMouthUntilItEndsOrTheScriptStopsIt)
 TEST_F(AvCharCinematicTest, ANewVoiceReplacesTheOldAndAViewThatGoesLetsItsVoiceGo) {
     CViewChar* view = Character();
     ASSERT_NE(view, nullptr);
-    s_sounds.playing = {0x100, 0x101};
+    s_avCharCinematicSounds.playing = {0x100, 0x101};
     AvCharSetLipSync(1, Handle(0x100));
     AvCharSetLipSync(1, Handle(0x101));
-    EXPECT_EQ(s_sounds.stopped, (std::vector<std::pair<uintptr_t, uint32_t>>{{0x200, 0}}));
+    EXPECT_EQ(s_avCharCinematicSounds.stopped, (std::vector<std::pair<uintptr_t, uint32_t>>{{0x200, 0}}));
     EXPECT_EQ(Id(view->m_lipSyncSound), 0x201u);
     EXPECT_EQ(Deformers(view, kLipSync).size(), 1u) << "the mouth's deformer started again";
     AvCharRelease(1);
-    EXPECT_EQ(s_sounds.stopped.back(), (std::pair<uintptr_t, uint32_t>{0x201, 250}))
+    EXPECT_EQ(s_avCharCinematicSounds.stopped.back(), (std::pair<uintptr_t, uint32_t>{0x201, 250}))
         << "stopped with the character's other sounds";
-    EXPECT_EQ(s_sounds.closed, (std::vector<uintptr_t>{0x200, 0x201}));
+    EXPECT_EQ(s_avCharCinematicSounds.closed, (std::vector<uintptr_t>{0x200, 0x201}));
     // Without a view every entry is dropped.
     AvCharSetLipSync(1, Handle(0x100));
     AvCharSetFade(1, 0.0f, 0);
     AvCharPlayCinematic(1, kScene, 1, 1);
     AvCharStartDeformer(1, kBrow, 0);
-    EXPECT_EQ(s_sounds.copyOf.size(), 2u);
+    EXPECT_EQ(s_avCharCinematicSounds.copyOf.size(), 2u);
 }
 
 TEST_F(AvCharCinematicTest, HeldItemsEmptyAndComeBackFromTheCharactersOwnEquipment) {

@@ -29,7 +29,7 @@ namespace {
 using IAgentView::CCharData;
 using IAgentView::CViewChar;
 
-constexpr uint32_t kMonster = 0x20000000;
+constexpr uint32_t kAvCharMonster = 0x20000000;
 constexpr uint32_t kPlayer = 0x30000000;
 
 // The game's clients as the character views see them, scripted per test.
@@ -67,7 +67,7 @@ uint32_t CompositePart(uint32_t agentId, uint32_t part, uint32_t* dye) {
     *dye = it->second.second;
     return it->second.first;
 }
-constexpr AvCharQueries kQueries = {
+constexpr AvCharQueries kAvCharQueries = {
     .ownAgent = [] { return s_script.ownPlayer ? 100u + s_script.ownPlayer : 0u; },
     .agentGetRelation = [](uint32_t) { return s_script.relation; },
     .markerGetPosition = [](uint32_t, AgentPoint* p) { *p = {}; return false; },
@@ -131,7 +131,7 @@ protected:
         s_charHeard.clear();
         s_calls = 0;
         s_order.clear();
-        AvSetCharQueries(&kQueries);
+        AvSetCharQueries(&kAvCharQueries);
         FrameId listener = FrameCreate(0, 0, 1, CharListenProc, nullptr, nullptr);
         for (uint32_t id : {UI_MSG_AV_CHAR_STATUS, UI_MSG_AV_CHAR_LEVEL, UI_MSG_AV_CHAR_MARKER})
             FrameRegisterBroadcast(listener, id);
@@ -189,11 +189,11 @@ void ExpectSameRecord(const CCharData& a, const CCharData& b) {
 }
 
 TEST_F(AvCharTest, ARecordMadeBeforeItsViewKeepsLevelNoneAndTheViewTakesTheClassLevel) {
-    Class(kMonster + 1, 0, 12);
+    Class(kAvCharMonster + 1, 0, 12);
     AvCharOnEvent41(5, AV_CHAR_STAT_HEALTH, 480);
     EXPECT_EQ(AvCharGetLevel(5), AV_CHAR_LEVEL_NONE);
     EXPECT_EQ(AvCharGetLevel(6), AV_CHAR_LEVEL_NONE) << "no record at all";
-    Char(5, kMonster + 1);
+    Char(5, kAvCharMonster + 1);
     EXPECT_EQ(AvCharGetLevel(5), 12u);
     AvCharStatRecord health;
     AvCharGetStats(5, &health);
@@ -201,11 +201,11 @@ TEST_F(AvCharTest, ARecordMadeBeforeItsViewKeepsLevelNoneAndTheViewTakesTheClass
 }
 
 TEST_F(AvCharTest, DestroyingAViewResetsTheRecordOfAnUncountedCharacterOnly) {
-    Class(kMonster + 1, 0);
-    Class(kMonster + 2, 0x10);  // a hero class: counted outside game maps
-    for (const uint32_t classId : {kMonster + 1, kMonster + 2}) {
+    Class(kAvCharMonster + 1, 0);
+    Class(kAvCharMonster + 2, 0x10);  // a hero class: counted outside game maps
+    for (const uint32_t classId : {kAvCharMonster + 1, kAvCharMonster + 2}) {
         SCOPED_TRACE(classId);
-        const uint32_t id = classId - kMonster;
+        const uint32_t id = classId - kAvCharMonster;
         Char(id, classId);
         AvCharOnEvent65(id, 3);
         AvCharOnEvent66(id, 9);
@@ -215,7 +215,7 @@ TEST_F(AvCharTest, DestroyingAViewResetsTheRecordOfAnUncountedCharacterOnly) {
         const CCharData before = *CharDataGet(id);
         AvCharRelease(id);
         CCharData expected = before;
-        if (classId == kMonster + 1) {
+        if (classId == kAvCharMonster + 1) {
             expected = *CharDataInitial();
             expected.unused = 7;
             expected.poseVariant = 9;
@@ -288,13 +288,13 @@ TEST_F(AvCharTest, StatsMoveByClampedAddsRegenerateAndReadEmptyWhenDead) {
 // are shown; centred 16 units over the head facing the camera, larger when highlighted, in
 // the name colour; flag 0x80 adds the second, smaller bar higher up.
 TEST_F(AvCharTest, HealthBarsShowOverHurtOrHighlightedCharactersInSight) {
-    Class(kMonster + 1);
+    Class(kAvCharMonster + 1);
     s_script.classes[kPlayer + 3] = {0, 0, 0, 0, 0, 0, 0, 0};
     s_script.ownPlayer = 3;
-    CViewChar* hurt = Char(1, kMonster + 1);
-    CViewChar* whole = Char(2, kMonster + 1);
+    CViewChar* hurt = Char(1, kAvCharMonster + 1);
+    CViewChar* whole = Char(2, kAvCharMonster + 1);
     CViewChar* own = Char(3, kPlayer + 3, 3);
-    CViewChar* dead = Char(4, kMonster + 1);
+    CViewChar* dead = Char(4, kAvCharMonster + 1);
     for (uint32_t id : {1u, 3u, 4u})
         AvCharOnFloat52(id, 0, AV_CHAR_STAT_HEALTH, -0.5f, 0, 0);
     AvCharSetStatusA(4, AV_CHAR_STATUS_DEAD);
@@ -399,7 +399,7 @@ TEST_F(AvCharTest, NamesCarryTheGuildTagByItsKindAndDeadNonPlayersAreWrapped) {
     s_script.ownPlayer = 3;
     s_script.tags[7] = u"KS";
     s_script.flaggedGuilds = {7};
-    Class(kMonster + 1);
+    Class(kAvCharMonster + 1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         s_script.mapMode = c.mode;
@@ -408,7 +408,7 @@ TEST_F(AvCharTest, NamesCarryTheGuildTagByItsKindAndDeadNonPlayersAreWrapped) {
         s_script.ownName = c.ownName;
         if (c.player)
             s_script.classes[kPlayer + c.player] = {0, 0, 0, 0, 0, 0, 0, 0};
-        CViewChar* view = Char(5, c.player ? kPlayer + c.player : kMonster + 1, c.player);
+        CViewChar* view = Char(5, c.player ? kPlayer + c.player : kAvCharMonster + 1, c.player);
         view->SetGuild(c.guild);
         if (c.dead)
             view->m_dataVisible.status |= AV_CHAR_STATUS_DEAD;
@@ -454,9 +454,9 @@ TEST_F(AvCharTest, APlayersGuildEmblemAndTeamColourFollowTheMapsRuleAndTheHidden
 }
 
 TEST_F(AvCharTest, RefreshingTargetablesRecountsCharactersOutsideOutpostsOnly) {
-    Class(kMonster + 1);
-    CViewChar* a = Char(5, kMonster + 1);
-    CViewChar* b = Char(6, kMonster + 1);
+    Class(kAvCharMonster + 1);
+    CViewChar* a = Char(5, kAvCharMonster + 1);
+    CViewChar* b = Char(6, kAvCharMonster + 1);
     a->CombatStanceEnter();
     auto counted = [&] {
         return std::vector<bool>{(a->m_state2 & AV_CHAR_COUNTED) != 0, (b->m_state2 & AV_CHAR_COUNTED) != 0};
@@ -519,7 +519,7 @@ TEST_F(AvCharTest, NameColoursByDeathAllegianceMapAndMemberList) {
         {0, 0, 0, 1, true, 4, 0, 2, false, 0xFF6060FF},
     };
     s_script.ownPlayer = 3;
-    Class(kMonster + 1);
+    Class(kAvCharMonster + 1);
     uint32_t id = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(++id);
@@ -532,7 +532,7 @@ TEST_F(AvCharTest, NameColoursByDeathAllegianceMapAndMemberList) {
             s_script.classes[kPlayer + c.player] = {0, 0, 0, 0, 0, 0, 0, 0};
         AvCharOnEvent65(id, c.teamColour);
         AvCharSetStatusA(id, c.dead ? AV_CHAR_STATUS_DEAD : 0);
-        Char(id, c.player ? kPlayer + c.player : kMonster + 1, c.player);
+        Char(id, c.player ? kPlayer + c.player : kAvCharMonster + 1, c.player);
         EXPECT_EQ(AvCharGetNameColor(id, c.light), c.colour);
         AvCharRelease(id);
     }
@@ -541,7 +541,7 @@ TEST_F(AvCharTest, NameColoursByDeathAllegianceMapAndMemberList) {
     s_script.mapFlags = 0x40000;
     AvCharOnEvent65(20, 2);
     IAgentView::SelectStyle style;
-    Char(20, kMonster + 1)->GetSelectStyle(0, &style);
+    Char(20, kAvCharMonster + 1)->GetSelectStyle(0, &style);
     EXPECT_EQ(style.colour, (team & 0x00FFFFFF) | 0x60000000);
     AvCharFind(20)->GetSelectStyle(1, &style);
     EXPECT_EQ(style.colour, (light & 0x00FFFFFF) | 0xC0000000);
@@ -572,8 +572,8 @@ TEST_F(AvCharTest, ModelsComeFromTheAppearanceTheClassOrTheAgentsBase) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         s_script = {};
-        AvSetCharQueries(&kQueries);
-        Class(kMonster + 1);
+        AvSetCharQueries(&kAvCharQueries);
+        Class(kAvCharMonster + 1);
         s_script.ownPlayer = 3;
         s_script.mapMode = c.mode;
         s_script.fullDetail = c.fullDetail;
@@ -584,7 +584,7 @@ TEST_F(AvCharTest, ModelsComeFromTheAppearanceTheClassOrTheAgentsBase) {
             s_script.parts[{5, 3}] = {0x44, 0};
         }
         FakeCharCompositesInstall();
-        CViewChar* view = Char(5, c.player ? kPlayer + c.player : kMonster + 1, c.player);
+        CViewChar* view = Char(5, c.player ? kPlayer + c.player : kAvCharMonster + 1, c.player);
         EXPECT_EQ(Calls(), c.calls);
         EXPECT_NE(view->m_model, nullptr);
         Gone(5);
@@ -598,13 +598,13 @@ TEST_F(AvCharTest, AChangedDetailRebuildsPlayersKeepingTheirItemsOneViewPerTick)
     s_script.ownPlayer = 3;
     for (uint32_t player : {4u, 5u})
         s_script.classes[kPlayer + player] = {0, 0, 0, 0x123456, 0, 0, 0, 0};
-    Class(kMonster + 1);
+    Class(kAvCharMonster + 1);
     ExeTimeSetTickSourceForTest([] { return s_detailTick; });
     s_detailTick = 100;
     FakeCharCompositesInstall();
     CViewChar* a = Char(5, kPlayer + 4, 4);
     CViewChar* b = Char(6, kPlayer + 5, 5);
-    Char(7, kMonster + 1);
+    Char(7, kAvCharMonster + 1);
     FakeCharCompositeState().slots[a->m_composite][2] = 0x2A;  // what the player wears
     Frame();
     EXPECT_EQ(a->m_detail, 1u);
@@ -636,9 +636,9 @@ TEST_F(AvCharTest, AChangedDetailRebuildsPlayersKeepingTheirItemsOneViewPerTick)
 }
 
 TEST_F(AvCharTest, AnUnreportedItemIsLoggedAndChangesNothing) {
-    Class(kMonster + 1);
+    Class(kAvCharMonster + 1);
     s_script.knownItems = {778};
-    Char(5, kMonster + 1);
+    Char(5, kAvCharMonster + 1);
     AvCharSetItem(5, 0, 777);
     Frame();
     EXPECT_EQ(m_log.Take(LOG_TYPE_ERROR), std::vector<std::string>{"(AgentId=5) equipped unreported item #777"});
@@ -650,13 +650,13 @@ TEST_F(AvCharTest, AnUnreportedItemIsLoggedAndChangesNothing) {
 
 TEST_F(AvCharTest, TransformingTwiceReleasesTheFirstModelAndTheEndRestoresModelAndScale) {
     for (uint32_t c = 1; c <= 3; ++c)
-        Class(kMonster + c);
+        Class(kAvCharMonster + c);
     FakeCharCompositeState().nextScale = 1.25f;
-    CViewChar* view = Char(5, kMonster + 1);
+    CViewChar* view = Char(5, kAvCharMonster + 1);
     HComposite own = view->m_composite;
     FakeCharCompositeState().nextScale = 2.0f;
-    AvCharTransform(5, kMonster + 2);
-    AvCharTransform(5, kMonster + 3);
+    AvCharTransform(5, kAvCharMonster + 2);
+    AvCharTransform(5, kAvCharMonster + 3);
     // Each transformation model takes the held items of the hands.
     EXPECT_EQ(Calls(), (std::vector<std::string>{"#1 monster agent 5 class 0x20000001",
                                                  "#2 monster agent 5 class 0x20000002", "#2 slot 0 item 0",
@@ -673,7 +673,7 @@ TEST_F(AvCharTest, TransformingTwiceReleasesTheFirstModelAndTheEndRestoresModelA
 }
 
 TEST_F(AvCharTest, AScaleOutsideItsRangeIsLoggedAndOneUsed) {
-    Class(kMonster + 1);
+    Class(kAvCharMonster + 1);
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const std::pair<float, float> cases[] = {{1.25f, 1.25f}, {19.5f, 19.5f}, {0.05f, 1.0f},
                                              {20.0f, 1.0f},  {0.0f, 1.0f},   {nan, 1.0f}};
@@ -681,17 +681,17 @@ TEST_F(AvCharTest, AScaleOutsideItsRangeIsLoggedAndOneUsed) {
     for (const auto& [scale, used] : cases) {
         SCOPED_TRACE(scale);
         FakeCharCompositeState().nextScale = scale;
-        EXPECT_EQ(Char(++id, kMonster + 1)->m_scale, used);
+        EXPECT_EQ(Char(++id, kAvCharMonster + 1)->m_scale, used);
         EXPECT_EQ(m_log.Take(LOG_TYPE_ERROR).size(), used == scale ? 0u : 1u);
     }
 }
 
 TEST_F(AvCharTest, EffectsBoundToAStrikeReachTheirTargetOnlyWhenItLands) {
-    Class(kMonster + 1);
+    Class(kAvCharMonster + 1);
     for (const float strike : {0.0f, 0.5f}) {
         SCOPED_TRACE(strike);
-        CViewChar* a = Char(1, kMonster + 1);
-        Char(2, kMonster + 1);
+        CViewChar* a = Char(1, kAvCharMonster + 1);
+        Char(2, kAvCharMonster + 1);
         if (strike > 0.0f)
             a->TriggerCreate(strike, 8, 0, 0);  // the swing lands later
         AvCharOnEvent1(1);
@@ -713,9 +713,9 @@ TEST_F(AvCharTest, EffectsBoundToAStrikeReachTheirTargetOnlyWhenItLands) {
 }
 
 TEST_F(AvCharTest, AnEffectWhoseBindingHasNoViewIsAppliedNextFrame) {
-    Class(kMonster + 1);
-    Char(1, kMonster + 1);
-    Char(2, kMonster + 1);
+    Class(kAvCharMonster + 1);
+    Char(1, kAvCharMonster + 1);
+    Char(2, kAvCharMonster + 1);
     AvCharOnEvent1(1);
     AvCharRelease(1);
     AvCharOnFloat16(2, 1, -0.25f, 0, 0);
@@ -729,10 +729,10 @@ TEST_F(AvCharTest, AnEffectWhoseBindingHasNoViewIsAppliedNextFrame) {
 }
 
 TEST_F(AvCharTest, AHeadOlderThanTwoSecondsCatchesUpInOneFrame) {
-    Class(kMonster + 1);
+    Class(kAvCharMonster + 1);
     for (const float strike : {1.0f, 2.5f}) {
         SCOPED_TRACE(strike);
-        CViewChar* a = Char(1, kMonster + 1);
+        CViewChar* a = Char(1, kAvCharMonster + 1);
         a->TriggerCreate(strike, 8, 0, 0);
         for (int i = 0; i < 3; ++i) {
             AvCharOnEvent1(1);
@@ -751,8 +751,8 @@ TEST_F(AvCharTest, AHeadOlderThanTwoSecondsCatchesUpInOneFrame) {
 }
 
 TEST_F(AvCharTest, ABlockedQueueWhoseTriggerNeverComesIsReleasedAfterSixSeconds) {
-    Class(kMonster + 1);
-    CViewChar* a = Char(1, kMonster + 1);
+    Class(kAvCharMonster + 1);
+    CViewChar* a = Char(1, kAvCharMonster + 1);
     a->TriggerCreate(100.0f, 8, 0, 0);
     AvCharOnEvent1(1);
     AvCharOnEvent3(1);
@@ -769,8 +769,8 @@ TEST_F(AvCharTest, ABlockedQueueWhoseTriggerNeverComesIsReleasedAfterSixSeconds)
 }
 
 TEST_F(AvCharTest, ACallAfterActionsRunsAtOnceOnAnEmptySequenceElseInItsTurn) {
-    Class(kMonster + 1);
-    Char(1, kMonster + 1);
+    Class(kAvCharMonster + 1);
+    Char(1, kAvCharMonster + 1);
     AvCallAfterActions(1, Called, reinterpret_cast<void*>(uintptr_t{1}));
     EXPECT_EQ(s_calls, 1);
     AvCharOnEvent3(1);
@@ -784,9 +784,9 @@ TEST_F(AvCharTest, ACallAfterActionsRunsAtOnceOnAnEmptySequenceElseInItsTurn) {
 }
 
 TEST_F(AvCharTest, AFloodOfActionsDrainsOverFramesWithoutAFatalStop) {
-    Class(kMonster + 1);
-    CViewChar* a = Char(1, kMonster + 1);
-    Char(2, kMonster + 1);
+    Class(kAvCharMonster + 1);
+    CViewChar* a = Char(1, kAvCharMonster + 1);
+    Char(2, kAvCharMonster + 1);
     // One run stops after 500 actions; the rest runs next frame.
     for (int i = 0; i < 600; ++i)
         AvCharOnEvent3(1);

@@ -43,7 +43,7 @@ bool IsInventoryMsg(uint32_t msgId) {
            msgId == UI_MSG_INVENTORY_EQUIP_SPEC_READY;
 }
 
-void Broadcast(uint32_t msgId, void* data) {
+void ItCliMsgBroadcast(uint32_t msgId, void* data) {
     const uint32_t n = msgId - FRAME_UI_MSG;
     if (msgId == UI_MSG_ITEM_CHANGED || msgId == UI_MSG_ITEM_FILES_READY) {
         Line("%X %u", n, static_cast<const UiMsgItemChanged*>(data)->itemId);
@@ -126,8 +126,8 @@ void Send(const uintptr_t* words, uint32_t count) {
     g_sent.push_back(line);
 }
 
-const ItCliOps kOps = {
-    .broadcast = Broadcast,
+const ItCliOps kItCliMsgOps = {
+    .broadcast = ItCliMsgBroadcast,
     .buildTexts = ItCliItemBuildTexts,
     .viewRefresh = ViewRefresh,
     .viewCreate = ViewCreate,
@@ -149,7 +149,7 @@ void Play(const Rec& rec) {
     ItCliMsgDispatch(rec.bytes.data(), nullptr);
 }
 
-constexpr uint32_t kOwner = 7;
+constexpr uint32_t kItCliMsgOwner = 7;
 constexpr uint32_t kBase = 500;
 
 std::u16string BaseName() {
@@ -173,7 +173,7 @@ protected:
         g_log.clear();
         g_sent.clear();
         g_idle = nullptr;
-        ItCliSetOps(&kOps);
+        ItCliSetOps(&kItCliMsgOps);
         m_previous = PropContextGet();
         m_context = PropContextCreate(PROP_FLAG_INTERACTIVE);
         PropContextSet(m_context);
@@ -191,16 +191,16 @@ protected:
     static uint32_t Timers() { return AgContextGet()->world[WORLD_SYNC].timerQueue.Count(); }
     // The player's inventory: equipped items (bag 50) and a carried bag of 4 slots (bag 51).
     static void PlayerInventory() {
-        Play(Rec(323).Words({kOwner, 0}));
-        Play(Rec(318).Words({kOwner, ITEM_BAG_EQUIPPED, 0, 50, ITEM_EQUIP_SLOTS, 0}));
-        Play(Rec(318).Words({kOwner, ITEM_BAG_CARRIED, 0, 51, 4, 0}));
+        Play(Rec(323).Words({kItCliMsgOwner, 0}));
+        Play(Rec(318).Words({kItCliMsgOwner, ITEM_BAG_EQUIPPED, 0, 50, ITEM_EQUIP_SLOTS, 0}));
+        Play(Rec(318).Words({kItCliMsgOwner, ITEM_BAG_CARRIED, 0, 51, 4, 0}));
         Take();
     }
     // A full-detail item put into a bag slot.
     static void Placed(uint32_t id, uint32_t bagId, uint32_t slot, uint32_t type = 2, std::vector<uint32_t> code = {},
                        uint32_t flags = 0) {
         Play(Full(352, id, type, std::move(code), flags));
-        Play(Rec(317).Words({kOwner, id, bagId, slot}));
+        Play(Rec(317).Words({kItCliMsgOwner, id, bagId, slot}));
     }
     PropContext* m_previous = nullptr;
     PropContext* m_context = nullptr;
@@ -221,7 +221,7 @@ TEST_F(ItCliMsgTest, CreationAnnouncesOnlyAnIdItHadAndReplacesWithoutPlacement) 
     EXPECT_EQ(item->quantity, 3u);
     EXPECT_EQ(CodedText(item->name), "[2365|[2357|3|[500]]]");
     // 353 for an id in a bag: the old record goes quietly, the new one waits outside.
-    Play(Rec(317).Words({kOwner, 5, 51, 2}));
+    Play(Rec(317).Words({kItCliMsgOwner, 5, 51, 2}));
     Take();
     Play(Full(353, 5, 2));
     EXPECT_EQ(Take(), Lines{});
@@ -239,7 +239,7 @@ TEST_F(ItCliMsgTest, MessagesChangeOnlyWhatTheySay) {
     PlayerInventory();
     Placed(5, 51, 0);
     Play(Low(349, 8, 2));
-    Play(Rec(318).Words({kOwner, ITEM_BAG_CARRIED, 1, 52, 4, 0}));
+    Play(Rec(318).Words({kItCliMsgOwner, ITEM_BAG_CARRIED, 1, 52, 4, 0}));
     Take();
     struct Case {
         const char* label;
@@ -247,20 +247,20 @@ TEST_F(ItCliMsgTest, MessagesChangeOnlyWhatTheySay) {
         Lines heard;
     } cases[] = {
         {"348 with the same id twice deletes nothing", std::move(Rec(348).Words({5, 5})), {"F9 5 0 0"}},
-        {"331 with equal slots does nothing", std::move(Rec(331).Words({kOwner, 1, 1})), {}},
+        {"331 with equal slots does nothing", std::move(Rec(331).Words({kItCliMsgOwner, 1, 1})), {}},
         {"315 of another kind is ignored", std::move(Rec(315).Words({2, 77})), {}},
         {"315 of kind 3", std::move(Rec(315).Words({3, 77})), {"E8 0 77 0"}},
-        {"331 swaps carried bags", std::move(Rec(331).Words({kOwner, 1, 3})), {"E3 7 1 3 0"}},
+        {"331 swaps carried bags", std::move(Rec(331).Words({kItCliMsgOwner, 1, 3})), {"E3 7 1 3 0"}},
         {"309 forwards its value", std::move(Rec(309).Words({12})), {"F1 12 0 0"}},
         {"346 forwards a match only", std::move(Rec(346).Words({4, 5})), {}},
         {"354 forwards the list it got", std::move(Rec(354).Words({1, 2, 2, 30, 40, 99})), {"FB 1 2 30 40 0"}},
         {"359 tells the agent's view", std::move(Rec(359).Words({3, 4})), {"target 3 4"}},
-        {"gold is added and taken", std::move(Rec(334).Words({kOwner, 30})), {"EA 7 4294967266 0 0"}},
+        {"gold is added and taken", std::move(Rec(334).Words({kItCliMsgOwner, 30})), {"EA 7 4294967266 0 0"}},
         {"348 replaces an item", std::move(Rec(348).Words({9, 5})), {"EF 7 5 0 0", "F7 5 0 0", "F6 9 0 0"}},
-        {"a message naming what is not held changes nothing", std::move(Rec(330).Words({kOwner, 8, 77, 0})), {}},
+        {"a message naming what is not held changes nothing", std::move(Rec(330).Words({kItCliMsgOwner, 8, 77, 0})), {}},
         {"an item past the types is refused", std::move(Low(349, 10, ITEM_TYPES)), {}},
         {"item id 0 is never an item", std::move(Low(349, 0, 2)), {}},
-        {"a bag slot past the slots is refused", std::move(Rec(318).Words({kOwner, 4, 21, 60, 4, 0})), {}},
+        {"a bag slot past the slots is refused", std::move(Rec(318).Words({kItCliMsgOwner, 4, 21, 60, 4, 0})), {}},
         {"a code ending in the terminator is refused", Full(352, 11, 2, {0x25800005, ITEM_CODE_TERMINATOR}), {}},
         {"a book page past the pages is refused",
          std::move(Rec(311).Words({1, 18}).Text(u"a", 8).Text(u"", 8).Text(u"", 8).Text(u"", 8)), {}},
@@ -389,11 +389,11 @@ TEST_F(ItCliMsgTest, FilesAreRequestedOnceAndAnnouncedWhenArmed) {
     EXPECT_TRUE(ItemFileTableHas(0x303, &ready));
     EXPECT_TRUE(ready);
     // A composite item asks for its parts when it is placed; its own model is not a file.
-    Play(Rec(323).Words({kOwner, 0}));
-    Play(Rec(318).Words({kOwner, ITEM_BAG_CARRIED, 0, 51, 4, 0}));
+    Play(Rec(323).Words({kItCliMsgOwner, 0}));
+    Play(Rec(318).Words({kItCliMsgOwner, ITEM_BAG_CARRIED, 0, 51, 4, 0}));
     Play(Low(349, 7, 2, 0x80000400, ITEM_FLAG_COMPOSITE));
     Take();
-    Play(Rec(317).Words({kOwner, 7, 51, 1}));
+    Play(Rec(317).Words({kItCliMsgOwner, 7, 51, 1}));
     EXPECT_EQ(Take(), (Lines{"EC 7 7 0 1", "files 16 1025 1026"}));
     // A reset forgets the files and disarms.
     Play(Rec(314).Words({5, 0x304}));
@@ -456,9 +456,9 @@ TEST_F(ItCliMsgTest, RequestsSendTheirWordsOrNothing) {
     EXPECT_FALSE(ItemCliMoveItem(5, 0, 0));  // already there
     EXPECT_TRUE(ItemCliMoveItem(5, 0, 3));
     const uint32_t none[1] = {};
-    ItemCliPvpItemCreate(kOwner, 12, 0, none, 1, 2, 0);
+    ItemCliPvpItemCreate(kItCliMsgOwner, 12, 0, none, 1, 2, 0);
     const uint32_t unlocks[] = {389, 7};
-    ItemCliPvpItemCreate(kOwner, 12, 2, unlocks, 1, 2, 1);
+    ItemCliPvpItemCreate(kItCliMsgOwner, 12, 2, unlocks, 1, 2, 1);
     const uint32_t dyes[] = {5, 6};
     ItemCliDyeItem(5, 2, dyes);
     ItemCliSetCreateDye(3, 13);
@@ -466,7 +466,7 @@ TEST_F(ItCliMsgTest, RequestsSendTheirWordsOrNothing) {
                                                  "134 7 12 0 [] 1 2 0", "134 7 12 2 [389 7] 1 2 1",
                                                  "106 5 2 [5 6]", "132 3 13"}));
     // A bag item placed into an empty slot names bag 0.
-    Play(Rec(325).Words({kOwner, 2, 60, 4, 6}));
+    Play(Rec(325).Words({kItCliMsgOwner, 2, 60, 4, 6}));
     ItemCliPlaceBag(6, 4, 0);
     EXPECT_EQ(Sent(), std::vector<std::string>{"125 6 0 1"});
     // With every carried bag full, slot -1 finds no room.
@@ -479,12 +479,12 @@ TEST_F(ItCliMsgTest, RequestsSendTheirWordsOrNothing) {
     EXPECT_FALSE(ItemCliMoveItem(5, -1, 0));
     EXPECT_EQ(Sent(), std::vector<std::string>{});
     // Asking for the equipment spec record makes it pending until 347 fills it.
-    ItemCliRequestEquipSpec(kOwner);
-    EXPECT_FALSE(ItemCliIsEquipSpecReady(kOwner));
-    Play(Rec(347).Words({kOwner, 1, 1, 2, 2, 11, 12, 13, 3}));
-    EXPECT_TRUE(ItemCliIsEquipSpecReady(kOwner));
+    ItemCliRequestEquipSpec(kItCliMsgOwner);
+    EXPECT_FALSE(ItemCliIsEquipSpecReady(kItCliMsgOwner));
+    Play(Rec(347).Words({kItCliMsgOwner, 1, 1, 2, 2, 11, 12, 13, 3}));
+    EXPECT_TRUE(ItemCliIsEquipSpecReady(kItCliMsgOwner));
     ItemClient::CEquipSpec spec;
-    ASSERT_TRUE(ItemCliGetEquipSpec(kOwner, &spec));
+    ASSERT_TRUE(ItemCliGetEquipSpec(kItCliMsgOwner, &spec));
     EXPECT_EQ(spec.count, 1u);
     EXPECT_EQ(spec.entries[0].values[1], 12u);
     EXPECT_EQ(spec.entries[0].c, 3u);
@@ -503,8 +503,8 @@ TEST_F(ItCliMsgTest, RequestsNamingWhatTheClientNoLongerHoldsAreRefused) {
     ItemCliOpenBag(5, 0);     // not a bag
     ItemCliPlaceBag(6, 4, 0);  // a bag not carried
     EXPECT_FALSE(ItemCliMoveItem(9, 0, 3));
-    ItemCliEquipFor(kOwner + 1, 5);
-    ItemCliRequestEquipSpec(kOwner + 1);
+    ItemCliEquipFor(kItCliMsgOwner + 1, 5);
+    ItemCliRequestEquipSpec(kItCliMsgOwner + 1);
     EXPECT_EQ(Sent(), std::vector<std::string>{});
     EXPECT_EQ(log.Take(LOG_TYPE_ERROR),
               (Lines{"ItemCli: request 112 refused: no item 9", "ItemCli: request 108 refused: no item 9",
@@ -524,8 +524,8 @@ TEST_F(ItCliMsgTest, RequestsNamingWhatTheClientNoLongerHoldsAreRefused) {
 
 TEST_F(ItCliMsgTest, GettersReadThePlacesAndTheCode) {
     PlayerInventory();
-    Play(Rec(318).Words({kOwner, ITEM_BAG_STORAGE, 8, 53, 4, 0}));
-    Play(Rec(318).Words({kOwner, ITEM_BAG_CARRIED, 2, 52, 4, 0}));
+    Play(Rec(318).Words({kItCliMsgOwner, ITEM_BAG_STORAGE, 8, 53, 4, 0}));
+    Play(Rec(318).Words({kItCliMsgOwner, ITEM_BAG_CARRIED, 2, 52, 4, 0}));
     Placed(5, 51, 1, 2, {}, ITEM_FLAG_TWO_HANDED);
     Placed(6, 52, 0);
     Placed(7, 51, 3);
@@ -533,12 +533,12 @@ TEST_F(ItCliMsgTest, GettersReadThePlacesAndTheCode) {
     Play(Full(352, 9, 2));
     for (uint32_t id : {5u, 6u, 7u, 8u})
         ItCliItemFind(id)->definitionId = 77;
-    Play(Rec(326).Words({kOwner, 1, 5, 7}));
+    Play(Rec(326).Words({kItCliMsgOwner, 1, 5, 7}));
     Take();
     EXPECT_EQ(ItemCliGetBagSlot(9), ITEM_BAG_SLOTS);  // on the ground
     EXPECT_EQ(ItemCliGetEquippedSlot(5), ITEM_EQUIP_SLOTS);
     EXPECT_EQ(ItemCliGetElement(5), ITEM_ELEMENTS);
-    EXPECT_EQ(ItemCliGetOwnerAgent(5), kOwner);
+    EXPECT_EQ(ItemCliGetOwnerAgent(5), kItCliMsgOwner);
     EXPECT_EQ(ItemCliGetOwnerAgent(9), 0u);
     uint32_t main = 0, offHand = 0;
     EXPECT_TRUE(ItemCliGetWeaponSet(1, &main, &offHand));
@@ -556,13 +556,13 @@ TEST_F(ItCliMsgTest, GettersReadThePlacesAndTheCode) {
     EXPECT_EQ(ItemCliInventoryGetBagId(8), 53u);
     EXPECT_EQ(ItemCliGetStorageBagCount(), 1u);
     // Equipping puts it in its slot.
-    Play(Rec(330).Words({kOwner, 5, 50, 0}));
+    Play(Rec(330).Words({kItCliMsgOwner, 5, 50, 0}));
     EXPECT_EQ(ItemCliGetEquippedSlot(5), 0u);
     bool visible = false;
-    EXPECT_EQ(ItemCliGetEquippedItem(kOwner, 0, &visible), 5u);
+    EXPECT_EQ(ItemCliGetEquippedItem(kItCliMsgOwner, 0, &visible), 5u);
     EXPECT_TRUE(visible);
     uint32_t inventoryItems[8], count = 0;
-    ItemCliGetInventoryItems(kOwner, 8, inventoryItems, &count);
+    ItemCliGetInventoryItems(kItCliMsgOwner, 8, inventoryItems, &count);
     EXPECT_EQ(std::vector<uint32_t>(inventoryItems, inventoryItems + count), (std::vector<uint32_t>{7, 6, 5}));
 }
 

@@ -34,7 +34,7 @@ constexpr uint32_t Inscription(uint32_t index) {
     return 7u << 20 | index << 1 | 0x20000;
 }
 
-constexpr uint32_t kBase = 500;  // the base name's text id
+constexpr uint32_t kItemNameBase = 500;  // the base name's text id
 constexpr uint32_t kSkill = 3300;  // a skill whose progression runs 0 to 30
 
 struct NameCase {
@@ -140,7 +140,7 @@ protected:
 
 TEST_P(ItemNameTest, BuildsTheThreeTexts) {
     const NameCase& c = GetParam();
-    const std::u16string base = TextEncodeId(kBase);
+    const std::u16string base = TextEncodeId(kItemNameBase);
     std::u16string name = u"stale", fullName = u"stale", description = u"stale";
     ItemNameBuild(base.c_str(), c.quantity, c.type, 0, c.callerFlags, c.itemFlags, c.value, c.secondPrice,
                   static_cast<uint32_t>(c.code.size()), c.code.data(), &name, &fullName, &description);
@@ -152,7 +152,7 @@ TEST_P(ItemNameTest, BuildsTheThreeTexts) {
 INSTANTIATE_TEST_SUITE_P(Cases, ItemNameTest, ::testing::ValuesIn(kCases));
 
 TEST_F(ItemNameTest, TheExtraValueScalesARange) {
-    const std::u16string base = TextEncodeId(kBase);
+    const std::u16string base = TextEncodeId(kItemNameBase);
     const uint32_t code[] = {End(W(573, 10, 30))};
     struct {
         uint32_t extra;

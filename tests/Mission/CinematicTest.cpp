@@ -20,16 +20,16 @@
 
 namespace {
 
-std::vector<std::string> g_journal;
-std::vector<uint32_t> g_sent;
+std::vector<std::string> g_cinematicJournal;
+std::vector<uint32_t> g_cinematicSent;
 bool g_cameraAnswers = true;
 int g_sounds = 0;
 
-void Line(const char* format, auto... args) {
-    JournalLine(&g_journal, format, args...);
+void CinematicLine(const char* format, auto... args) {
+    JournalLine(&g_cinematicJournal, format, args...);
 }
 
-void Broadcast(uint32_t msgId, void* data) {
+void CinematicBroadcast(uint32_t msgId, void* data) {
     switch (msgId) {
         case UI_MSG_CINEMATIC_GET_CAMERA: {
             // The game camera: 100 units along x from the origin, level.
@@ -42,50 +42,50 @@ void Broadcast(uint32_t msgId, void* data) {
             *m->fieldOfView = 1.0f;
             return;
         }
-        case UI_MSG_CINEMATIC_FADE_CLEAR: Line("fade-clear %g", *static_cast<float*>(data)); break;
+        case UI_MSG_CINEMATIC_FADE_CLEAR: CinematicLine("fade-clear %g", *static_cast<float*>(data)); break;
         case UI_MSG_CINEMATIC_FADE_COLOR: {
             const auto* m = static_cast<UiMsgCinematicFadeColor*>(data);
-            Line("fade-color %g %08x %u", m->seconds, m->color, m->mode);
+            CinematicLine("fade-color %g %08x %u", m->seconds, m->color, m->mode);
             break;
         }
-        case UI_MSG_CINEMATIC_START: Line("start %u", static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data))); break;
-        case UI_MSG_CINEMATIC_END: Line("end"); break;
-        case UI_MSG_CINEMATIC_CAPTION: Line("caption %u", static_cast<UiMsgCinematicCaption*>(data)->ms); break;
-        default: Line("ui %X", msgId - FRAME_UI_MSG); break;
+        case UI_MSG_CINEMATIC_START: CinematicLine("start %u", static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data))); break;
+        case UI_MSG_CINEMATIC_END: CinematicLine("end"); break;
+        case UI_MSG_CINEMATIC_CAPTION: CinematicLine("caption %u", static_cast<UiMsgCinematicCaption*>(data)->ms); break;
+        default: CinematicLine("ui %X", msgId - FRAME_UI_MSG); break;
     }
 }
 
-void Send(uint32_t bytes, const void* record) {
+void CinematicSend(uint32_t bytes, const void* record) {
     uint32_t id;
     memcpy(&id, record, 4);
-    g_sent.push_back(id);
+    g_cinematicSent.push_back(id);
     EXPECT_EQ(bytes, 4u);
 }
 void SoundValue(uint32_t key, int32_t value) {
-    Line("sound-value %x %d", key, value);
+    CinematicLine("sound-value %x %d", key, value);
 }
 void FadeType(uint32_t type, float scale, uint32_t ms) {
     if (ms)  // the begin's instant fades are left out of the journal
-        Line("fade-type %u %g %u", type, scale, ms);
+        CinematicLine("fade-type %u %g %u", type, scale, ms);
 }
 void* Play(uint32_t fileId, uint32_t flags, const float* position) {
-    Line("play %u %x %s", fileId, flags, position ? "3d" : "2d");
+    CinematicLine("play %u %x %s", fileId, flags, position ? "3d" : "2d");
     return reinterpret_cast<void*>(static_cast<uintptr_t>(++g_sounds));
 }
 void Stop(void* sound, uint32_t fade) {
-    Line("stop %u %u", static_cast<uint32_t>(reinterpret_cast<uintptr_t>(sound)), fade);
+    CinematicLine("stop %u %u", static_cast<uint32_t>(reinterpret_cast<uintptr_t>(sound)), fade);
 }
 void Opacity(uint32_t agent, float opacity, uint32_t ms) {
-    Line("opacity %u %g %u", agent, opacity, ms);
+    CinematicLine("opacity %u %g %u", agent, opacity, ms);
 }
 void MapBegin() {
-    Line("map-begin");
+    CinematicLine("map-begin");
 }
 void MapEnd() {
-    Line("map-end");
+    CinematicLine("map-end");
 }
 void TerrainCinematic(uint32_t value) {
-    Line("terrain %u", value);
+    CinematicLine("terrain %u", value);
 }
 bool ViewValid(uint32_t agent) {
     return agent == 7;
@@ -107,12 +107,12 @@ struct Camera {
 class CinematicTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        g_journal.clear();
-        g_sent.clear();
+        g_cinematicJournal.clear();
+        g_cinematicSent.clear();
         g_cameraAnswers = true;
         g_sounds = 0;
-        m_ops.broadcast = Broadcast;
-        m_ops.send = Send;
+        m_ops.broadcast = CinematicBroadcast;
+        m_ops.send = CinematicSend;
         m_ops.mapBeginCinematic = MapBegin;
         m_ops.mapEndCinematic = MapEnd;
         m_ops.mapTerrainSetCinematic = TerrainCinematic;
@@ -133,7 +133,7 @@ protected:
         PropContextDestroy(m_context);
         CiCliSetOps(nullptr);
     }
-    static std::vector<std::string> Take() { return std::exchange(g_journal, {}); }
+    static std::vector<std::string> Take() { return std::exchange(g_cinematicJournal, {}); }
     static void Recv(std::initializer_list<uint32_t> words) {
         MsgRec r(*words.begin());
         for (auto it = words.begin() + 1; it != words.end(); ++it)
@@ -178,12 +178,12 @@ TEST_F(CinematicTest, MessagesWithoutAScriptAndTheSkipRequest) {
     EXPECT_TRUE(Take().empty());
     EXPECT_EQ(log.Take(LOG_TYPE_ERROR).size(), 2u);
     CiCliRequestSkip();
-    EXPECT_TRUE(g_sent.empty());
+    EXPECT_TRUE(g_cinematicSent.empty());
     // A built script, not begun: one request per call.
     Load(CScript(true), false);
     CiCliRequestSkip();
     CiCliRequestSkip();
-    EXPECT_EQ(g_sent, (std::vector<uint32_t>{99, 99}));
+    EXPECT_EQ(g_cinematicSent, (std::vector<uint32_t>{99, 99}));
     // Begun and skipped: the next camera update ends it, and the request goes no more.
     Recv({258});
     Recv({253});
@@ -194,7 +194,7 @@ TEST_F(CinematicTest, MessagesWithoutAScriptAndTheSkipRequest) {
                                                 "fade-type 4 1 250", "end"}));
     EXPECT_FALSE(CiCliIsRunning());
     CiCliRequestSkip();
-    EXPECT_EQ(g_sent.size(), 2u);
+    EXPECT_EQ(g_cinematicSent.size(), 2u);
     // A frame of the game view still in the cinematic camera after the end keeps its camera.
     Camera after{};
     after.fov = 1.5f;

@@ -18,50 +18,50 @@
 
 namespace {
 
-std::vector<std::string> g_journal;
+std::vector<std::string> g_guildJournal;
 std::vector<std::vector<uint8_t>> g_sent;
 uint32_t g_now = 1000;
 
-void Line(const char* format, auto... args) {
-    JournalLine(&g_journal, format, args...);
+void GuildLine(const char* format, auto... args) {
+    JournalLine(&g_guildJournal, format, args...);
 }
 
-void Broadcast(uint32_t msgId, void* data) {
+void GuildBroadcast(uint32_t msgId, void* data) {
     const auto* words = static_cast<const uint32_t*>(data);
     switch (msgId) {
         case UI_MSG_GUILD_ALLIANCE_ENTRY:
-            Line("alliance-entry %u", static_cast<UiMsgGuildAllianceEntry*>(data)->entry->guildIndex);
+            GuildLine("alliance-entry %u", static_cast<UiMsgGuildAllianceEntry*>(data)->entry->guildIndex);
             break;
-        case UI_MSG_GUILD_ALLIANCE_REMOVED: Line("alliance-removed %u", words[0]); break;
-        case UI_MSG_GUILD_ALLIANCE_CLEARED: Line("alliance-cleared"); break;
-        case UI_MSG_GUILD_JOINED: Line("joined %s", JournalAscii(static_cast<UiMsgGuildJoined*>(data)->name).c_str()); break;
-        case UI_MSG_GUILD_CLEARED: Line("cleared"); break;
+        case UI_MSG_GUILD_ALLIANCE_REMOVED: GuildLine("alliance-removed %u", words[0]); break;
+        case UI_MSG_GUILD_ALLIANCE_CLEARED: GuildLine("alliance-cleared"); break;
+        case UI_MSG_GUILD_JOINED: GuildLine("joined %s", JournalAscii(static_cast<UiMsgGuildJoined*>(data)->name).c_str()); break;
+        case UI_MSG_GUILD_CLEARED: GuildLine("cleared"); break;
         case UI_MSG_GUILD_INVITE_ADDED:
-            Line("invite-added %u", static_cast<UiMsgGuildInviteAdded*>(data)->invite->slot);
+            GuildLine("invite-added %u", static_cast<UiMsgGuildInviteAdded*>(data)->invite->slot);
             break;
-        case UI_MSG_GUILD_INVITE_REMOVED: Line("invite-removed %u", words[0]); break;
+        case UI_MSG_GUILD_INVITE_REMOVED: GuildLine("invite-removed %u", words[0]); break;
         case UI_MSG_GUILD_MEMBER_ADDED:
-            Line("member-added %s", JournalAscii(static_cast<UiMsgGuildMemberAdded*>(data)->name).c_str());
+            GuildLine("member-added %s", JournalAscii(static_cast<UiMsgGuildMemberAdded*>(data)->name).c_str());
             break;
-        case UI_MSG_GUILD_MEMBER_REMOVED: Line("member-removed %u", words[0]); break;
+        case UI_MSG_GUILD_MEMBER_REMOVED: GuildLine("member-removed %u", words[0]); break;
         case UI_MSG_GUILD_MEMBER_CHANGED: {
             const auto* m = static_cast<UiMsgGuildMemberChanged*>(data);
-            Line("member-changed %s %u %u", JournalAscii(m->name).c_str(), m->previousChangeMs, m->previousValueH);
+            GuildLine("member-changed %s %u %u", JournalAscii(m->name).c_str(), m->previousChangeMs, m->previousValueH);
             break;
         }
-        case UI_MSG_GUILD_TRANSACTION_FAILED: Line("failed %u %u", words[0], words[1]); break;
+        case UI_MSG_GUILD_TRANSACTION_FAILED: GuildLine("failed %u %u", words[0], words[1]); break;
         case UI_MSG_GUILD_ANNOUNCEMENT: {
             const auto* m = static_cast<UiMsgGuildAnnouncement*>(data);
-            Line("announcement '%s' '%s'", JournalAscii(m->text).c_str(), JournalAscii(m->author).c_str());
+            GuildLine("announcement '%s' '%s'", JournalAscii(m->text).c_str(), JournalAscii(m->author).c_str());
             break;
         }
         case UI_MSG_GUILD_RECORD:
         case UI_MSG_GUILD_RECORD_LONG:
-            Line("%s %u", msgId == UI_MSG_GUILD_RECORD ? "record" : "record-long", words[0]);
+            GuildLine("%s %u", msgId == UI_MSG_GUILD_RECORD ? "record" : "record-long", words[0]);
             break;
-        case UI_MSG_GUILD_VALUE_E: Line("value-e %u", words[0]); break;
-        case UI_MSG_GUILD_LEVEL: Line("level %u %u", words[0], words[1]); break;
-        default: Line("ui %X", msgId - FRAME_UI_MSG); break;
+        case UI_MSG_GUILD_VALUE_E: GuildLine("value-e %u", words[0]); break;
+        case UI_MSG_GUILD_LEVEL: GuildLine("level %u %u", words[0], words[1]); break;
+        default: GuildLine("ui %X", msgId - FRAME_UI_MSG); break;
     }
 }
 
@@ -70,11 +70,11 @@ void Send(uint32_t bytes, const void* record) {
     g_sent.emplace_back(p, p + bytes);
     uint32_t id;
     memcpy(&id, record, 4);
-    Line("send %u", id);
+    GuildLine("send %u", id);
 }
 
 void Chat(uint32_t type, const char16_t*) {
-    Line("chat %u", type);
+    GuildLine("chat %u", type);
 }
 uint32_t Now() {
     return g_now;
@@ -86,10 +86,10 @@ const char16_t* Name() {
 class GuildTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        g_journal.clear();
+        g_guildJournal.clear();
         g_sent.clear();
         g_now = 1000;
-        m_ops = {Broadcast, Send, Chat, Now, Name};
+        m_ops = {GuildBroadcast, Send, Chat, Now, Name};
         GuCliSetOps(&m_ops);
         m_context = PropContextCreate(PROP_FLAG_INTERACTIVE);
         PropContextSet(m_context);
@@ -100,7 +100,7 @@ protected:
         GuCliSetOps(nullptr);
     }
 
-    static std::vector<std::string> Take() { return std::exchange(g_journal, {}); }
+    static std::vector<std::string> Take() { return std::exchange(g_guildJournal, {}); }
     static std::vector<std::vector<uint8_t>> Sent() { return std::exchange(g_sent, {}); }
     static void Recv(const MsgRec& r) { GuCliMsgHandle(r.bytes.data()); }
     static void Recv(std::initializer_list<uint32_t> words) {

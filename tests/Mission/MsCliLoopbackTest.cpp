@@ -43,7 +43,7 @@ std::vector<std::string> g_travel;
 uint32_t g_mapLoads;
 ConstMissionRec g_maps[MISSIONS];
 
-void Broadcast(uint32_t msgId, void* data) {
+void MsCliLoopbackBroadcast(uint32_t msgId, void* data) {
     if (msgId == UI_MSG_MAP_LOAD) {
         // The game frame answers with its own map load.
         const auto* load = static_cast<const UiMsgMapLoad*>(data);
@@ -73,7 +73,7 @@ protected:
         g_maps[kMap].word[3] = 2;
         static MsCliOps ops;
         ops = *MsCliDefaultOps();
-        ops.broadcast = Broadcast;
+        ops.broadcast = MsCliLoopbackBroadcast;
         ops.prefValue = NoLanguage;
         ops.mapRecord = MapRecord;
         MsCliSetOps(&ops);

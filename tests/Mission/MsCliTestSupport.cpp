@@ -18,10 +18,10 @@ bool MsCliTest::s_suppressed;
 
 namespace {
 
-std::vector<std::string> g_journal;
+std::vector<std::string> g_msCliTestSupportJournal;
 
 void Line(const std::string& line) {
-    g_journal.push_back(line);
+    g_msCliTestSupportJournal.push_back(line);
 }
 
 std::string Words(const char* head, std::initializer_list<uint32_t> words) {
@@ -37,7 +37,7 @@ uint32_t Word(const void* data, uint32_t index) {
     return v;
 }
 
-void Broadcast(uint32_t msgId, void* data) {
+void MsCliTestSupportBroadcast(uint32_t msgId, void* data) {
     switch (msgId) {
         case UI_MSG_LEAVE_RESULT: Line(Words("ui leave", {Word(data, 0)})); break;
         case UI_MSG_MISSION_TRAVEL: Line(Words("ui travel", {Word(data, 0), Word(data, 1), Word(data, 2)})); break;
@@ -77,7 +77,7 @@ void Broadcast(uint32_t msgId, void* data) {
     }
 }
 
-void Send(uint32_t bytes, const void* record) {
+void MsCliTestSupportSend(uint32_t bytes, const void* record) {
     std::string line = "send";
     for (uint32_t i = 0; i + 4 <= bytes; i += 4)
         line += " " + std::to_string(Word(record, i / 4));
@@ -125,7 +125,7 @@ uint32_t AccountRegion() {
 uint32_t PrefValue(uint32_t pref) {
     return pref == PREF_VALUE_LANGUAGE ? MsCliTest::s_language : MsCliTest::s_altLanguage;
 }
-const ConstMissionRec* MapRecord(uint32_t mapId) {
+const ConstMissionRec* MsCliTestSupportMapRecord(uint32_t mapId) {
     return &MsCliTest::s_maps[mapId];
 }
 bool MapCreated() {
@@ -180,7 +180,7 @@ NetAddress MsTestAddress(uint16_t port) {
 }
 
 void MsCliTest::SetUp() {
-    g_journal.clear();
+    g_msCliTestSupportJournal.clear();
     s_maps = {};
     s_maps[kMapKind2].word[3] = 2;
     s_maps[kMapKind14].word[3] = 14;
@@ -197,8 +197,8 @@ void MsCliTest::SetUp() {
     ASSERT_NE(m_archive, nullptr);
     FileSetDefaultArchive(m_archive);
     m_ops = *MsCliDefaultOps();
-    m_ops.broadcast = Broadcast;
-    m_ops.send = Send;
+    m_ops.broadcast = MsCliTestSupportBroadcast;
+    m_ops.send = MsCliTestSupportSend;
     m_ops.sendWords = SendWords;
     m_ops.lookupOwnMap = LookupOwn;
     m_ops.lookupMap = LookupMap;
@@ -209,7 +209,7 @@ void MsCliTest::SetUp() {
     m_ops.setDistrictRegion = SetRegion;
     m_ops.getAccountRegion = AccountRegion;
     m_ops.prefValue = PrefValue;
-    m_ops.mapRecord = MapRecord;
+    m_ops.mapRecord = MsCliTestSupportMapRecord;
     m_ops.mapIsCreated = MapCreated;
     m_ops.setMapId = SetMapId;
     m_ops.timerStart = TimerStart;
@@ -240,7 +240,7 @@ void MsCliTest::TearDown() {
 }
 
 std::vector<std::string> MsCliTest::Take() {
-    return std::exchange(g_journal, {});
+    return std::exchange(g_msCliTestSupportJournal, {});
 }
 
 void MsCliTest::Advance(uint32_t ms) {

@@ -16,10 +16,10 @@ bool MsnTest::s_leader;
 
 namespace {
 
-std::vector<std::string> g_lines;
+std::vector<std::string> g_msnTestSupportLines;
 
 void Line(const char* format, auto... args) {
-    JournalLine(&g_lines, format, args...);
+    JournalLine(&g_msnTestSupportLines, format, args...);
 }
 
 std::string Plain(const char16_t* text) {
@@ -38,7 +38,7 @@ std::string Readable(const char16_t* text) {
     return "'" + Plain(text) + "'";
 }
 
-void Broadcast(uint32_t msgId, void* data) {
+void MsnTestSupportBroadcast(uint32_t msgId, void* data) {
     switch (msgId) {
         case UI_MSG_NOTICE_LINE: {
             const auto* msg = static_cast<const UiMsgNoticeLine*>(data);
@@ -47,7 +47,7 @@ void Broadcast(uint32_t msgId, void* data) {
             break;
         }
         case UI_MSG_MISSION_NOTICE_TEXT:
-            g_lines.push_back("notice-text " + Readable(static_cast<const UiMsgMissionNoticeText*>(data)->text));
+            g_msnTestSupportLines.push_back("notice-text " + Readable(static_cast<const UiMsgMissionNoticeText*>(data)->text));
             break;
         case UI_MSG_MISSION_CLOCK: {
             const auto* msg = static_cast<const UiMsgMissionClock*>(data);
@@ -106,10 +106,10 @@ void Send(uint32_t bytes, const void* record) {
         memcpy(&word, static_cast<const uint8_t*>(record) + i, 4);
         line += " " + std::to_string(word);
     }
-    g_lines.push_back(line);
+    g_msnTestSupportLines.push_back(line);
 }
 
-uint32_t OwnParty() {
+uint32_t MsnTestSupportOwnParty() {
     return MsnTest::s_ownParty;
 }
 bool ModeOrState() {
@@ -126,16 +126,16 @@ bool Leader() {
 
 void MsnTest::SetUp() {
     MsCliTest::SetUp();
-    g_lines.clear();
+    g_msnTestSupportLines.clear();
     s_ownParty = 0;
     s_modeOrState = s_modeOn = s_leader = false;
     s_maps[kMapKind4].word[3] = 4;
     s_maps[kMapKind15].word[3] = 15;
     s_maps[kMapKind16].word[3] = 16;
     s_maps[kMapKind0].word[3] = 0;
-    m_ops.broadcast = Broadcast;
+    m_ops.broadcast = MsnTestSupportBroadcast;
     m_ops.send = Send;
-    m_ops.partyGetPlayerParty = OwnParty;
+    m_ops.partyGetPlayerParty = MsnTestSupportOwnParty;
     m_ops.partyTestModeOrState = ModeOrState;
     m_ops.partyIsModeOn = ModeOn;
     m_ops.partyIsLeader = Leader;
@@ -143,7 +143,7 @@ void MsnTest::SetUp() {
 }
 
 std::vector<std::string> MsnTest::Lines() {
-    return std::exchange(g_lines, {});
+    return std::exchange(g_msnTestSupportLines, {});
 }
 
 void MsnTest::Play(const MsgRec& record) {

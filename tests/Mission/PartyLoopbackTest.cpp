@@ -16,7 +16,7 @@ namespace {
 
 // Party 5 built with players 77 and 78 and made the own party, the player its leader;
 // after the client's 152, the leader mode goes on.
-const std::string kScript =
+const std::string kPartyLoopbackScript =
     "reports;words 465 5;words 458 5 77 1;words 458 5 78 0;words 466 5;words 433 5 1;"
     "expect 152;words 440";
 
@@ -31,7 +31,7 @@ protected:
 }  // namespace
 
 TEST_F(PartyLoopbackTest, AScriptedPartyArrivesAndTheLeadersRequestsGoOut) {
-    ASSERT_NO_FATAL_FAILURE(ServeScriptedGame(kScript, [] { PyCliMsgRegister(); }));
+    ASSERT_NO_FATAL_FAILURE(ServeScriptedGame(kPartyLoopbackScript, [] { PyCliMsgRegister(); }));
     ASSERT_NO_FATAL_FAILURE(PlayAndJoinGame());
 
     ASSERT_TRUE(Passes([&] {

@@ -17,46 +17,46 @@
 
 namespace {
 
-std::vector<std::string> g_journal;
+std::vector<std::string> g_tradeJournal;
 
-void Line(const char* format, auto... args) {
-    JournalLine(&g_journal, format, args...);
+void TradeLine(const char* format, auto... args) {
+    JournalLine(&g_tradeJournal, format, args...);
 }
 
-void Broadcast(uint32_t msgId, void* data) {
+void TradeBroadcast(uint32_t msgId, void* data) {
     const auto word = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
     switch (msgId) {
-        case UI_MSG_TRADE_ITEM_OFFERED: Line("offered %u", word); break;
-        case UI_MSG_TRADE_ITEM_WITHDRAWN: Line("withdrawn %u", word); break;
-        case UI_MSG_TRADE_CANCELLED: Line("cancelled"); break;
-        case UI_MSG_TRADE_ENDED: Line("ended"); break;
-        case UI_MSG_TRADE_DONE: Line("done"); break;
-        case UI_MSG_TRADE_REFUSED: Line("refused"); break;
-        case UI_MSG_TRADE_PARTNER_CHANGING: Line("partner-changing"); break;
+        case UI_MSG_TRADE_ITEM_OFFERED: TradeLine("offered %u", word); break;
+        case UI_MSG_TRADE_ITEM_WITHDRAWN: TradeLine("withdrawn %u", word); break;
+        case UI_MSG_TRADE_CANCELLED: TradeLine("cancelled"); break;
+        case UI_MSG_TRADE_ENDED: TradeLine("ended"); break;
+        case UI_MSG_TRADE_DONE: TradeLine("done"); break;
+        case UI_MSG_TRADE_REFUSED: TradeLine("refused"); break;
+        case UI_MSG_TRADE_PARTNER_CHANGING: TradeLine("partner-changing"); break;
         case UI_MSG_TRADE_OPENED: {
             const auto* m = static_cast<UiMsgTradeOpened*>(data);
-            Line("opened %u %u", m->answered, m->player);
+            TradeLine("opened %u %u", m->answered, m->player);
             break;
         }
-        case UI_MSG_TRADE_OFFER_COUNT: Line("count %u", static_cast<UiMsgTradeOfferCount*>(data)->count); break;
-        default: Line("ui %X", msgId - FRAME_UI_MSG); break;
+        case UI_MSG_TRADE_OFFER_COUNT: TradeLine("count %u", static_cast<UiMsgTradeOfferCount*>(data)->count); break;
+        default: TradeLine("ui %X", msgId - FRAME_UI_MSG); break;
     }
 }
 
-void Send(uint32_t bytes, const void* record) {
+void TradeSend(uint32_t bytes, const void* record) {
     std::string line = "send";
     for (uint32_t at = 0; at + 4 <= bytes; at += 4) {
         uint32_t word;
         memcpy(&word, static_cast<const uint8_t*>(record) + at, 4);
         line += " " + std::to_string(word);
     }
-    g_journal.push_back(line);
+    g_tradeJournal.push_back(line);
 }
 
 class TradeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        g_journal.clear();
+        g_tradeJournal.clear();
         TrdCliSetOps(&m_ops);
         m_context = PropContextCreate(PROP_FLAG_INTERACTIVE);
         PropContextSet(m_context);
@@ -66,7 +66,7 @@ protected:
         PropContextDestroy(m_context);
         TrdCliSetOps(nullptr);
     }
-    static std::vector<std::string> Take() { return std::exchange(g_journal, {}); }
+    static std::vector<std::string> Take() { return std::exchange(g_tradeJournal, {}); }
     static void Recv(std::initializer_list<uint32_t> words) {
         MsgRec r(*words.begin());
         for (auto it = words.begin() + 1; it != words.end(); ++it)
@@ -80,7 +80,7 @@ protected:
     }
 
     PropContext* m_context = nullptr;
-    TrdCliOps m_ops{Broadcast, Send};
+    TrdCliOps m_ops{TradeBroadcast, TradeSend};
 };
 
 }  // namespace

@@ -13,25 +13,25 @@
 
 namespace {
 
-struct World {
+struct CrContextWorld {
     uint32_t now = 100000;
     std::deque<uint32_t> randoms;  // then 0
     std::vector<std::string> journal;
     std::map<uint32_t, uint32_t> chapters{{1, 1}, {2, 2}, {3, 0}};  // profession: its chapter
 };
-World* g_world = nullptr;
+CrContextWorld* g_crContextWorld = nullptr;
 
 void Line(const std::string& line) {
-    g_world->journal.push_back(line);
+    g_crContextWorld->journal.push_back(line);
 }
 
-const CrContextOps kOps = {
-    [] { return g_world->now; },
+const CrContextOps kCrContextOps = {
+    [] { return g_crContextWorld->now; },
     [] {
-        if (g_world->randoms.empty())
+        if (g_crContextWorld->randoms.empty())
             return 0u;
-        const uint32_t r = g_world->randoms.front();
-        g_world->randoms.pop_front();
+        const uint32_t r = g_crContextWorld->randoms.front();
+        g_crContextWorld->randoms.pop_front();
         return r;
     },
     [](uint32_t pref, uint32_t value) { Line("pref " + std::to_string(pref) + "=" + std::to_string(value)); },
@@ -45,7 +45,7 @@ const CrContextOps kOps = {
     },
     [](uint32_t equipSlot, uint32_t dye) { Line("dye " + std::to_string(equipSlot) + " " + std::to_string(dye)); },
     [](uint32_t profession) { Line("music " + std::to_string(profession)); },
-    [](uint32_t profession) { return g_world->chapters.count(profession) ? g_world->chapters[profession] : 1u; },
+    [](uint32_t profession) { return g_crContextWorld->chapters.count(profession) ? g_crContextWorld->chapters[profession] : 1u; },
     [](uint32_t item) { return item % 100; },  // items 10x are equipped in slot x
     [](uint32_t) {},
     [](uint32_t field, uint32_t, uint32_t, uint32_t, std::vector<uint32_t>* out) {
@@ -56,12 +56,12 @@ const CrContextOps kOps = {
 class CrContextTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        g_world = &m_world;
-        CrContextSetOps(&kOps);
+        g_crContextWorld = &m_world;
+        CrContextSetOps(&kCrContextOps);
     }
     void TearDown() override {
         CrContextSetOps(nullptr);
-        g_world = nullptr;
+        g_crContextWorld = nullptr;
     }
     std::vector<std::string> Take() {
         std::vector<std::string> lines;
@@ -92,7 +92,7 @@ protected:
         return lines;
     }
 
-    World m_world;
+    CrContextWorld m_world;
 };
 
 TEST_F(CrContextTest, ANewContextStartsTheEquipmentBoxesSexAndOneDyeForEverySlot) {

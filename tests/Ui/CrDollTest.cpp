@@ -21,13 +21,13 @@ namespace {
 
 constexpr uint32_t UNKNOWN_ITEM = 299;
 
-struct World {
+struct CrDollWorld {
     std::vector<std::string> scene;  // what the stage was told
     std::vector<uint32_t> requested, budgets;
     std::set<uint32_t> arrived;      // files in the local archive
     uint32_t advances = 0, entering = 0;
 };
-World* g_world = nullptr;
+CrDollWorld* g_crDollWorld = nullptr;
 
 // The shared fake's creation, but item i is worn on equipment slot i / 100 (its look needs the
 // files i and i + 1000) and each field offers one choice.
@@ -44,29 +44,29 @@ const CrContextOps* ContextOps() {
 const CrDollOps kDollOps = {
     [](uint32_t item) { return item != UNKNOWN_ITEM; },
     [](uint32_t item, std::vector<uint32_t>* files) { *files = {item, item + 1000}; },
-    [](uint32_t file) { g_world->requested.push_back(file); },
+    [](uint32_t file) { g_crDollWorld->requested.push_back(file); },
     [](uint32_t file) { return reinterpret_cast<HFile>(uintptr_t{file}); },
-    [](HFile file) { return g_world->arrived.count(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(file))) != 0; },
+    [](HFile file) { return g_crDollWorld->arrived.count(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(file))) != 0; },
     [](HFile) {},
-    [](float) { ++g_world->advances; },
-    [](uint32_t flag) { g_world->budgets.push_back(flag); },
+    [](float) { ++g_crDollWorld->advances; },
+    [](uint32_t flag) { g_crDollWorld->budgets.push_back(flag); },
 };
 
-uintptr_t SceneProc(const FrameMsgHdr* hdr, void* data, void* result) {
+uintptr_t CrDollSceneProc(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {
     case PREGAME_MSG_SET_CREATION_APPEARANCE:
-        g_world->scene.push_back("word " + std::to_string(reinterpret_cast<uintptr_t>(data)));
+        g_crDollWorld->scene.push_back("word " + std::to_string(reinterpret_cast<uintptr_t>(data)));
         return 0;
     case PREGAME_MSG_SET_CREATION_APPEARANCE_PART: {
         const auto& part = *static_cast<const UiPregameAppearancePart*>(data);
-        g_world->scene.push_back(std::to_string(part.part) + "=" + std::to_string(part.value));
+        g_crDollWorld->scene.push_back(std::to_string(part.part) + "=" + std::to_string(part.value));
         return 0;
     }
     case PREGAME_MSG_FOCUS_CREATION:
-        g_world->scene.push_back("focus " + std::to_string(reinterpret_cast<uintptr_t>(data)));
+        g_crDollWorld->scene.push_back("focus " + std::to_string(reinterpret_cast<uintptr_t>(data)));
         return 0;
     case UI_MSG_LEAVE_HANDLED:
-        *static_cast<uint32_t*>(result) = g_world->entering;
+        *static_cast<uint32_t*>(result) = g_crDollWorld->entering;
         return 0;
     default: return FrameCallBaseProc(hdr, data, result);
     }
@@ -76,10 +76,10 @@ class CrDollTest : public UiChDlgTest {
 protected:
     void SetUp() override {
         UiChDlgTest::SetUp();
-        g_world = &m_world;
+        g_crDollWorld = &m_world;
         CrContextSetOps(ContextOps());
         CrDollSetOps(&kDollOps);
-        m_scene = Make(SceneProc, nullptr, 0, {0, 0}, {640, 480});
+        m_scene = Make(CrDollSceneProc, nullptr, 0, {0, 0}, {640, 480});
         FrameRegisterBroadcast(m_scene, UI_MSG_LEAVE_HANDLED);
         m_context = new CrContext(m_scene);
         m_context->SetStep(3);
@@ -90,7 +90,7 @@ protected:
         FrameDestroy(m_scene);
         delete m_context;
         CrContextSetOps(nullptr);
-        g_world = nullptr;
+        g_crDollWorld = nullptr;
         UiChDlgTest::TearDown();  // the frame system's end releases the doll's open files
         // A texture kept past the frame system's end would go on reading its file in the next test.
         EXPECT_EQ(IGrTextureGetCount(), 0u);
@@ -114,7 +114,7 @@ protected:
         return icon && FrameGetOpacity(icon) > 0;
     }
 
-    World m_world;
+    CrDollWorld m_world;
     FrameId m_scene = 0;
     CrContext* m_context = nullptr;
 };

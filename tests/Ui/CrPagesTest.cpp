@@ -35,22 +35,22 @@
 
 namespace {
 
-struct World {
+struct CrPagesWorld {
     uint32_t now = 1000;
     std::vector<std::string> requests;
     std::map<uint32_t, uint32_t> equipped;  // item -> equipment slot
 };
-World* g_world = nullptr;
+CrPagesWorld* g_crPagesWorld = nullptr;
 
 // Professions 7 and 8 belong to chapter 2, 9 and 10 to chapter 3, the rest to every chapter.
-const CrContextOps kOps = {
-    [] { return g_world->now; },
+const CrContextOps kCrPagesOps = {
+    [] { return g_crPagesWorld->now; },
     [] { return 0u; },
     [](uint32_t, uint32_t) {},
     [](uint32_t) {},
     [](uint32_t msgId, uintptr_t data) { FrameBroadcast(msgId, reinterpret_cast<void*>(data), nullptr); },
     [](uint32_t chapter, uint32_t profession) {
-        g_world->requests.push_back(std::to_string(chapter) + ":" + std::to_string(profession));
+        g_crPagesWorld->requests.push_back(std::to_string(chapter) + ":" + std::to_string(profession));
     },
     [](uint32_t, uint32_t) {},
     [](uint32_t) {},
@@ -60,8 +60,8 @@ const CrContextOps kOps = {
         return found == chapters.end() ? 0u : found->second;
     },
     [](uint32_t item) {
-        const auto found = g_world->equipped.find(item);
-        return found == g_world->equipped.end() ? 0u : found->second;
+        const auto found = g_crPagesWorld->equipped.find(item);
+        return found == g_crPagesWorld->equipped.end() ? 0u : found->second;
     },
     [](uint32_t) {},
     [](uint32_t field, uint32_t, uint32_t, uint32_t, std::vector<uint32_t>* out) { *out = {field + 1}; },
@@ -72,15 +72,15 @@ protected:
     void SetUp() override {
         UiChDlgTest::SetUp();
         UiChFakeStart();
-        g_world = &m_world;
-        CrContextSetOps(&kOps);
+        g_crPagesWorld = &m_world;
+        CrContextSetOps(&kCrPagesOps);
         m_context = new CrContext(0);
     }
     void TearDown() override {
         CloseDialog();
         delete m_context;
         CrContextSetOps(nullptr);
-        g_world = nullptr;
+        g_crPagesWorld = nullptr;
         UiChFakeStop();
         UiChDlgTest::TearDown();
     }
@@ -108,7 +108,7 @@ protected:
         return m_world.requests.empty() ? "" : m_world.requests.back();
     }
 
-    World m_world;
+    CrPagesWorld m_world;
     CrContext* m_context = nullptr;
 };
 
@@ -503,7 +503,7 @@ TEST_F(CrItemColorTest, PickingAHeadColourChecksShowHeadAndTheBoxTogglesTheHead)
     EXPECT_FALSE(ShowsHead());
     EXPECT_FALSE(Checked(ShowHead()));
     // A head item arriving shows its stored dye; that is no pick.
-    g_world->equipped[301] = 4;
+    g_crPagesWorld->equipped[301] = 4;
     m_context->OnItemAdded(301);
     EXPECT_EQ(Selection(0), 3u);
     EXPECT_FALSE(ShowsHead());
@@ -515,9 +515,9 @@ TEST_F(CrItemColorTest, PickingAHeadColourChecksShowHeadAndTheBoxTogglesTheHead)
 
 TEST_F(CrItemColorTest, AChangedProfessionRedressesTheWornSlotsAndMovesTheHighlight) {
     Open(CrItemColorProc, m_context);
-    g_world->equipped[301] = 2;
-    g_world->equipped[302] = 4;
-    g_world->equipped[303] = 3;
+    g_crPagesWorld->equipped[301] = 2;
+    g_crPagesWorld->equipped[302] = 4;
+    g_crPagesWorld->equipped[303] = 3;
     for (uint32_t item : {301u, 302u, 303u})
         m_context->OnItemAdded(item);
     m_context->SetDye(1, CR_DYES[7]);
@@ -547,7 +547,7 @@ TEST_F(CrItemColorTest, HeadItemsOfProfessionsSixAndNineTakeNoColour) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
-        g_world->equipped[c.item] = c.equipSlot;
+        g_crPagesWorld->equipped[c.item] = c.equipSlot;
         m_context->OnItemAdded(c.item);
         Tick();
         uintptr_t shown = 0;

@@ -46,7 +46,7 @@ const std::string kOwnCharacter =
     "msg 31 100000;msg 32 40 0x3000004d 1 1 100.0 100.0 0 1.0 0.0 0 200.0 0.5 20.0 0 10.0 0 0 100000 0 0.0 "
     "0.0 0.0 0.0 0 0 0.0 0.0 0;words 88 77 40;msg 34 40 1";
 
-void* Word(uint32_t value) {
+void* GmAgentStatusWord(uint32_t value) {
     return reinterpret_cast<void*>(uintptr_t{value});
 }
 
@@ -181,14 +181,14 @@ TEST_F(GmBarsTest, NameLabelFollowsItsAgentUnlessSuspendedAndKeepsAPlayersName) 
     // agent is a character.)
     const FrameId noLevel = Make(GmAgentNameLabelProc, nullptr,
                                  AGENT_NAME_LABEL_STYLE_NO_LEVEL | AGENT_NAME_LABEL_STYLE_CHARACTER, {0, 0}, {200, 20});
-    FrameSendMsg(noLevel, AGENT_NAME_LABEL_MSG_SET_AGENT, Word(kAgent), nullptr);
+    FrameSendMsg(noLevel, AGENT_NAME_LABEL_MSG_SET_AGENT, GmAgentStatusWord(kAgent), nullptr);
     EXPECT_EQ(Coded(FrameGetChild(noLevel, AGENT_NAME_LABEL_CHILD_PROFESSIONS)),
               "[826|[" + Abbrev(3) + "]|[" + Abbrev(2) + "]]");
     EXPECT_EQ(Coded(FrameGetChild(noLevel, AGENT_NAME_LABEL_CHILD_NAME)), body);
 
     // A player's label keeps the player's name when the agent's own changes.
     const FrameId player = Make(GmAgentNameLabelProc, nullptr, 0, {0, 30}, {200, 20});
-    FrameSendMsg(player, AGENT_NAME_LABEL_MSG_SET_PLAYER, Word(kPlayer), nullptr);
+    FrameSendMsg(player, AGENT_NAME_LABEL_MSG_SET_PLAYER, GmAgentStatusWord(kPlayer), nullptr);
     EXPECT_EQ(Coded(FrameGetChild(player, AGENT_NAME_LABEL_CHILD_NAME)), name);
     rename(u"Other");
     EXPECT_EQ(Coded(FrameGetChild(player, AGENT_NAME_LABEL_CHILD_NAME)), name);
@@ -201,7 +201,7 @@ TEST_F(GmBarsTest, NameLabelFollowsItsAgentUnlessSuspendedAndKeepsAPlayersName) 
     EXPECT_EQ(Coded(FrameGetChild(noLevel, AGENT_NAME_LABEL_CHILD_NAME)), other);
     EXPECT_EQ(Coded(FrameGetChild(noLevel, AGENT_NAME_LABEL_CHILD_PROFESSIONS)),
               "[826|[" + Abbrev(3) + "]|[" + Abbrev(2) + "]]");
-    FrameSendMsg(noLevel, AGENT_NAME_LABEL_MSG_ENABLE_UPDATES, Word(1), nullptr);
+    FrameSendMsg(noLevel, AGENT_NAME_LABEL_MSG_ENABLE_UPDATES, GmAgentStatusWord(1), nullptr);
     EXPECT_EQ(Coded(FrameGetChild(noLevel, AGENT_NAME_LABEL_CHILD_NAME)), body);
 
     // Professions only: no name child.
@@ -257,7 +257,7 @@ TEST(GmAgentStatusNameTest, ColourByStatus) {
 TEST_F(GmBarsTest, DisabledWidgetShowsEmptyBarsAndAGreyName) {
     Enter();
     const FrameId status = Make(GmAgentStatus::FrameProc, nullptr, AGENT_STATUS_STYLE_SHOW_HEALTH, {0, 0}, {200, 22});
-    FrameSendMsg(status, AGENT_STATUS_MSG_SET_AGENT, Word(kAgent), nullptr);
+    FrameSendMsg(status, AGENT_STATUS_MSG_SET_AGENT, GmAgentStatusWord(kAgent), nullptr);
     Serve("msg 158 42 40 480;msg 161 34 40 " + Bits(0.75f));
     Tick();
     const FrameId bar = FrameGetChild(status, AGENT_STATUS_CHILD_HEALTH);
@@ -269,7 +269,7 @@ TEST_F(GmBarsTest, DisabledWidgetShowsEmptyBarsAndAGreyName) {
     EXPECT_TRUE(Flags(status) & AGENT_STATUS_FLAG_DISABLED);
     EXPECT_FALSE(FrameIsShown(FrameGetChild(status, AGENT_STATUS_CHILD_DOTS)));
     EXPECT_EQ(GmAgentStatusNameColor(Flags(status), false), 0xFF808080u);
-    FrameSendMsg(status, AGENT_STATUS_MSG_ENABLE, Word(1), nullptr);
+    FrameSendMsg(status, AGENT_STATUS_MSG_ENABLE, GmAgentStatusWord(1), nullptr);
     Tick();
     EXPECT_EQ(Current(bar), 1536u);
 }
@@ -295,7 +295,7 @@ TEST_F(GmBarsTest, ClickOnAStatusWidgetAsksToSelectItsAgent) {
     (void)probe;
     const FrameId status =
         Make(GmAgentStatus::FrameProc, nullptr, AGENT_STATUS_STYLE_SHOW_HEALTH, {100, 100}, {200, 22});
-    FrameSendMsg(status, AGENT_STATUS_MSG_SET_AGENT, Word(kAgent), nullptr);
+    FrameSendMsg(status, AGENT_STATUS_MSG_SET_AGENT, GmAgentStatusWord(kAgent), nullptr);
     FrameShow(View(), 0);  // the view lies over the whole screen
     Tick();
     m_notices.clear();
@@ -358,7 +358,7 @@ TEST_F(GmBarsTest, ComboIconFollowsTheShownAgentAndIgnoresAStateOutOfRange) {
     Enter();
     const FrameId row = Make(GmAgentStatusDotProc, nullptr, 0, {0, 0}, {100, 16});
     const FrameId combo = FrameGetChild(row, AGENT_STATUS_DOT_CHILD_COMBO);
-    FrameSendMsg(row, AGENT_STATUS_DOT_MSG_SET_AGENT, Word(kAgent), nullptr);
+    FrameSendMsg(row, AGENT_STATUS_DOT_MSG_SET_AGENT, GmAgentStatusWord(kAgent), nullptr);
     EXPECT_FALSE(FrameIsShown(combo));
     GmAgentStatusDotCombo state{kAgent, 2};
     FrameSendMsg(row, AGENT_STATUS_DOT_MSG_COMBO_STATE, &state, nullptr);

@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr uint32_t kMap = 11;
+constexpr uint32_t kGmChatWindowMap = 11;
 // Preferences are stored without scheduling a save (the fixture runs no event context).
 const GmChatOps kOps{[](uint32_t pref, uint32_t value) { PrefStoreValue(pref, value, false); },
                      [](uint32_t pref, uint32_t value) { PrefStoreFlag(pref, value, false); }};
@@ -33,7 +33,7 @@ class GmChatWindowTest : public GmUiTest {
 protected:
     void SetUp() override {
         GmUiTest::SetUp();
-        SetMap(kMap, 2);
+        SetMap(kGmChatWindowMap, 2);
         CtChatShutdown();  // the input's history and half-typed texts start empty
         CtChatEditSetReady();
         GmChatSetOps(&kOps);
@@ -48,7 +48,7 @@ protected:
         GmUiTest::TearDown();
     }
     void Enter(uint32_t observer = 0) {
-        EnterGame(kMap, MISSION_MAP_OUTPOST, observer);
+        EnterGame(kGmChatWindowMap, MISSION_MAP_OUTPOST, observer);
         ASSERT_NE(Chat(), 0u);
         // The HUD customisation shows the chat as its window preference says: shown here.
         GmViewChildShow(View(), GM_VIEW_CHILD_CHAT, true, GM_VIEW_HIDE_CUSTOMIZATION);

@@ -48,7 +48,7 @@ struct Views {
 };
 Views s_views;
 
-const CompassOps kOps = {
+const CompassOps kGmCompassOps = {
     .viewAgent = [] { return s_views.viewAgent; },
     .viewMarker = [] { return s_views.viewMarker; },
     .agentValid = [](uint32_t agent) { return s_views.kinds.count(agent) != 0; },
@@ -111,7 +111,7 @@ protected:
     void SetUp() override {
         s_views = {};
         s_views.kinds[OWN] = {KIND_DIM, 0xFF20A0E0};
-        CompassSetOps(&kOps);
+        CompassSetOps(&kGmCompassOps);
         GmHudTest::SetUp();
         Look(0, 1);
     }

@@ -31,7 +31,7 @@
 
 namespace {
 
-constexpr uint32_t kMap = 11;
+constexpr uint32_t kGmFriendsMap = 11;
 constexpr uint32_t DLG_FRIENDS = 13;
 
 std::vector<std::string> s_requests;
@@ -66,7 +66,7 @@ class GmFriendsTest : public GmUiTest {
 protected:
     void SetUp() override {
         GmUiTest::SetUp();
-        SetMap(kMap, 2);
+        SetMap(kGmFriendsMap, 2);
         FriendSetOps(&kOps);
         FriendClear();
         GmFriendsSetExpanded(GM_FRIENDS_EXPANDED_ALL);
@@ -147,7 +147,7 @@ protected:
 };
 
 TEST_F(GmFriendsTest, EntriesGoToTheirGroupSortedByAccountNameAndMoveWithTheirStatus) {
-    EnterGame(kMap, MISSION_MAP_OUTPOST);
+    EnterGame(kGmFriendsMap, MISSION_MAP_OUTPOST);
     const uint32_t cy = Serve(1, 1, u"Cy"), al = Serve(1, 2, u"al"), bo = Serve(1, 3, u"Bo");
     const uint32_t ig = Serve(2, 4, u"Ig");
     const uint32_t known = FriendAdd(u"Kay", u"Kay", FRIEND_CATEGORY_KNOWN)->friendId;
@@ -176,7 +176,7 @@ TEST_F(GmFriendsTest, EntriesGoToTheirGroupSortedByAccountNameAndMoveWithTheirSt
 }
 
 TEST_F(GmFriendsTest, TheAddBoxesCloseAtTheirLimitsAndATypedNameIsAddedOrMoved) {
-    EnterGame(kMap, MISSION_MAP_OUTPOST);
+    EnterGame(kGmFriendsMap, MISSION_MAP_OUTPOST);
     char16_t name[8];
     for (uint32_t i = 0; i < GM_FRIENDS_MAX_FRIENDS; ++i) {
         name[0] = u'F', name[1] = static_cast<char16_t>(u'a' + i / 26), name[2] = static_cast<char16_t>(u'a' + i % 26),
@@ -213,7 +213,7 @@ TEST_F(GmFriendsTest, TheAddBoxesCloseAtTheirLimitsAndATypedNameIsAddedOrMoved) 
 }
 
 TEST_F(GmFriendsTest, TheStatusListShowsAndSetsTheOwnStatusThroughItsRowOrder) {
-    EnterGame(kMap, MISSION_MAP_OUTPOST);
+    EnterGame(kGmFriendsMap, MISSION_MAP_OUTPOST);
     const uint32_t rows[FRIEND_STATUSES] = {3, 0, 2, 1};
     for (uint32_t s = 0; s < FRIEND_STATUSES; ++s) {
         EXPECT_EQ(GmFriendsStatusRow(s), rows[s]);
@@ -233,7 +233,7 @@ TEST_F(GmFriendsTest, TheStatusListShowsAndSetsTheOwnStatusThroughItsRowOrder) {
 }
 
 TEST_F(GmFriendsTest, TheActionMenuWhispersMovesRemovesAndRenamesAndPressDragReleaseKeepsItOpen) {
-    EnterGame(kMap, MISSION_MAP_OUTPOST);
+    EnterGame(kGmFriendsMap, MISSION_MAP_OUTPOST);
     GmViewChildShow(View(), GM_VIEW_CHILD_CHAT, true, GM_VIEW_HIDE_CUSTOMIZATION);
     CtChatEditSetReady();
     GmChatSetOps(&kChatOps);
@@ -294,7 +294,7 @@ TEST_F(GmFriendsTest, TheActionMenuWhispersMovesRemovesAndRenamesAndPressDragRel
 }
 
 TEST_F(GmFriendsTest, TheRenameDialogChecksTheNameSendsItAndClosesOnSuccess) {
-    EnterGame(kMap, MISSION_MAP_OUTPOST);
+    EnterGame(kGmFriendsMap, MISSION_MAP_OUTPOST);
     const uint32_t ig = Serve(2, 7, u"Ig");
     Open();
     FrameId entry = Entry(2, ig);
@@ -333,7 +333,7 @@ TEST_F(GmFriendsTest, TheRenameDialogChecksTheNameSendsItAndClosesOnSuccess) {
 }
 
 TEST_F(GmFriendsTest, ACollapsedGroupStaysCollapsedAcrossWindowsAndASecondWindowIsRefused) {
-    EnterGame(kMap, MISSION_MAP_OUTPOST);
+    EnterGame(kGmFriendsMap, MISSION_MAP_OUTPOST);
     const uint32_t al = Serve(1, 2, u"Al");
     Open();
     const FrameId header = GroupChild(1, GM_FRIENDS_GROUP_CHILD_HEADER);
@@ -351,7 +351,7 @@ TEST_F(GmFriendsTest, ACollapsedGroupStaysCollapsedAcrossWindowsAndASecondWindow
 }
 
 TEST_F(GmFriendsTest, TheWindowShowsTheSignInPanelUntilTheFriendServiceIsReady) {
-    EnterGame(kMap, MISSION_MAP_OUTPOST);
+    EnterGame(kGmFriendsMap, MISSION_MAP_OUTPOST);
     const FrameId dialog = GmViewDialogShow(View(), DLG_FRIENDS, true, nullptr);
     EXPECT_NE(FrameGetChild(dialog, GM_FRIENDS_CHILD_REAUTH), 0u);
     EXPECT_EQ(FrameGetChild(dialog, GM_FRIENDS_CHILD_LIST), 0u);

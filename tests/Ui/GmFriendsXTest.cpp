@@ -68,18 +68,18 @@ uintptr_t HolderProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return FrameCallBaseProc(hdr, data, result);
 }
 
-void OnQuit(const EvtMsgHdr*, const void*) {
+void GmFriendsXOnQuit(const EvtMsgHdr*, const void*) {
     if (g_district) {
         UiDistrictCountsDestroy();
     }
     FrameShutdownTicks();
 }
 
-void OnStart(const EvtMsgHdr*, const void*) {
+void GmFriendsXOnStart(const EvtMsgHdr*, const void*) {
     FrameStartup(CXGameWindow::Device());
     g_context = EventContextGetActive();
     UiTestTextUseStringFiles();
-    EvtRegisterHandler(EVENT_QUIT, OnQuit, 0);
+    EvtRegisterHandler(EVENT_QUIT, GmFriendsXOnQuit, 0);
     const FrameId holder = FrameCreate(0, 0, 1, HolderProc, nullptr, nullptr);
     FrameSetAnchors(holder, {0, 0}, FrameGetScreenSize(), FRAME_ANCHOR_LEFT | FRAME_ANCHOR_BOTTOM);
     const Coord2f screen = FrameGetScreenSize();
@@ -142,7 +142,7 @@ protected:
 TEST_F(GmFriendsX, ANameTypedIntoTheAddBoxWithEnterAsksForTheFriend) {
     g_district = false;
     CXGameWindow window;
-    ASSERT_TRUE(window.Start("friends", 800, 600, OnStart));
+    ASSERT_TRUE(window.Start("friends", 800, 600, GmFriendsXOnStart));
     const FrameId page = CtlViewGetPage(FrameGetChild(g_frame, GM_FRIENDS_LIST_CHILD_VIEW));
     const FrameId box =
         FrameGetChild(CtlFrameListGetItemFrameId(page, GM_FRIENDS_ITEM_GROUP_FIRST), GM_FRIENDS_GROUP_CHILD_ADD_FRIEND);
@@ -161,7 +161,7 @@ TEST_F(GmFriendsX, ANameTypedIntoTheAddBoxWithEnterAsksForTheFriend) {
 TEST_F(GmFriendsX, AnotherDistrictFromTheDropListIsConfirmedAndTravelledTo) {
     g_district = true;
     CXGameWindow window;
-    ASSERT_TRUE(window.Start("district", 800, 600, OnStart));
+    ASSERT_TRUE(window.Start("district", 800, 600, GmFriendsXOnStart));
     const FrameId list = FrameGetChild(g_frame, UI_CTL_DISTRICT_CHILD_LIST);
     TestXFocus(window.Handle());
     // Without counts the press asks for them; their answer opens the list.

@@ -33,7 +33,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-constexpr uint32_t kMap = 11;
+constexpr uint32_t kGmHelpMap = 11;
 const std::string kOwnCharacter =
     "msg 31 100000;msg 32 40 0x3000004d 1 1 100.0 100.0 0 1.0 0.0 0 200.0 0.5 20.0 0 10.0 0 0 100000 0 0.0 "
     "0.0 0.0 0.0 0 0 0.0 0.0 0;words 88 77 40;msg 34 40 1";
@@ -130,7 +130,7 @@ protected:
 };
 
 TEST_F(GmHelpTest, WikiLinksNameTheirPagesAndRefuseIdsOutOfRange) {
-    SetMap(kMap, 2);  // an explorable area
+    SetMap(kGmHelpMap, 2);  // an explorable area
     SetMap(12, 1);
     struct Case {
         uint32_t type, value0, value1;
@@ -139,8 +139,8 @@ TEST_F(GmHelpTest, WikiLinksNameTheirPagesAndRefuseIdsOutOfRange) {
     };
     const Case cases[] = {
         {UI_WEB_LINK_TYPE_QUEST, 12, 0, nullptr, "Game_link:Quest_12"},
-        {UI_WEB_LINK_TYPE_MAP, kMap, 0, nullptr, "Game_link:Outpost_11"},
-        {UI_WEB_LINK_TYPE_MAP, kMap, 1, nullptr, "Game_link:Explorable_11"},
+        {UI_WEB_LINK_TYPE_MAP, kGmHelpMap, 0, nullptr, "Game_link:Outpost_11"},
+        {UI_WEB_LINK_TYPE_MAP, kGmHelpMap, 1, nullptr, "Game_link:Explorable_11"},
         {UI_WEB_LINK_TYPE_MAP, 12, 1, nullptr, "Game_link:Mission_12"},
         {UI_WEB_LINK_TYPE_GUILD, 0, 0, u"\u00dcn\u00efty Guild", "Guild:%C3%9Cn%C3%AFty+Guild"},
         {UI_WEB_LINK_TYPE_SKILL, 345, 0, nullptr, "Game_link:Skill_345"},
@@ -245,11 +245,11 @@ TEST_F(GmHelpTest, TheHistoriesKeepTheLatestFirst) {
 }
 
 TEST_F(GmHelpTest, TheGuideShowsTheGroupsWithPagesAndRemembersClosedOnes) {
-    SetMap(kMap, 2);
-    EnterGame(kMap, MISSION_MAP_GAME, 0, 0, kOwnCharacter + ";" + kSkillBar + ";msg 182 40 2 0 0");
+    SetMap(kGmHelpMap, 2);
+    EnterGame(kGmHelpMap, MISSION_MAP_GAME, 0, 0, kOwnCharacter + ";" + kSkillBar + ";msg 182 40 2 0 0");
     GmHelpGuideNoteSkill(345);  // on the bar: listed with the character, not as a recent skill
     GmHelpGuideNoteSkill(100);
-    GmHelpGuideNoteMission(kMap, 1);
+    GmHelpGuideNoteMission(kGmHelpMap, 1);
     FrameId guide = OpenGuide();
 
     // Four of the five fixed links: the deployment names no help centre for the fifth.
@@ -295,7 +295,7 @@ TEST_F(GmHelpTest, MapEntriesNameThePlacesKind) {
     };
     for (const Case& c : cases) {
         CLogCapture log;
-        EXPECT_EQ(GmHelpGuideMapTypeText(kMap, c.location, c.kind), c.text) << c.location << " " << c.kind;
+        EXPECT_EQ(GmHelpGuideMapTypeText(kGmHelpMap, c.location, c.kind), c.text) << c.location << " " << c.kind;
         EXPECT_EQ(log.Take(LOG_TYPE_ERROR).size(), c.logged ? 1u : 0u) << c.location << " " << c.kind;
     }
 }

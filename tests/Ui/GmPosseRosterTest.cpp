@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr uint32_t kOwn = GM_HUD_TEST_OWN;
+constexpr uint32_t kGmPosseRosterOwn = GM_HUD_TEST_OWN;
 constexpr uint32_t kHero = 201;
 // Party 5 made the player's own with the player in it.
 const std::string kParty = "words 465 5;words 458 5 77 1;words 466 5;words 433 5 1";
@@ -83,10 +83,10 @@ TEST_F(GmPosseRosterTest, TheOwnCharacterAndEachOwnHeroHaveADollPaddedToEightPla
         std::vector<int32_t> codes;
     };
     const Case cases[] = {
-        {0, {Member(kOwn), 0, 1, 2, 3, 4, 5, 6}},
-        {2, {Member(kOwn), Member(kHero), Member(kHero + 1), 0, 1, 2, 3, 4}},
+        {0, {Member(kGmPosseRosterOwn), 0, 1, 2, 3, 4, 5, 6}},
+        {2, {Member(kGmPosseRosterOwn), Member(kHero), Member(kHero + 1), 0, 1, 2, 3, 4}},
         {7,
-         {Member(kOwn), Member(kHero), Member(kHero + 1), Member(kHero + 2), Member(kHero + 3), Member(kHero + 4),
+         {Member(kGmPosseRosterOwn), Member(kHero), Member(kHero + 1), Member(kHero + 2), Member(kHero + 3), Member(kHero + 4),
           Member(kHero + 5), Member(kHero + 6)}},
     };
     Serve(kParty + ";words 458 5 78 1;" + Join(300, 78));  // another player's hero has no doll
@@ -96,8 +96,8 @@ TEST_F(GmPosseRosterTest, TheOwnCharacterAndEachOwnHeroHaveADollPaddedToEightPla
             Serve(Join(kHero + i));
         const FrameId roster = NewRoster();
         EXPECT_EQ(Codes(roster), c.codes);
-        EXPECT_EQ(Selected(roster), kOwn);
-        EXPECT_EQ(Colour(roster, kOwn), POSSE_COLOUR_SELECTED);
+        EXPECT_EQ(Selected(roster), kGmPosseRosterOwn);
+        EXPECT_EQ(Colour(roster, kGmPosseRosterOwn), POSSE_COLOUR_SELECTED);
         // Eight dolls of a 400-wide roster: 45 wide (never more), 67.5 high along the top.
         Tick();
         FrameRect first{}, last{}, frame{};
@@ -124,10 +124,10 @@ TEST_F(GmPosseRosterTest, OneSelectionIsSharedByEveryOpenRoster) {
     EXPECT_EQ(Selected(inventory), kHero + 1);
     EXPECT_EQ(Selected(deck), kHero + 1);
     EXPECT_EQ(Colour(deck, kHero + 1), POSSE_COLOUR_SELECTED);
-    EXPECT_EQ(Colour(deck, kOwn), POSSE_COLOUR_MEMBER);
+    EXPECT_EQ(Colour(deck, kGmPosseRosterOwn), POSSE_COLOUR_MEMBER);
     EXPECT_EQ(m_selections, (std::vector<uint32_t>{kHero + 1, kHero + 1}));
     // Hovering a member's doll lights its inner ring; the selected one wears the outer one.
-    const FrameId member = FrameGetChild(deck, Member(kOwn));
+    const FrameId member = FrameGetChild(deck, Member(kGmPosseRosterOwn));
     FrameNotifyParent(FrameGetChild(member, AGENT_DOLL_CHILD_DOLL), GMDOLL_NOTIFY_HOVER,
                       reinterpret_cast<void*>(uintptr_t{1}), nullptr);
     EXPECT_EQ(GmAgentDollGetRings(FrameGetChild(member, AGENT_DOLL_CHILD_HIGHLIGHT)), 1u);
@@ -138,7 +138,7 @@ TEST_F(GmPosseRosterTest, OneSelectionIsSharedByEveryOpenRoster) {
     EXPECT_EQ(Selected(third), kHero + 1);
     for (FrameId roster : {inventory, deck, third})
         FrameDestroy(roster);
-    EXPECT_EQ(Selected(NewRoster(1)), kOwn);
+    EXPECT_EQ(Selected(NewRoster(1)), kGmPosseRosterOwn);
 }
 
 TEST_F(GmPosseRosterTest, HeroesJoinAndLeaveTheSelectedOneFallingBackToTheOwnCharacter) {
@@ -146,7 +146,7 @@ TEST_F(GmPosseRosterTest, HeroesJoinAndLeaveTheSelectedOneFallingBackToTheOwnCha
     const FrameId roster = NewRoster();
     Click(roster, kHero);
     Serve(Join(kHero + 1));
-    EXPECT_EQ(Codes(roster), (std::vector<int32_t>{Member(kOwn), Member(kHero), Member(kHero + 1), 0, 1, 2, 3, 4}));
+    EXPECT_EQ(Codes(roster), (std::vector<int32_t>{Member(kGmPosseRosterOwn), Member(kHero), Member(kHero + 1), 0, 1, 2, 3, 4}));
     // What cannot have a doll changes nothing: an agent id of the server's range.
     const std::vector<int32_t> before = Codes(roster);
     Serve(Join(0x1000000));
@@ -154,9 +154,9 @@ TEST_F(GmPosseRosterTest, HeroesJoinAndLeaveTheSelectedOneFallingBackToTheOwnCha
     // The selected hero leaves: the own character is selected and a place fills its gap.
     m_selections.clear();
     Serve(Leave(kHero));
-    EXPECT_EQ(Selected(roster), kOwn);
-    EXPECT_EQ(m_selections, std::vector<uint32_t>{kOwn});
-    EXPECT_EQ(Codes(roster), (std::vector<int32_t>{Member(kOwn), Member(kHero + 1), 0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(Selected(roster), kGmPosseRosterOwn);
+    EXPECT_EQ(m_selections, std::vector<uint32_t>{kGmPosseRosterOwn});
+    EXPECT_EQ(Codes(roster), (std::vector<int32_t>{Member(kGmPosseRosterOwn), Member(kHero + 1), 0, 1, 2, 3, 4, 5}));
 }
 
 }  // namespace

@@ -40,7 +40,7 @@
 
 namespace {
 
-constexpr uint32_t kMap = 11;
+constexpr uint32_t kGmQuestMap = 11;
 constexpr uint32_t DLG_QUEST = 40;
 using Words = std::vector<uint32_t>;
 
@@ -55,7 +55,7 @@ class GmQuestTest : public GmUiTest {
 protected:
     void SetUp() override {
         GmUiTest::SetUp();
-        SetMap(kMap, 2);
+        SetMap(kGmQuestMap, 2);
         // The texts of the log's groups and lines, as the interface's string files have them.
         LoadForms();
         UiTestTextUseStringFiles();
@@ -142,7 +142,7 @@ protected:
 }  // namespace
 
 TEST_F(GmQuestTest, GroupsShareByFlagAndTextOrderBySortCodeThenNameAndGoWithTheirLastQuest) {
-    EnterGame(kMap, MISSION_MAP_OUTPOST);
+    EnterGame(kGmQuestMap, MISSION_MAP_OUTPOST);
     // Names decode to "Second" (4), "Item" (5), "Apply" (7), "OK" (0).
     Quest(1, 0, Literal(u"Zed"), Coded(4));
     Quest(2, 0x10, u"", Coded(5));
@@ -186,7 +186,7 @@ TEST_F(GmQuestTest, GroupsShareByFlagAndTextOrderBySortCodeThenNameAndGoWithThei
 }
 
 TEST_F(GmQuestTest, TheLogSelectsAndActivatesQuestsAndAbandonsOnlyAfterTheConfirmation) {
-    EnterGame(kMap, MISSION_MAP_OUTPOST);
+    EnterGame(kGmQuestMap, MISSION_MAP_OUTPOST);
     Open();
     // Nothing to show: nothing selected, no abandon button.
     EXPECT_EQ(PageTag(), QUEST_TAG_NONE);
@@ -229,7 +229,7 @@ TEST_F(GmQuestTest, TheLogSelectsAndActivatesQuestsAndAbandonsOnlyAfterTheConfir
 }
 
 TEST_F(GmQuestTest, OutsideAnOutpostTheButtonIsDisabledAndTheMissionEntryClearsTheActiveQuest) {
-    EnterGame(kMap, 1);
+    EnterGame(kGmQuestMap, 1);
     Quest(1, 0, Literal(u"Zed"), Coded(4));
     Objective(9, 1, Coded(4));
     Open();
@@ -276,7 +276,7 @@ TEST(QuestTaskTokenizeTest, MarksSplitTheTextIntoOpenAndDoneTasks) {
 }
 
 TEST_F(GmQuestTest, AQuestPageShowsItsTasksAndNoLocationWithoutMapOrLocation) {
-    EnterGame(kMap, MISSION_MAP_OUTPOST);
+    EnterGame(kGmQuestMap, MISSION_MAP_OUTPOST);
     Quest(1, 0, Literal(u"Zed"), Coded(4));
     Describe(1, Coded(5), Literal(u"{s}a{sc}b"));
     Open();
@@ -293,7 +293,7 @@ TEST_F(GmQuestTest, AQuestPageShowsItsTasksAndNoLocationWithoutMapOrLocation) {
 }
 
 TEST_F(GmQuestTest, ServerDataOutsideTheTablesOrWithoutTextIsShownWithoutIt) {
-    EnterGame(kMap, MISSION_MAP_OUTPOST);
+    EnterGame(kGmQuestMap, MISSION_MAP_OUTPOST);
     // A description naming a map past the table: no map name, logged.
     Play(MsgRec(79).Words({1, 0}).Text(Literal(u"Zed"), 8).Text(Coded(4), 8).Text(u"", 8).U32(900).bytes);
     Describe(1, Coded(5), Literal(u"{s}a"));
@@ -315,7 +315,7 @@ TEST_F(GmQuestTest, ServerDataOutsideTheTablesOrWithoutTextIsShownWithoutIt) {
 }
 
 TEST_F(GmQuestTest, TheTrackerFollowsObjectivesThenTheActiveQuest) {
-    EnterGame(kMap, MISSION_MAP_OUTPOST);
+    EnterGame(kGmQuestMap, MISSION_MAP_OUTPOST);
     EXPECT_EQ(LabelText(), "[1]");
     EXPECT_FALSE(FrameIsShown(FrameGetChild(Label(), QUEST_LABEL_CHILD_ICON)));
     // The map's name, then the open objectives, three at most.
@@ -338,7 +338,7 @@ TEST_F(GmQuestTest, OnAMapWithoutANameTheTrackerPutsTheObjectiveFirst) {
 }
 
 TEST_F(GmQuestTest, TheTrackerShowsTheActiveQuestsOpenTasks) {
-    EnterGame(kMap, MISSION_MAP_OUTPOST);
+    EnterGame(kGmQuestMap, MISSION_MAP_OUTPOST);
     Play(MsgRec(72).U32(7).F32(1).F32(2).U32(0).U32(0).U32(0).Text(Literal(u"Zed"), 8).Text(Coded(0), 8)
              .Text(u"", 8).U32(CONST_MAPS).bytes);
     EXPECT_EQ(SentIds(), (std::vector<uint32_t>{18}));
@@ -350,7 +350,7 @@ TEST_F(GmQuestTest, TheTrackerShowsTheActiveQuestsOpenTasks) {
 }
 
 TEST_F(GmQuestTest, TheTrackersIconChangesSideAcrossTheMiddle) {
-    EnterGame(kMap, MISSION_MAP_OUTPOST);
+    EnterGame(kGmQuestMap, MISSION_MAP_OUTPOST);
     const FrameId tracker = ViewChild(GM_VIEW_CHILD_TASK_TRACKER);
     const Coord2f screen = FrameGetScreenSize();
     for (const auto& [x, iconX, textX] : {std::tuple{10.0f, 0.0f, 42.0f}, std::tuple{screen.x - 300, 243.0f, 0.0f}}) {
@@ -367,7 +367,7 @@ TEST_F(GmQuestTest, TheTrackersIconChangesSideAcrossTheMiddle) {
 }
 
 TEST_F(GmQuestTest, TheClockShowsTheChosenTimeAtOnce) {
-    EnterGame(kMap, MISSION_MAP_OUTPOST);
+    EnterGame(kGmQuestMap, MISSION_MAP_OUTPOST);
     const FrameId clock = ViewChild(GM_VIEW_CHILD_STORE_CLOCK);
     const FrameId text = FrameGetChild(clock, ST_CLOCK_CHILD_TEXT);
     const auto setMode = [](uint32_t mode) {

@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr uint32_t kMap = 11;
+constexpr uint32_t kGmSkBarMap = 11;
 constexpr uint32_t kAgent = 40;
 // Skills of the constant table's test rows that hold adrenaline (3411..3413) and one that
 // holds none.
@@ -44,14 +44,14 @@ class GmSkBarTest : public GmUiTest {
 protected:
     void SetUp() override {
         GmUiTest::SetUp();
-        SetMap(kMap, 2);
+        SetMap(kGmSkBarMap, 2);
     }
     void TearDown() override {
         GmUiTest::TearDown();
         UiIconShutdown();  // the skill icons the slots drew
     }
     void Enter(uint32_t mapKind) {
-        EnterGame(kMap, mapKind, 0, 0, kOwnCharacter + ";" + kSkillBar);
+        EnterGame(kGmSkBarMap, mapKind, 0, 0, kOwnCharacter + ";" + kSkillBar);
         Tick();
         Sent();
     }

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr uint32_t kOwn = GM_HUD_TEST_OWN, kFoe = 50, kOther = 60;
+constexpr uint32_t kGmSkMonitorOwn = GM_HUD_TEST_OWN, kFoe = 50, kOther = 60;
 constexpr uint32_t kSkillA = 3428, kSkillB = 3429;
 
 class GmSkMonitorTest : public GmHudTest {
@@ -162,29 +162,29 @@ TEST_F(GmSkMonitorTest, UsesWithoutAgentOrSkillOrBeyondTheRowCodesAreIgnored) {
 
 TEST_F(GmSkMonitorTest, WarmupShowsOwnActivationsFromOneAndAHalfSeconds) {
     ASSERT_TRUE(Warmup());
-    ASSERT_EQ(CharCliAgentGetControlled(), kOwn);
+    ASSERT_EQ(CharCliAgentGetControlled(), kGmSkMonitorOwn);
     Coord2f size{};
     FrameMeasure(&size, Warmup(), Coord2f{1000, 500});
     EXPECT_EQ(size.x, 1000);
     EXPECT_EQ(size.y, 80);
 
-    Start(kOwn, kSkillA, 1.4f);
+    Start(kGmSkMonitorOwn, kSkillA, 1.4f);
     Start(kFoe, kSkillA, 3);
     EXPECT_TRUE(Codes(Warmup()).empty());
-    Start(kOwn, kSkillA, 1.5f);
+    Start(kGmSkMonitorOwn, kSkillA, 1.5f);
     ASSERT_EQ(Codes(Warmup()), (std::vector<int32_t>{GM_SK_WARMUP_ITEM_FIRST + 1}));
     const FrameId first = FrameGetChild(Warmup(), GM_SK_WARMUP_ITEM_FIRST + 1);
     EXPECT_EQ(State(first).seconds, 1.5f);
     EXPECT_FALSE(FrameGetChild(first, CTL_SKILL_PROGRESS_CHILD_ICON));  // the strip shows bars only
 
     // Done fades out over 1 s, stopped over 2 s.
-    End(UI_MSG_AV_CHAR_SKILL_DONE, kOwn, kSkillA);
+    End(UI_MSG_AV_CHAR_SKILL_DONE, kGmSkMonitorOwn, kSkillA);
     EXPECT_EQ(State(first).phase, CTL_SKILL_PROGRESS_DONE);
-    Start(kOwn, kSkillB, 2);
+    Start(kGmSkMonitorOwn, kSkillB, 2);
     const FrameId second = FrameGetChild(Warmup(), GM_SK_WARMUP_ITEM_FIRST + 3);
     ASSERT_TRUE(second);
     Run(1);  // the second one's fade-in
-    End(UI_MSG_AV_CHAR_SKILL_END, kOwn, kSkillB);
+    End(UI_MSG_AV_CHAR_SKILL_END, kGmSkMonitorOwn, kSkillB);
     EXPECT_EQ(State(second).phase, CTL_SKILL_PROGRESS_STOPPED);
     Run(1.1f);
     EXPECT_EQ(Codes(Warmup()), (std::vector<int32_t>{GM_SK_WARMUP_ITEM_FIRST + 3}));

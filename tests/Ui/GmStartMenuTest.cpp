@@ -17,13 +17,13 @@
 
 namespace {
 
-constexpr uint32_t kMap = 11;
+constexpr uint32_t kGmStartMenuMap = 11;
 
 class GmStartMenuTest : public GmUiTest {
 protected:
     void SetUp() override {
         GmUiTest::SetUp();
-        SetMap(kMap, 2);
+        SetMap(kGmStartMenuMap, 2);
     }
     static int32_t Shortcut(uint32_t item) { return GM_VIEW_CHILD_SHORTCUT_FIRST + static_cast<int32_t>(item); }
     static uint32_t PrefFlags(uint32_t item) {
@@ -58,13 +58,13 @@ TEST_F(GmStartMenuTest, ItemsAreListedAndEnabledByMapKindAndObserving) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "map " << c.map << " observer " << c.observer << " item " << c.item);
-        EnterGame(kMap, c.map, c.observer);
+        EnterGame(kGmStartMenuMap, c.map, c.observer);
         EXPECT_EQ(GmStartMenuIsItemShown(c.item), c.shown);
         EXPECT_EQ(GmStartMenuIsItemEnabled(c.item), c.enabled);
         LeaveGame();
     }
     // The party search also needs a party, which this player has not.
-    EnterGame(kMap, MISSION_MAP_OUTPOST);
+    EnterGame(kGmStartMenuMap, MISSION_MAP_OUTPOST);
     EXPECT_FALSE(GmStartMenuIsItemAvailable(START_MENU_ITEM_PARTY_SEARCH));
     EXPECT_FALSE(GmViewStartMenuActivate(View(), START_MENU_ITEM_PARTY_SEARCH));
     EXPECT_EQ(DialogGetFrame(View(), 30), 0u);
@@ -83,7 +83,7 @@ TEST_F(GmStartMenuTest, KeyActionsFindTheirItemsInOrder) {
 }
 
 TEST_F(GmStartMenuTest, AChosenItemTogglesItsDialogOrOnTheMobileHudItsMenuPage) {
-    EnterGame(kMap);
+    EnterGame(kGmStartMenuMap);
     EXPECT_TRUE(GmViewStartMenuActivate(View(), START_MENU_ITEM_QUEST));
     EXPECT_NE(DialogGetFrame(View(), 40), 0u);
     EXPECT_TRUE(GmViewStartMenuActivate(View(), START_MENU_ITEM_QUEST));
@@ -91,7 +91,7 @@ TEST_F(GmStartMenuTest, AChosenItemTogglesItsDialogOrOnTheMobileHudItsMenuPage) 
     LeaveGame();
 
     m_ops.featureOn = [](uint32_t feature) { return feature == FEATURE_TOGGLE_MOBILE_HUD; };
-    EnterGame(kMap);
+    EnterGame(kGmStartMenuMap);
     ASSERT_TRUE(GmViewIsMobileHud());
     for (uint32_t item : {START_MENU_ITEM_INV_AGGREGATE, START_MENU_ITEM_INVENTORY}) {
         SCOPED_TRACE(item);
@@ -105,7 +105,7 @@ TEST_F(GmStartMenuTest, AChosenItemTogglesItsDialogOrOnTheMobileHudItsMenuPage) 
 }
 
 TEST_F(GmStartMenuTest, ADroppedShortcutAnchorsToTheNearestEdgesTiesKeepingTheEarlier) {
-    EnterGame(kMap);
+    EnterGame(kGmStartMenuMap);
     Tick();
     Coord2f view{};
     FrameGetPlacement(View(), nullptr, &view, nullptr, nullptr);
@@ -136,12 +136,12 @@ TEST_F(GmStartMenuTest, ADroppedShortcutAnchorsToTheNearestEdgesTiesKeepingTheEa
 }
 
 TEST_F(GmStartMenuTest, ShortcutsComeBackOnTheNextMapAndGoWhenRemovedOrDraggingIsTurnedOff) {
-    EnterGame(kMap);
+    EnterGame(kGmStartMenuMap);
     Tick();
     for (uint32_t item : {START_MENU_ITEM_QUEST, START_MENU_ITEM_FRIENDS})
         GmStartMenuPlaceShortcut(item, View(), Shortcut(item), {30, 40});
     LeaveGame();
-    EnterGame(kMap);
+    EnterGame(kGmStartMenuMap);
     EXPECT_NE(ViewChild(Shortcut(START_MENU_ITEM_QUEST)), 0u);
     EXPECT_NE(ViewChild(Shortcut(START_MENU_ITEM_FRIENDS)), 0u);
     EXPECT_EQ(ViewChild(Shortcut(START_MENU_ITEM_GUILD)), 0u);  // never placed
@@ -158,7 +158,7 @@ TEST_F(GmStartMenuTest, ShortcutsComeBackOnTheNextMapAndGoWhenRemovedOrDraggingI
     EXPECT_EQ(ViewChild(Shortcut(START_MENU_ITEM_FRIENDS)), 0u);
     EXPECT_EQ(PrefFlags(START_MENU_ITEM_FRIENDS), 0x3u);
     LeaveGame();
-    EnterGame(kMap);
+    EnterGame(kGmStartMenuMap);
     EXPECT_EQ(ViewChild(Shortcut(START_MENU_ITEM_FRIENDS)), 0u);
 }
 
@@ -173,7 +173,7 @@ protected:
 }  // namespace
 
 TEST_F(GmStartButtonTest, TheMenuOpensTowardsTheCentreFromEachQuadrantAndMirrorsItsSides) {
-    EnterGame(kMap);
+    EnterGame(kGmStartMenuMap);
     ASSERT_NE(Button(), 0u);
     const struct {
         Coord2f at;

@@ -39,7 +39,7 @@ namespace {
 using Words = std::vector<uint32_t>;
 using Entries = std::vector<std::pair<uint32_t, uint32_t>>;
 
-constexpr uint32_t kPartner = 42, kPartnerAgent = 41, kOther = 46, kOtherAgent = 45;
+constexpr uint32_t kPartner = 42, kPartnerAgent = 41, kGmTradeOther = 46, kOtherAgent = 45;
 // Own single items in the basic bags: 51 slots 0, 1, 3 and 52 slots 0..3.
 constexpr uint32_t kSingles[] = {10, 11, 12, 13, 14, 15, 16};
 // The partner's items: a plain one, one the accept warning names, a stack of 3.
@@ -61,7 +61,7 @@ protected:
         // The partners' characters and their players as their agent views tell them.
         m_ops = *GmViewGetOps();
         m_ops.charPlayer = [](uint32_t agent) {
-            return agent == kPartnerAgent ? kPartner : agent == kOtherAgent ? kOther : 0u;
+            return agent == kPartnerAgent ? kPartner : agent == kOtherAgent ? kGmTradeOther : 0u;
         };
         m_ops.agentValid = [](uint32_t agent) { return agent == kPartnerAgent || agent == kOtherAgent; };
         GmViewSetOps(&m_ops);

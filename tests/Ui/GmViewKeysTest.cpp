@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr uint32_t kMap = 11;
+constexpr uint32_t kGmViewKeysMap = 11;
 // The player's own character, agent 40 of player 77.
 const std::string kOwnCharacter =
     "msg 31 100000;msg 32 40 0x3000004d 1 1 100.0 100.0 0 1.0 0.0 0 200.0 0.5 20.0 0 10.0 0 0 100000 0 0.0 "
@@ -62,8 +62,8 @@ protected:
         GmUiTest::TearDown();
     }
     void Enter(uint32_t observer = 0, uint32_t mapKind = 2) {
-        SetMap(kMap, mapKind);
-        EnterGame(kMap, MISSION_MAP_GAME, observer, 0, kOwnCharacter);
+        SetMap(kGmViewKeysMap, mapKind);
+        EnterGame(kGmViewKeysMap, MISSION_MAP_GAME, observer, 0, kOwnCharacter);
         ASSERT_NE(View(), 0u);
         GmWalkSetPlayer(m_playerId);  // the recording table only notes the view's call
         Sent();
@@ -405,8 +405,8 @@ TEST_F(GmViewKeysTest, AHeroSkillKeyUsesItsSkillOnTheTargetOrCallsItWithTheModif
     std::vector<uint32_t> used, called;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.mapKind << " " << c.key << " " << c.call);
-        SetMap(kMap, 2);
-        EnterGame(kMap, c.mapKind, 0, 0, kOwnCharacter + ";" + hero);
+        SetMap(kGmViewKeysMap, 2);
+        EnterGame(kGmViewKeysMap, c.mapKind, 0, 0, kOwnCharacter + ";" + hero);
         ASSERT_TRUE(GmContextExists());
         GmContextGet()->heroCommanderSlot[2] = 5;
         GmContextGet()->heroCommanders.Append(GmHeroCommanderEntry{0, 2, 5});
@@ -433,8 +433,8 @@ TEST_F(GmViewKeysTest, AHeroSkillKeyUsesItsSkillOnTheTargetOrCallsItWithTheModif
 
 TEST_F(GmViewKeysTest, ObserveAndShowAllKeysInAnOutpost) {
     constexpr uint32_t kObserveSelect = 26;
-    SetMap(kMap, 2);
-    EnterGame(kMap, MISSION_MAP_OUTPOST, 0, 0, kOwnCharacter);
+    SetMap(kGmViewKeysMap, 2);
+    EnterGame(kGmViewKeysMap, MISSION_MAP_OUTPOST, 0, 0, kOwnCharacter);
     ASSERT_NE(View(), 0u);
     struct Case {
         uint32_t key, dialog;

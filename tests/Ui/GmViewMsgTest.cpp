@@ -28,8 +28,8 @@
 
 namespace {
 
-constexpr uint32_t kMap = 11;
-constexpr uint32_t kOwnAgent = 40, kOtherAgent = 41, kFoeAgent = 42, kMonster = 43, kPet = 44;
+constexpr uint32_t kGmViewMsgMap = 11;
+constexpr uint32_t kOwnAgent = 40, kGmViewMsgOtherAgent = 41, kFoeAgent = 42, kMonster = 43, kPet = 44;
 constexpr uint32_t kOtherPlayer = 78, kFoePlayer = 79;
 // A player's character agent in the test server's syntax.
 std::string Character(uint32_t agent, uint32_t classId, uint32_t allegiance) {
@@ -42,15 +42,15 @@ const std::string kOwn = "msg 31 100000;" + Character(kOwnAgent, 0x3000004d, 1) 
 class GmViewMsgTest : public GmUiTest {
 protected:
     void Enter(uint32_t observer = 0) {
-        SetMap(kMap, 2);
+        SetMap(kGmViewMsgMap, 2);
         // The characters' players and allegiances as their views would tell them.
         m_ops = *GmViewGetOps();
         m_ops.charPlayer = [](uint32_t agent) {
-            return agent == kOwnAgent ? 77u : agent == kOtherAgent ? kOtherPlayer : agent == kFoeAgent ? kFoePlayer : 0u;
+            return agent == kOwnAgent ? 77u : agent == kGmViewMsgOtherAgent ? kOtherPlayer : agent == kFoeAgent ? kFoePlayer : 0u;
         };
         m_ops.charAllegiance = [](uint32_t agent) { return agent == kFoeAgent || agent == kMonster ? 3u : 1u; };
         GmViewSetOps(&m_ops);
-        EnterGame(kMap, MISSION_MAP_OUTPOST, observer, 0, kOwn);
+        EnterGame(kGmViewMsgMap, MISSION_MAP_OUTPOST, observer, 0, kOwn);
         ASSERT_NE(View(), 0u);
         Serve("words 88 78 41;words 88 79 42");
         ViewCalls();
@@ -105,9 +105,9 @@ uintptr_t PetQueryProbe(const FrameMsgHdr* hdr, void* data, void*) {
     if (hdr->msgId == FRAME_MSG_CREATE)
         FrameRegisterBroadcast(hdr->frameId, UI_MSG_PET_COMMANDER_QUERY);
     if (hdr->msgId == UI_MSG_PET_COMMANDER_QUERY) {
-        const auto* query = static_cast<const GmViewPetQuery*>(data);
-        if (query->pet == s_shownPet)
-            *query->result = 1;
+        const auto* query = static_cast<const PtCommanderQuery*>(data);
+        if (query->agentId == s_shownPet)
+            *query->open = 1;
     }
     return 0;
 }
@@ -117,7 +117,7 @@ uintptr_t PetQueryProbe(const FrameMsgHdr* hdr, void* data, void*) {
 TEST_F(GmViewMsgTest, ASpeechBubbleReplacesTheAgentsOlderOneAndOnlyPlainSpeechLinesMakeOne) {
     Enter();
     const int32_t bubble = GM_VIEW_AGENT_RANGE_MONOLOGUE + kOwnAgent;
-    const int32_t otherBubble = GM_VIEW_AGENT_RANGE_MONOLOGUE + kOtherAgent;
+    const int32_t otherBubble = GM_VIEW_AGENT_RANGE_MONOLOGUE + kGmViewMsgOtherAgent;
     CharUiAgentText said{kOwnAgent, u"a"};
     Broadcast(UI_MSG_CHAR_AGENT_TEXT, &said);
     Broadcast(UI_MSG_CHAR_AGENT_TEXT, &said);
@@ -139,7 +139,7 @@ TEST_F(GmViewMsgTest, ASpeechBubbleReplacesTheAgentsOlderOneAndOnlyPlainSpeechLi
             CharUiChatPlayerLine line{c.channel, u"b", kOtherPlayer};
             Broadcast(UI_MSG_CHAT_PLAYER_LINE, &line);
         } else {
-            CharUiChatNamedLine line{c.channel, u"b", u"Ann", kOtherAgent, c.flag};
+            CharUiChatNamedLine line{c.channel, u"b", u"Ann", kGmViewMsgOtherAgent, c.flag};
             Broadcast(UI_MSG_CHAT_NAMED_LINE, &line);
         }
         EXPECT_EQ(Count(otherBubble), c.bubble ? 1u : 0u);
@@ -159,20 +159,20 @@ TEST_F(GmViewMsgTest, AnNpcLineJoinsItsQueueOrTheChatOnChannel11WhileTheLayoutHi
     Make(NamedLineProbe, nullptr, 0, {0, 0}, {1, 1});
     const FrameId queue = ViewChild(GM_VIEW_CHILD_NPC_DIALOGUE_2);
     ASSERT_NE(queue, 0u);
-    CharUiNamedNotice line{kOtherAgent, u"Ann", u"hello", 0};
+    CharUiNamedNotice line{kGmViewMsgOtherAgent, u"Ann", u"hello", 0};
     Broadcast(UI_MSG_CHAR_NAMED_NOTICE, &line);
-    EXPECT_NE(FrameGetChild(queue, static_cast<int32_t>(kOtherAgent)), 0u);
+    EXPECT_NE(FrameGetChild(queue, static_cast<int32_t>(kGmViewMsgOtherAgent)), 0u);
     // The speech window, shown at once, copies its line to the chat log (flag 1: not speech).
     EXPECT_EQ(s_named, std::vector<std::string>{"11 hello Ann 41 1"});
     s_named.clear();
 
     GmViewChildShow(View(), GM_VIEW_CHILD_NPC_DIALOGUE_2, false, GM_VIEW_HIDE_CUSTOMIZATION);
-    FrameDestroy(FrameGetChild(queue, static_cast<int32_t>(kOtherAgent)));
+    FrameDestroy(FrameGetChild(queue, static_cast<int32_t>(kGmViewMsgOtherAgent)));
     Broadcast(UI_MSG_CHAR_NAMED_NOTICE, &line);
-    EXPECT_EQ(FrameGetChild(queue, static_cast<int32_t>(kOtherAgent)), 0u);
+    EXPECT_EQ(FrameGetChild(queue, static_cast<int32_t>(kGmViewMsgOtherAgent)), 0u);
     EXPECT_EQ(s_named, std::vector<std::string>{"11 hello Ann 41 0"});
     // The view hears its own line as speech.
-    EXPECT_EQ(Count(GM_VIEW_AGENT_RANGE_MONOLOGUE + kOtherAgent), 1u);
+    EXPECT_EQ(Count(GM_VIEW_AGENT_RANGE_MONOLOGUE + kGmViewMsgOtherAgent), 1u);
 }
 
 TEST_F(GmViewMsgTest, TheTradeButtonShowsOnlyForAnotherPlayersFriendlyCharacterWhileNoTradeIsBusy) {
@@ -180,7 +180,7 @@ TEST_F(GmViewMsgTest, TheTradeButtonShowsOnlyForAnotherPlayersFriendlyCharacterW
     struct Case {
         uint32_t target;
         bool shown;
-    } cases[] = {{0, false}, {kMonster, false}, {kOwnAgent, false}, {kFoeAgent, false}, {kOtherAgent, true}};
+    } cases[] = {{0, false}, {kMonster, false}, {kOwnAgent, false}, {kFoeAgent, false}, {kGmViewMsgOtherAgent, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);
         AvUiTargetChanged change{c.target, 0, 0, 0, c.target, 0};
@@ -190,7 +190,7 @@ TEST_F(GmViewMsgTest, TheTradeButtonShowsOnlyForAnotherPlayersFriendlyCharacterW
     // While a trade is busy the button goes.
     FrameCreate(View(), 0, GM_VIEW_CHILD_DIALOG_FIRST + static_cast<int32_t>(DLG_TRADE), BusyTradeProc, nullptr,
                 nullptr);
-    AvUiTargetChanged change{kOtherAgent, 0, 0, 0, kOtherAgent, 0};
+    AvUiTargetChanged change{kGmViewMsgOtherAgent, 0, 0, 0, kGmViewMsgOtherAgent, 0};
     Broadcast(UI_MSG_TARGET_CHANGED, &change);
     EXPECT_FALSE(FrameIsShown(ViewChild(GM_VIEW_CHILD_TRADE_BUTTON)));
 }
@@ -333,13 +333,13 @@ TEST_F(GmViewMsgTest, MessagesThatNameAWindowBringItUp) {
     static const std::u16string kText = TextEncode(8, TEXT_PARAM_LIT1, u"Ann", TEXT_PARAM_END);
     static const IAgentView::AvUiFloatText kFloat{kOwnAgent, 0, kText.c_str(), 0xFFFFFFFF, 0, 0};
     static IAgentView::AvUiFloatValue kNumber{};
-    kNumber.agentId = kOtherAgent;
+    kNumber.agentId = kGmViewMsgOtherAgent;
     kNumber.value = 12;
     static const IAgentView::AvUiFloatEffect kEffect{kFoeAgent, 0, kText.c_str(), 0xFFFFFFFF, 0, 0, 0, 0, 0, 0};
     static IAgentView::AvUiAgentText kName{};
     kName.agentId = kOwnAgent;
     kName.name = kText.c_str();
-    static const CharUiNoticeShow kNpc{1, kOtherAgent, u"hi"};
+    static const CharUiNoticeShow kNpc{1, kGmViewMsgOtherAgent, u"hi"};
     static const CharUiNamedValue kVote{u"Bob", 1};
     // A capture offer of one boss and no skills (an offer without bosses opens nothing).
     static const uint32_t kBoss = kFoeAgent;
@@ -347,7 +347,7 @@ TEST_F(GmViewMsgTest, MessagesThatNameAWindowBringItUp) {
     const int32_t dialog = GM_VIEW_CHILD_DIALOG_FIRST;
     const Case cases[] = {
         {UI_MSG_AGENT_FLOAT_TEXT, &kFloat, GM_VIEW_AGENT_RANGE_TEXT + kOwnAgent},
-        {UI_MSG_AGENT_FLOAT_VALUE, &kNumber, GM_VIEW_AGENT_RANGE_TEXT + kOtherAgent},
+        {UI_MSG_AGENT_FLOAT_VALUE, &kNumber, GM_VIEW_AGENT_RANGE_TEXT + kGmViewMsgOtherAgent},
         {UI_MSG_AGENT_FLOAT_EFFECT, &kEffect, GM_VIEW_AGENT_RANGE_TEXT + kFoeAgent},
         {UI_MSG_AGENT_TEXT_ADD, &kName, GM_VIEW_AGENT_RANGE_TEXT_2 + kOwnAgent},
         {UI_MSG_CHAR_TEXT_NOTICE, kZero, dialog + 7},

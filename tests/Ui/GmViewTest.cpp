@@ -18,14 +18,14 @@
 
 namespace {
 
-constexpr uint32_t kMap = 11;
+constexpr uint32_t kGmViewMap = 11;
 constexpr uint32_t kMapKind = 2;  // the mission table's kind word of an outpost
 
 class GmViewTest : public GmUiTest {
 protected:
     void SetUp() override {
         GmUiTest::SetUp();
-        SetMap(kMap, kMapKind);
+        SetMap(kGmViewMap, kMapKind);
     }
     // Every frame of the tree under a frame (the root by default).
     static uint32_t CountFrames(FrameId parent = FRAME_ID_ROOT) {
@@ -38,7 +38,7 @@ protected:
     bool Shown(int32_t code) const { return FrameIsShown(ViewChild(code)); }
 };
 
-uintptr_t PlainProc(const FrameMsgHdr* hdr, void* data, void* result) {
+uintptr_t GmViewPlainProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return FrameCallBaseProc(hdr, data, result);
 }
 
@@ -111,7 +111,7 @@ TEST_F(GmViewTest, TheAgentSetUpRaisesTheViewWhoseCreationRunsItsStepsInOrder) {
 }
 
 TEST_F(GmViewTest, AnObserverGetsTheObserversHudAndCustomisationAndNoLeaveSound) {
-    EnterGame(kMap, MISSION_MAP_OUTPOST, 1);
+    EnterGame(kGmViewMap, MISSION_MAP_OUTPOST, 1);
     ASSERT_NE(View(), 0u);
     EXPECT_NE(ViewChild(GM_VIEW_CHILD_OBSERVE_AUTO), 0u);
     EXPECT_NE(ViewChild(GM_VIEW_CHILD_OBSERVED_PARTIES), 0u);
@@ -132,7 +132,7 @@ TEST_F(GmViewTest, AnObserverGetsTheObserversHudAndCustomisationAndNoLeaveSound)
 }
 
 TEST_F(GmViewTest, AChildShowsOnlyWhileNoReasonHidesIt) {
-    EnterGame(kMap);
+    EnterGame(kGmViewMap);
     const FrameId view = View();
     ASSERT_NE(view, 0u);
     struct Case {
@@ -164,7 +164,7 @@ TEST_F(GmViewTest, AChildShowsOnlyWhileNoReasonHidesIt) {
 }
 
 TEST_F(GmViewTest, EnteringDuringACinematicHidesTheHudAndKeepsTheBanner) {
-    EnterGame(kMap, MISSION_MAP_OUTPOST, 0, 1);
+    EnterGame(kGmViewMap, MISSION_MAP_OUTPOST, 0, 1);
     ASSERT_NE(View(), 0u);
     EXPECT_EQ(GmViewGetFlags() & (GM_VIEW_FLAG_WAIT_CINEMATIC | GM_VIEW_FLAG_BANNER_AFTER_CINEMATIC),
               uint32_t{GM_VIEW_FLAG_WAIT_CINEMATIC | GM_VIEW_FLAG_BANNER_AFTER_CINEMATIC});
@@ -173,7 +173,7 @@ TEST_F(GmViewTest, EnteringDuringACinematicHidesTheHudAndKeepsTheBanner) {
     LeaveGame();
     ViewCalls();
     // The banner waits for the cinematic's end: the creation did not show it.
-    EnterGame(kMap, MISSION_MAP_OUTPOST, 0, 1);
+    EnterGame(kGmViewMap, MISSION_MAP_OUTPOST, 0, 1);
     LeaveGame();
     const std::vector<std::string> calls = ViewCalls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "banner 11"), 0);
@@ -183,7 +183,7 @@ TEST_F(GmViewTest, ACustomisationEntryPlacesItsWindowByItsPreferenceAndFollowsIt
     // Entry (85, 0, 31): the level progress keeps its place in window preference 31.
     PrefWindow window{0, 10, 20, 110, 40};  // not visible
     PrefStoreWindow(31, window, false);
-    EnterGame(kMap);
+    EnterGame(kGmViewMap);
     const FrameId level = ViewChild(GM_VIEW_CHILD_LEVEL_PROGRESS);
     ASSERT_NE(level, 0u);
     FramePosition placed{}, expected{};
@@ -205,7 +205,7 @@ TEST_F(GmViewTest, ACustomisationEntryPlacesItsWindowByItsPreferenceAndFollowsIt
 
 TEST_F(GmViewTest, TheSizeIsTheLastLayoutsAndTheErrorLineFadesOnTimerZero) {
     EXPECT_EQ(GmViewGetSize().x, 0.0f);
-    EnterGame(kMap);
+    EnterGame(kGmViewMap);
     Tick();
     const FrameId view = View();
     FrameRect rect{};
@@ -214,7 +214,7 @@ TEST_F(GmViewTest, TheSizeIsTheLastLayoutsAndTheErrorLineFadesOnTimerZero) {
     EXPECT_FLOAT_EQ(GmViewGetSize().y, rect.y1 - rect.y0);
     EXPECT_GT(GmViewGetSize().x, 0.0f);
     // Timer 0 fades the error line (child 4) out over 1.5 s, and the fade ends it.
-    const FrameId error = FrameCreate(view, 0, GM_VIEW_CHILD_ERROR_TEXT, PlainProc, nullptr, u"TxtError");
+    const FrameId error = FrameCreate(view, 0, GM_VIEW_CHILD_ERROR_TEXT, GmViewPlainProc, nullptr, u"TxtError");
     FrameSetTimer(view, 0, 0.0f);
     Tick();
     ASSERT_NO_FATAL_FAILURE(ExpectFadesOut(error));
@@ -223,7 +223,7 @@ TEST_F(GmViewTest, TheSizeIsTheLastLayoutsAndTheErrorLineFadesOnTimerZero) {
 }
 
 TEST_F(GmViewTest, TheEndPlaysTheLeaveSoundResetsWalkingAndCameraAndTellsTheLeaveLast) {
-    EnterGame(kMap);
+    EnterGame(kGmViewMap);
     ASSERT_NE(View(), 0u);
     Make(LeaveProbe, nullptr, 0, {0, 0}, {1, 1});
     LeaveGame();
@@ -236,12 +236,12 @@ TEST_F(GmViewTest, TheEndPlaysTheLeaveSoundResetsWalkingAndCameraAndTellsTheLeav
 }
 
 TEST_F(GmViewTest, TwoRoundsOfEnteringAndLeavingLeaveNoFrameBehind) {
-    EnterGame(kMap);
+    EnterGame(kGmViewMap);
     LeaveGame();
     Tick();
     const uint32_t after = CountFrames();
     for (int round = 0; round < 2; ++round) {
-        EnterGame(kMap);
+        EnterGame(kGmViewMap);
         ASSERT_NE(View(), 0u);
         EXPECT_GT(CountFrames(View()), 20u);  // the HUD stands
         LeaveGame();
@@ -254,7 +254,7 @@ TEST_F(GmViewTest, TwoRoundsOfEnteringAndLeavingLeaveNoFrameBehind) {
 TEST_F(GmViewTest, AnAgentIdBeyondItsCodeRangeMakesNoOverlayAndIsLogged) {
     CLogCapture log;
     m_agents = {5, 0x1000000};
-    EnterGame(kMap);
+    EnterGame(kGmViewMap);
     ASSERT_NE(View(), 0u);
     EXPECT_NE(ViewChild(GM_VIEW_AGENT_RANGE_PARTY_TAG + 5), 0u);
     EXPECT_EQ(ViewChild(GM_VIEW_AGENT_RANGE_PARTY_TAG + 0x1000000), 0u);
@@ -272,7 +272,7 @@ TEST_F(GmViewTest, AnAgentIdBeyondItsCodeRangeMakesNoOverlayAndIsLogged) {
 }
 
 TEST_F(GmViewTest, CancellingAnActionSendsTheCancelOnlyForACharacterAndStopsWalking) {
-    EnterGame(kMap);
+    EnterGame(kGmViewMap);
     GmViewCancelAction(View());  // no character of the player's yet: nothing for the server
     EXPECT_EQ(SentIds(), std::vector<uint32_t>{});
     EXPECT_EQ(ViewCalls(), std::vector<std::string>{"walk stop"});
@@ -300,7 +300,7 @@ TEST_F(GmViewTest, EveryActiveHeroIsRemindedOfAnEmptySkillBarAndNoWeaponInAGameM
     };
     for (uint32_t map : {MISSION_MAP_OUTPOST, MISSION_MAP_GAME}) {
         lines.clear();
-        EnterGame(kMap, map, 0, 0, hero);
+        EnterGame(kGmViewMap, map, 0, 0, hero);
         ASSERT_NE(View(), 0u);
         if (map == MISSION_MAP_OUTPOST) {
             EXPECT_EQ(lines, std::vector<std::string>{});

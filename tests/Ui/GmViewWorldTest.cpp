@@ -26,10 +26,10 @@
 namespace {
 
 constexpr uint32_t kMap = 11;
-constexpr uint32_t kOwn = 40, kFriend = 41, kFoe = 50;
+constexpr uint32_t kGmViewWorldOwn = 40, kFriend = 41, kFoe = 50;
 
 // The player's own character, agent 40 of player 77.
-const std::string kOwnCharacter =
+const std::string kGmViewWorldOwnCharacter =
     "msg 31 100000;msg 32 40 0x3000004d 1 1 100.0 100.0 0 1.0 0.0 0 200.0 0.5 20.0 0 10.0 0 0 100000 0 0.0 "
     "0.0 0.0 0.0 0 0 0.0 0.0 0;words 88 77 40;msg 34 40 1";
 // The player's inventory with item 5 in a carried bag.
@@ -47,7 +47,7 @@ Fakes* s_fakes;
 
 // The agent views: the own character and one foe, which the pick finds.
 const GmViewWorldOps kWorldOps = {
-    .agentValid = [](uint32_t agent) { return agent == kOwn || agent == kFriend || agent == kFoe; },
+    .agentValid = [](uint32_t agent) { return agent == kGmViewWorldOwn || agent == kFriend || agent == kFoe; },
     .agentType = [](uint32_t) { return GM_AGENT_TYPE_CHAR; },
     .charAllegiance = [](uint32_t agent) { return agent == kFoe ? 3u : 1u; },
     .charStatus = [](uint32_t) { return 0u; },
@@ -67,7 +67,7 @@ GmCoreActionOps CoreOps() {
     ops.autoTarget = [] { return 0u; };
     ops.setManualTarget = [](uint32_t) {};
     ops.classFlags = [](uint32_t) { return 0u; };
-    ops.controlledAgent = [] { return kOwn; };
+    ops.controlledAgent = [] { return kGmViewWorldOwn; };
     ops.agentPosition = [](uint32_t, AgentPoint* out) { *out = {}; };
     ops.observing = [] { return false; };
     ops.inOutpost = [] { return false; };
@@ -119,7 +119,7 @@ protected:
     }
     void Enter(uint32_t kind, uint32_t mapKind, const std::string& seed = "") {
         SetMap(kMap, kind);
-        EnterGame(kMap, mapKind, 0, 0, kOwnCharacter + (seed.empty() ? "" : ";" + seed));
+        EnterGame(kMap, mapKind, 0, 0, kGmViewWorldOwnCharacter + (seed.empty() ? "" : ";" + seed));
         ASSERT_NE(View(), 0u);
         Sent();
     }
@@ -243,7 +243,7 @@ TEST_F(GmViewWorldTest, AClickOnAnAgentSelectsItAndOnTheGroundSelectsNothing) {
     EXPECT_EQ(GmViewGetClickAction(kFriend, 0, UiMsgGameSelect::FLAG_DUE_TO_CLICK | UiMsgGameSelect::FLAG_DBL_CLICK),
               uint32_t{WORLD_ACTION_INTERACT});
     EXPECT_EQ(GmViewGetClickAction(kFriend, 0, UiMsgGameSelect::FLAG_DUE_TO_CLICK), GM_VIEW_CLICK_NONE);
-    EXPECT_EQ(GmViewGetClickAction(kOwn, 0, UiMsgGameSelect::FLAG_DUE_TO_CLICK | UiMsgGameSelect::FLAG_DBL_CLICK),
+    EXPECT_EQ(GmViewGetClickAction(kGmViewWorldOwn, 0, UiMsgGameSelect::FLAG_DUE_TO_CLICK | UiMsgGameSelect::FLAG_DBL_CLICK),
               GM_VIEW_CLICK_NONE);  // the own agent
     // The gamepad turns an attack into an interaction.
     EXPECT_EQ(GmViewGetClickAction(kFoe, 1, UiMsgGameSelect::FLAG_DUE_TO_CLICK), uint32_t{WORLD_ACTION_INTERACT});
@@ -254,7 +254,7 @@ TEST_F(GmViewWorldTest, AClickOnAnAgentSelectsItAndOnTheGroundSelectsNothing) {
 
 TEST_F(GmViewWorldTest, TheWheelZoomsWholeNotchesAndDropsSmallerDeltas) {
     Enter(2, MISSION_MAP_GAME);
-    GmCamSetAgent(kOwn);
+    GmCamSetAgent(kGmViewWorldOwn);
     struct Case {
         float delta;
         float change;
@@ -338,7 +338,7 @@ namespace {
 
 TEST_F(GmViewWorldTest, TheRightOrMiddleButtonAloneLooksAroundAndItsDragTurnsTheCamera) {
     Enter(2, MISSION_MAP_GAME);
-    GmCamSetAgent(kOwn);
+    GmCamSetAgent(kGmViewWorldOwn);
     struct Case {
         uint32_t button, mask;
         uint32_t look;

@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr uint32_t kMap = 11;
+constexpr uint32_t kPtPartyMap = 11;
 constexpr uint32_t kOutpostKind = 2;
 constexpr uint32_t kOther = 78;
 constexpr uint32_t kHero = 201;
@@ -40,32 +40,32 @@ constexpr uint32_t kHenchman = 300;
 const std::string kParty = "words 465 5;words 458 5 77 1;words 458 5 78 1;words 466 5;words 433 5 1";
 
 // What a probe frame heard from the roster under it, and the UI messages it listens to.
-struct Heard {
+struct PtPartyHeard {
     std::vector<PtSelection> selections;
     std::vector<uint32_t> counts;
     uint32_t searchShows = 0;
     std::vector<std::pair<uint32_t, uint32_t>> playerSelects;
     std::vector<PtConfirmRequest> confirms;
 };
-Heard* s_heard;
+PtPartyHeard* s_ptPartyHeard;
 
-uintptr_t ProbeProc(const FrameMsgHdr* hdr, void* data, void* result) {
+uintptr_t PtPartyProbeProc(const FrameMsgHdr* hdr, void* data, void* result) {
     if (hdr->msgId == FRAME_MSG_CREATE) {
         FrameRegisterBroadcast(hdr->frameId, UI_MSG_PARTY_SEARCH_SHOW);
         FrameRegisterBroadcast(hdr->frameId, UI_MSG_PLAYER_AGENT_SELECT);
     }
     if (hdr->msgId == UI_MSG_PARTY_SEARCH_SHOW)
-        ++s_heard->searchShows;
+        ++s_ptPartyHeard->searchShows;
     if (hdr->msgId == UI_MSG_PLAYER_AGENT_SELECT) {
         const auto* select = static_cast<const uint32_t*>(data);
-        s_heard->playerSelects.emplace_back(select[0], select[1]);
+        s_ptPartyHeard->playerSelects.emplace_back(select[0], select[1]);
     }
     if (hdr->msgId == FRAME_MSG_CHILD_NOTIFY) {
         const auto& n = *static_cast<const FrameNotifyMsg*>(data);
         if (n.notifyId == PT_NOTIFY_SELECTION)
-            s_heard->selections.push_back(*static_cast<const PtSelection*>(n.data));
+            s_ptPartyHeard->selections.push_back(*static_cast<const PtSelection*>(n.data));
         else if (n.notifyId == PT_NOTIFY_COUNT)
-            s_heard->counts.push_back(PtWordOf(n.data));
+            s_ptPartyHeard->counts.push_back(PtWordOf(n.data));
     }
     return FrameCallBaseProc(hdr, data, result);
 }
@@ -74,17 +74,17 @@ class PtPartyTest : public GmUiTest {
 protected:
     void SetUp() override {
         GmUiTest::SetUp();
-        s_heard = &m_heard;
-        SetMap(kMap, kOutpostKind);
+        s_ptPartyHeard = &m_heard;
+        SetMap(kPtPartyMap, kOutpostKind);
     }
     void TearDown() override {
-        s_heard = nullptr;
+        s_ptPartyHeard = nullptr;
         GmUiTest::TearDown();
     }
 
     // A roster of the own party under a probe that records its notifications.
     FrameId MakeRoster(uint32_t styles = 0) {
-        const FrameId probe = FrameCreate(0, 0, 0, ProbeProc, nullptr, nullptr);
+        const FrameId probe = FrameCreate(0, 0, 0, PtPartyProbeProc, nullptr, nullptr);
         return FrameCreate(probe, styles, 0, PtRosterProc, const_cast<uint32_t*>(&kOwnParty), nullptr);
     }
     static std::vector<uint32_t> Codes(FrameId list) {
@@ -118,7 +118,7 @@ protected:
     }
 
     static constexpr uint32_t kOwnParty = 0;
-    Heard m_heard;
+    PtPartyHeard m_heard;
 };
 
 bool Same(const PtSelection& a, const PtSelection& b) {
@@ -130,7 +130,7 @@ bool Same(const PtSelection& a, const PtSelection& b) {
 // ---- Rules --------------------------------------------------------------------------------
 
 TEST_F(PtPartyTest, TheRulesOnActingCountingAndCategories) {
-    EnterGame(kMap, MISSION_MAP_OUTPOST, 0, 0,
+    EnterGame(kPtPartyMap, MISSION_MAP_OUTPOST, 0, 0,
               kParty + ";words 449 5 77 201 0 0;words 446 5 300");
     const uint32_t ownHero = PtUtilMakeHeroCode(m_playerId, kHero);
     struct Case {
@@ -175,7 +175,7 @@ TEST_F(PtPartyTest, TheRulesOnActingCountingAndCategories) {
 // ---- The road of one event -------------------------------------------------------------
 
 TEST_F(PtPartyTest, APlayerJoiningAppearsInTheWindowInTheClientsOrderAndTheWindowFollows) {
-    EnterGame(kMap, MISSION_MAP_OUTPOST, 0, 0, "words 465 5;words 458 5 77 1;words 466 5;words 433 5 1");
+    EnterGame(kPtPartyMap, MISSION_MAP_OUTPOST, 0, 0, "words 465 5;words 458 5 77 1;words 466 5;words 433 5 1");
     ASSERT_TRUE(Window());
 
     Serve("words 458 5 78 1");
@@ -195,7 +195,7 @@ TEST_F(PtPartyTest, APlayerJoiningAppearsInTheWindowInTheClientsOrderAndTheWindo
 // ---- The roster -----------------------------------------------------------------------------
 
 TEST_F(PtPartyTest, ClearingTheSelectedHenchmanRaisesOneDeselection) {
-    EnterGame(kMap, MISSION_MAP_OUTPOST, 0, 0,
+    EnterGame(kPtPartyMap, MISSION_MAP_OUTPOST, 0, 0,
               kParty + ";words 446 5 300;"
                        "words 446 5 301");
     const FrameId roster = MakeRoster();
@@ -217,7 +217,7 @@ TEST_F(PtPartyTest, ClearingTheSelectedHenchmanRaisesOneDeselection) {
 TEST_F(PtPartyTest, TheFirstReceivedInvitationIsSelectedAndAWithdrawnOnePassesItOn) {
     const std::string parties = "words 465 8;words 458 8 80 1;words 466 8;words 465 9;words 458 9 90 1;words 466 9;"
                                 "words 465 10;words 458 10 91 1;words 466 10";
-    EnterGame(kMap, MISSION_MAP_OUTPOST, 0, 0, kParty + ";" + parties);
+    EnterGame(kPtPartyMap, MISSION_MAP_OUTPOST, 0, 0, kParty + ";" + parties);
     const FrameId roster = MakeRoster(ROSTER_STYLE_INCOMING_INVITES_ONLY);
     EXPECT_FALSE(FrameGetChild(roster, PT_ROSTER_CHILD_PLAYERS));
     Serve("words 452 8;words 452 9;words 452 10");
@@ -237,7 +237,7 @@ TEST_F(PtPartyTest, TheFirstReceivedInvitationIsSelectedAndAWithdrawnOnePassesIt
 }
 
 TEST_F(PtPartyTest, APetMovesToThePetsWhenItsRecordArrivesAndTheHeadersFollowTheirRows) {
-    EnterGame(kMap, MISSION_MAP_OUTPOST, 0, 0, kParty);
+    EnterGame(kPtPartyMap, MISSION_MAP_OUTPOST, 0, 0, kParty);
     const FrameId roster = MakeRoster();
     const FrameId petsHeader = FrameGetChild(roster, PT_ROSTER_CHILD_PETS_HEADER);
     const FrameId agentsHeader = FrameGetChild(roster, PT_ROSTER_CHILD_AGENTS_HEADER);
@@ -262,7 +262,7 @@ TEST_F(PtPartyTest, APetMovesToThePetsWhenItsRecordArrivesAndTheHeadersFollowThe
 }
 
 TEST_F(PtPartyTest, ASentInvitationShowsItsCountFromTwoMembersAndAClickSelectsItAndTargetsItsLeader) {
-    EnterGame(kMap, MISSION_MAP_OUTPOST, 0, 0, kParty + ";words 465 9;words 458 9 90 1;words 466 9");
+    EnterGame(kPtPartyMap, MISSION_MAP_OUTPOST, 0, 0, kParty + ";words 465 9;words 458 9 90 1;words 466 9");
     const FrameId roster = MakeRoster();
     Serve("words 451 9");
     EXPECT_EQ(Rows(roster, PT_ROSTER_CHILD_INVITES_OUT), (std::vector<uint32_t>{9}));
@@ -305,7 +305,7 @@ TEST_F(PtPartyTest, SevenHeroesNumberOneToSevenAndRemovingOneRenumbersTheRest) {
     std::string heroes;
     for (uint32_t i = 0; i < 8; ++i)
         heroes += ";words 449 5 77 " + std::to_string(kHero + i) + " " + std::to_string(i + 1) + " 0";
-    EnterGame(kMap, MISSION_MAP_OUTPOST, 0, 0, kParty + heroes);
+    EnterGame(kPtPartyMap, MISSION_MAP_OUTPOST, 0, 0, kParty + heroes);
     CLogCapture log;
     const FrameId roster = MakeRoster();
     const FrameId row = CtlFrameListGetItemFrameId(FrameGetChild(roster, PT_ROSTER_CHILD_PLAYERS),
@@ -366,7 +366,7 @@ TEST_F(PtPartyTest, InAGameMapOnlyTheRosterAndActingOnTheTargetDoesNothing) {
     EXPECT_TRUE(FrameGetChild(Window(), PT_FRAME_CHILD_ROSTER));
     EXPECT_FALSE(FrameGetChild(Window(), PT_FRAME_CHILD_FORMATION));
     EXPECT_EQ(Rows(WindowRoster(), PT_ROSTER_CHILD_PLAYERS), (std::vector<uint32_t>{m_playerId, kOther}));
-    const FrameId probe = FrameCreate(0, 0, 0, ProbeProc, nullptr, nullptr);
+    const FrameId probe = FrameCreate(0, 0, 0, PtPartyProbeProc, nullptr, nullptr);
     (void)probe;
     FrameSendMsg(Window(), PT_FRAME_MSG_ACT_ON_TARGET, nullptr, nullptr);
     EXPECT_EQ(m_heard.searchShows, 0u);
@@ -374,9 +374,9 @@ TEST_F(PtPartyTest, InAGameMapOnlyTheRosterAndActingOnTheTargetDoesNothing) {
 }
 
 TEST_F(PtPartyTest, ActingOnTheTargetWithoutOneOpensTheSearchAndConfirmedRemovalsGoOut) {
-    EnterGame(kMap, MISSION_MAP_OUTPOST, 0, 0,
+    EnterGame(kPtPartyMap, MISSION_MAP_OUTPOST, 0, 0,
               kParty + ";words 446 5 300");
-    FrameCreate(0, 0, 0, ProbeProc, nullptr, nullptr);
+    FrameCreate(0, 0, 0, PtPartyProbeProc, nullptr, nullptr);
     FrameSendMsg(Window(), PT_FRAME_MSG_ACT_ON_TARGET, nullptr, nullptr);
     EXPECT_EQ(m_heard.searchShows, 1u);
     Sent();
@@ -391,7 +391,7 @@ TEST_F(PtPartyTest, ActingOnTheTargetWithoutOneOpensTheSearchAndConfirmedRemoval
 }
 
 TEST_F(PtPartyTest, TheGameViewAsksTheQuestionAndHandsTheAgreedRemovalBack) {
-    EnterGame(kMap, MISSION_MAP_OUTPOST, 0, 0, kParty);
+    EnterGame(kPtPartyMap, MISSION_MAP_OUTPOST, 0, 0, kParty);
     ASSERT_TRUE(Window());
     Sent();
     PtConfirmRequest request{u"", u"", u"", PT_ACTION_REMOVE, MEMBER_TYPE_PLAYER, kOther};
@@ -410,10 +410,10 @@ TEST_F(PtPartyTest, TheGameViewAsksTheQuestionAndHandsTheAgreedRemovalBack) {
 }
 
 TEST_F(PtPartyTest, WithoutFormationTheWindowIsSmallAndIgnoresTheTarget) {
-    SetMap(kMap, kOutpostKind, 0x80000);
-    EnterGame(kMap, MISSION_MAP_OUTPOST, 0, 0, kParty);
+    SetMap(kPtPartyMap, kOutpostKind, 0x80000);
+    EnterGame(kPtPartyMap, MISSION_MAP_OUTPOST, 0, 0, kParty);
     ASSERT_TRUE(Window());
-    FrameCreate(0, 0, 0, ProbeProc, nullptr, nullptr);
+    FrameCreate(0, 0, 0, PtPartyProbeProc, nullptr, nullptr);
     FrameSendMsg(Window(), PT_FRAME_MSG_ACT_ON_TARGET, nullptr, nullptr);
     EXPECT_EQ(m_heard.searchShows, 0u);
 }
@@ -422,7 +422,7 @@ TEST_F(PtPartyTest, WithoutFormationTheWindowIsSmallAndIgnoresTheTarget) {
 // parties, players and agents again and again, while the window and a roster of each kind
 // stand: nothing may fail, and the window stays as long as the player has a party.
 TEST_F(PtPartyTest, PartyMessagesInAnyOrderLeaveTheWindowStanding) {
-    EnterGame(kMap, MISSION_MAP_OUTPOST, 0, 0, kParty);
+    EnterGame(kPtPartyMap, MISSION_MAP_OUTPOST, 0, 0, kParty);
     MakeRoster();
     MakeRoster(ROSTER_STYLE_INCOMING_INVITES_ONLY);
     const uint32_t parties[] = {5, 8, 9};

@@ -28,16 +28,16 @@ struct RenameWorld {
 };
 RenameWorld* g_world = nullptr;
 
-std::string Narrow(const char16_t* text) {
+std::string UiChRenameNarrow(const char16_t* text) {
     return std::string(text, text + StrLen(text));
 }
 
 const UiChDlgOps kOps = {
     [](const char16_t* oldName, const char16_t* newName) {
-        g_world->journal.push_back("rename " + Narrow(oldName) + " > " + Narrow(newName));
+        g_world->journal.push_back("rename " + UiChRenameNarrow(oldName) + " > " + UiChRenameNarrow(newName));
     },
     [](const char16_t* oldName, const char16_t* newName) {
-        g_world->journal.push_back("renamePaid " + Narrow(oldName) + " > " + Narrow(newName));
+        g_world->journal.push_back("renamePaid " + UiChRenameNarrow(oldName) + " > " + UiChRenameNarrow(newName));
     },
     [](uint32_t feature) { return feature == UI_CH_FEATURE_PAID_RENAME ? g_world->featureCount : 0u; },
     [] { return g_world->used; },

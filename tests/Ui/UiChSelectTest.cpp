@@ -31,7 +31,7 @@ std::vector<std::string> s_journal;
 std::u16string s_slotOrder;
 int32_t s_sortOrder = 0;
 
-std::string Narrow(const char16_t* text) {
+std::string UiChSelectNarrow(const char16_t* text) {
     std::string out;
     for (const char16_t* p = text; p && *p; ++p)
         out.push_back(static_cast<char>(*p));
@@ -45,9 +45,9 @@ uintptr_t ConfirmingDialogProc(const FrameMsgHdr* hdr, void* data, void* result)
     return FrameCallBaseProc(hdr, data, result);
 }
 
-const UiChSelectOps kOps = {
-    [](const char16_t* name) { s_journal.push_back("play " + Narrow(name)); },
-    [](const char16_t* name) { s_journal.push_back("delete " + Narrow(name)); },
+const UiChSelectOps kUiChSelectOps = {
+    [](const char16_t* name) { s_journal.push_back("play " + UiChSelectNarrow(name)); },
+    [](const char16_t* name) { s_journal.push_back("delete " + UiChSelectNarrow(name)); },
     [](uint32_t kind) { s_journal.push_back("cancel " + std::to_string(kind)); },
     [] { s_journal.push_back("promotion bits"); },
     [] { return s_slotOrder.c_str(); },
@@ -69,7 +69,7 @@ const UiChSelectOps kOps = {
 };
 
 // The scene's side: every notification of the screen as a line.
-uintptr_t SceneProc(const FrameMsgHdr* hdr, void* data, void* result) {
+uintptr_t UiChSelectSceneProc(const FrameMsgHdr* hdr, void* data, void* result) {
     if (hdr->msgId != FRAME_MSG_CHILD_NOTIFY)
         return FrameCallBaseProc(hdr, data, result);
     const auto& n = *static_cast<const FrameNotifyMsg*>(data);
@@ -77,16 +77,16 @@ uintptr_t SceneProc(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (n.notifyId) {
     case CHSELECT_NOTIFY_PREPARE_MODEL: {
         const auto* prepare = static_cast<const UiChSelectPrepare*>(n.data);
-        line = "card " + (prepare->entry ? Narrow(prepare->entry->name) : std::string("-"));
+        line = "card " + (prepare->entry ? UiChSelectNarrow(prepare->entry->name) : std::string("-"));
         break;
     }
-    case CHSELECT_NOTIFY_SELECTED: line = "selected " + Narrow(static_cast<const char16_t*>(n.data)); break;
+    case CHSELECT_NOTIFY_SELECTED: line = "selected " + UiChSelectNarrow(static_cast<const char16_t*>(n.data)); break;
     case CHSELECT_NOTIFY_LIST_CLEARED: line = "cleared"; break;
     case CHSELECT_NOTIFY_CREATE: line = "create " + std::to_string(reinterpret_cast<uintptr_t>(n.data)); break;
-    case CHSELECT_NOTIFY_DELETED: line = "deleted " + Narrow(static_cast<const char16_t*>(n.data)); break;
+    case CHSELECT_NOTIFY_DELETED: line = "deleted " + UiChSelectNarrow(static_cast<const char16_t*>(n.data)); break;
     case CHSELECT_NOTIFY_PLAY: {
         const auto& play = *static_cast<const UiChSelectPlay*>(n.data);
-        line = "play " + Narrow(play.name) + " status " + std::to_string(play.statusOverride) + " id " +
+        line = "play " + UiChSelectNarrow(play.name) + " status " + std::to_string(play.statusOverride) + " id " +
                std::to_string(play.characterId[0]) + " summary " + std::to_string(play.summaryBytes);
         break;
     }
@@ -101,7 +101,7 @@ protected:
     void SetUp() override {
         UiFrameTest::SetUp();
         UiChFakeStart();
-        UiChSelectSetOps(&kOps);
+        UiChSelectSetOps(&kUiChSelectOps);
         GcAcctReset();
         s_journal.clear();
         s_slotOrder.clear();
@@ -134,7 +134,7 @@ protected:
         GcAcct().features = {CHSELECT_FEATURE_SLOTS | slots << 16, CHSELECT_FEATURE_PAID_RENAMES | renames << 16};
     }
     void Open() {
-        m_scene = Make(SceneProc, nullptr, 0, {0, 0}, {640, 480});
+        m_scene = Make(UiChSelectSceneProc, nullptr, 0, {0, 0}, {640, 480});
         m_screen = FrameCreate(m_scene, FRAME_STYLE_FILL_PARENT, 1, UiChSelectProc, nullptr, u"ChSelect");
         Tick();
     }
@@ -231,7 +231,7 @@ TEST_F(UiChSelectTest, PlaySendsARequestOnlyWhenItMustAndHandsThePlayRecordUp) {
         {u"Dee", {"play Dee"}, CHSELECT_CHILD_PLAY_WAIT},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(Narrow(c.name));
+        SCOPED_TRACE(UiChSelectNarrow(c.name));
         FrameSendMsg(m_screen, CHSELECT_MSG_SELECT_AND_PLAY, const_cast<char16_t*>(c.name), nullptr);
         EXPECT_EQ(Take(), c.lines);
         if (c.child) {

@@ -27,7 +27,7 @@ constexpr int32_t kWindowCode = 3, kHandleCode = 40;
 constexpr Coord2f kMeasured{80, 40};
 
 // A window that needs 80 x 40.
-uintptr_t WindowProc(const FrameMsgHdr* hdr, void* data, void* result) {
+uintptr_t UiCtlPlaceWindowProc(const FrameMsgHdr* hdr, void* data, void* result) {
     if (hdr->msgId == FRAME_MSG_MEASURE) {
         *static_cast<FrameMeasureMsg*>(data)->size = kMeasured;
         return 0;
@@ -47,7 +47,7 @@ protected:
     }
 
     // Laid out before its handle comes.
-    FrameId MakeWindow(Coord2f position, Coord2f size, FrameProc proc = WindowProc) {
+    FrameId MakeWindow(Coord2f position, Coord2f size, FrameProc proc = UiCtlPlaceWindowProc) {
         const FrameId window = Make(proc, nullptr, 0, position, size, m_holder, kWindowCode);
         Tick();
         return window;
@@ -227,7 +227,7 @@ protected:
         FrameRegisterBroadcast(g_view, UI_MSG_HUD_GET_CUSTOMIZATION);
         for (const GmViewHudEntry& e : kEntries) {
             PrefStoreWindow(e.windowPref, PrefWindow{PREF_WINDOW_SHOWN | 12, 10, 10, 90, 50}, false);
-            const FrameId window = Make(WindowProc, nullptr, 0, {10, 10}, kMeasured, g_view, e.childCode);
+            const FrameId window = Make(UiCtlPlaceWindowProc, nullptr, 0, {10, 10}, kMeasured, g_view, e.childCode);
             FrameSetTitle(window, TextEncodeId(30));
         }
         Tick();

@@ -25,14 +25,14 @@
 
 namespace {
 
-constexpr uint32_t kMapFileId = 0x2345;
+constexpr uint32_t kUiGameEntryMapFileId = 0x2345;
 constexpr uint32_t kMapId = 12;
-constexpr float kRect[4] = {-6144.0f, -3072.0f, 6144.0f, 3072.0f};  // not the default map's 6144 square
+constexpr float kUiGameEntryRect[4] = {-6144.0f, -3072.0f, 6144.0f, 3072.0f};  // not the default map's 6144 square
 constexpr uint32_t kLeftWithRejoin = 7;
 
 std::u16string MapPath() {
     char16_t path[FILE_ID_PATH_CHARS];
-    FileMakeIdPath(kMapFileId, path);
+    FileMakeIdPath(kUiGameEntryMapFileId, path);
     return path;
 }
 
@@ -69,7 +69,7 @@ protected:
 }  // namespace
 
 TEST_F(UiGameEntryTest, AWriterMadeMapLoadsTheAgentSetUpFadesTheLoadingScreenAndTheRejoinIsOffered) {
-    ASSERT_NO_FATAL_FAILURE(PutMapFile(kMapFileId, kRect));
+    ASSERT_NO_FATAL_FAILURE(PutMapFile(kUiGameEntryMapFileId, kUiGameEntryRect));
 
     UiMsgMissionTravel travel{kMapId, 0, 1};
     FrameBroadcast(UI_MSG_MISSION_TRAVEL, &travel, nullptr);
@@ -93,7 +93,7 @@ TEST_F(UiGameEntryTest, AWriterMadeMapLoadsTheAgentSetUpFadesTheLoadingScreenAnd
     float rect[4];
     MapGetRect(rect);
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(rect[i], kRect[i]) << i;  // the file's, not the default map's
+        EXPECT_EQ(rect[i], kUiGameEntryRect[i]) << i;  // the file's, not the default map's
     EXPECT_EQ(MapGetId(), kMapId);
     EXPECT_TRUE(FrameIsValid(loading));
 

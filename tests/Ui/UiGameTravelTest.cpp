@@ -17,16 +17,16 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-std::vector<uint32_t> g_heard;
+std::vector<uint32_t> g_uiGameTravelHeard;
 
-uintptr_t Listener(const FrameMsgHdr* hdr, void* data, void* result) {
+uintptr_t UiGameTravelListener(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE:
             FrameRegisterBroadcast(hdr->frameId, UI_MSG_TRAVEL_CANCELLED);
             FrameRegisterBroadcast(hdr->frameId, UI_MSG_PLAY_STATE);
             break;
         case UI_MSG_TRAVEL_CANCELLED:
-        case UI_MSG_PLAY_STATE: g_heard.push_back(hdr->msgId); return 0;
+        case UI_MSG_PLAY_STATE: g_uiGameTravelHeard.push_back(hdr->msgId); return 0;
         default: break;
     }
     return FrameCallBaseProc(hdr, data, result);
@@ -52,8 +52,8 @@ class UiGameTravelTest : public UiShellTest {
 protected:
     void SetUp() override {
         UiShellTest::SetUp();
-        g_heard.clear();
-        m_listener = Make(Listener, nullptr, 0, {0, 0}, {1, 1});
+        g_uiGameTravelHeard.clear();
+        m_listener = Make(UiGameTravelListener, nullptr, 0, {0, 0}, {1, 1});
         m_game = Make(UiGameProc, nullptr, 0, {0, 0}, {640, 480});
         UiGameFakeTake();
     }
@@ -137,7 +137,7 @@ TEST_F(UiGameTravelTest, OutsideAMapTheMissionClientRedirectsBehindTheWaitDialog
             EXPECT_FALSE(FrameIsEnabled(Screen(code))) << c.call << " screen " << code;
         EXPECT_EQ(memcmp(&c.dest, &UiGameGetLastDestination(), sizeof(c.dest)), 0) << c.call;
     }
-    EXPECT_TRUE(g_heard.empty());
+    EXPECT_TRUE(g_uiGameTravelHeard.empty());
 }
 
 TEST_F(UiGameTravelTest, ARefusedRedirectCancelsTheTravelAndGivesTheScreensBack) {
@@ -156,12 +156,12 @@ TEST_F(UiGameTravelTest, ARefusedRedirectCancelsTheTravelAndGivesTheScreensBack)
         FrameDestroyChildren(m_game);
         FrameCreate(m_game, 0, CONTROL_GAME_VIEW, FrameDefProc, nullptr, nullptr);
         g_gameWorld.redirectAccepted = c.accepted;
-        g_heard.clear();
+        g_uiGameTravelHeard.clear();
         UiGameTravel(UiTravelDestMap(c.mapId), 0);
         EXPECT_EQ(UiGameFakeTake(), c.calls) << c.mapId;
         EXPECT_EQ(Screen(UI_GAME_CHILD_TRAVEL_WAIT), 0u) << c.mapId;
         EXPECT_TRUE(FrameIsEnabled(Screen(CONTROL_GAME_VIEW))) << c.mapId;
-        EXPECT_EQ(g_heard, (std::vector<uint32_t>{UI_MSG_TRAVEL_CANCELLED})) << c.mapId;
+        EXPECT_EQ(g_uiGameTravelHeard, (std::vector<uint32_t>{UI_MSG_TRAVEL_CANCELLED})) << c.mapId;
         EXPECT_EQ(UiGameErrorLines(log), (Lines{"Ui: travel to map " + std::to_string(c.mapId) + " (kind 1) refused"}));
     }
 }
@@ -210,13 +210,13 @@ TEST_F(UiGameTravelTest, EnteringTheWorldChoosesTheFirstDestination) {
     for (const Case& c : cases) {
         g_gameWorld.resetMap = c.resetMap;
         g_gameWorld.accountRegion = c.accountRegion;
-        g_heard.clear();
+        g_uiGameTravelHeard.clear();
         UiGameEnterWorld(c.mapId, c.guild, 4, static_cast<uint32_t>(c.summary.size()),
                          c.summary.empty() ? nullptr : c.summary.data());
         const UiTravelDest& d = UiGameGetLastDestination();
         EXPECT_EQ((std::vector<int64_t>{d.kind, d.mapId, d.territory, d.language, d.district, d.guildId[0]}), c.dest)
             << c.name;
-        EXPECT_EQ(g_heard, (std::vector<uint32_t>{UI_MSG_PLAY_STATE})) << c.name;
+        EXPECT_EQ(g_uiGameTravelHeard, (std::vector<uint32_t>{UI_MSG_PLAY_STATE})) << c.name;
         const Lines calls = UiGameFakeTake();
         ASSERT_FALSE(calls.empty()) << c.name;
         EXPECT_EQ(calls.front(), "friend status 1") << c.name;  // a new character's status 4 reads online

@@ -27,7 +27,7 @@ uint32_t KeyOf(HGrTexture texture) {
     return static_cast<Icon*>(HandleGetObject(texture, 0))->key;
 }
 
-const UiIconOps kOps = {
+const UiIconOps kUiIconOps = {
     MakeTexture,
     [](uint32_t index, uint32_t variant) { return MakeTexture(index * UI_ICON_KEY_PARTS + variant); },
     MakeTexture,
@@ -48,7 +48,7 @@ protected:
         UiChDlgTest::SetUp();
         g_closedKeys.clear();
         g_changed.clear();
-        UiIconSetOps(&kOps);
+        UiIconSetOps(&kUiIconOps);
     }
     void TearDown() override {
         UiIconShutdown();

@@ -126,7 +126,7 @@ void Call(const std::string& line) {
     g_world.calls.push_back(line);
 }
 
-const LdFrameOps kOps = {
+const LdFrameOps kUiLoadingOps = {
     [](uint32_t mode, uint32_t metric) {
         Call("get " + std::to_string(mode) + " " + std::to_string(metric));
         return g_world.savedRate;
@@ -166,7 +166,7 @@ protected:
         g_world.rec.word[2] = 3;  // region 3
         g_texts.clear();
         g_percents.clear();
-        LdFrameSetOps(&kOps);
+        LdFrameSetOps(&kUiLoadingOps);
     }
     void TearDown() override {
         if (m_screen && FrameIsValid(m_screen))

@@ -13,12 +13,12 @@
 
 namespace {
 
-std::u16string Coded(const char16_t* text) {
+std::u16string UiReconnectCoded(const char16_t* text) {
     return std::u16string(text, TextCodedWords(text));
 }
 
 std::u16string TimerText(const char16_t* minutes, const char16_t* seconds) {
-    return Coded(TextEncode(1130, TEXT_PARAM_LIT1, minutes, TEXT_PARAM_LIT2, seconds, TEXT_PARAM_END));
+    return UiReconnectCoded(TextEncode(1130, TEXT_PARAM_LIT1, minutes, TEXT_PARAM_LIT2, seconds, TEXT_PARAM_END));
 }
 
 TEST(UiTimerTest, TextShowsTheWholeSecondsMagnitudeAsMinutesAndSeconds) {
@@ -38,7 +38,7 @@ TEST(UiTimerTest, TextShowsTheWholeSecondsMagnitudeAsMinutesAndSeconds) {
     for (const Case& c : cases) {
         const UiTimer timer{c.value};
         EXPECT_EQ(UiTimerGetSeconds(timer), c.seconds) << c.value;
-        EXPECT_EQ(Coded(UiTimerGetText(timer)), TimerText(c.minutesText, c.secondsText)) << c.value;
+        EXPECT_EQ(UiReconnectCoded(UiTimerGetText(timer)), TimerText(c.minutesText, c.secondsText)) << c.value;
     }
 }
 
@@ -91,7 +91,7 @@ TEST_F(UiReconnectTest, WithoutTheCountdownYesIsEnabledAtOnce) {
     const char16_t* text = nullptr;
     ASSERT_TRUE(UiReconnectGetParam(dialog, &countdown, &text));
     EXPECT_EQ(countdown, 0u);
-    EXPECT_EQ(Coded(text), Coded(TextEncodeId(47343)));
+    EXPECT_EQ(UiReconnectCoded(text), UiReconnectCoded(TextEncodeId(47343)));
     FrameDestroy(dialog);
 }
 

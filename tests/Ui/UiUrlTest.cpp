@@ -15,9 +15,9 @@
 
 namespace {
 
-using Lines = std::vector<std::string>;
+using UiUrlLines = std::vector<std::string>;
 
-Lines g_journal;
+UiUrlLines g_journal;
 
 bool Opener(const char* url) {
     g_journal.push_back(std::string("open ") + url);
@@ -83,7 +83,7 @@ TEST_F(UiUrlTest, WithBothWarningsClearALinkOpensAtOnce) {
     for (const char* url : {"https://example.test/a", "https://wiki.example.test/b"}) {
         UiOpenUrlString(url);
         EXPECT_EQ(Dialog(), 0u);
-        EXPECT_EQ(g_journal, (Lines{std::string("open ") + url, std::string("opened ") + url}));
+        EXPECT_EQ(g_journal, (UiUrlLines{std::string("open ") + url, std::string("opened ") + url}));
         g_journal.clear();
     }
 }
@@ -95,14 +95,14 @@ TEST_F(UiUrlTest, WikiAndGenericLinksAskSeparately) {
     EXPECT_NE(Dialog(), 0u);
     EXPECT_TRUE(g_journal.empty());
     Answer(DLG_MSG_NOTIFY_OK, true);
-    EXPECT_EQ(g_journal, (Lines{"open https://wiki.example.test/x", "opened https://wiki.example.test/x"}));
+    EXPECT_EQ(g_journal, (UiUrlLines{"open https://wiki.example.test/x", "opened https://wiki.example.test/x"}));
     EXPECT_EQ(Warns(PREF_FLAG_WARN_ON_URL_LAUNCH_WIKI), 0u);
     EXPECT_EQ(Warns(PREF_FLAG_WARN_ON_URL_LAUNCH_GENERIC), 1u);
     g_journal.clear();
     // The other kind still asks; declining opens nothing; accepting unticked keeps asking.
     UiOpenUrlString("https://example.test/y");
     Answer(DLG_MSG_NOTIFY_CANCEL);
-    EXPECT_EQ(g_journal, Lines{"declined https://example.test/y"});
+    EXPECT_EQ(g_journal, UiUrlLines{"declined https://example.test/y"});
     g_journal.clear();
     UiOpenUrlString("https://example.test/y");
     Answer(DLG_MSG_NOTIFY_OK);
@@ -118,27 +118,27 @@ TEST_F(UiUrlTest, ASecondLinkReplacesTheDialog) {
     EXPECT_FALSE(FrameIsValid(first));
     EXPECT_NE(Dialog(), 0u);
     Answer(DLG_MSG_NOTIFY_OK);
-    EXPECT_EQ(g_journal, (Lines{"open https://example.test/second", "opened https://example.test/second"}));
+    EXPECT_EQ(g_journal, (UiUrlLines{"open https://example.test/second", "opened https://example.test/second"}));
 }
 
 TEST_F(UiUrlTest, FullScreenMinimisesFirstAndOnlyWebAddressesOpen) {
     Warn(0, 0);
     UiUrlSetOps(&kFullScreen);
     UiOpenUrlString("https://example.test/");
-    EXPECT_EQ(g_journal, (Lines{"minimise", "open https://example.test/", "opened https://example.test/"}));
+    EXPECT_EQ(g_journal, (UiUrlLines{"minimise", "open https://example.test/", "opened https://example.test/"}));
     g_journal.clear();
     UiUrlSetOps(&kWindowed);
     CLogCapture log;
     UiOpenUrlString("file:///etc/passwd");
-    EXPECT_EQ(g_journal, Lines{"opened file:///etc/passwd"});
-    EXPECT_EQ(log.Take(LOG_TYPE_ERROR), Lines{"Refusing to open a non-web address"});
+    EXPECT_EQ(g_journal, UiUrlLines{"opened file:///etc/passwd"});
+    EXPECT_EQ(log.Take(LOG_TYPE_ERROR), UiUrlLines{"Refusing to open a non-web address"});
 }
 
 TEST_F(UiUrlTest, LinkIdsAndEmptyAddressesAreChecked) {
     // Without the sites' roots a link id builds no address: logged, nothing opens.
     CLogCapture log;
     UiOpenUrlId(26);
-    EXPECT_EQ(log.Take(LOG_TYPE_DEBUG), Lines{"No web address is set for url 26"});
+    EXPECT_EQ(log.Take(LOG_TYPE_DEBUG), UiUrlLines{"No web address is set for url 26"});
     EXPECT_TRUE(g_journal.empty());
     EXPECT_FATAL(UiOpenUrlId(URL_ID_NONE), "urlId != URL_ID_NONE");
     EXPECT_FATAL(UiOpenUrlId(URL_ID_COUNT), "urlId < URL_IDS");

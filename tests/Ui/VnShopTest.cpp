@@ -37,7 +37,7 @@ namespace {
 
 using Words = std::vector<uint32_t>;
 
-constexpr uint32_t kMerchant = 33;
+constexpr uint32_t kVnShopMerchant = 33;
 constexpr uint32_t kFactorOne = 0x3F800000, kFactorHalf = 0x3F000000, kFactorNaN = 0x7FC00000;
 // Bags of the fixture: slot 2 (bag 53 in bag item 20) holds 21, the stack of 7 (30) and a
 // worthless item (31); slot 3 (bag 54 in bag item 22) holds 32 and 33; item 6 is worn.
@@ -67,7 +67,7 @@ protected:
                " " + N(4000 + id) + " " + N(quantity);
     }
     // The merchant names itself (195), then its closings follow.
-    void Talk(const std::string& closings) { Serve("words 195 " + N(kMerchant) + ";" + closings); }
+    void Talk(const std::string& closings) { Serve("words 195 " + N(kVnShopMerchant) + ";" + closings); }
     // The buy page of a merchant offering the items at a price factor (its bits).
     void OpenBuy(uint32_t factorBits, const Words& items) {
         std::string list = "words 131 " + N(static_cast<uint32_t>(items.size()));

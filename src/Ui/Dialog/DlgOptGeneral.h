@@ -9,11 +9,10 @@
 
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Ui/Game/GmChat.h"  // UI_MSG_CHAT_FILTER_LEVEL_CHANGED
 
 #include <cstdint>
 
-// The chat filter level changed (no data). Parked here until it moves to the UI message registry.
-inline constexpr uint32_t UI_MSG_CHAT_FILTER_LEVEL_CHANGED = FRAME_UI_MSG + 0x13D;
 
 enum : int32_t {
     DLG_OPT_GENERAL_CLOCK = 4,

@@ -1396,12 +1396,12 @@ bool GmViewUiMsg(FrameId view, uint32_t msgId, void* data, void* result) {
     case UI_MSG_PET_COMMANDER_OPEN: OpenPetCommander(view, Word(data)); return true;
     case UI_MSG_PET_COMMANDER_TOGGLE: {
         uint32_t shown = 0;
-        GmViewPetQuery query{Word(data), &shown};
+        PtCommanderQuery query{Word(data), &shown};
         FrameBroadcast(UI_MSG_PET_COMMANDER_QUERY, &query, nullptr);
         if (shown)
-            ClosePetCommanders(view, query.pet);
+            ClosePetCommanders(view, query.agentId);
         else
-            OpenPetCommander(view, query.pet);
+            OpenPetCommander(view, query.agentId);
         return true;
     }
 

@@ -17,12 +17,12 @@
 #include <cstdint>
 
 #include "Engine/Frame/FrApi.h"
+#include "Ui/Game/Party/PtUtil.h"
 
 // UI message ids the view sends or answers beyond the registry's (they move to the
 // registry header when it is next edited).
 enum : uint32_t {
     UI_MSG_AGENT_TEXT_CHANGED = FRAME_UI_MSG + 0x1C,      // to an agent's second text overlay
-    UI_MSG_PET_COMMANDER_QUERY = FRAME_UI_MSG + 0x1AF,    // data: GmViewPetQuery
 };
 
 // Child codes the reactions create.
@@ -41,12 +41,6 @@ enum : int32_t {
 // A speech bubble's create record: the agent, its coded text, how long it stays (0: the
 // text's reading time) and whether a long text is cut short.
 using GmViewMonolog = CharUiAgentText;
-
-// UI_MSG_PET_COMMANDER_QUERY: whether a window shows the pet (result set non-zero).
-struct GmViewPetQuery {
-    uint32_t pet;
-    uint32_t* result;
-};
 
 // View-owned records of the request messages.
 struct GmViewKitUsed {           // UI_MSG_ITEM_KIT_USED ({0, 0}: forget them)

@@ -39,7 +39,7 @@ std::string Pattern(size_t n) {
     return m;
 }
 
-std::vector<uint8_t> Bytes(const TArray<uint8_t>& a) {
+std::vector<uint8_t> CptApiBytes(const TArray<uint8_t>& a) {
     return std::vector<uint8_t>(a.begin(), a.end());
 }
 
@@ -215,7 +215,7 @@ TEST(CptKey, Rc4PublishedVectors) {
         HCryptKey handle = CptKeyCreate(CPT_ALGORITHM_RC4, uint32_t(strlen(c.key)), c.key);
         TArray<uint8_t> out;
         CptKeyProcess(handle, &out, uint32_t(strlen(c.plain)), c.plain);
-        EXPECT_EQ(Bytes(out), BytesFromHex(c.cipherHex)) << c.key;
+        EXPECT_EQ(CptApiBytes(out), BytesFromHex(c.cipherHex)) << c.key;
         HandleClose(handle);
     }
 }
@@ -226,7 +226,7 @@ std::vector<uint8_t> Keystream(const std::vector<uint8_t>& key, uint32_t bytes) 
     TArray<uint8_t> out;
     CptKeyProcess(handle, &out, bytes, zeros.data());
     HandleClose(handle);
-    return Bytes(out);
+    return CptApiBytes(out);
 }
 
 TEST(CptKey, KeyBytesAreUsedCyclicallyOverTheSchedule) {
@@ -245,9 +245,9 @@ TEST(CptKey, ConsecutiveCallsContinueOneStreamAndDecipher) {
     CptKeyProcess(whole, &one, 10, plain.data());
     CptKeyProcess(pieces, &first, 4, plain.data());
     CptKeyProcess(pieces, &second, 6, plain.data() + 4);
-    std::vector<uint8_t> joined = Bytes(first);
+    std::vector<uint8_t> joined = CptApiBytes(first);
     joined.insert(joined.end(), second.begin(), second.end());
-    EXPECT_EQ(Bytes(one), joined);
+    EXPECT_EQ(CptApiBytes(one), joined);
     EXPECT_EQ(static_cast<CCryptKey*>(HandleGetObject(whole, CPT_KEY_ACCESS))->IsStreamCipher(), 1u);
 
     HCryptKey decipher = CptKeyCreate(CPT_ALGORITHM_RC4, uint32_t(key.size()), key.data());
@@ -293,7 +293,7 @@ TEST(CptDeriveKeyData, FoldsThenMixes) {
     for (const Case& c : cases) {
         TArray<uint8_t> out;
         CptDeriveKeyData(CPT_ALGORITHM_RC4, uint32_t(c.data.size()), c.data.data(), &out);
-        EXPECT_EQ(Bytes(out), BytesFromHex(c.keyHex));
+        EXPECT_EQ(CptApiBytes(out), BytesFromHex(c.keyHex));
     }
 
     // 8 bytes fold like the 20 bytes they repeat into (8, 8, 4).
@@ -302,7 +302,7 @@ TEST(CptDeriveKeyData, FoldsThenMixes) {
     TArray<uint8_t> a, b;
     CptDeriveKeyData(CPT_ALGORITHM_RC4, 8, eight, &a);
     CptDeriveKeyData(CPT_ALGORITHM_RC4, 20, repeated, &b);
-    EXPECT_EQ(Bytes(a), Bytes(b));
+    EXPECT_EQ(CptApiBytes(a), CptApiBytes(b));
 
     // 25 bytes fold like 20 with bytes 20-24 XORed into bytes 0-4.
     uint8_t long25[25], folded[20];
@@ -313,8 +313,8 @@ TEST(CptDeriveKeyData, FoldsThenMixes) {
     TArray<uint8_t> c, d;
     CptDeriveKeyData(CPT_ALGORITHM_RC4, 25, long25, &c);
     CptDeriveKeyData(CPT_ALGORITHM_RC4, 20, folded, &d);
-    EXPECT_EQ(Bytes(c), BytesFromHex("0baa54dc30a8f385d3c928d4ec3cd61d59541c18"));
-    EXPECT_EQ(Bytes(c), Bytes(d));
+    EXPECT_EQ(CptApiBytes(c), BytesFromHex("0baa54dc30a8f385d3c928d4ec3cd61d59541c18"));
+    EXPECT_EQ(CptApiBytes(c), CptApiBytes(d));
 }
 
 TEST(CptDeriveKeyData, Misuse) {

@@ -65,7 +65,7 @@ void WriteChunk(HRiff riff, uint32_t id, const std::string& data) {
     RiffChunkUnlockWrite(riff, id);
 }
 
-std::vector<std::pair<uint32_t, std::u16string>> DrainLog(LogQueue* queue) {
+std::vector<std::pair<uint32_t, std::u16string>> RiffDrainLog(LogQueue* queue) {
     std::vector<std::pair<uint32_t, std::u16string>> messages;
     uint32_t severity;
     while (const char16_t* text = LogQueueGet(queue, &severity))
@@ -215,7 +215,7 @@ TEST(Riff, ZeroByteChunkIsLoggedOnce) {
     PutChunk(&data, 77, "");
     LogQueue* queue = LogQueueCreate(0);
     HRiff riff = RiffOpen(0, static_cast<uint32_t>(data.size()), data.data());
-    auto messages = DrainLog(queue);
+    auto messages = RiffDrainLog(queue);
     LogQueueDestroy(queue);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].first, LOG_TYPE_PERF);
@@ -229,7 +229,7 @@ TEST(Riff, OpenRefusesBlocksThatAreNotContainers) {
     for (const Bytes& data : cases) {
         LogQueue* queue = LogQueueCreate(0);
         EXPECT_EQ(RiffOpen(0, static_cast<uint32_t>(data.size()), data.data()), nullptr);
-        auto messages = DrainLog(queue);
+        auto messages = RiffDrainLog(queue);
         LogQueueDestroy(queue);
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].first, LOG_TYPE_ERROR);

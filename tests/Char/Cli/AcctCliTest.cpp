@@ -27,19 +27,19 @@ namespace {
 
 // What a frame registered for the account messages heard: the id and the record's words
 // (the notice's text as its characters; an unlock's description as readable coded texts).
-struct Heard {
+struct AcctCliHeard {
     uint32_t msgId;
     std::vector<uint32_t> words;
     std::string text = {};
-    bool operator==(const Heard&) const = default;
-    friend void PrintTo(const Heard& h, std::ostream* os) {
+    bool operator==(const AcctCliHeard&) const = default;
+    friend void PrintTo(const AcctCliHeard& h, std::ostream* os) {
         *os << std::hex << h.msgId << std::dec << " {";
         for (uint32_t w : h.words)
             *os << w << ' ';
         *os << "} " << h.text;
     }
 };
-std::vector<Heard> g_heard;
+std::vector<AcctCliHeard> g_acctCliHeard;
 
 constexpr uint32_t ACCOUNT_UI_MSGS[] = {UI_MSG_ACCOUNT_FEATURE,
                                         UI_MSG_ACCOUNT_NOTICE,
@@ -62,35 +62,35 @@ std::vector<uint32_t> WordsOf(const void* data, size_t bytes) {
     return words;
 }
 
-uintptr_t ListenProc(const FrameMsgHdr* hdr, void* data, void* result) {
+uintptr_t AcctCliListenProc(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {
-        case UI_MSG_ACCOUNT_FEATURE: g_heard.push_back({hdr->msgId, WordsOf(data, sizeof(AcctUiFeature))}); break;
+        case UI_MSG_ACCOUNT_FEATURE: g_acctCliHeard.push_back({hdr->msgId, WordsOf(data, sizeof(AcctUiFeature))}); break;
         case UI_MSG_ACCOUNT_PROMOTION_END:
-            g_heard.push_back({hdr->msgId, WordsOf(data, sizeof(AcctUiPromotionEnd))});
+            g_acctCliHeard.push_back({hdr->msgId, WordsOf(data, sizeof(AcctUiPromotionEnd))});
             break;
         case UI_MSG_ACCOUNT_PROMOTION_CURRENT:
-            g_heard.push_back({hdr->msgId, WordsOf(data, sizeof(AcctUiPromotionCurrent))});
+            g_acctCliHeard.push_back({hdr->msgId, WordsOf(data, sizeof(AcctUiPromotionCurrent))});
             break;
         case UI_MSG_ACCOUNT_PROMOTION_WARNING:
-            g_heard.push_back({hdr->msgId, WordsOf(data, sizeof(AcctUiPromotionWarning))});
+            g_acctCliHeard.push_back({hdr->msgId, WordsOf(data, sizeof(AcctUiPromotionWarning))});
             break;
         case UI_MSG_ACCOUNT_FLAG_CLEARED:
         case UI_MSG_ACCOUNT_ITEM_UNLOCK_REMOVED:
         case UI_MSG_ACCOUNT_SKILL_UNLOCK_CLEARED:
-        case UI_MSG_ACCOUNT_SKILL_UNLOCKED: g_heard.push_back({hdr->msgId, WordsOf(data, 4)}); break;
-        case UI_MSG_ACCOUNT_FLAG_SET: g_heard.push_back({hdr->msgId, WordsOf(data, sizeof(AcctUiFlagSet))}); break;
+        case UI_MSG_ACCOUNT_SKILL_UNLOCKED: g_acctCliHeard.push_back({hdr->msgId, WordsOf(data, 4)}); break;
+        case UI_MSG_ACCOUNT_FLAG_SET: g_acctCliHeard.push_back({hdr->msgId, WordsOf(data, sizeof(AcctUiFlagSet))}); break;
         case UI_MSG_ACCOUNT_FLAGS_REPLACED:
         case UI_MSG_ACCOUNT_ITEM_UNLOCKS_READY:
-        case UI_MSG_ACCOUNT_SKILL_UNLOCKS_REPLACED: g_heard.push_back({hdr->msgId, {}}); break;
+        case UI_MSG_ACCOUNT_SKILL_UNLOCKS_REPLACED: g_acctCliHeard.push_back({hdr->msgId, {}}); break;
         case UI_MSG_ACCOUNT_ITEM_UNLOCKED: {
             const auto* ui = static_cast<const AcctUiItemUnlocked*>(data);
-            g_heard.push_back({hdr->msgId, {ui->unlock, ui->tableWord},
+            g_acctCliHeard.push_back({hdr->msgId, {ui->unlock, ui->tableWord},
                                CodedText(ui->name) + " / " + CodedText(ui->description)});
             break;
         }
         case UI_MSG_ACCOUNT_NOTICE: {
             std::u16string text(static_cast<const char16_t*>(data));
-            g_heard.push_back({hdr->msgId, {text.begin(), text.end()}});
+            g_acctCliHeard.push_back({hdr->msgId, {text.begin(), text.end()}});
             break;
         }
         default: break;
@@ -114,10 +114,10 @@ protected:
         TimeSetRealTime(START, 5000);
         TimeUseContextClock();
         FrameStartup();
-        FrameId listener = FrameCreate(0, 0, 1, ListenProc, nullptr, nullptr);
+        FrameId listener = FrameCreate(0, 0, 1, AcctCliListenProc, nullptr, nullptr);
         for (uint32_t id : ACCOUNT_UI_MSGS)
             FrameRegisterBroadcast(listener, id);
-        g_heard.clear();
+        g_acctCliHeard.clear();
         m_now = TimeGetSeconds();
     }
     void TearDown() override {
@@ -125,7 +125,7 @@ protected:
         TimeUseSystemClock();
         PropContextSet(m_previous);
         PropContextDestroy(m_context);
-        g_heard.clear();
+        g_acctCliHeard.clear();
     }
     static std::vector<uint32_t> Warned() {
         std::vector<uint32_t> warned;
@@ -157,7 +157,7 @@ TEST_F(AcctCliTest, FeaturesStaySortedAndAvailabilityNeverGoesBelowZero) {
         EXPECT_EQ(AccountCliFeatureGetCount(c.feature), c.count);
         EXPECT_EQ(AccountCliFeatureGetAvailable(c.feature), c.available);
     }
-    EXPECT_EQ(g_heard, (std::vector<Heard>{{UI_MSG_ACCOUNT_FEATURE, {9, 5, 2}},
+    EXPECT_EQ(g_acctCliHeard, (std::vector<AcctCliHeard>{{UI_MSG_ACCOUNT_FEATURE, {9, 5, 2}},
                                            {UI_MSG_ACCOUNT_FEATURE, {3, 2, 7}},
                                            {UI_MSG_ACCOUNT_FEATURE, {6, 4, 4}},
                                            {UI_MSG_ACCOUNT_FEATURE, {9, 8, 1}}}));
@@ -169,55 +169,55 @@ TEST_F(AcctCliTest, PromotionWarningsCrossEachThresholdOnce) {
     AcctCliPromotionSet(context, 4, 2000, 5000);
     // Thresholds passed at the start are marked, never warned.
     EXPECT_EQ(Warned(), (std::vector<uint32_t>{0b1}));
-    EXPECT_EQ(g_heard, (std::vector<Heard>{{UI_MSG_ACCOUNT_PROMOTION_CURRENT, {4, 2000, 5000, m_now + 5000}}}));
+    EXPECT_EQ(g_acctCliHeard, (std::vector<AcctCliHeard>{{UI_MSG_ACCOUNT_PROMOTION_CURRENT, {4, 2000, 5000, m_now + 5000}}}));
     EXPECT_EQ(AccountCliPromotionGetCurrent(), 4u);
-    g_heard.clear();
+    g_acctCliHeard.clear();
 
     TimeAdvance(100 * 1000);
     AcctCliPromotionUpdate(context, 4, 500);
-    EXPECT_EQ(g_heard, (std::vector<Heard>{{UI_MSG_ACCOUNT_PROMOTION_WARNING, {4, 500, 0}},
+    EXPECT_EQ(g_acctCliHeard, (std::vector<AcctCliHeard>{{UI_MSG_ACCOUNT_PROMOTION_WARNING, {4, 500, 0}},
                                            {UI_MSG_ACCOUNT_PROMOTION_WARNING, {4, 500, 0}}}));
     EXPECT_EQ(Warned(), (std::vector<uint32_t>{0b111}));
-    g_heard.clear();
+    g_acctCliHeard.clear();
 
     // A longer duration never lengthens it; nothing new is crossed.
     AcctCliPromotionUpdate(context, 4, 1500);
     EXPECT_EQ(context->promotions[0].duration, 500u);
-    EXPECT_TRUE(g_heard.empty());
+    EXPECT_TRUE(g_acctCliHeard.empty());
 
     // At 250 s left the 300 threshold is crossed; unknown promotions are ignored.
     TimeAdvance(250 * 1000);
     AcctCliPromotionUpdate(context, 4, 1000);
     AcctCliPromotionUpdate(context, 7, 10);
     AcctCliPromotionEnd(context, 7);
-    EXPECT_EQ(g_heard, (std::vector<Heard>{{UI_MSG_ACCOUNT_PROMOTION_WARNING, {4, 250, 0}}}));
+    EXPECT_EQ(g_acctCliHeard, (std::vector<AcctCliHeard>{{UI_MSG_ACCOUNT_PROMOTION_WARNING, {4, 250, 0}}}));
     EXPECT_EQ(Warned(), (std::vector<uint32_t>{0b1111}));
 }
 
 TEST_F(AcctCliTest, EndingTheCurrentPromotionHandsOverToTheNextAtFullDuration) {
     AcctCliContext* context = AcctCliContextGet();
     AcctCliPromotionSet(context, 1, 4000, 9000);
-    g_heard.clear();
+    g_acctCliHeard.clear();
     AcctCliPromotionSet(context, 2, 3000, 700);  // not first: posts nothing
-    EXPECT_TRUE(g_heard.empty());
+    EXPECT_TRUE(g_acctCliHeard.empty());
     // Its remaining time is the expiry offset limited to its duration.
     EXPECT_EQ(Warned(), (std::vector<uint32_t>{0, 0b11}));
     AcctCliPromotionSet(context, 3, 100, 9000);
 
     TimeAdvance(200 * 1000);
     AcctCliPromotionEnd(context, 1);
-    EXPECT_EQ(g_heard, (std::vector<Heard>{{UI_MSG_ACCOUNT_PROMOTION_END, {1}},
+    EXPECT_EQ(g_acctCliHeard, (std::vector<AcctCliHeard>{{UI_MSG_ACCOUNT_PROMOTION_END, {1}},
                                            {UI_MSG_ACCOUNT_PROMOTION_CURRENT, {2, 3000, 500, m_now + 700}}}));
     EXPECT_EQ(context->promotions[0].showUntil, m_now + 200 + 3000);
     EXPECT_EQ(AccountCliPromotionGetCurrent(), 2u);
-    g_heard.clear();
+    g_acctCliHeard.clear();
 
     // Ending one behind the current keeps the order of the rest.
     AcctCliPromotionSet(context, 5, 100, 100);
     AcctCliPromotionEnd(context, 3);
     ASSERT_EQ(context->promotions.Count(), 2u);
     EXPECT_EQ(context->promotions[1].promotion, 5u);
-    EXPECT_EQ(g_heard, (std::vector<Heard>{{UI_MSG_ACCOUNT_PROMOTION_END, {3}}}));
+    EXPECT_EQ(g_acctCliHeard, (std::vector<AcctCliHeard>{{UI_MSG_ACCOUNT_PROMOTION_END, {3}}}));
 }
 
 TEST_F(AcctCliTest, ResetEmptiesFeaturesAndPromotions) {
@@ -239,14 +239,14 @@ TEST_F(AcctCliTest, ResetEmptiesFeaturesAndPromotions) {
 
 // ---- The channel ------------------------------------------------------------------------
 
-bool Accept(void*, uint32_t) {
+bool AcctCliAccept(void*, uint32_t) {
     return true;
 }
 bool Ignore(const void*, void*) {
     return true;
 }
 
-const uint8_t KEY[MSG_KEY_BYTES] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+const uint8_t ACCT_CLI_KEY[MSG_KEY_BYTES] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
 
 using Rec = MsgRec;
 
@@ -259,8 +259,8 @@ protected:
         AcctCliMsgRegister();
         GameMsgRegisterRest();
         GamePeerRegisterMirror(Ignore);
-        client_ = GamePeerConnect(&toServer_, GAME_MSG_CHANNEL, Accept, KEY, nullptr);
-        server_ = GamePeerConnect(&toClient_, GAME_PEER_CHANNEL, Accept, KEY, nullptr);
+        client_ = GamePeerConnect(&toServer_, GAME_MSG_CHANNEL, AcctCliAccept, ACCT_CLI_KEY, nullptr);
+        server_ = GamePeerConnect(&toClient_, GAME_PEER_CHANNEL, AcctCliAccept, ACCT_CLI_KEY, nullptr);
         ASSERT_TRUE(client_ && server_);
     }
     void TearDown() override {
@@ -296,7 +296,7 @@ TEST_F(AcctMsgTest, ServerMessagesReachTheAccount) {
     ASSERT_TRUE(Play(Rec(27).bytes));
     EXPECT_EQ(AccountCliFeatureGetAvailable(0x1234), 4u);
     EXPECT_EQ(AccountCliPromotionGetCurrent(), ACCOUNT_PROMOTIONS);
-    EXPECT_EQ(g_heard, (std::vector<Heard>{{UI_MSG_ACCOUNT_FEATURE, {0x1234, 6, 2}},
+    EXPECT_EQ(g_acctCliHeard, (std::vector<AcctCliHeard>{{UI_MSG_ACCOUNT_FEATURE, {0x1234, 6, 2}},
                                            {UI_MSG_ACCOUNT_PROMOTION_CURRENT, {3, 2000, 100000, m_now + 100000}},
                                            {UI_MSG_ACCOUNT_PROMOTION_WARNING, {3, 500, 0}},
                                            {UI_MSG_ACCOUNT_PROMOTION_WARNING, {3, 500, 0}},
@@ -310,12 +310,12 @@ TEST_F(AcctMsgTest, ANoticeOf121CharactersArrivesWholeAndALongerOneEndsTheConnec
     text[120] = u'Z';
     const std::vector<uint8_t> record = Rec(22).Text(text, 122).bytes;
     ASSERT_TRUE(Play(record));
-    ASSERT_EQ(g_heard.size(), 1u);
-    EXPECT_EQ(g_heard[0], (Heard{UI_MSG_ACCOUNT_NOTICE, {text.begin(), text.end()}}));
-    g_heard.clear();
+    ASSERT_EQ(g_acctCliHeard.size(), 1u);
+    EXPECT_EQ(g_acctCliHeard[0], (AcctCliHeard{UI_MSG_ACCOUNT_NOTICE, {text.begin(), text.end()}}));
+    g_acctCliHeard.clear();
     // The wire carries the 16-bit id, then the text's 16-bit length: 121 becomes 122.
     EXPECT_FALSE(Play(record, 2, 121 ^ 122));
-    EXPECT_TRUE(g_heard.empty());
+    EXPECT_TRUE(g_acctCliHeard.empty());
 }
 
 TEST_F(AcctMsgTest, UnlockMessagesChangeTheSetsAndOnlyLoudOnesAreAnnounced) {
@@ -339,7 +339,7 @@ TEST_F(AcctMsgTest, UnlockMessagesChangeTheSetsAndOnlyLoudOnesAreAnnounced) {
     for (const std::vector<uint8_t>& record : records)
         ASSERT_TRUE(Play(record));
     const uint32_t tableWord = ConstItemPvpGetUnlock(40)->word[0];
-    EXPECT_EQ(g_heard, (std::vector<Heard>{{UI_MSG_ACCOUNT_FLAG_SET, {3, 9, 10, 11}},
+    EXPECT_EQ(g_acctCliHeard, (std::vector<AcctCliHeard>{{UI_MSG_ACCOUNT_FLAG_SET, {3, 9, 10, 11}},
                                            {UI_MSG_ACCOUNT_FLAG_CLEARED, {3}},
                                            {UI_MSG_ACCOUNT_FLAGS_REPLACED, {}},
                                            {UI_MSG_ACCOUNT_ITEM_UNLOCKED, {40, tableWord}, "[2365|[2355|[100298]|[61002]]] / "},
@@ -374,10 +374,10 @@ TEST_F(AcctCliTest, UnlockedItemsKeepBitAndIndexEntryTogether) {
     AcctCliUnlockSet(u, 40, true, c, 2);  // another count: appended
     EXPECT_EQ(u->itemUnlockPool.Count(), 5u);
     EXPECT_EQ(u->itemUnlockIndex[0].offset, 3u);
-    EXPECT_TRUE(g_heard.empty());  // quiet
+    EXPECT_TRUE(g_acctCliHeard.empty());  // quiet
     AcctCliUnlockRemove(u, 41);    // not unlocked: nothing
     AcctCliUnlockRemove(u, 390);
-    EXPECT_TRUE(g_heard.empty());
+    EXPECT_TRUE(g_acctCliHeard.empty());
     AcctCliUnlockRemove(u, 40);
     EXPECT_EQ(u->itemUnlockIndex.Count(), 0u);
     EXPECT_EQ(u->unlockedItems.Count(), 0u);

@@ -245,10 +245,10 @@ TEST(AcctTemplateCode, TheSecondaryProfessionIsDroppedOnlyWhenNothingUsesIt) {
 
 // ---- The store ------------------------------------------------------------------
 
-std::vector<std::pair<uint32_t, uint32_t>> g_heard;
+std::vector<std::pair<uint32_t, uint32_t>> g_acctTemplateHeard;
 
-uintptr_t ListenProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    g_heard.push_back({hdr->msgId, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data))});
+uintptr_t AcctTemplateListenProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    g_acctTemplateHeard.push_back({hdr->msgId, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data))});
     return FrameCallBaseProc(hdr, data, result);
 }
 
@@ -259,11 +259,11 @@ protected:
         m_context = PropContextCreate(PROP_FLAG_INTERACTIVE);
         PropContextSet(m_context);
         FrameStartup();
-        FrameId listener = FrameCreate(0, 0, 1, ListenProc, nullptr, nullptr);
+        FrameId listener = FrameCreate(0, 0, 1, AcctTemplateListenProc, nullptr, nullptr);
         for (uint32_t id : {UI_MSG_ACCOUNT_TEMPLATE_ADDED, UI_MSG_ACCOUNT_TEMPLATE_REMOVED,
                             UI_MSG_ACCOUNT_TEMPLATES_LOADED, UI_MSG_ACCOUNT_TEMPLATE_CHANGED})
             FrameRegisterBroadcast(listener, id);
-        g_heard.clear();
+        g_acctTemplateHeard.clear();
         char16_t folder[MAX_PATH];
         AccountCliTemplateGetFolder(ACCOUNT_TEMPLATE_TYPE_SKILL, folder);
         char sys[4 * MAX_PATH];
@@ -276,7 +276,7 @@ protected:
         FrameShutdown();
         PropContextSet(m_previous);
         PropContextDestroy(m_context);
-        g_heard.clear();
+        g_acctTemplateHeard.clear();
     }
     std::string Read(const std::string& relative) const {
         std::ifstream in(m_skills + "/" + relative, std::ios::binary);
@@ -328,27 +328,27 @@ TEST_F(AcctTemplateStoreTest, SavedNamesAreCleanedAndMatchedIgnoringCase) {
     char text[ACCOUNT_TEMPLATE_CODE_CHARS];
     AcctTemplateSkillToText(m_build, text);
     EXPECT_EQ(Read("My Build.txt"), text);  // the code alone, no line break
-    EXPECT_EQ(g_heard, (Heard{{UI_MSG_ACCOUNT_TEMPLATE_ADDED, 1}, {UI_MSG_ACCOUNT_TEMPLATE_ADDED, 2}}));
+    EXPECT_EQ(g_acctTemplateHeard, (Heard{{UI_MSG_ACCOUNT_TEMPLATE_ADDED, 1}, {UI_MSG_ACCOUNT_TEMPLATE_ADDED, 2}}));
     EXPECT_EQ(Listed(), (std::vector<std::pair<uint32_t, std::u16string>>{{1, u"My Build"}}));
     EXPECT_EQ(Listed(u"Sub\\"), (std::vector<std::pair<uint32_t, std::u16string>>{{2, u"Build"}}));
 
     // The same name in other letters updates the one record and writes the one file.
-    g_heard.clear();
+    g_acctTemplateHeard.clear();
     EXPECT_TRUE(AccountCliTemplateSaveSkill(ACCOUNT_TEMPLATE_STORE_LOCAL, u"my build", &m_other, &error));
     EXPECT_TRUE(AccountCliTemplateSaveSkill(ACCOUNT_TEMPLATE_STORE_LOCAL, u"SUB\\build", &m_other, &error));
-    EXPECT_EQ(g_heard, (Heard{{UI_MSG_ACCOUNT_TEMPLATE_CHANGED, 1}, {UI_MSG_ACCOUNT_TEMPLATE_CHANGED, 2}}));
+    EXPECT_EQ(g_acctTemplateHeard, (Heard{{UI_MSG_ACCOUNT_TEMPLATE_CHANGED, 1}, {UI_MSG_ACCOUNT_TEMPLATE_CHANGED, 2}}));
     EXPECT_EQ(Files(), (std::vector<std::string>{"My Build.txt", "Sub", "Sub/Build.txt"}));
     AcctTemplateSkillToText(m_other, text);
     EXPECT_EQ(Read("Sub/Build.txt"), text);
 
     // Names left empty by the cleaning, and names whose path would not fit.
-    g_heard.clear();
+    g_acctTemplateHeard.clear();
     for (const std::u16string& name : {std::u16string(u" . .. "), std::u16string(u"?*:"), std::u16string(300, u'x'),
                                        std::u16string(u"Sub\\"), std::u16string(u"Sub\\..")}) {
         EXPECT_FALSE(AccountCliTemplateSaveSkill(ACCOUNT_TEMPLATE_STORE_LOCAL, name.c_str(), &m_build, &error));
         EXPECT_EQ(error, ACCOUNT_TEMPLATE_ERROR_NAME);
     }
-    EXPECT_TRUE(g_heard.empty());
+    EXPECT_TRUE(g_acctTemplateHeard.empty());
     EXPECT_EQ(Files().size(), 3u);
 
     // Separators at the start or doubled lead nowhere else: the name lies in the folder the
@@ -375,7 +375,7 @@ TEST_F(AcctTemplateStoreTest, ListingFindsFoldersAndFilesAndLoadsThemLazily) {
     AccountCliTemplateLoadAll(ACCOUNT_TEMPLATE_TYPE_SKILL);
     EXPECT_TRUE(AccountCliTemplateIsReady(ACCOUNT_TEMPLATE_TYPE_SKILL));
     EXPECT_FALSE(AccountCliTemplateIsReady(ACCOUNT_TEMPLATE_TYPE_EQUIP));
-    EXPECT_EQ(g_heard, (Heard{{UI_MSG_ACCOUNT_TEMPLATES_LOADED, ACCOUNT_TEMPLATE_TYPE_SKILL}}));
+    EXPECT_EQ(g_acctTemplateHeard, (Heard{{UI_MSG_ACCOUNT_TEMPLATES_LOADED, ACCOUNT_TEMPLATE_TYPE_SKILL}}));
     std::vector<std::u16string> dirs = ListedDirs(u"");
     std::sort(dirs.begin(), dirs.end());
     EXPECT_EQ(dirs, (std::vector<std::u16string>{u"", u"A"}));
@@ -416,11 +416,11 @@ TEST_F(AcctTemplateStoreTest, ListingFindsFoldersAndFilesAndLoadsThemLazily) {
     EXPECT_TRUE(AccountCliTemplateLoadSkill(good, &data, nullptr));
 
     // Listing again does nothing; unlisting removes every template of the type.
-    g_heard.clear();
+    g_acctTemplateHeard.clear();
     AccountCliTemplateLoadAll(ACCOUNT_TEMPLATE_TYPE_SKILL);
-    EXPECT_TRUE(g_heard.empty());
+    EXPECT_TRUE(g_acctTemplateHeard.empty());
     AccountCliTemplateUnloadAll(ACCOUNT_TEMPLATE_TYPE_SKILL);
-    EXPECT_EQ(g_heard.size(), 4u);
+    EXPECT_EQ(g_acctTemplateHeard.size(), 4u);
     EXPECT_TRUE(Listed().empty());
     EXPECT_TRUE(ListedDirs().empty());
     EXPECT_FALSE(AccountCliTemplateIsReady(ACCOUNT_TEMPLATE_TYPE_SKILL));
@@ -430,7 +430,7 @@ TEST_F(AcctTemplateStoreTest, RenamesAndDeletesKeepFilesAndRecordsTogether) {
     uint32_t error = 0;
     ASSERT_TRUE(AccountCliTemplateSaveSkill(ACCOUNT_TEMPLATE_STORE_LOCAL, u"Build", &m_build, &error));
     ASSERT_TRUE(AccountCliTemplateSaveSkill(ACCOUNT_TEMPLATE_STORE_LOCAL, u"Other", &m_other, &error));
-    g_heard.clear();
+    g_acctTemplateHeard.clear();
 
     // Onto an existing file (in any letters, the same file included): refused, both kept.
     for (const char16_t* target : {u"Other", u"OTHER", u"build"}) {
@@ -438,7 +438,7 @@ TEST_F(AcctTemplateStoreTest, RenamesAndDeletesKeepFilesAndRecordsTogether) {
         EXPECT_EQ(error, ACCOUNT_TEMPLATE_ERROR_FILE) << U8(target);
     }
     EXPECT_EQ(Files(), (std::vector<std::string>{"Build.txt", "Other.txt"}));
-    EXPECT_TRUE(g_heard.empty());
+    EXPECT_TRUE(g_acctTemplateHeard.empty());
 
     // A template never loaded is read before it is written under its new name.
     char text[ACCOUNT_TEMPLATE_CODE_CHARS];
@@ -449,24 +449,24 @@ TEST_F(AcctTemplateStoreTest, RenamesAndDeletesKeepFilesAndRecordsTogether) {
     for (auto& [id, name] : Listed())
         listed = name == u"Listed" ? id : listed;
     ASSERT_EQ(listed, 3u);
-    g_heard.clear();
+    g_acctTemplateHeard.clear();
     AccountCliTemplateRename(listed, u"Sub\\Renamed", &error);
     EXPECT_EQ(error, ACCOUNT_TEMPLATE_ERROR_NONE);
     EXPECT_EQ(Read("Sub/Renamed.txt"), text);
-    EXPECT_EQ(g_heard, (Heard{{UI_MSG_ACCOUNT_TEMPLATE_ADDED, 4}, {UI_MSG_ACCOUNT_TEMPLATE_REMOVED, 3}}));
+    EXPECT_EQ(g_acctTemplateHeard, (Heard{{UI_MSG_ACCOUNT_TEMPLATE_ADDED, 4}, {UI_MSG_ACCOUNT_TEMPLATE_REMOVED, 3}}));
 
     // A freed id is taken again first.
     ASSERT_TRUE(AccountCliTemplateDelete(2, &error));
     EXPECT_EQ(Files(), (std::vector<std::string>{"Build.txt", "Sub", "Sub/Renamed.txt"}));
     ASSERT_TRUE(AccountCliTemplateSaveSkill(ACCOUNT_TEMPLATE_STORE_LOCAL, u"New", &m_other, &error));
-    EXPECT_EQ(g_heard.back(), (std::pair<uint32_t, uint32_t>{UI_MSG_ACCOUNT_TEMPLATE_ADDED, 2}));
+    EXPECT_EQ(g_acctTemplateHeard.back(), (std::pair<uint32_t, uint32_t>{UI_MSG_ACCOUNT_TEMPLATE_ADDED, 2}));
 
     // A file that went away: the delete fails and the record stays.
     std::filesystem::remove(m_skills + "/Build.txt");
-    g_heard.clear();
+    g_acctTemplateHeard.clear();
     EXPECT_FALSE(AccountCliTemplateDelete(1, &error));
     EXPECT_EQ(error, ACCOUNT_TEMPLATE_ERROR_FILE);
-    EXPECT_TRUE(g_heard.empty());
+    EXPECT_TRUE(g_acctTemplateHeard.empty());
     EXPECT_EQ(AccountCliTemplateGetType(1), ACCOUNT_TEMPLATE_TYPE_SKILL);
 }
 
@@ -475,14 +475,14 @@ TEST_F(AcctTemplateStoreTest, SomethingInTheWayChangesNothing) {
     ASSERT_TRUE(AccountCliTemplateSaveSkill(ACCOUNT_TEMPLATE_STORE_LOCAL, u"Build", &m_build, &error));
     std::filesystem::create_directories(m_skills + "/Blocked.txt");
     Write("Sub", "a file where a folder would go");
-    g_heard.clear();
+    g_acctTemplateHeard.clear();
     EXPECT_FALSE(AccountCliTemplateSaveSkill(ACCOUNT_TEMPLATE_STORE_LOCAL, u"Blocked", &m_other, &error));
     EXPECT_EQ(error, ACCOUNT_TEMPLATE_ERROR_FILE);
     EXPECT_FALSE(AccountCliTemplateSaveSkill(ACCOUNT_TEMPLATE_STORE_LOCAL, u"Sub\\Build", &m_other, &error));
     EXPECT_EQ(error, ACCOUNT_TEMPLATE_ERROR_FILE);
     AccountCliTemplateRename(1, u"Blocked", &error);
     EXPECT_EQ(error, ACCOUNT_TEMPLATE_ERROR_FILE);
-    EXPECT_TRUE(g_heard.empty());
+    EXPECT_TRUE(g_acctTemplateHeard.empty());
     EXPECT_EQ(Files(), (std::vector<std::string>{"Blocked.txt", "Build.txt", "Sub"}));
     AccountTemplateDataSkill data{};
     EXPECT_TRUE(AccountCliTemplateLoadSkill(1, &data, &error));

@@ -15,14 +15,14 @@
 namespace {
 
 // What a frame registered for the buff messages heard: the id and the record's words.
-struct Heard {
+struct ChCliBuffHeard {
     uint32_t msgId;
     std::vector<uint32_t> words;
-    bool operator==(const Heard&) const = default;
+    bool operator==(const ChCliBuffHeard&) const = default;
 };
-std::vector<Heard> g_heard;
+std::vector<ChCliBuffHeard> g_heard;
 
-uintptr_t ListenProc(const FrameMsgHdr* hdr, void* data, void* result) {
+uintptr_t ChCliBuffListenProc(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {
         case UI_MSG_BUFF_SOURCE_ADD: {
             const auto* ui = static_cast<const CharUiBuffRecord*>(data);
@@ -64,7 +64,7 @@ protected:
         TimeSetRealTime(0x01D0000000000000, 5000);
         TimeUseContextClock();
         FrameStartup();
-        FrameId listener = FrameCreate(0, 0, 1, ListenProc, nullptr, nullptr);
+        FrameId listener = FrameCreate(0, 0, 1, ChCliBuffListenProc, nullptr, nullptr);
         for (uint32_t id : {UI_MSG_BUFF_SOURCE_ADD, UI_MSG_BUFF_SOURCE_REMOVE, UI_MSG_BUFF_TARGET_ADD,
                             UI_MSG_BUFF_TARGET_EXTEND, UI_MSG_BUFF_TARGET_REMOVE})
             FrameRegisterBroadcast(listener, id);
@@ -104,7 +104,7 @@ TEST_F(ChCliBuffTest, ExtendingATimedBuffRestartsItsClock) {
     EXPECT_EQ(t->startTime, 8000u);
     EXPECT_EQ(t->duration, 20.0f);
     EXPECT_EQ(t->sourceAgent, 0u);
-    EXPECT_EQ(g_heard, (std::vector<Heard>{{UI_MSG_BUFF_TARGET_ADD, {7, 100, 1, 42, 0, 10, 5000}},
+    EXPECT_EQ(g_heard, (std::vector<ChCliBuffHeard>{{UI_MSG_BUFF_TARGET_ADD, {7, 100, 1, 42, 0, 10, 5000}},
                                            {UI_MSG_BUFF_TARGET_EXTEND, {42, 2, 20}}}));
     EXPECT_TRUE(m_log.Take(2).empty());
 }
@@ -118,7 +118,7 @@ TEST_F(ChCliBuffTest, RemovingTheOnlySourceKeepsTheAgentsState) {
     EXPECT_EQ(m_log.Take(2), (std::vector<std::string>{
                                  "BuffSourceRemove (agent 7, buffId 3): BuffId is not on agent",
                                  "BuffSourceRemove (agent 8, buffId 3): No BuffState exists for agent"}));
-    EXPECT_EQ(g_heard, (std::vector<Heard>{{UI_MSG_BUFF_SOURCE_ADD, {7, 5, 1, 3, 9}},
+    EXPECT_EQ(g_heard, (std::vector<ChCliBuffHeard>{{UI_MSG_BUFF_SOURCE_ADD, {7, 5, 1, 3, 9}},
                                            {UI_MSG_BUFF_SOURCE_REMOVE, {7, 3}}}));
 }
 
@@ -132,7 +132,7 @@ TEST_F(ChCliBuffTest, ADuplicateAddPostsNothingAndKeepsTheFirstValues) {
               (std::vector<std::string>{"BuffTargetAdd (agent 7, skill 6, buffId 3): BuffId exists on agent already",
                                         "BuffTargetAdd (agent 7, skill 6, buffId 3): BuffId exists on agent already",
                                         "BuffSourceAdd (agent 7, skill 6): BuffId exists on agent already"}));
-    EXPECT_EQ(g_heard, (std::vector<Heard>{{UI_MSG_BUFF_TARGET_ADD, {7, 5, 100, 3, 9, 0, 0}},
+    EXPECT_EQ(g_heard, (std::vector<ChCliBuffHeard>{{UI_MSG_BUFF_TARGET_ADD, {7, 5, 100, 3, 9, 0, 0}},
                                            {UI_MSG_BUFF_SOURCE_ADD, {7, 5, 1, 3, 9}}}));
     uint32_t it = 0;
     const CharBuffTarget* t = BuffEnumTargets(7, &it);
@@ -162,7 +162,7 @@ TEST_F(ChCliBuffTest, IdsAddedOutOfOrderEnumerateAscending) {
     BuffStateRemove(4);
     EXPECT_TRUE(TargetIds(4).empty());
     EXPECT_EQ(SourceIds(11).size(), 5u);
-    EXPECT_EQ(g_heard, (std::vector<Heard>{{UI_MSG_BUFF_TARGET_REMOVE, {16}}}));
+    EXPECT_EQ(g_heard, (std::vector<ChCliBuffHeard>{{UI_MSG_BUFF_TARGET_REMOVE, {16}}}));
     BuffClearAll();
     EXPECT_TRUE(SourceIds(11).empty());
     EXPECT_TRUE(SourceIds(20).empty());

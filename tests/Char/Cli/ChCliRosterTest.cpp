@@ -21,8 +21,8 @@
 namespace {
 
 constexpr uint32_t OWN_TEAM = 0x1234;
-constexpr uint32_t OWN_PLAYER = 3;
-constexpr uint32_t OWN_AGENT = 7;
+constexpr uint32_t CH_CLI_ROSTER_OWN_PLAYER = 3;
+constexpr uint32_t CH_CLI_ROSTER_OWN_AGENT = 7;
 
 class ChCliRosterTest : public ChCliTestContext {
 protected:
@@ -47,9 +47,9 @@ protected:
     ChCliBase* Own() {
         CharCliSetTeamToken(OWN_TEAM);
         uint32_t data[8] = {};
-        CharCliPlayerSet(OWN_PLAYER, OWN_AGENT, data, u"Own");
-        m_fake->SetPlayerId(OWN_PLAYER);
-        ChCliBase* own = Create(OWN_AGENT, CHAR_CLASS_PLAYER_BASE + OWN_PLAYER, OWN_TEAM);
+        CharCliPlayerSet(CH_CLI_ROSTER_OWN_PLAYER, CH_CLI_ROSTER_OWN_AGENT, data, u"Own");
+        m_fake->SetPlayerId(CH_CLI_ROSTER_OWN_PLAYER);
+        ChCliBase* own = Create(CH_CLI_ROSTER_OWN_AGENT, CHAR_CLASS_PLAYER_BASE + CH_CLI_ROSTER_OWN_PLAYER, OWN_TEAM);
         own->Declare(1);
         return own;
     }
@@ -369,17 +369,17 @@ TEST_F(ChCliRosterTest, SkillTargetsByType) {
     CharCliPlayerSetName(12, u"Pal");
     m_fake->partyAgents = {84};
     m_fake->partyPlayers = {12};
-    m_fake->petOwners[86] = OWN_AGENT;
+    m_fake->petOwners[86] = CH_CLI_ROSTER_OWN_AGENT;
     const TargetCase cases[] = {
-        {"0 self", 0, OWN_AGENT, true},
+        {"0 self", 0, CH_CLI_ROSTER_OWN_AGENT, true},
         {"0 another living character", 0, 80, false},
         {"1 alive", 1, 82, true},
         {"1 dead", 1, 83, false},
-        {"2 self", 2, OWN_AGENT, false},
+        {"2 self", 2, CH_CLI_ROSTER_OWN_AGENT, false},
         {"2 another", 2, 82, true},
         {"3 friendly", 3, 80, true},
         {"3 enemy", 3, 82, false},
-        {"4 self", 4, OWN_AGENT, false},
+        {"4 self", 4, CH_CLI_ROSTER_OWN_AGENT, false},
         {"4 friendly other", 4, 81, true},
         {"5 'anim' is friendly", 5, 81, false},
         {"5 enemy", 5, 82, true},
@@ -391,20 +391,20 @@ TEST_F(ChCliRosterTest, SkillTargetsByType) {
         {"7 own dead pet", 7, 86, true},
         {"7 not a pet", 7, 84, false},
         {"8 never", 8, 82, false},
-        {"8 never, self", 8, OWN_AGENT, false},
+        {"8 never, self", 8, CH_CLI_ROSTER_OWN_AGENT, false},
         {"10 never", 10, 80, false},
         {"9 flag 0x200", 9, 80, true},
         {"9 without", 9, 82, false},
         {"11 dead with flag 8", 11, 83, true},
         {"11 dead without", 11, 84, false},
         {"11 alive: revived under the cursor", 11, 80, false},
-        {"12 player", 12, OWN_AGENT, true},
+        {"12 player", 12, CH_CLI_ROSTER_OWN_AGENT, true},
         {"12 monster", 12, 80, false},
-        {"13 self", 13, OWN_AGENT, false},
+        {"13 self", 13, CH_CLI_ROSTER_OWN_AGENT, false},
         {"14 friendly 0x100", 14, 81, true},
         {"14 enemy 0x100", 14, 82, false},
         {"15 friendly dead", 15, 84, true},
-        {"15 self", 15, OWN_AGENT, false},
+        {"15 self", 15, CH_CLI_ROSTER_OWN_AGENT, false},
         {"18 friendly 0x4000", 18, 81, true},
         {"18 enemy 0x4000", 18, 82, false},
         {"19 enemy 0x4000", 19, 82, true},
@@ -417,7 +417,7 @@ TEST_F(ChCliRosterTest, SkillTargetsByType) {
     EXPECT_FATAL(CharCliAgentIsValidTarget(17, 80), "No valid case for switch variable 'targetType'");
     EXPECT_FATAL(CharCliAgentIsValidTarget(1, 0), "targetAgent");
     own->SetStatus(CHAR_STATUS_DEAD);
-    EXPECT_FALSE(CharCliAgentIsValidTarget(0, OWN_AGENT)) << "the dead are not alive";
+    EXPECT_FALSE(CharCliAgentIsValidTarget(0, CH_CLI_ROSTER_OWN_AGENT)) << "the dead are not alive";
     // Before the server names the player (after a map change) nothing is a target.
     m_fake->SetPlayerId(0);
     EXPECT_FALSE(CharCliAgentIsValidTarget(1, 82));

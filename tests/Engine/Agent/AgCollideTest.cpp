@@ -12,7 +12,7 @@ using AgCollideTest = AgTestWorld;
 
 constexpr uint32_t A = 5;
 constexpr uint32_t B = 9;
-constexpr uint32_t TOKEN = 0x33;
+constexpr uint32_t AG_COLLIDE_TOKEN = 0x33;
 
 AgentCreateParams Colliding(uint32_t id, float x, float y) {
     AgentCreateParams p = AgTestWorld::Standing(id, x, y);
@@ -31,7 +31,7 @@ void Make(const AgentCreateParams& p) {
 // Orders the predicted record of an agent toward a point at 100 units per second.
 void Walk(uint32_t id, float x, float y, uint32_t targetAgent = 0) {
     CAgent* agent = Async(id);
-    agent->m_moveToken = TOKEN;
+    agent->m_moveToken = AG_COLLIDE_TOKEN;
     agent->MoveTo({x, y, 0, 0}, targetAgent, ~uint32_t{0});
 }
 
@@ -84,7 +84,7 @@ TEST_F(AgCollideTest, TouchingTheTargetAgentEndsTheMoveNamingIt) {
     // Touching at 96 units (20 + 20 + 56): 504 units at 100 per second.
     EXPECT_EQ(Async(A)->m_timeRadiusEvent, Queue(WORLD_ASYNC).GetTime() + 5040);
     Advance(WORLD_ASYNC, 6000);
-    EXPECT_EQ(Notified(), (std::vector<NotifyRecord>{{AGENT_NOTIFY_MOVE_DONE, A, B, TOKEN}}));
+    EXPECT_EQ(Notified(), (std::vector<NotifyRecord>{{AGENT_NOTIFY_MOVE_DONE, A, B, AG_COLLIDE_TOKEN}}));
     EXPECT_FALSE(Async(A)->IsMoving());
     // Contact events fall on the last millisecond of their 64 ms window: at most 6.4 units late.
     EXPECT_GE(Async(A)->m_point.x, 503.99f);
@@ -126,7 +126,7 @@ TEST_F(AgCollideTest, ObstaclesAndAgentsShareSixSidestepsPerMove) {
         EXPECT_EQ(a->m_detourCount, c.detoursAfter);
         EXPECT_EQ(!a->IsMoving(), c.stopped);
         if (c.stopped)
-            EXPECT_EQ(Notified(), (std::vector<NotifyRecord>{{AGENT_NOTIFY_MOVE_STOPPED, A, 0, TOKEN}}));
+            EXPECT_EQ(Notified(), (std::vector<NotifyRecord>{{AGENT_NOTIFY_MOVE_STOPPED, A, 0, AG_COLLIDE_TOKEN}}));
         else
             EXPECT_TRUE(Notified().empty());
         if (!c.sidesteps && !c.stopped) {
@@ -205,7 +205,7 @@ TEST_F(AgCollideTest, AnInvisibleAgentBlocksNoMove) {
     Notified().clear();
     Walk(A, 600, 0);
     Advance(WORLD_ASYNC, 6000);
-    EXPECT_EQ(Notified(), (std::vector<NotifyRecord>{{AGENT_NOTIFY_MOVE_DONE, A, 0, TOKEN}}));
+    EXPECT_EQ(Notified(), (std::vector<NotifyRecord>{{AGENT_NOTIFY_MOVE_DONE, A, 0, AG_COLLIDE_TOKEN}}));
     EXPECT_EQ(Async(A)->m_point.x, 600);
     EXPECT_EQ(Async(A)->m_point.y, 0);
 }

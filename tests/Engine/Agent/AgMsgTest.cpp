@@ -14,7 +14,7 @@ namespace {
 
 using AgMsgTest = AgTestWorld;
 
-constexpr uint32_t ID = 40;
+constexpr uint32_t AG_MSG_ID = 40;
 
 uint32_t Bits(float f) {
     return std::bit_cast<uint32_t>(f);
@@ -36,7 +36,7 @@ std::vector<uint32_t> CreateMsg(uint32_t id, float x = 0, float y = 0, uint32_t 
             Bits(x + 1000), Bits(y), 0, 0, Bits(x + 1000), Bits(y), 0};
 }
 
-CAgent* Rec(uint32_t world, uint32_t id = ID) {
+CAgent* Rec(uint32_t world, uint32_t id = AG_MSG_ID) {
     return AgAgentFind(world, id);
 }
 
@@ -74,47 +74,47 @@ TEST_F(AgMsgTest, CreationTranslatesServerTimesAndNeverStoresZero) {
     uint32_t async = Queue(WORLD_ASYNC).GetTime();
     // sync - async: the predicted world's time would be 0.
     uint32_t stop = sync - async;
-    Send(CreateMsg(ID, 0, 0, stop));
+    Send(CreateMsg(AG_MSG_ID, 0, 0, stop));
     ASSERT_TRUE(Rec(WORLD_SYNC) && Rec(WORLD_ASYNC));
     EXPECT_EQ(Rec(WORLD_SYNC)->m_timeStopMovement, stop);
     EXPECT_EQ(Rec(WORLD_ASYNC)->m_timeStopMovement, 1u);
-    EXPECT_EQ(Notified(), (std::vector<NotifyRecord>{{NOTIFY_CREATE, ID, 0, 0}}));
+    EXPECT_EQ(Notified(), (std::vector<NotifyRecord>{{NOTIFY_CREATE, AG_MSG_ID, 0, 0}}));
 }
 
 TEST_F(AgMsgTest, AnAgentArrivesMovesChangesTeamAndLeaves) {
-    Send(CreateMsg(ID, 100, 100));
+    Send(CreateMsg(AG_MSG_ID, 100, 100));
     Notified().clear();
-    Send({SRV_MSG_AGENT_MOVE, ID, Bits(600), Bits(100), 0, 0});
+    Send({SRV_MSG_AGENT_MOVE, AG_MSG_ID, Bits(600), Bits(100), 0, 0});
     EXPECT_TRUE(Rec(WORLD_SYNC)->IsMoving());
     Advance(WORLD_ASYNC, 0);  // the predicted agent follows the server's move
     EXPECT_TRUE(Rec(WORLD_ASYNC)->IsMoving());
     EXPECT_EQ(Rec(WORLD_ASYNC)->m_targetPoint.x, 600);
-    Send({SRV_MSG_AGENT_TEAM, ID, 77});
-    EXPECT_EQ(AgentGetTeamToken(ID), 77u);
-    Send({SRV_MSG_AGENT_NOTIFY, ID, 5});
-    Send({SRV_MSG_AGENT_DESTROY, ID});
-    EXPECT_EQ(Notified(), (std::vector<NotifyRecord>{{AGENT_NOTIFY_TEAM, ID, 0, 77},
-                                                    {AGENT_NOTIFY_MESSAGE, ID, ID, 5},
-                                                    {AGENT_NOTIFY_DESTROY, ID, 0, 0}}));
+    Send({SRV_MSG_AGENT_TEAM, AG_MSG_ID, 77});
+    EXPECT_EQ(AgentGetTeamToken(AG_MSG_ID), 77u);
+    Send({SRV_MSG_AGENT_NOTIFY, AG_MSG_ID, 5});
+    Send({SRV_MSG_AGENT_DESTROY, AG_MSG_ID});
+    EXPECT_EQ(Notified(), (std::vector<NotifyRecord>{{AGENT_NOTIFY_TEAM, AG_MSG_ID, 0, 77},
+                                                    {AGENT_NOTIFY_MESSAGE, AG_MSG_ID, AG_MSG_ID, 5},
+                                                    {AGENT_NOTIFY_DESTROY, AG_MSG_ID, 0, 0}}));
     EXPECT_EQ(Rec(WORLD_SYNC), nullptr);
     EXPECT_EQ(Rec(WORLD_ASYNC), nullptr);
 }
 
 TEST_F(AgMsgTest, NotifyForAgentZeroClearsAllAndAClockResetDeliversFirst) {
-    Send(CreateMsg(ID));
-    Send(CreateMsg(ID + 1));
+    Send(CreateMsg(AG_MSG_ID));
+    Send(CreateMsg(AG_MSG_ID + 1));
     Notified().clear();
     CLogCapture log;
-    Send({SRV_MSG_AGENT_NOTIFY, ID + 7, 5});  // no such agent: nothing at all
+    Send({SRV_MSG_AGENT_NOTIFY, AG_MSG_ID + 7, 5});  // no such agent: nothing at all
     EXPECT_TRUE(Notified().empty());
     EXPECT_TRUE(log.TakeAll().empty());
     Send({SRV_MSG_AGENT_NOTIFY, 0, 0});
-    EXPECT_FALSE(AgentValidate(ID));
-    EXPECT_FALSE(AgentValidate(ID + 1));
+    EXPECT_FALSE(AgentValidate(AG_MSG_ID));
+    EXPECT_FALSE(AgentValidate(AG_MSG_ID + 1));
     EXPECT_TRUE(Notified().empty());  // delivered by the next dispatch
     Send({SRV_MSG_AGENT_TIME_RESET, 5000});
-    EXPECT_EQ(Notified(), (std::vector<NotifyRecord>{{AGENT_NOTIFY_DESTROY, ID + 1, 0, 0},
-                                                    {AGENT_NOTIFY_DESTROY, ID, 0, 0}}));
+    EXPECT_EQ(Notified(), (std::vector<NotifyRecord>{{AGENT_NOTIFY_DESTROY, AG_MSG_ID + 1, 0, 0},
+                                                    {AGENT_NOTIFY_DESTROY, AG_MSG_ID, 0, 0}}));
     EXPECT_EQ(log.Take(2).size(), 1u);
     EXPECT_EQ(Queue(WORLD_SYNC).GetTime(), 5000u);
     EXPECT_EQ(Queue(WORLD_ASYNC).GetTime(), 5000u);
@@ -122,36 +122,36 @@ TEST_F(AgMsgTest, NotifyForAgentZeroClearsAllAndAClockResetDeliversFirst) {
 }
 
 TEST_F(AgMsgTest, ThePositionCheckLogsAMismatchUnlessThePathsDiffer) {
-    Send(CreateMsg(ID, 100, 200));
+    Send(CreateMsg(AG_MSG_ID, 100, 200));
     uint32_t good = Bits(100) ^ Bits(200) ^ 0 ^ Bits(0) ^ Bits(0);
     CLogCapture log;
-    Send({SRV_MSG_AGENT_POSITION_CHECK, ID, good});
+    Send({SRV_MSG_AGENT_POSITION_CHECK, AG_MSG_ID, good});
     EXPECT_TRUE(log.TakeAll().empty());
-    Send({SRV_MSG_AGENT_POSITION_CHECK, ID, good ^ 1});
+    Send({SRV_MSG_AGENT_POSITION_CHECK, AG_MSG_ID, good ^ 1});
     EXPECT_EQ(log.Take(2), std::vector<std::string>{"Agent 40 position out of sync with server"});
     AgentSetPathMismatch();
-    Send({SRV_MSG_AGENT_POSITION_CHECK, ID, good ^ 1});
+    Send({SRV_MSG_AGENT_POSITION_CHECK, AG_MSG_ID, good ^ 1});
     EXPECT_TRUE(log.TakeAll().empty());
 }
 
 TEST_F(AgMsgTest, FacingOfTheClientsOwnAgentChangesOnlyTheServerRecord) {
-    Send(CreateMsg(ID));
-    Send(CreateMsg(ID + 1));
+    Send(CreateMsg(AG_MSG_ID));
+    Send(CreateMsg(AG_MSG_ID + 1));
     float dir[2] = {1, 0};
-    AgentSetFacing(ID, dir, 1);
-    for (uint32_t id : {ID, ID + 1}) {
+    AgentSetFacing(AG_MSG_ID, dir, 1);
+    for (uint32_t id : {AG_MSG_ID, AG_MSG_ID + 1}) {
         Send({SRV_MSG_AGENT_FACING, id, Bits(0), Bits(1), 1});
         EXPECT_EQ(Rec(WORLD_SYNC, id)->m_facing[1], 1);
-        EXPECT_EQ(Rec(WORLD_ASYNC, id)->m_facing[1], id == ID ? 0 : 1) << id;
+        EXPECT_EQ(Rec(WORLD_ASYNC, id)->m_facing[1], id == AG_MSG_ID ? 0 : 1) << id;
     }
 }
 
 TEST_F(AgMsgTest, MessagesBreakingTheServersLimitsAreRefusedWithOneLine) {
-    Send(CreateMsg(ID));
-    Send(CreateMsg(ID + 1, 0, 500, AgentGetTime() + 5000));  // moving
+    Send(CreateMsg(AG_MSG_ID));
+    Send(CreateMsg(AG_MSG_ID + 1, 0, 500, AgentGetTime() + 5000));  // moving
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    auto create = [](uint32_t word, uint32_t value, uint32_t id = ID + 2) {
+    auto create = [](uint32_t word, uint32_t value, uint32_t id = AG_MSG_ID + 2) {
         std::vector<uint32_t> m = CreateMsg(id);
         m[word] = value;
         return m;
@@ -160,7 +160,7 @@ TEST_F(AgMsgTest, MessagesBreakingTheServersLimitsAreRefusedWithOneLine) {
         {SRV_MSG_AGENT_TIME, 0x80000000},
         CreateMsg(0),
         CreateMsg(1u << 20),
-        CreateMsg(ID),
+        CreateMsg(AG_MSG_ID),
         create(3, 0),
         create(3, 9),
         create(3, KS_AGENTDEF_ITEM),  // no factory
@@ -171,29 +171,29 @@ TEST_F(AgMsgTest, MessagesBreakingTheServersLimitsAreRefusedWithOneLine) {
         create(11, Bits(-1)),
         create(16, AgentGetTime() - 1),  // a stop time already past
         [] {  // moving from an update time still to come
-            std::vector<uint32_t> m = CreateMsg(ID + 2, 0, 0, AgentGetTime() + 5000);
+            std::vector<uint32_t> m = CreateMsg(AG_MSG_ID + 2, 0, 0, AgentGetTime() + 5000);
             m[18] = AgentGetTime() + 1;
             return m;
         }(),
-        {SRV_MSG_AGENT_MAX_SPEED, ID, Bits(-1)},
-        {SRV_MSG_AGENT_MAX_SPEED, ID, Bits(nan)},
-        {SRV_MSG_AGENT_MOVE_SPEED, ID, Bits(0.005f), 1},
-        {SRV_MSG_AGENT_MOVE_SPEED, ID, Bits(1.5f), 1},
-        {SRV_MSG_AGENT_MOVE_SPEED, ID, Bits(0.5f), 16},
-        {SRV_MSG_AGENT_ROTATE, ID, Bits(1), Bits(0)},
-        {SRV_MSG_AGENT_ROTATE, ID, Bits(1), Bits(-2)},
-        {SRV_MSG_AGENT_ROTATE, ID, Bits(1), Bits(inf)},
-        {SRV_MSG_AGENT_MOVE, ID, Bits(9300), 0, 0, 0},
-        {SRV_MSG_AGENT_MOVE, ID, Bits(nan), 0, 0, 0},
-        {SRV_MSG_AGENT_TELEPORT, ID, Bits(inf), Bits(inf), 0},
-        {SRV_MSG_AGENT_FACING, ID, Bits(nan), 0, 1},
-        {SRV_MSG_AGENT_FLAGS, ID + 1, AGENT_FLAG_INVISIBLE},  // moving
-        {SRV_MSG_AGENT_DESTROY, ID + 9},
-        {SRV_MSG_AGENT_POSITION_CHECK, ID + 9, 0},
-        {SRV_MSG_AGENT_CLASS, ID + 9, 1},
+        {SRV_MSG_AGENT_MAX_SPEED, AG_MSG_ID, Bits(-1)},
+        {SRV_MSG_AGENT_MAX_SPEED, AG_MSG_ID, Bits(nan)},
+        {SRV_MSG_AGENT_MOVE_SPEED, AG_MSG_ID, Bits(0.005f), 1},
+        {SRV_MSG_AGENT_MOVE_SPEED, AG_MSG_ID, Bits(1.5f), 1},
+        {SRV_MSG_AGENT_MOVE_SPEED, AG_MSG_ID, Bits(0.5f), 16},
+        {SRV_MSG_AGENT_ROTATE, AG_MSG_ID, Bits(1), Bits(0)},
+        {SRV_MSG_AGENT_ROTATE, AG_MSG_ID, Bits(1), Bits(-2)},
+        {SRV_MSG_AGENT_ROTATE, AG_MSG_ID, Bits(1), Bits(inf)},
+        {SRV_MSG_AGENT_MOVE, AG_MSG_ID, Bits(9300), 0, 0, 0},
+        {SRV_MSG_AGENT_MOVE, AG_MSG_ID, Bits(nan), 0, 0, 0},
+        {SRV_MSG_AGENT_TELEPORT, AG_MSG_ID, Bits(inf), Bits(inf), 0},
+        {SRV_MSG_AGENT_FACING, AG_MSG_ID, Bits(nan), 0, 1},
+        {SRV_MSG_AGENT_FLAGS, AG_MSG_ID + 1, AGENT_FLAG_INVISIBLE},  // moving
+        {SRV_MSG_AGENT_DESTROY, AG_MSG_ID + 9},
+        {SRV_MSG_AGENT_POSITION_CHECK, AG_MSG_ID + 9, 0},
+        {SRV_MSG_AGENT_CLASS, AG_MSG_ID + 9, 1},
         {SRV_MSG_AGENT_STOP, 1u << 30},
-        {SRV_MSG_AGENT_MOVE_TO_AGENT, ID + 9, 0, 0, 0, 0, ID},
-        {SRV_MSG_AGENT_ROTATE_STOP, ID + 9},
+        {SRV_MSG_AGENT_MOVE_TO_AGENT, AG_MSG_ID + 9, 0, 0, 0, 0, AG_MSG_ID},
+        {SRV_MSG_AGENT_ROTATE_STOP, AG_MSG_ID + 9},
         {SRV_MSG_AGENT_TEAM, 0, 3},
     };
     for (const std::vector<uint32_t>& m : refused) {
@@ -204,7 +204,7 @@ TEST_F(AgMsgTest, MessagesBreakingTheServersLimitsAreRefusedWithOneLine) {
         Send(m);
         EXPECT_EQ(log.Take(2).size(), 1u);
         EXPECT_EQ(Queue(WORLD_SYNC).GetTime(), sync);
-        EXPECT_FALSE(AgAgentFind(WORLD_SYNC, ID + 2));
+        EXPECT_FALSE(AgAgentFind(WORLD_SYNC, AG_MSG_ID + 2));
         for (uint32_t world : {WORLD_SYNC, WORLD_ASYNC}) {
             CAgent* a = Rec(world);
             EXPECT_EQ(a->m_maxSpeed, 200);
@@ -212,7 +212,7 @@ TEST_F(AgMsgTest, MessagesBreakingTheServersLimitsAreRefusedWithOneLine) {
             EXPECT_FALSE(a->IsMoving());
             EXPECT_FALSE(a->IsRotating());
             EXPECT_EQ(a->m_facing[0], 1);
-            EXPECT_FALSE(Rec(world, ID + 1)->m_flags & AGENT_FLAG_INVISIBLE);
+            EXPECT_FALSE(Rec(world, AG_MSG_ID + 1)->m_flags & AGENT_FLAG_INVISIBLE);
         }
         EXPECT_TRUE(Notified().empty());
     }
@@ -225,16 +225,16 @@ namespace {
 TEST_F(AgMsgTest, ServerOrdersOutOfTheUsualSequenceKeepTheWorldsConsistent) {
     // A speed change with no move order before the agent's next event: one line, and the
     // move goes on.
-    Send(CreateMsg(ID, 0, 0, AgentGetTime() + 5000));
+    Send(CreateMsg(AG_MSG_ID, 0, 0, AgentGetTime() + 5000));
     CLogCapture log;
-    Send({SRV_MSG_AGENT_MOVE_SPEED, ID, Bits(0.25f), 1});
+    Send({SRV_MSG_AGENT_MOVE_SPEED, AG_MSG_ID, Bits(0.25f), 1});
     Send({SRV_MSG_AGENT_TIME, 6000});
     EXPECT_EQ(log.Take(2).size(), 1u);
     EXPECT_FALSE(Rec(WORLD_SYNC)->IsMoving());
     EXPECT_EQ(Rec(WORLD_SYNC)->m_point.x, 1000);
 
     // A clock reset while an agent moves: its move keeps its length on the new clock.
-    Send({SRV_MSG_AGENT_MOVE, ID, Bits(1500), 0, 0, 0});
+    Send({SRV_MSG_AGENT_MOVE, AG_MSG_ID, Bits(1500), 0, 0, 0});
     uint32_t left = Rec(WORLD_SYNC)->m_timeStopMovement - AgentGetTime();
     Send({SRV_MSG_AGENT_TIME_RESET, 0x7000});
     EXPECT_EQ(Rec(WORLD_SYNC)->m_timeStopMovement, 0x7000 + left);

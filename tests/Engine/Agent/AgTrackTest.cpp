@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr uint32_t ID = 21;
-constexpr uint32_t TOKEN = 0x44;
+constexpr uint32_t AG_TRACK_ID = 21;
+constexpr uint32_t AG_TRACK_TOKEN = 0x44;
 
 std::vector<uint32_t>& Sent() {
     static std::vector<uint32_t> s_sent;
@@ -43,8 +43,8 @@ protected:
         uint32_t count;
         AgMsgGetHandlers(&count)[0].handler(record, nullptr);
     }
-    static CAgent* Rec(uint32_t world) { return AgAgentFind(world, ID); }
-    static const AgTrackRecord& Track() { return *AgContextGet()->tracker.Record(ID); }
+    static CAgent* Rec(uint32_t world) { return AgAgentFind(world, AG_TRACK_ID); }
+    static const AgTrackRecord& Track() { return *AgContextGet()->tracker.Record(AG_TRACK_ID); }
     static size_t HistoryLength() {
         size_t n = 0;
         for (const AgHistoryNode* node = Track().history; node; node = node->next)
@@ -117,7 +117,7 @@ TEST_F(AgTrackTest, APredictedAgentOffTheServersTrackIsPutOnItOrReAimed) {
     };
     for (const Case& c : {Case{30, true}, Case{20, false}}) {
         SCOPED_TRACE(c.offset);
-        Create(ID);
+        Create(AG_TRACK_ID);
         Rec(WORLD_SYNC)->MoveTo({1000, 0, 0, 0}, 0, ~uint32_t{0});
         EXPECT_EQ(HistoryLength(), 1u);
         Rec(WORLD_ASYNC)->Teleport({0, c.offset, 0, 0});
@@ -135,10 +135,10 @@ TEST_F(AgTrackTest, APredictedAgentOffTheServersTrackIsPutOnItOrReAimed) {
 }
 
 TEST_F(AgTrackTest, AServerMoveNearTheClientsTrackKeepsThePredictionAndDropsOlderHistory) {
-    Create(ID);
-    AgentMoveTo(ID, {0, 1000, 0, 0}, 0.5f, 1, TOKEN);
+    Create(AG_TRACK_ID);
+    AgentMoveTo(AG_TRACK_ID, {0, 1000, 0, 0}, 0.5f, 1, AG_TRACK_TOKEN);
     Advance(WORLD_ASYNC, 2000);
-    AgentMoveTo(ID, {1000, 200, 0, 0}, 0.5f, 1, TOKEN + 1);
+    AgentMoveTo(AG_TRACK_ID, {1000, 200, 0, 0}, 0.5f, 1, AG_TRACK_TOKEN + 1);
     Advance(WORLD_ASYNC, 500);
     EXPECT_EQ(HistoryLength(), 2u);
     // The server has the agent 80 units beside the newer segment, which starts at (0, 200).
@@ -154,9 +154,9 @@ TEST_F(AgTrackTest, AServerMoveNearTheClientsTrackKeepsThePredictionAndDropsOlde
 }
 
 TEST_F(AgTrackTest, AnInconsistentServerMoveEndsThePlayersMoveAndCopiesTheServerWorld) {
-    Create(ID);
-    Create(ID + 1, 500, 500);
-    AgentMoveTo(ID, {1000, 0, 0, 0}, 0.5f, 1, TOKEN);
+    Create(AG_TRACK_ID);
+    Create(AG_TRACK_ID + 1, 500, 500);
+    AgentMoveTo(AG_TRACK_ID, {1000, 0, 0, 0}, 0.5f, 1, AG_TRACK_TOKEN);
     Advance(WORLD_ASYNC, 1000);
     Rec(WORLD_SYNC)->Teleport({-2000, 3000, 0, 0});
     EXPECT_FALSE(Track().clientControlled);
@@ -164,12 +164,12 @@ TEST_F(AgTrackTest, AnInconsistentServerMoveEndsThePlayersMoveAndCopiesTheServer
     EXPECT_EQ(Rec(WORLD_ASYNC)->m_point.x, -2000);
     EXPECT_EQ(Rec(WORLD_ASYNC)->m_point.y, 3000);
     AgentUpdate(0);
-    EXPECT_EQ(Notified(), (std::vector<NotifyRecord>{{AGENT_NOTIFY_MOVE_STOPPED, ID, 0, TOKEN}}));
+    EXPECT_EQ(Notified(), (std::vector<NotifyRecord>{{AGENT_NOTIFY_MOVE_STOPPED, AG_TRACK_ID, 0, AG_TRACK_TOKEN}}));
 }
 
 TEST_F(AgTrackTest, AServerMoveThatCanReachThePredictionIsAccepted) {
-    Create(ID);
-    AgentMoveTo(ID, {1000, 0, 0, 0}, 0.5f, 1, TOKEN);
+    Create(AG_TRACK_ID);
+    AgentMoveTo(AG_TRACK_ID, {1000, 0, 0, 0}, 0.5f, 1, AG_TRACK_TOKEN);
     Advance(WORLD_ASYNC, 1000);
     // Off every segment, but 250 units from the predicted position (100, 0).
     Queue(WORLD_SYNC).Advance(1000);

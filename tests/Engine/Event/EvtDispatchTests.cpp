@@ -82,7 +82,7 @@ struct Fired {
 std::vector<Fired> s_fired;
 EvtTimers* s_timers;
 
-void OnTimer(const EvtMsgHdr* hdr, const void* data) {
+void EvtDispatchOnTimer(const EvtMsgHdr* hdr, const void* data) {
     EXPECT_EQ(hdr->id, EVENT_TIMER);
     EXPECT_EQ(hdr->bytes, 8u);
     EXPECT_EQ(hdr->stop, nullptr);
@@ -92,7 +92,7 @@ void OnTimer(const EvtMsgHdr* hdr, const void* data) {
     s_fired.push_back(f);
 }
 void Rearms(const EvtMsgHdr* hdr, const void* data) {
-    OnTimer(hdr, data);
+    EvtDispatchOnTimer(hdr, data);
     if (s_fired.size() < 3)
         EvtTimersAdd(s_timers, 0xFFFFFFF0u + 20, 0.0f, Rearms, 9);  // due at once: same run
 }
@@ -108,8 +108,8 @@ protected:
 
 TEST_F(EvtTimerTest, DueTimesAcrossTheWrap) {
     uint32_t t0 = 0xFFFFFFF0u;
-    EvtTimersAdd(s_timers, t0, 0.0005f, OnTimer, 1);  // 0 ms after truncation
-    EvtTimersAdd(s_timers, t0, 0.1f, OnTimer, 2);
+    EvtTimersAdd(s_timers, t0, 0.0005f, EvtDispatchOnTimer, 1);  // 0 ms after truncation
+    EvtTimersAdd(s_timers, t0, 0.1f, EvtDispatchOnTimer, 2);
     EvtTimersRun(s_timers, t0 + 16);
     ASSERT_EQ(s_fired.size(), 1u);
     EXPECT_EQ(s_fired[0].key, 1u);
@@ -122,10 +122,10 @@ TEST_F(EvtTimerTest, DueTimesAcrossTheWrap) {
 }
 
 TEST_F(EvtTimerTest, DestroyRemovesOneOfTwinsAndHandlersRearm) {
-    EvtTimersAdd(s_timers, 100, 1.0f, OnTimer, 7);
-    EvtTimersAdd(s_timers, 100, 1.0f, OnTimer, 7);
-    EvtTimersRemove(s_timers, OnTimer, 7);
-    EvtTimersRemove(s_timers, OnTimer, 8);  // no such timer
+    EvtTimersAdd(s_timers, 100, 1.0f, EvtDispatchOnTimer, 7);
+    EvtTimersAdd(s_timers, 100, 1.0f, EvtDispatchOnTimer, 7);
+    EvtTimersRemove(s_timers, EvtDispatchOnTimer, 7);
+    EvtTimersRemove(s_timers, EvtDispatchOnTimer, 8);  // no such timer
     EvtTimersRun(s_timers, 1100);
     EXPECT_EQ(s_fired.size(), 1u);
     s_fired.clear();

@@ -10,16 +10,16 @@
 
 namespace {
 
-using V = std::vector<std::string>;
-V g_trace;
+using FrameCoreV = std::vector<std::string>;
+FrameCoreV g_frameCoreTrace;
 uint32_t g_vetoClose;      // the frame's own answer to FRAME_MSG_CLOSE
 uint32_t g_parentVeto;     // the parent's answer to FRAME_NOTIFY_CLOSE
 bool g_destroyOnDestroying;
 bool g_hiddenAtCreate;
 
-V Take() {
-    V t;
-    t.swap(g_trace);
+FrameCoreV Take() {
+    FrameCoreV t;
+    t.swap(g_frameCoreTrace);
     return t;
 }
 
@@ -38,7 +38,7 @@ uintptr_t Record(const char* tag, const FrameMsgHdr* hdr, void* data, void* resu
         line += " " + std::to_string(hdr->classFlags);
     }
     if (hdr->msgId != FRAME_MSG_CLASS_SHUTDOWN)
-        g_trace.push_back(line);
+        g_frameCoreTrace.push_back(line);
     if (hdr->msgId == FRAME_MSG_CLOSE)
         *static_cast<uint32_t*>(result) = g_vetoClose;
     if (hdr->msgId == FRAME_MSG_CHILD_NOTIFY && notify->notifyId == FRAME_NOTIFY_CLOSE && g_parentVeto)
@@ -53,13 +53,13 @@ uintptr_t ChildProc(const FrameMsgHdr* hdr, void* data, void* result) { return R
 // A two-class chain: Derived names Base with base flags 0x5 and keeps its create parameter.
 uintptr_t BaseProc(const FrameMsgHdr* hdr, void* data, void* result) {
     if (hdr->msgId == FRAME_MSG_CREATE) {
-        g_trace.push_back("B create " + std::to_string(hdr->classFlags) + " " +
+        g_frameCoreTrace.push_back("B create " + std::to_string(hdr->classFlags) + " " +
                           std::to_string(reinterpret_cast<uintptr_t>(*static_cast<void**>(data))));
         FrameSendMsg(hdr->frameId, FRAME_MSG_EX, nullptr, nullptr);
         return 0;
     }
     if (hdr->msgId >= FRAME_MSG_EX) {
-        g_trace.push_back("B " + std::to_string(hdr->msgId));
+        g_frameCoreTrace.push_back("B " + std::to_string(hdr->msgId));
         return 100 + FrameCallBaseProc(hdr, data, result);
     }
     return FrameCallBaseProc(hdr, data, result);
@@ -74,18 +74,18 @@ uintptr_t DerivedProc(const FrameMsgHdr* hdr, void* data, void* result) {
             return 0;
         }
         case FRAME_MSG_CREATE:
-            g_trace.push_back("D create " + std::to_string(hdr->classFlags) + " " +
+            g_frameCoreTrace.push_back("D create " + std::to_string(hdr->classFlags) + " " +
                               std::to_string(reinterpret_cast<uintptr_t>(*static_cast<void**>(data))));
             return 0;
         default:
             if (hdr->msgId >= FRAME_MSG_EX)
-                g_trace.push_back("D " + std::to_string(hdr->msgId));
+                g_frameCoreTrace.push_back("D " + std::to_string(hdr->msgId));
             return FrameCallBaseProc(hdr, data, result);
     }
 }
 uintptr_t TopProc(const FrameMsgHdr* hdr, void* data, void* result) {
     if (hdr->msgId >= FRAME_MSG_EX)
-        g_trace.push_back("T " + std::to_string(hdr->msgId));
+        g_frameCoreTrace.push_back("T " + std::to_string(hdr->msgId));
     return FrameCallBaseProc(hdr, data, result);
 }
 
@@ -94,7 +94,7 @@ FrameId g_frames[4];
 uintptr_t BroadcastProc(const FrameMsgHdr* hdr, void*, void*) {
     if (hdr->msgId != FRAME_UI_MSG + 1)
         return 0;
-    g_trace.push_back("got " + std::to_string(hdr->frameId));
+    g_frameCoreTrace.push_back("got " + std::to_string(hdr->frameId));
     if (hdr->frameId == g_frames[0]) {
         FrameUnregisterBroadcast(g_frames[1], FRAME_UI_MSG + 1);
         FrameRegisterBroadcast(g_frames[3], FRAME_UI_MSG + 1);
@@ -122,7 +122,7 @@ uintptr_t ShutdownC(const FrameMsgHdr* hdr, void*, void*) {
 class FrameCoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        g_trace.clear();
+        g_frameCoreTrace.clear();
         g_vetoClose = g_parentVeto = 0;
         g_destroyOnDestroying = false;
         FrameStartup();
@@ -137,26 +137,26 @@ TEST_F(FrameCoreTest, CreateShowCloseAndDestroyInMessageOrder) {
     FrameId parent = FrameCreate(0, 0, 1, ParentProc, nullptr, nullptr);
     Take();
     FrameId child = FrameCreate(parent, 0, 2, ChildProc, nullptr, nullptr);
-    EXPECT_EQ(Take(), (V{"C 5", "C 4", "C 9 2147483648", "C 50 2", "P 49 2", "C 10"}));
+    EXPECT_EQ(Take(), (FrameCoreV{"C 5", "C 4", "C 9 2147483648", "C 50 2", "P 49 2", "C 10"}));
     FrameShow(child, 1);
     FrameShow(child, 0);
     FrameShow(child, 0);
     FrameShow(child, 7);
     FrameEnable(child, 0);
-    EXPECT_EQ(Take(), (V{"C 54 0", "C 54 7", "C 12 0"}));
+    EXPECT_EQ(Take(), (FrameCoreV{"C 54 0", "C 54 7", "C 12 0"}));
     EXPECT_FALSE(FrameIsEnabled(child));
     EXPECT_FALSE(FrameIsEnabledInTree(child));
 
     g_vetoClose = 1;
     EXPECT_EQ(FrameClose(child), 0u);
-    EXPECT_EQ(Take(), V{"C 7"});
+    EXPECT_EQ(Take(), FrameCoreV{"C 7"});
     g_vetoClose = 0;
     g_parentVeto = 1;
     EXPECT_EQ(FrameClose(child), 0u);
-    EXPECT_EQ(Take(), (V{"C 7", "C 50 1", "P 49 1"}));
+    EXPECT_EQ(Take(), (FrameCoreV{"C 7", "C 50 1", "P 49 1"}));
     g_parentVeto = 0;
     EXPECT_EQ(FrameClose(child), 1u);
-    EXPECT_EQ(Take(), (V{"C 7", "C 50 1", "P 49 1", "C 50 3", "P 49 3", "C 11"}));
+    EXPECT_EQ(Take(), (FrameCoreV{"C 7", "C 50 1", "P 49 1", "C 50 3", "P 49 3", "C 11"}));
     EXPECT_FALSE(FrameIsValid(child));
     FrameDestroy(child);  // a dead id is ignored
     EXPECT_TRUE(Take().empty());
@@ -171,7 +171,7 @@ TEST_F(FrameCoreTest, DestroyFromItsOwnDestroyingNotificationCompletesOnce) {
     Take();
     g_destroyOnDestroying = true;
     FrameDestroy(child);
-    EXPECT_EQ(Take(), (V{"C 50 3", "C 11"}));
+    EXPECT_EQ(Take(), (FrameCoreV{"C 50 3", "C 11"}));
     EXPECT_FALSE(FrameIsValid(child));
     // Children go last first, each with its own sequence, before the parent's classes.
     g_destroyOnDestroying = false;
@@ -180,7 +180,7 @@ TEST_F(FrameCoreTest, DestroyFromItsOwnDestroyingNotificationCompletesOnce) {
     EXPECT_TRUE(g_hiddenAtCreate);
     Take();
     FrameDestroy(parent);
-    EXPECT_EQ(Take(), (V{"P 50 3", "C 50 3", "P 49 3", "C 11", "C 50 3", "P 49 3", "C 11", "P 11"}));
+    EXPECT_EQ(Take(), (FrameCoreV{"P 50 3", "C 50 3", "P 49 3", "C 11", "C 50 3", "P 49 3", "C 11", "P 11"}));
 }
 
 TEST_F(FrameCoreTest, ClassChainsBuildBaseFirst) {
@@ -188,7 +188,7 @@ TEST_F(FrameCoreTest, ClassChainsBuildBaseFirst) {
     FrameId frame = FrameCreate(0, 0, 1, DerivedProc, &value, nullptr);
     std::string param = std::to_string(reinterpret_cast<uintptr_t>(&value));
     // The base's own message from its create reaches the base, the only class created so far.
-    EXPECT_EQ(Take(), (V{"B create 2147483653 " + param, "B 84", "D create 2147483648 " + param}));
+    EXPECT_EQ(Take(), (FrameCoreV{"B create 2147483653 " + param, "B 84", "D create 2147483648 " + param}));
     EXPECT_EQ(FrameTestStyles(frame, 0x10000), 0x10000u);
     EXPECT_TRUE(FrameHasClass(frame, BaseProc));
     // A third class over an emptied middle slot: the base call skips the empty slot and
@@ -197,7 +197,7 @@ TEST_F(FrameCoreTest, ClassChainsBuildBaseFirst) {
     FrameSetClass(frame, 1, nullptr, 0);
     EXPECT_FALSE(FrameHasClass(frame, DerivedProc));
     EXPECT_EQ(FrameSendMsg(frame, FRAME_MSG_EX + 1, nullptr, nullptr), 100u);
-    EXPECT_EQ(Take(), (V{"T 85", "B 85"}));
+    EXPECT_EQ(Take(), (FrameCoreV{"T 85", "B 85"}));
     FrameRemoveClass(frame, 2);
     EXPECT_FATAL(FrameRemoveClass(frame, 0), "index == m_classes.Count() - 1");
     EXPECT_FATAL(FrameSendMsg(frame, FRAME_MSG_CLOSE, nullptr, nullptr), "msgId >= FRAME_MSG_EX");
@@ -213,10 +213,10 @@ TEST_F(FrameCoreTest, BroadcastsReachEachRegistrationOnce) {
     FrameRegisterBroadcast(g_frames[2], FRAME_UI_MSG + 1);
     auto got = [](FrameId f) { return "got " + std::to_string(f); };
     FrameBroadcast(FRAME_UI_MSG + 1, nullptr, nullptr);
-    EXPECT_EQ(Take(), (V{got(g_frames[0]), got(g_frames[2])}));
+    EXPECT_EQ(Take(), (FrameCoreV{got(g_frames[0]), got(g_frames[2])}));
     FrameDestroy(g_frames[2]);
     FrameBroadcast(FRAME_UI_MSG + 1, nullptr, nullptr);
-    EXPECT_EQ(Take(), (V{got(g_frames[0]), got(g_frames[3])}));
+    EXPECT_EQ(Take(), (FrameCoreV{got(g_frames[0]), got(g_frames[3])}));
     FrameBroadcast(FRAME_UI_MSG + 2, nullptr, nullptr);  // nobody registered
     EXPECT_TRUE(Take().empty());
     EXPECT_FATAL(FrameBroadcast(FRAME_MSG_UPDATE, nullptr, nullptr), "msgId >= FRAME_MSG_EX");
@@ -351,7 +351,7 @@ TEST_F(FrameCoreTest, PopupsStackBelowTheTooltipAndHandOnActivation) {
     Take();
     FrameActivatePopup(inside);
     EXPECT_EQ(Popups(), (std::vector<FrameId>{b, a, tip}));
-    EXPECT_EQ(Take(), V{"P 2 1"});
+    EXPECT_EQ(Take(), FrameCoreV{"P 2 1"});
     // A popup created now also goes below the tooltip.
     FrameId c = FrameCreate(0, FRAME_STYLE_POPUP, 1, nullptr, nullptr, nullptr);
     EXPECT_EQ(Popups(), (std::vector<FrameId>{b, a, c, tip}));
@@ -360,7 +360,7 @@ TEST_F(FrameCoreTest, PopupsStackBelowTheTooltipAndHandOnActivation) {
     // Destroying the active popup activates the one below it.
     Take();
     FrameDestroy(a);
-    EXPECT_EQ(Take(), (V{"P 50 3", "P 49 3", "P 2 0", "C 2 1", "P 11"}));
+    EXPECT_EQ(Take(), (FrameCoreV{"P 50 3", "P 49 3", "P 2 0", "C 2 1", "P 11"}));
     EXPECT_EQ(Popups(), std::vector<FrameId>{b});
     EXPECT_TRUE(FrameIsEnabledInTree(b));
 }

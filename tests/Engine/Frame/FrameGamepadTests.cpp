@@ -37,7 +37,7 @@ uint32_t Now() {
 
 // What the gamepad drove: keys ("d40", "u40"), mouse buttons ("press 1" with the
 // double-click flag, "release"), cursor mode, and broadcasts and messages ("70 0 1").
-std::vector<std::string> g_log;
+std::vector<std::string> g_frameGamepadLog;
 Coord2f g_lastMove{-1, -1};
 std::vector<uint32_t> g_moveButtons;  // the virtual button state of every move
 // How frames answer FRAME_MSG_GAMEPAD_SNAP, and who was asked ("id flags").
@@ -53,7 +53,7 @@ Frame* g_pointer;
 Frame* g_focus;
 
 void Log(std::string s) {
-    g_log.push_back(std::move(s));
+    g_frameGamepadLog.push_back(std::move(s));
 }
 
 const FrGamepadInputOps s_ops = {
@@ -174,7 +174,7 @@ protected:
         FrameGamepadSetMapping(1, keys, GAMEPAD_BUTTON_COUNT, axes, GAMEPAD_AXIS_COUNT);
         const uint32_t modifierKeys[3] = {0, MOD_KEY_1, MOD_KEY_2};
         FrameGamepadSetModifierKeys(modifierKeys, 3);
-        g_log.clear();
+        g_frameGamepadLog.clear();
         g_pointer = g_focus = nullptr;
         g_lastMove = {-1, -1};
         g_moveButtons.clear();
@@ -205,7 +205,7 @@ protected:
         FrGamepadOnAxis(0, 0, 0, 0);  // any gamepad input makes it active
         ASSERT_TRUE(FrGamepadIsCursorMode());
         Tick(16);
-        g_log.clear();
+        g_frameGamepadLog.clear();
     }
     static FrameId Make(FrameId parent, Coord2f pos, Coord2f size, uint32_t gamepadFlags, int32_t code = 1) {
         FrameId id = FrameCreate(parent, 0, code, RecordProc, nullptr, nullptr);
@@ -234,7 +234,7 @@ TEST_F(FrameGamepadTest, NothingHappensWhileSupportIsOff) {
     EXPECT_EQ(FrameFromId(f)->gamepad.flags, 0u);
     EXPECT_FALSE(FrameIsGamepadActive());
     EXPECT_EQ(FrameGamepadGetActivePad(), -1);
-    EXPECT_TRUE(g_log.empty());
+    EXPECT_TRUE(g_frameGamepadLog.empty());
 }
 
 TEST_F(FrameGamepadTest, TapAndHoldAndPlainKeys) {
@@ -250,12 +250,12 @@ TEST_F(FrameGamepadTest, TapAndHoldAndPlainKeys) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.button) + " held " + std::to_string(c.heldMs));
         FrGamepadOnButtonDown(0, c.button);
-        g_log.clear();
+        g_frameGamepadLog.clear();
         Tick(c.heldMs);
-        EXPECT_EQ(g_log, c.atTick);
-        g_log.clear();
+        EXPECT_EQ(g_frameGamepadLog, c.atTick);
+        g_frameGamepadLog.clear();
         FrGamepadOnButtonUp(0, c.button);
-        EXPECT_EQ(g_log, c.atRelease);
+        EXPECT_EQ(g_frameGamepadLog, c.atRelease);
     }
     EXPECT_FATAL(FrGamepadOnButtonDown(0, 21), "button < arrsize(ACTION_MAPPING)");
 }
@@ -277,10 +277,10 @@ TEST_F(FrameGamepadTest, ModifierLayersAndTheLatch) {
         FrameGamepadSetModifierLatch(c.latch);
         FrameGamepadSetModifierLatch(0);  // a clean stack
         FrameGamepadSetModifierLatch(c.latch);
-        g_log.clear();
+        g_frameGamepadLog.clear();
         for (uint32_t b : c.presses)
             Press(b);
-        EXPECT_EQ(g_log, c.broadcasts);
+        EXPECT_EQ(g_frameGamepadLog, c.broadcasts);
         EXPECT_TRUE(FrameGamepadIsCurrentModifier(c.current));
     }
 
@@ -291,13 +291,13 @@ TEST_F(FrameGamepadTest, ModifierLayersAndTheLatch) {
     FrameSetGamepadFlags(focus, FRAME_GAMEPAD_NAV, 0);
     g_focus = FrameFromId(focus);
     Press(9);
-    g_log.clear();
+    g_frameGamepadLog.clear();
     Press(BUTTON_LEFT);  // with a modifier held the d-pad only maps to keys
-    EXPECT_EQ(g_log, (std::vector<std::string>{"d314", "u314"}));
+    EXPECT_EQ(g_frameGamepadLog, (std::vector<std::string>{"d314", "u314"}));
     Press(9);
-    g_log.clear();
+    g_frameGamepadLog.clear();
     Press(BUTTON_LEFT);  // no modifier: the focus takes the action, no key
-    EXPECT_EQ(g_log, (std::vector<std::string>{"nav " + std::to_string(focus) + " 3"}));
+    EXPECT_EQ(g_frameGamepadLog, (std::vector<std::string>{"nav " + std::to_string(focus) + " 3"}));
 
     FrameGamepadBinding binding{0, 0, 0, 0};
     EXPECT_TRUE(FrameGamepadFindBinding(41, &binding));
@@ -325,7 +325,7 @@ TEST_F(FrameGamepadTest, ActivityConnectionsAndDisconnects) {
     FrGamepadOnButtonDown(1, 6);
     FrGamepadOnDisconnect(0);  // not the active pad any more: only the broadcast
     FrGamepadOnDisconnect(1);
-    EXPECT_EQ(g_log, (std::vector<std::string>{"13 1", "70 0 1", "d206", "u206", "70 1 1", "d206", "14 0", "14 1",
+    EXPECT_EQ(g_frameGamepadLog, (std::vector<std::string>{"13 1", "70 0 1", "d206", "u206", "70 1 1", "d206", "14 0", "14 1",
                                                "70 -1 0"}));
     EXPECT_FALSE(FrameIsGamepadActive());
     EXPECT_EQ(FrameGamepadGetActivePad(), -1);
@@ -344,7 +344,7 @@ TEST_F(FrameGamepadTest, ListenersHearDeepestFirstUntilOneTakesIt) {
         FrameGamepadAddListener(f);
     FrameGamepadAddListener(a);  // again: to the end of the list
     FrameSetGamepadActive(1, 0);
-    g_log.clear();
+    g_frameGamepadLog.clear();
     FrGamepadOnAxis(0, 2, 0.5f, 0);
     FrGamepadOnAxis(0, 3, 0.5f, 0);  // no action: nobody hears it
     FrameSetUserData(b, 1);
@@ -354,12 +354,12 @@ TEST_F(FrameGamepadTest, ListenersHearDeepestFirstUntilOneTakesIt) {
     auto line = [](uint32_t msg, FrameId f, uint32_t v) {
         return std::to_string(msg) + " " + std::to_string(f) + " " + std::to_string(v);
     };
-    EXPECT_EQ(g_log, (std::vector<std::string>{line(16, b, 12), line(16, a, 12), line(17, c, 7), line(17, b, 7),
+    EXPECT_EQ(g_frameGamepadLog, (std::vector<std::string>{line(16, b, 12), line(16, a, 12), line(17, c, 7), line(17, b, 7),
                                                line(18, c, 7), line(18, b, 7), line(18, a, 7)}));
     FrameId modal = FrameCreate(0, FRAME_STYLE_MODAL, 4, RecordProc, nullptr, nullptr);
-    g_log.clear();
+    g_frameGamepadLog.clear();
     FrGamepadOnAxis(0, 2, 0.5f, 0);  // listeners outside the modal frame hear nothing
-    EXPECT_TRUE(g_log.empty());
+    EXPECT_TRUE(g_frameGamepadLog.empty());
     FrameDestroy(modal);
 }
 
@@ -377,9 +377,9 @@ TEST_F(FrameGamepadTest, AcceptIsTheVirtualLeftButtonWithDoubleClicks) {
     };
     for (const Step& s : steps) {
         Tick(s.afterMs);
-        g_log.clear();
+        g_frameGamepadLog.clear();
         Press(BUTTON_ACCEPT);
-        EXPECT_EQ(g_log, (std::vector<std::string>{s.press, "release"}));
+        EXPECT_EQ(g_frameGamepadLog, (std::vector<std::string>{s.press, "release"}));
     }
 }
 
@@ -436,7 +436,7 @@ TEST_F(FrameGamepadTest, FlicksAndTheSnapsTheyRequest) {
         SCOPED_TRACE(c.name);
         g_pointer = FrameFromId(flickable);
         Tick(100);  // at rest
-        g_log.clear();
+        g_frameGamepadLog.clear();
         g_lastMove = {-1, -1};
         for (size_t i = 0; i < c.stick.size(); ++i) {
             if (c.pointerMovesToOther && i + 1 == c.stick.size())
@@ -444,7 +444,7 @@ TEST_F(FrameGamepadTest, FlicksAndTheSnapsTheyRequest) {
             FrGamepadOnAxis(0, 0, c.stick[i], 0);
             Tick(100);
         }
-        EXPECT_EQ(g_log, c.log);
+        EXPECT_EQ(g_frameGamepadLog, c.log);
         if (c.pointerMovesToOther) {  // the snap put the cursor on the other frame's centre
             Tick(0);
             EXPECT_FLOAT_EQ(Cursor().x, 550);
@@ -476,9 +476,9 @@ TEST_F(FrameGamepadTest, DirectionalMovesSkipCandidatesOverlappingTooMuch) {
         FrameDestroy(candidate);
     }
     // To the left nothing qualifies: the move is still taken (a scope exists), no key.
-    g_log.clear();
+    g_frameGamepadLog.clear();
     Press(BUTTON_LEFT);
-    EXPECT_TRUE(g_log.empty());
+    EXPECT_TRUE(g_frameGamepadLog.empty());
 }
 
 TEST_F(FrameGamepadTest, ADestroyedModalFrameRestoresTheTarget) {
@@ -487,28 +487,28 @@ TEST_F(FrameGamepadTest, ADestroyedModalFrameRestoresTheTarget) {
     FrameLayoutPass();
     FrameGamepadSetCursorPos({150, 150});
     Tick(16);  // the circle hit test makes it the target
-    g_log.clear();
+    g_frameGamepadLog.clear();
     Press(BUTTON_BACK);
     const std::string nav = "nav " + std::to_string(target) + " 2";
-    EXPECT_EQ(g_log, (std::vector<std::string>{nav}));
+    EXPECT_EQ(g_frameGamepadLog, (std::vector<std::string>{nav}));
     // Created modal, or made a modal scope afterwards (twice is once).
     for (const bool created : {true, false}) {
         SCOPED_TRACE(created);
         FrameId modal = FrameCreate(0, created ? FRAME_STYLE_MODAL : 0, 2, RecordProc, nullptr, nullptr);
         if (!created) {
-            g_log.clear();
+            g_frameGamepadLog.clear();
             Press(BUTTON_BACK);
-            EXPECT_EQ(g_log, (std::vector<std::string>{nav})) << "a plain frame leaves the target";
+            EXPECT_EQ(g_frameGamepadLog, (std::vector<std::string>{nav})) << "a plain frame leaves the target";
             FrameGamepadSetModal(modal);
             FrameGamepadSetModal(modal);
         }
-        g_log.clear();
+        g_frameGamepadLog.clear();
         Press(BUTTON_BACK);  // no target while the modal frame is open: the key goes out
-        EXPECT_EQ(g_log, (std::vector<std::string>{"d202", "u202"}));
+        EXPECT_EQ(g_frameGamepadLog, (std::vector<std::string>{"d202", "u202"}));
         FrameDestroy(modal);
-        g_log.clear();
+        g_frameGamepadLog.clear();
         Press(BUTTON_BACK);
-        EXPECT_EQ(g_log, (std::vector<std::string>{nav}));
+        EXPECT_EQ(g_frameGamepadLog, (std::vector<std::string>{nav}));
     }
 }
 
@@ -539,23 +539,23 @@ TEST_F(FrameGamepadTest, CursorModeFollowsUsersToggleAndTheMouse) {
     FrGamepadOnAxis(0, 0, 0, 0);
     EXPECT_FALSE(FrGamepadIsCursorMode());  // no user and no toggle
     FrameGamepadAddCursorUser(user);  // the target nearest the upper-left corner, cursor on the user
-    EXPECT_EQ(g_log, (std::vector<std::string>{"70 0 1", "mode on", "71 1"}));
+    EXPECT_EQ(g_frameGamepadLog, (std::vector<std::string>{"70 0 1", "mode on", "71 1"}));
     Tick(0);
     EXPECT_FLOAT_EQ(Cursor().x, 100);
     EXPECT_FLOAT_EQ(Cursor().y, 100);
     (void)first;
     (void)nearer;
-    g_log.clear();
+    g_frameGamepadLog.clear();
     FrGamepadOnMouseInput();
-    EXPECT_EQ(g_log, (std::vector<std::string>{"mode off", "71 0"}));
+    EXPECT_EQ(g_frameGamepadLog, (std::vector<std::string>{"mode off", "71 0"}));
     FrameGamepadRemoveCursorUser(user);
     FrameGamepadToggleCursor();
     FrGamepadOnAxis(0, 0, 0, 0);
     EXPECT_TRUE(FrGamepadIsCursorMode());
     EXPECT_FLOAT_EQ(FrameGamepadGetCursorRadius(), 16);
-    g_log.clear();
+    g_frameGamepadLog.clear();
     FrameGamepadSetCursorArt(nullptr, {0, 0}, {0, 0}, 0);  // no art, no cursor
-    EXPECT_EQ(g_log, (std::vector<std::string>{"mode off", "71 0"}));
+    EXPECT_EQ(g_frameGamepadLog, (std::vector<std::string>{"mode off", "71 0"}));
 }
 
 TEST_F(FrameGamepadTest, ACursorJumpWhileAcceptIsHeldIsRepostedAfterTheRelease) {
@@ -719,13 +719,13 @@ TEST_F(FrameGamepadTest, ANewCursorUserTargetsItsFirstTarget) {
         FrameGamepadSetCursorPos({900, 700});
         Tick(0);
         FrameGamepadAddCursorUser(user);
-        g_log.clear();
+        g_frameGamepadLog.clear();
         Press(BUTTON_BACK);  // goes to the target
         FrameId chosen = c.chosen == -1 ? user : c.chosen >= 0 ? made[static_cast<size_t>(c.chosen)] : 0;
         const std::vector<std::string> expected =
             chosen ? std::vector<std::string>{"nav " + std::to_string(chosen) + " 2"}
                    : std::vector<std::string>{"d202", "u202"};  // no target: the button's key
-        EXPECT_EQ(g_log, expected);
+        EXPECT_EQ(g_frameGamepadLog, expected);
         Tick(0);  // the cursor sits on the user's centre, or stays
         EXPECT_FLOAT_EQ(Cursor().x, chosen ? 512 : 900);
         FrameDestroy(user);
@@ -759,14 +759,14 @@ void PostSourceRecords(OsInputPostProc post, void* data) {
     for (; !g_sourceRecords.empty(); g_sourceRecords.pop_front())
         post(data, g_sourceRecords.front());
 }
-bool NoCapture() {
+bool FrameGamepadNoCapture() {
     return false;
 }
-void NoRelease() {}
-bool NoKey(uint32_t) {
+void FrameGamepadNoRelease() {}
+bool FrameGamepadNoKey(uint32_t) {
     return false;
 }
-const EvtOsOps s_padOs = {NoPump, NextWindowRecord, OsInputGamepadRead, PostSourceRecords, NoCapture, NoRelease, NoKey};
+const EvtOsOps s_padOs = {NoPump, NextWindowRecord, OsInputGamepadRead, PostSourceRecords, FrameGamepadNoCapture, FrameGamepadNoRelease, FrameGamepadNoKey};
 
 void OnContextQuit(const EvtMsgHdr*, const void*) {
     FrameShutdownTicks();
@@ -822,7 +822,7 @@ protected:
         EvtCreateContext(OnContextStart, 0, nullptr, nullptr);
         Pass();
         ASSERT_TRUE(FrameIsValid(g_padFrame));
-        g_log.clear();
+        g_frameGamepadLog.clear();
     }
     void TearDown() override {
         EvtRequestQuit();
@@ -862,9 +862,9 @@ protected:
     }
     // The log of one pass.
     static std::vector<std::string> PassLog() {
-        g_log.clear();
+        g_frameGamepadLog.clear();
         Pass();
-        return g_log;
+        return g_frameGamepadLog;
     }
 
     CFakeGrBackEnd m_backEnd;
@@ -899,10 +899,10 @@ TEST_F(FramePadAndTouchEventsTest, PadButtonsReachTheFocusAsNavigationAndKeys) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.heldPasses);
         SetPad(OS_PAD_RAW_Y);
-        g_log.clear();
+        g_frameGamepadLog.clear();
         for (uint32_t i = 0; i < c.heldPasses; ++i)
             Pass();
-        EXPECT_EQ(g_log, c.whileHeld);
+        EXPECT_EQ(g_frameGamepadLog, c.whileHeld);
         SetPad(0);
         EXPECT_EQ(PassLog(), c.atRelease);
     }

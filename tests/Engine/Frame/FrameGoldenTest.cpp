@@ -27,7 +27,7 @@ constexpr uint32_t kWidth = 320, kHeight = 240;
 std::u16string g_art;
 std::vector<uint8_t> g_pixels;  // read back at the end of the render tick, B G R A
 bool g_read;
-HGrDevice g_device;
+HGrDevice g_frameGoldenDevice;
 
 uintptr_t PanelProc(const FrameMsgHdr* hdr, void* data, void* result) {
     if (hdr->msgId == FRAME_MSG_PAINT) {
@@ -51,7 +51,7 @@ uintptr_t PanelProc(const FrameMsgHdr* hdr, void* data, void* result) {
     if (hdr->msgId == FRAME_MSG_RENDER_END && g_read) {
         g_pixels.assign(size_t{kWidth} * kHeight * 4, 0);
         const uint32_t dims[2] = {kWidth, kHeight};
-        EXPECT_TRUE(GrDeviceReadPixels(g_device, GR_FORMAT_ARGB8888, dims, g_pixels.data()));
+        EXPECT_TRUE(GrDeviceReadPixels(g_frameGoldenDevice, GR_FORMAT_ARGB8888, dims, g_pixels.data()));
         return 0;
     }
     return FrameCallBaseProc(hdr, data, result);
@@ -72,7 +72,7 @@ protected:
             FrameShutdown();
         FrameReleaseModels();
         FrTickReset(nullptr);
-        g_device = nullptr;
+        g_frameGoldenDevice = nullptr;
         EXPECT_TRUE(FileTestDir::WaitIdle());
         GlTestDevice::TearDown();
     }
@@ -89,7 +89,7 @@ protected:
 
 TEST_F(FrameGoldenTest, AFrameTreeDrawnByTheTicksMatchesItsGolden) {
     MakeDevice(kWidth, kHeight);
-    g_device = m_device;
+    g_frameGoldenDevice = m_device;
     // The art: four 8 x 8 quadrants of white, light grey, dark grey and black.
     std::vector<uint32_t> art(16 * 16);
     for (uint32_t y = 0; y < 16; ++y)

@@ -14,15 +14,15 @@
 
 namespace {
 
-std::vector<std::string> g_msgs;
+std::vector<std::string> g_frameRectMsgs;
 uint32_t g_screenChanges;
 
 // Needs 40 x 20, reports what the layout pass tells it.
 uintptr_t MeasuredProc(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {
         case FRAME_MSG_MEASURE: *static_cast<FrameMeasureMsg*>(data)->size = Coord2f{40, 20}; break;
-        case FRAME_MSG_POSITION: g_msgs.push_back("position " + std::to_string(hdr->frameId)); break;
-        case FRAME_MSG_LAYOUT: g_msgs.push_back("layout " + std::to_string(hdr->frameId)); break;
+        case FRAME_MSG_POSITION: g_frameRectMsgs.push_back("position " + std::to_string(hdr->frameId)); break;
+        case FRAME_MSG_LAYOUT: g_frameRectMsgs.push_back("layout " + std::to_string(hdr->frameId)); break;
         case FRAME_MSG_SCREEN_CHANGED: ++g_screenChanges; break;
         default: return FrameCallBaseProc(hdr, data, result);
     }
@@ -36,7 +36,7 @@ protected:
         FrameSetScreen(Coord2u{1, 1}, 1);  // a different size first, so 1024 x 768 is a change
         FrameStartup();
         FrameLayoutPass();
-        g_msgs.clear();
+        g_frameRectMsgs.clear();
         g_screenChanges = 0;
     }
     void TearDown() override {
@@ -136,14 +136,14 @@ TEST_F(FrameRectTest, ChildQueuedBeforeItsParentWaitsForIt) {
     FrameLayoutPass();
     EXPECT_EQ(Str(Outer(child)), "110 60 160 110");
     EXPECT_TRUE(FrameGetState(child) & FRAME_STATE_LAID_OUT);
-    g_msgs.clear();
+    g_frameRectMsgs.clear();
     // Less than 0.1 is no change.
     FrameSetRect(child, Coord2f{10.05f, 10}, Coord2f{50, 50});
     FrameLayoutPass();
-    EXPECT_TRUE(g_msgs.empty());
+    EXPECT_TRUE(g_frameRectMsgs.empty());
     FrameSetRect(child, Coord2f{11, 10}, Coord2f{50, 50});
     FrameLayoutPass();
-    EXPECT_EQ(g_msgs, std::vector<std::string>{"position " + std::to_string(child)});
+    EXPECT_EQ(g_frameRectMsgs, std::vector<std::string>{"position " + std::to_string(child)});
 }
 
 TEST_F(FrameRectTest, PopupsStayOnTheScreen) {

@@ -21,7 +21,7 @@
 
 namespace {
 
-std::string Str(const FrameRect& r) {
+std::string FrameTextStr(const FrameRect& r) {
     char text[96];
     std::snprintf(text, sizeof(text), "%g %g %g %g", r.x0, r.y0, r.x1, r.y1);
     return text;
@@ -165,7 +165,7 @@ TEST_F(FrameTextTest, LinesAreAlignedAndSnapped) {
         Layout(c.text, 0xFFFFFFFF, c.rect, c.layoutFlags, nullptr, &chars, &data);
         std::vector<std::string> lines;
         for (const TextLineData& d : data)
-            lines.push_back(Str(FrameRect{d.x0, d.y0, d.x1, d.y1}));
+            lines.push_back(FrameTextStr(FrameRect{d.x0, d.y0, d.x1, d.y1}));
         EXPECT_EQ(lines, c.lines);
     }
 }
@@ -180,7 +180,7 @@ TEST_F(FrameTextTest, MeasuringAndFlowing) {
     float bounds[4];
     FrameTextParams params{FRAME_TEXT_PARAM_FLOW | FRAME_TEXT_PARAM_BOUNDS, bounds, nullptr, nullptr, flow};
     FrameMeasureText(m_frame, u"abc", 0xFFFFFFFF, FrameRect{0, 0, 200, 100}, 0, FRAME_TEXT_STYLE_DEFAULT, 0, &params);
-    EXPECT_EQ(Str(FrameRect{bounds[0], bounds[1], bounds[2], bounds[3]}), "0 86 60 100");
+    EXPECT_EQ(FrameTextStr(FrameRect{bounds[0], bounds[1], bounds[2], bounds[3]}), "0 86 60 100");
     EXPECT_FLOAT_EQ(flow[0], 60);
     // A second line of a flow moves the upper edge down by one line.
     flow[0] = 30;

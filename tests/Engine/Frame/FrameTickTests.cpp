@@ -29,10 +29,10 @@ namespace {
 
 HGrDevice g_device;
 bool g_cursorShown;
-uint32_t g_now;  // the scheduler's clock
+uint32_t g_frameTickNow;  // the scheduler's clock
 
-uint32_t Now() {
-    return g_now;
+uint32_t FrameTickNow() {
+    return g_frameTickNow;
 }
 
 void OnRecordStart(const EvtMsgHdr*, const void*) {
@@ -56,8 +56,8 @@ class FrameDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         QuietEventsInstall();
-        g_now = 1000;
-        ExeTimeSetTickSourceForTest(Now);
+        g_frameTickNow = 1000;
+        ExeTimeSetTickSourceForTest(FrameTickNow);
         EvtOsReset();
         GrDevShutdown();
         g_device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
@@ -94,8 +94,8 @@ protected:
     // has written its event log).
     void RunToEnd() {
         for (int i = 0; i < 5000; ++i) {
-            g_now += 16;
-            if (EvtSchedulerIdle(g_now, 1) == EXE_TIMER_WAIT_INFINITE)
+            g_frameTickNow += 16;
+            if (EvtSchedulerIdle(g_frameTickNow, 1) == EXE_TIMER_WAIT_INFINITE)
                 return;
             if (i > 20)
                 IoSleep(1);
@@ -106,8 +106,8 @@ protected:
     void Record(uint32_t passes) {
         EvtCreateContext(OnRecordStart, 0, nullptr, m_folder.Sub(u"run.rtve").c_str());
         for (uint32_t i = 0; i < passes; ++i) {
-            g_now += 16;
-            EvtSchedulerIdle(g_now, 1);
+            g_frameTickNow += 16;
+            EvtSchedulerIdle(g_frameTickNow, 1);
         }
         EvtRequestQuit();
         RunToEnd();
@@ -224,8 +224,8 @@ protected:
         FrameDeviceTest::TearDown();
     }
     static void Pass() {
-        g_now += 16;
-        EvtSchedulerIdle(g_now, 1);
+        g_frameTickNow += 16;
+        EvtSchedulerIdle(g_frameTickNow, 1);
     }
 };
 
@@ -341,11 +341,11 @@ TEST_F(FrameEventTest, AtSixtyFramesASecondTheWindowTicksAndPresentsSixtyTimesAS
     m_fake.OnCommand(DDI_CMD_PRESENT, [](const FakeGrRecord&, uint32_t) { g_presents.push_back(g_counterNs / 1000); });
     // The process frame calls the scheduler again and again; 100 microseconds pass between calls.
     const uint64_t start = g_counterNs;
-    const uint32_t startMs = g_now;
+    const uint32_t startMs = g_frameTickNow;
     auto step = [&] {
         g_counterNs += 100000;
-        g_now = startMs + static_cast<uint32_t>((g_counterNs - start) / 1000000);
-        EvtSchedulerIdle(g_now, 1);
+        g_frameTickNow = startMs + static_cast<uint32_t>((g_counterNs - start) / 1000000);
+        EvtSchedulerIdle(g_frameTickNow, 1);
     };
     for (int i = 0; i < 1000 && g_presents.empty(); ++i)
         step();

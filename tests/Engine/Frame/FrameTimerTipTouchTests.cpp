@@ -11,26 +11,26 @@
 
 namespace {
 
-struct Seen {
+struct FrameTimerTipTouchSeen {
     FrameId frame;
     uint32_t msg;
     uint32_t a;  // timer id, or touch index
     float f;     // elapsed, or touch x
     uint32_t value, state;
-    bool operator==(const Seen&) const = default;
+    bool operator==(const FrameTimerTipTouchSeen&) const = default;
 };
-std::vector<Seen> g_seen;
+std::vector<FrameTimerTipTouchSeen> g_frameTimerTipTouchSeen;
 // What a timer handler does: 1 destroys its frame, 2 re-arms a 0-second timer, 3 sets a
 // timer on g_other.
 uint32_t g_onTimer;
 FrameId g_other;
 uint32_t g_tipCreateValue;
 
-uintptr_t RecordProc(const FrameMsgHdr* hdr, void* data, void* result) {
+uintptr_t FrameTimerTipTouchRecordProc(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {
         case FRAME_MSG_TIMER: {
             const auto* t = static_cast<const FrameTimerMsg*>(data);
-            g_seen.push_back({hdr->frameId, hdr->msgId, t->timerId, t->elapsed, 0, 0});
+            g_frameTimerTipTouchSeen.push_back({hdr->frameId, hdr->msgId, t->timerId, t->elapsed, 0, 0});
             if (g_onTimer == 1)
                 FrameDestroy(hdr->frameId);
             else if (g_onTimer == 2)
@@ -44,13 +44,13 @@ uintptr_t RecordProc(const FrameMsgHdr* hdr, void* data, void* result) {
         case FRAME_MSG_TOUCH_MOVE:
         case FRAME_MSG_TOUCH_UP: {
             const auto* t = static_cast<const FrameTouchMsg*>(data);
-            g_seen.push_back({hdr->frameId, hdr->msgId, t->index, t->x, t->value, t->touchState});
+            g_frameTimerTipTouchSeen.push_back({hdr->frameId, hdr->msgId, t->index, t->x, t->value, t->touchState});
             return 0;
         }
         case FRAME_MSG_NOTIFY: {
             const auto* n = static_cast<const FrameNotifyMsg*>(data);
             if (n->notifyId == FRAME_NOTIFY_TOUCH_DOWN)
-                g_seen.push_back({hdr->frameId, 1000 + n->notifyId, static_cast<const FrameTouchMsg*>(n->data)->index,
+                g_frameTimerTipTouchSeen.push_back({hdr->frameId, 1000 + n->notifyId, static_cast<const FrameTouchMsg*>(n->data)->index,
                                   0, 0, 0});
             return 0;
         }
@@ -76,7 +76,7 @@ protected:
     void SetUp() override {
         EvtOsReset();
         FrameStartup();
-        g_seen.clear();
+        g_frameTimerTipTouchSeen.clear();
         g_onTimer = 0;
         g_other = 0;
         g_tipCreateValue = 0;
@@ -87,7 +87,7 @@ protected:
         FrameReleaseIds();
     }
     static FrameId Make(Coord2f pos, Coord2f size, int32_t code = 1) {
-        FrameId id = FrameCreate(0, 0, code, RecordProc, nullptr, nullptr);
+        FrameId id = FrameCreate(0, 0, code, FrameTimerTipTouchRecordProc, nullptr, nullptr);
         FrameSetRect(id, pos, size);
         return id;
     }
@@ -109,17 +109,17 @@ TEST_F(FrameTimerTipTouchTest, TimersFireOnceWithTheirElapsedTime) {
     FrameSetTimer(a, 3, 0.03f);
     FrameKillTimer(a, 3);
     FrTimerRun(0.016f);  // the 0-second timer fires with the raw delta
-    EXPECT_EQ(g_seen, (std::vector<Seen>{{a, FRAME_MSG_TIMER, 1, 0.016f, 0, 0}}));
-    g_seen.clear();
+    EXPECT_EQ(g_frameTimerTipTouchSeen, (std::vector<FrameTimerTipTouchSeen>{{a, FRAME_MSG_TIMER, 1, 0.016f, 0, 0}}));
+    g_frameTimerTipTouchSeen.clear();
     FrTimerRun(0.016f);  // both of id 2 fire in their turn, 3 was killed
     FrTimerRun(0.016f);
     FrTimerRun(0.016f);
-    ASSERT_EQ(g_seen.size(), 2u);
-    EXPECT_EQ(g_seen[0].a, 2u);
-    EXPECT_FLOAT_EQ(g_seen[0].f, 0.032f);
-    EXPECT_EQ(g_seen[1].a, 2u);
-    EXPECT_FLOAT_EQ(g_seen[1].f, 0.064f);
-    g_seen.clear();
+    ASSERT_EQ(g_frameTimerTipTouchSeen.size(), 2u);
+    EXPECT_EQ(g_frameTimerTipTouchSeen[0].a, 2u);
+    EXPECT_FLOAT_EQ(g_frameTimerTipTouchSeen[0].f, 0.032f);
+    EXPECT_EQ(g_frameTimerTipTouchSeen[1].a, 2u);
+    EXPECT_FLOAT_EQ(g_frameTimerTipTouchSeen[1].f, 0.064f);
+    g_frameTimerTipTouchSeen.clear();
 
     // A kill removes every pending timer of the id; a frame without timers is left alone.
     FrameSetTimer(a, 5, 0);
@@ -128,7 +128,7 @@ TEST_F(FrameTimerTipTouchTest, TimersFireOnceWithTheirElapsedTime) {
     FrameKillTimer(a, 5);
     FrTimerRun(1);
     FrTimerRun(1);
-    EXPECT_EQ(g_seen, (std::vector<Seen>{{a, FRAME_MSG_TIMER, 6, 1, 0, 0}}));
+    EXPECT_EQ(g_frameTimerTipTouchSeen, (std::vector<FrameTimerTipTouchSeen>{{a, FRAME_MSG_TIMER, 6, 1, 0, 0}}));
 
     EXPECT_FATAL(FrameSetTimer(a, 1, -1), "seconds >= 0");
     EXPECT_FATAL(FrameSetTimer(a, 1, INFINITY), "seconds < (float)((double)((float)(1e+300 * 1e+300)))");
@@ -141,7 +141,7 @@ TEST_F(FrameTimerTipTouchTest, AZeroSecondTimerFiresOnTheNextRenderTickWithItsRa
     uint32_t renderResult[2] = {};
     FrTickUpdate(16);
     FrTickRender(renderResult);
-    EXPECT_EQ(g_seen, (std::vector<Seen>{{a, FRAME_MSG_TIMER, 7, 0.016f, 0, 0}}));
+    EXPECT_EQ(g_frameTimerTipTouchSeen, (std::vector<FrameTimerTipTouchSeen>{{a, FRAME_MSG_TIMER, 7, 0.016f, 0, 0}}));
 }
 
 TEST_F(FrameTimerTipTouchTest, AFrameDestroyedByItsTimerGetsNoMore) {
@@ -153,11 +153,11 @@ TEST_F(FrameTimerTipTouchTest, AFrameDestroyedByItsTimerGetsNoMore) {
     }
     g_onTimer = 1;
     FrTimerRun(0.01f);
-    EXPECT_EQ(g_seen, (std::vector<Seen>{{a, FRAME_MSG_TIMER, 1, 0.01f, 0, 0}, {b, FRAME_MSG_TIMER, 1, 0.01f, 0, 0}}));
+    EXPECT_EQ(g_frameTimerTipTouchSeen, (std::vector<FrameTimerTipTouchSeen>{{a, FRAME_MSG_TIMER, 1, 0.01f, 0, 0}, {b, FRAME_MSG_TIMER, 1, 0.01f, 0, 0}}));
     EXPECT_FALSE(FrameIsValid(a));
-    g_seen.clear();
+    g_frameTimerTipTouchSeen.clear();
     FrTimerRun(0.01f);
-    EXPECT_TRUE(g_seen.empty());
+    EXPECT_TRUE(g_frameTimerTipTouchSeen.empty());
 }
 
 TEST_F(FrameTimerTipTouchTest, TimersSetDuringThePassFirstRunInTheNextOne) {
@@ -167,16 +167,16 @@ TEST_F(FrameTimerTipTouchTest, TimersSetDuringThePassFirstRunInTheNextOne) {
     g_onTimer = 2;  // re-arms a 0-second timer every time: one message per pass, no endless pass
     for (int pass = 0; pass < 3; ++pass)
         FrTimerRun(0.5f);
-    EXPECT_EQ(g_seen.size(), 3u);
-    g_seen.clear();
+    EXPECT_EQ(g_frameTimerTipTouchSeen.size(), 3u);
+    g_frameTimerTipTouchSeen.clear();
     FrameKillTimer(a, 4);
     FrameSetTimer(a, 4, 0);
     g_onTimer = 3;  // a frame that gets its first timer during the pass waits too
     FrTimerRun(0.5f);
-    EXPECT_EQ(g_seen, (std::vector<Seen>{{a, FRAME_MSG_TIMER, 4, 0.5f, 0, 0}}));
+    EXPECT_EQ(g_frameTimerTipTouchSeen, (std::vector<FrameTimerTipTouchSeen>{{a, FRAME_MSG_TIMER, 4, 0.5f, 0, 0}}));
     g_onTimer = 0;
     FrTimerRun(0.25f);
-    EXPECT_EQ(g_seen.back(), (Seen{g_other, FRAME_MSG_TIMER, 9, 0.25f, 0, 0}));
+    EXPECT_EQ(g_frameTimerTipTouchSeen.back(), (FrameTimerTipTouchSeen{g_other, FRAME_MSG_TIMER, 9, 0.25f, 0, 0}));
 }
 
 // ---- Tooltips -------------------------------------------------------------------------
@@ -230,7 +230,7 @@ TEST_F(FrameTimerTipTouchTest, OneTooltipAtATimeAndItsLifetime) {
     ASSERT_NE(first, 0u);
 
     // Over the tooltip itself it stays; another owner replaces it.
-    FrameId inside = FrameCreate(first, 0, 1, RecordProc, nullptr, nullptr);
+    FrameId inside = FrameCreate(first, 0, 1, FrameTimerTipTouchRecordProc, nullptr, nullptr);
     FrameTipSetActive(FrameFromId(inside));
     EXPECT_EQ(Tip(), first);
     FrameTipSetActive(FrameFromId(b));
@@ -274,7 +274,7 @@ TEST_F(FrameTimerTipTouchTest, TouchesStayWithTheFrameTheyWentDownOn) {
         char kind;  // d down, m move, u up, c cancel
         uint32_t index;
         float x;
-        std::vector<Seen> seen;
+        std::vector<FrameTimerTipTouchSeen> seen;
     };
     const Step steps[] = {
         {'d', 0, left, {{a, FRAME_MSG_TOUCH_DOWN, 0, 256, 1, 0x1}, {a, 1006, 0, 0, 0, 0}}},  // through c
@@ -290,7 +290,7 @@ TEST_F(FrameTimerTipTouchTest, TouchesStayWithTheFrameTheyWentDownOn) {
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(std::string(1, s.kind) + std::to_string(s.index));
-        g_seen.clear();
+        g_frameTimerTipTouchSeen.clear();
         Coord2f p{s.x, 0.5f};
         switch (s.kind) {
             case 'd': FrTouchDown(s.index, p); break;
@@ -298,7 +298,7 @@ TEST_F(FrameTimerTipTouchTest, TouchesStayWithTheFrameTheyWentDownOn) {
             case 'u': FrTouchUp(s.index, p); break;
             case 'c': FrTouchCancel(s.index, p); break;
         }
-        EXPECT_EQ(g_seen, s.seen);
+        EXPECT_EQ(g_frameTimerTipTouchSeen, s.seen);
     }
 }
 
@@ -310,10 +310,10 @@ TEST_F(FrameTimerTipTouchTest, DestroyingAFrameFreesTheTouchesItHolds) {
     FrTouchDown(2, {0.5f, 0.5f});
     EXPECT_EQ(FrameFromId(b)->touch.state, 0x5u);
     FrameDestroy(b);
-    g_seen.clear();
+    g_frameTimerTipTouchSeen.clear();
     FrTouchUp(0, {0.5f, 0.5f});
     FrTouchUp(2, {0.5f, 0.5f});
-    EXPECT_TRUE(g_seen.empty());
+    EXPECT_TRUE(g_frameTimerTipTouchSeen.empty());
 
     // The next frame there takes index 0 afresh through the event handler.
     FrameId n = Make({0, 0}, {1024, 768}, 2);

@@ -30,7 +30,7 @@ const float kNone[2] = {0, 0};
 const float kUnitMass[2] = {1, 1};
 const Coord3f kZero = {0, 0, 0};
 
-CIGrDynObject* Dyn(HGrCloud cloud) {
+CIGrDynObject* GrCloudDyn(HGrCloud cloud) {
     return static_cast<CIGrDynObject*>(IGrIdObjectFromHandle(cloud, FourCC("grgm"), DDI_TYPE_DYNASET));
 }
 
@@ -41,7 +41,7 @@ struct Output {
 
 // Pulls the vertices as a back end would: identity object transform and view.
 Output Pull(HGrCloud cloud, uint32_t drawFlags = 0) {
-    CIGrDynObject* dyn = Dyn(cloud);
+    CIGrDynObject* dyn = GrCloudDyn(cloud);
     Output out;
     out.vertices.resize(dyn->GetVertexCount());
     out.indices.resize(dyn->GetIndexCount());
@@ -55,7 +55,7 @@ Output Pull(HGrCloud cloud, uint32_t drawFlags = 0) {
 }
 
 uint32_t Particles(HGrCloud cloud) {
-    CIGrDynObject* dyn = Dyn(cloud);
+    CIGrDynObject* dyn = GrCloudDyn(cloud);
     return dyn->GetIndexCount() ? dyn->GetIndexCount() / 6 : dyn->GetVertexCount() / 3;
 }
 
@@ -101,8 +101,8 @@ TEST_F(GrCloudTest, ANewEmitterSpawnsOnAFirstUpdateShorterThanItsPeriod) {
     Point(cloud, 0.5f);
     EXPECT_TRUE(Update(cloud, 0.1f));
     EXPECT_EQ(Particles(cloud), 1u);
-    EXPECT_EQ(Dyn(cloud)->GetVertexCount(), 3u);  // triangles: no indices
-    EXPECT_EQ(Dyn(cloud)->GetIndexCount(), 0u);
+    EXPECT_EQ(GrCloudDyn(cloud)->GetVertexCount(), 3u);  // triangles: no indices
+    EXPECT_EQ(GrCloudDyn(cloud)->GetIndexCount(), 0u);
     Update(cloud, 0.1f);
     EXPECT_EQ(Particles(cloud), 1u);  // the next one after a whole period
     Update(cloud, 0.3f);
@@ -197,8 +197,8 @@ TEST_F(GrCloudTest, QuadsFlatQuadsAndFlipbooksOutputFourCornersAndSixIndices) {
     Point(flat, 0.5f);
     Update(flat, 0.6f);  // two particles
     ASSERT_EQ(Particles(flat), 2u);
-    EXPECT_EQ(Dyn(flat)->GetVertexCount(), 8u);
-    EXPECT_EQ(Dyn(flat)->GetIndexCount(), 12u);
+    EXPECT_EQ(GrCloudDyn(flat)->GetVertexCount(), 8u);
+    EXPECT_EQ(GrCloudDyn(flat)->GetIndexCount(), 12u);
     const Output out = Pull(flat);
     EXPECT_EQ(out.indices, (std::vector<uint16_t>{0, 1, 3, 3, 1, 2, 4, 5, 7, 7, 5, 6}));
     EXPECT_EQ(out.vertices[2].u, 1.0f);
@@ -208,9 +208,9 @@ TEST_F(GrCloudTest, QuadsFlatQuadsAndFlipbooksOutputFourCornersAndSixIndices) {
     HGrCloud book = Cloud(1, 1);
     Point(book, 1.5f);
     Update(book, 0.01f);
-    EXPECT_EQ(Dyn(book)->GetIndexCount(), 0u);
+    EXPECT_EQ(GrCloudDyn(book)->GetIndexCount(), 0u);
     GrCloudSetFlipbook(book, 4, 2, 1, 3, 10);  // cells 1, 2, 3 at 10 frames per second
-    EXPECT_EQ(Dyn(book)->GetIndexCount(), 6u);
+    EXPECT_EQ(GrCloudDyn(book)->GetIndexCount(), 6u);
     Update(book, 0.19f);  // age 0.2: frame 2, played from start 1 → entry 0, cell 1
     const Output cells = Pull(book);
     EXPECT_EQ(cells.vertices[0].u, 0.25f);
@@ -233,7 +233,7 @@ TEST_F(GrCloudTest, QuadsAreCameraFacingAndScaledByTheRamp) {
     EXPECT_NEAR(out.vertices[2].x, 1.5f, 1e-5);
     EXPECT_NEAR(out.vertices[2].y, -1.5f, 1e-5);
     // The bound grows by 1.5 times the largest scale around the particles.
-    EXPECT_NEAR(Dyn(cloud)->m_bound.m_boxExtent.x, 6.0f, 1e-5);
+    EXPECT_NEAR(GrCloudDyn(cloud)->m_bound.m_boxExtent.x, 6.0f, 1e-5);
 }
 
 TEST_F(GrCloudTest, StopReturnsTheLongestRemainingLifeAndEndsSpawning) {
@@ -254,7 +254,7 @@ TEST_F(GrCloudTest, FarAwayParticlesOnlyEmptyTheBound) {
     Point(cloud, 1);
     EXPECT_TRUE(Update(cloud, 0.1f));
     EXPECT_EQ(Particles(cloud), 1u);
-    EXPECT_EQ(Dyn(cloud)->m_bound.m_sphereRadius, 0.0f);  // empty
+    EXPECT_EQ(GrCloudDyn(cloud)->m_bound.m_sphereRadius, 0.0f);  // empty
 }
 
 TEST_F(GrCloudTest, QuadCloudsStopSpawningAtTheSixteenBitIndexLimit) {

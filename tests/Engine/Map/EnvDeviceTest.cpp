@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr float RECT[4] = {-3000, -3000, 3000, 3000};
+constexpr float ENV_DEVICE_RECT[4] = {-3000, -3000, 3000, 3000};
 
 // What a light sent to the renderer holds.
 struct SentLight {
@@ -81,7 +81,7 @@ void ExpectNear(const float (&actual)[3], std::initializer_list<float> expected,
 }
 
 TEST_F(EnvDeviceTest, EachZoneHoldsItsLights) {
-    EnvLightInit(&m_light, RECT, m_group);
+    EnvLightInit(&m_light, ENV_DEVICE_RECT, m_group);
     const float cosA = std::cos(0.5f), sinA = std::sin(0.5f);
     auto expectSun = [&](const SentLight& sun) {
         ExpectNear(sun.colour, {0.8f, 0.0f, 0.16f}, "colour");
@@ -108,7 +108,7 @@ TEST_F(EnvDeviceTest, EachZoneHoldsItsLights) {
 }
 
 TEST_F(EnvDeviceTest, OnlyWhatTheGroupChangedIsSentAgain) {
-    EnvLightInit(&m_light, RECT, m_group);
+    EnvLightInit(&m_light, ENV_DEVICE_RECT, m_group);
     const Coord3f view = {1, 0, 0};
     struct Case {
         const char* label;
@@ -143,7 +143,7 @@ TEST_F(EnvDeviceTest, OnlyWhatTheGroupChangedIsSentAgain) {
 }
 
 TEST_F(EnvDeviceTest, TheViewLightComesFromBehindAndAboveTheViewer) {
-    EnvLightInit(&m_light, RECT, m_group);
+    EnvLightInit(&m_light, ENV_DEVICE_RECT, m_group);
     EnvSelectLightZone(&m_light, 1);
     const float s = std::sqrt(3.0f) / 2;
     struct Case {
@@ -194,7 +194,7 @@ TEST_F(EnvDeviceTest, TheHazeIsSetUpThenSentOnlyWhenItChangesAndClearedAtTheEnd)
         return out;
     };
     sent();
-    CEnvironment* environment = EnvCreate(RECT);
+    CEnvironment* environment = EnvCreate(ENV_DEVICE_RECT);
     // The built-in fog: colour 128, 128, 96 from 5000 to 15000, heights -1000 and -1000.
     auto [haze, height] = sent();
     EXPECT_EQ(haze, (std::vector<Haze>{{0xFF808060, 5000, 15000}}));
@@ -243,7 +243,7 @@ TEST_F(EnvDeviceTest, TheHazeIsSetUpThenSentOnlyWhenItChangesAndClearedAtTheEnd)
 }
 
 TEST(EnvDevice, TheEnvironmentUpdatesItsLightsAndLeavesTheRenderersZoneOnDestruction) {
-    CEnvironment* environment = EnvCreate(RECT);
+    CEnvironment* environment = EnvCreate(ENV_DEVICE_RECT);
     const CIGrLightZone* own = GrLightZoneGetDefault();
     EnvSelectLightZone(environment, 2);
     EXPECT_NE(GrLightZoneGetDefault(), own);
@@ -256,7 +256,7 @@ TEST(EnvDevice, TheEnvironmentUpdatesItsLightsAndLeavesTheRenderersZoneOnDestruc
 }
 
 TEST(EnvDevice, TheWindReachesTheModelsAtItsSpeedAndGustsTurnIt) {
-    CEnvironment* environment = EnvCreate(RECT);
+    CEnvironment* environment = EnvCreate(ENV_DEVICE_RECT);
     auto update = [&](float elapsed) {
         EnvUpdate(environment, nullptr, elapsed, {0, 0, 0}, {1, 0, 0});
         return ModelGetWind();

@@ -20,14 +20,14 @@
 
 namespace {
 
-const float RECT[4] = {0, 0, 3072, 3072};
-const char16_t NAMES[] = u"sun.tga\0cloud1.tga\0cloud2.tga\0";
+const float ENV_SKY_RECT[4] = {0, 0, 3072, 3072};
+const char16_t ENV_SKY_NAMES[] = u"sun.tga\0cloud1.tga\0cloud2.tga\0";
 constexpr uint16_t NONE = 0xFFFF;
 
-struct EnvDeleter {
+struct EnvSkyEnvDeleter {
     void operator()(CEnvironment* environment) const { EnvDestroy(environment); }
 };
-using EnvPtr = std::unique_ptr<CEnvironment, EnvDeleter>;
+using EnvSkyEnvPtr = std::unique_ptr<CEnvironment, EnvSkyEnvDeleter>;
 
 // A sky row without textures (or with the sun's), scroll 1 raw (32768 ~ 0, 0 = -1).
 EnvWriterBytes Sky(uint16_t scroll1 = 32768, uint8_t sunSize = 0, uint16_t sun = NONE) {
@@ -48,7 +48,7 @@ protected:
     }
     CEnvironment* Load() {
         EnvWriterBytes bytes = EnvWriterBuild(m_layout);
-        m_env.reset(EnvCreateFromChunk(RECT, uint32_t(bytes.size()), bytes.data(), NAMES, nullptr, nullptr));
+        m_env.reset(EnvCreateFromChunk(ENV_SKY_RECT, uint32_t(bytes.size()), bytes.data(), ENV_SKY_NAMES, nullptr, nullptr));
         EXPECT_TRUE(m_env);
         return m_env.get();
     }
@@ -67,7 +67,7 @@ protected:
     }
 
     EnvWriterLayout m_layout;
-    EnvPtr m_env;
+    EnvSkyEnvPtr m_env;
 };
 
 TEST_F(EnvSkyTest, OneSelectedEnvironmentSetsNoBlendConstants) {

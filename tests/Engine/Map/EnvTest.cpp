@@ -13,17 +13,17 @@
 
 namespace {
 
-const float RECT[4] = {0, 0, 3072, 3072};
-const char16_t NAMES[] = u"sky.tga\0Water.dds\0WATER.DDS\0";  // three names, then the empty one
+const float ENV_RECT[4] = {0, 0, 3072, 3072};
+const char16_t ENV_NAMES[] = u"sky.tga\0Water.dds\0WATER.DDS\0";  // three names, then the empty one
 
-struct EnvDeleter {
+struct EnvEnvDeleter {
     void operator()(CEnvironment* environment) const { EnvDestroy(environment); }
 };
-using EnvPtr = std::unique_ptr<CEnvironment, EnvDeleter>;
+using EnvEnvPtr = std::unique_ptr<CEnvironment, EnvEnvDeleter>;
 
-EnvPtr Load(const EnvWriterLayout& layout) {
+EnvEnvPtr Load(const EnvWriterLayout& layout) {
     EnvWriterBytes bytes = EnvWriterBuild(layout);
-    return EnvPtr(EnvCreateFromChunk(RECT, static_cast<uint32_t>(bytes.size()), bytes.data(), NAMES, nullptr, nullptr));
+    return EnvEnvPtr(EnvCreateFromChunk(ENV_RECT, static_cast<uint32_t>(bytes.size()), bytes.data(), ENV_NAMES, nullptr, nullptr));
 }
 
 EnvWriterBytes Fog(uint8_t grey, uint32_t start, uint32_t end) {
@@ -61,7 +61,7 @@ TEST_F(EnvTest, AWriterMadeChunkImportsItsTablesRowsAndTags) {
     zero.x = 500, zero.y = 600, zero.inner = 10, zero.outer = 20;
     m_layout.zones.push_back(zero);
     m_layout.tags = {{7, 0, 1}, {9, 0xFFFF, 0}, {9, 0, 0}};  // a repeated value names the later record
-    EnvPtr env = Load(m_layout);
+    EnvEnvPtr env = Load(m_layout);
     ASSERT_TRUE(env);
     const EnvParams& base = env->base.params;
     EXPECT_EQ(base.flags, 0xFFFFFFFFu);
@@ -101,7 +101,7 @@ TEST_F(EnvTest, AWriterMadeChunkImportsItsTablesRowsAndTags) {
     wide.version = 0x10010;
     EnvWriterAddDefaults(&wide);
     wide.tables[5][0].back() = 64;
-    EnvPtr wideEnv = Load(wide);
+    EnvEnvPtr wideEnv = Load(wide);
     ASSERT_TRUE(wideEnv);
     EXPECT_EQ(wideEnv->base.params.sky.hazeOffset, 0.25f);
 }
@@ -115,7 +115,7 @@ TEST_F(EnvTest, MalformedChunksFailTheImportAndReleaseTheirNames) {
     full.writePolygons = true;
     EnvWriterBytes good = EnvWriterBuild(full);
     for (size_t length = 0; length < good.size(); ++length)
-        EXPECT_EQ(EnvImport(static_cast<uint32_t>(length), good.data(), NAMES), nullptr) << length;
+        EXPECT_EQ(EnvImport(static_cast<uint32_t>(length), good.data(), ENV_NAMES), nullptr) << length;
     struct Case {
         const char* what;
         void (*change)(EnvWriterLayout*);
@@ -136,10 +136,10 @@ TEST_F(EnvTest, MalformedChunksFailTheImportAndReleaseTheirNames) {
         layout.zones.push_back({});
         c.change(&layout);
         EnvWriterBytes bytes = EnvWriterBuild(layout);
-        EXPECT_EQ(EnvImport(static_cast<uint32_t>(bytes.size()), bytes.data(), NAMES), nullptr) << c.what;
+        EXPECT_EQ(EnvImport(static_cast<uint32_t>(bytes.size()), bytes.data(), ENV_NAMES), nullptr) << c.what;
         EXPECT_EQ(EnvStrCount(), 0u) << c.what;
     }
-    EnvPtr env = Load(full);
+    EnvEnvPtr env = Load(full);
     EXPECT_TRUE(env);
 }
 
@@ -149,7 +149,7 @@ TEST_F(EnvTest, PolygonPointsReplaceTheCircleByTheirBoundingCircle) {
     m_layout.zones.push_back(zone);
     m_layout.polygons = {{0, {100, 100, 300, 100}}, {0, {300, 300, 100, 300}}};  // two entries, one square
     m_layout.writePolygons = true;
-    EnvPtr env = Load(m_layout);
+    EnvEnvPtr env = Load(m_layout);
     ASSERT_TRUE(env);
     const EnvRecord& z = *env->envArray[0];
     EXPECT_EQ(z.polygon.size(), 8u);
@@ -171,7 +171,7 @@ TEST_F(EnvTest, ZonesBlendByDepthOverTheBase) {
     hidden.row[2] = 2, hidden.x = 500, hidden.y = 500, hidden.outer = 100;
     m_layout.zones = {a, b, thin, hidden};
     m_layout.tags = {{5, 3, 1}};
-    EnvPtr env = Load(m_layout);
+    EnvEnvPtr env = Load(m_layout);
     ASSERT_TRUE(env);
     const EnvParams& base = env->base.params;
 
@@ -217,7 +217,7 @@ TEST_F(EnvTest, FadesCopyTaggedSettingsAndUnknownTargetsAreLogged) {
     target.x = 2000, target.y = 2000, target.inner = 50, target.outer = 100;
     m_layout.zones = {source, target};
     m_layout.tags = {{1, 0, 1}, {2, 1, 0}, {3, 0xFFFF, 0}};
-    EnvPtr env = Load(m_layout);
+    EnvEnvPtr env = Load(m_layout);
     ASSERT_TRUE(env);
     // An unknown target tag, or one naming the base: logged, nothing changes.
     CLogCapture log;
@@ -248,7 +248,7 @@ TEST_F(EnvTest, WeightsFactorAndLightZoneSelector) {
     ring.row[2] = 1, ring.x = 1000, ring.y = 1000, ring.inner = 100, ring.outer = 100;  // equal radii
     m_layout.tables[2].push_back(Fog(50, 100, 200));
     m_layout.zones = {ring};
-    EnvPtr env = Load(m_layout);
+    EnvEnvPtr env = Load(m_layout);
     ASSERT_TRUE(env);
     Update(env.get(), 1100, 1000);  // on the edge: weight 1
     EXPECT_EQ(env->blended.fog.start, 100.0f);
@@ -264,7 +264,7 @@ TEST_F(EnvTest, WeightsFactorAndLightZoneSelector) {
 }
 
 TEST_F(EnvTest, TheBuiltInDefaultServesMapsWithoutAChunk) {
-    EnvPtr env(EnvCreate(RECT));
+    EnvEnvPtr env(EnvCreate(ENV_RECT));
     Update(env.get(), 100, 100);
     EXPECT_EQ(EnvGetFogColor(env.get()), 0x808060u);
     EXPECT_EQ(EnvGetWaterMode(env.get()), 1u);

@@ -34,8 +34,8 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 constexpr uint32_t kFileId = 0x2345;
-constexpr float kRect[4] = {-3072.0f, -3072.0f, 3072.0f, 3072.0f};
-constexpr uint32_t kWords[4] = {5, 6, 7, 8};
+constexpr float kMapFileRect[4] = {-3072.0f, -3072.0f, 3072.0f, 3072.0f};
+constexpr uint32_t kMapFileWords[4] = {5, 6, 7, 8};
 
 std::vector<std::string> s_opens;
 bool s_failWrite = false;
@@ -68,11 +68,11 @@ std::string DisplayName(const std::u16string& name) {
 }
 
 // A client map in a stage whose parameters read back under the archive file's name.
-Bytes ClientMap(uint32_t stage, bool header = true) {
+Bytes MapFileClientMap(uint32_t stage, bool header = true) {
     CMapWriter writer(stage);
     if (header)
         writer.Header();
-    writer.Params(kRect, 1, kWords, CodedPath(kFileId))
+    writer.Params(kMapFileRect, 1, kMapFileWords, CodedPath(kFileId))
         .Chunk(MAP_CHUNK_PROPS, {1, 2})
         .Chunk(MAP_CHUNK_ZONES, {3})
         .Chunk(MAP_CHUNK_TERRAIN, {4, 5, 6})
@@ -138,7 +138,7 @@ protected:
 };
 
 TEST_F(MapFileTest, TheExpansionWritesStream1AndTheLoadReadsIt) {
-    const Bytes stored = ClientMap(MAP_STAGE_STRIP);
+    const Bytes stored = MapFileClientMap(MAP_STAGE_STRIP);
     Put(0, stored);
     std::vector<float> reported;
     TArray<uint8_t> output;
@@ -163,7 +163,7 @@ TEST_F(MapFileTest, TheExpansionWritesStream1AndTheLoadReadsIt) {
     ASSERT_NE(map, nullptr);
     EXPECT_EQ(Opens(), std::vector<std::string>{"read 1"});
     EXPECT_EQ(Bytes(buffer.begin(), buffer.end()), bloated);
-    EXPECT_EQ(map->parameters.words[0], kWords[0]);
+    EXPECT_EQ(map->parameters.words[0], kMapFileWords[0]);
     MapDataDestroy(map);
 
     // Given bytes are loaded without opening anything; without a private array the
@@ -177,8 +177,8 @@ TEST_F(MapFileTest, TheExpansionWritesStream1AndTheLoadReadsIt) {
 }
 
 TEST_F(MapFileTest, ABadStream1IsRebuiltOnceFromStream0) {
-    Put(0, ClientMap(MAP_STAGE_STRIP));
-    Put(1, ClientMap(MAP_STAGE_BLOAT, false));
+    Put(0, MapFileClientMap(MAP_STAGE_STRIP));
+    Put(1, MapFileClientMap(MAP_STAGE_BLOAT, false));
     CMap* map = LoadFile();
     ASSERT_NE(map, nullptr);
     MapDataDestroy(map);
@@ -190,8 +190,8 @@ TEST_F(MapFileTest, ABadStream1IsRebuiltOnceFromStream0) {
 }
 
 TEST_F(MapFileTest, AFailureAfterTheRebloatEndsTheLoad) {
-    Put(0, ClientMap(MAP_STAGE_STRIP));
-    Put(1, ClientMap(MAP_STAGE_BLOAT));
+    Put(0, MapFileClientMap(MAP_STAGE_STRIP));
+    Put(1, MapFileClientMap(MAP_STAGE_BLOAT));
     m_fake->failing = {"Terrain"};
     EXPECT_EQ(LoadFile(), nullptr);
     EXPECT_EQ(Opens(), (std::vector<std::string>{"read 1", "read 0", "write 1", "read 1"}));
@@ -202,7 +202,7 @@ TEST_F(MapFileTest, AFailureAfterTheRebloatEndsTheLoad) {
 
 TEST_F(MapFileTest, AStoredFileThatDoesNotConvertLeavesStream1AsItWas) {
     const Bytes old = {'o', 'l', 'd'};
-    Put(0, ClientMap(MAP_STAGE_STRIP, false));
+    Put(0, MapFileClientMap(MAP_STAGE_STRIP, false));
     Put(1, old);
     EXPECT_EQ(LoadFile(), nullptr);
     EXPECT_EQ(Opens(), (std::vector<std::string>{"read 1", "read 0"}));
@@ -215,7 +215,7 @@ TEST_F(MapFileTest, AStoredFileThatDoesNotConvertLeavesStream1AsItWas) {
 
 TEST_F(MapFileTest, AWriteFaultIsLoggedAndWritesNothing) {
     const Bytes old = {'o', 'l', 'd'};
-    const Bytes stored = ClientMap(MAP_STAGE_STRIP);
+    const Bytes stored = MapFileClientMap(MAP_STAGE_STRIP);
     Put(1, old);
     s_failWrite = true;
     EXPECT_FALSE(MapBloat(kFileId, uint32_t(stored.size()), stored.data(), nullptr, nullptr, nullptr));
@@ -226,7 +226,7 @@ TEST_F(MapFileTest, AWriteFaultIsLoggedAndWritesNothing) {
 }
 
 TEST_F(MapFileTest, PlainPathsLoadWithoutARebloatAndNullMakesTheDefaultMap) {
-    const Bytes bloated = ClientMap(MAP_STAGE_BLOAT);
+    const Bytes bloated = MapFileClientMap(MAP_STAGE_BLOAT);
     std::ofstream(m_temp.SysSub("plain.map"), std::ios::binary)
         .write(reinterpret_cast<const char*>(bloated.data()), std::streamsize(bloated.size()));
     CMap* map = MapLoadFile(m_temp.Sub(u"plain.map").c_str(), MAP_TYPE_CLIENT, nullptr, &m_progress);
@@ -239,7 +239,7 @@ TEST_F(MapFileTest, PlainPathsLoadWithoutARebloatAndNullMakesTheDefaultMap) {
     EXPECT_EQ(m_log.TakeAll(), std::vector<std::string>{"Map '" + U8(missing) + "' failed to load"});
 
     // Bytes the caller holds are the file: a bad copy is not read again from anywhere.
-    const Bytes noHeader = ClientMap(MAP_STAGE_BLOAT, false);
+    const Bytes noHeader = MapFileClientMap(MAP_STAGE_BLOAT, false);
     TArray<uint8_t> held;
     MapAppendBytes(uint32_t(noHeader.size()), noHeader.data(), &held);
     EXPECT_EQ(MapLoadFile(CodedPath(kFileId).c_str(), MAP_TYPE_CLIENT, &held, &m_progress), nullptr);
@@ -261,7 +261,7 @@ void LoadAndBloatWhilePlayingBack(const EvtMsgHdr*, const void*) {
     MsProgress progress;
     MsProgressInit(&progress, nullptr, nullptr);
     EXPECT_EQ(MapLoadFile(CodedPath(kFileId).c_str(), MAP_TYPE_CLIENT, nullptr, &progress), nullptr);
-    const Bytes stored = ClientMap(MAP_STAGE_STRIP);
+    const Bytes stored = MapFileClientMap(MAP_STAGE_STRIP);
     s_failWrite = true;
     EXPECT_FALSE(MapBloat(kFileId, uint32_t(stored.size()), stored.data(), nullptr, nullptr, nullptr));
 }
@@ -271,8 +271,8 @@ uint32_t Tick() {
 }
 
 TEST_F(MapFileTest, APlayedBackEventLogRepeatsNoLoadOrWriteFailure) {
-    Put(0, ClientMap(MAP_STAGE_STRIP, false));
-    Put(1, ClientMap(MAP_STAGE_BLOAT, false));
+    Put(0, MapFileClientMap(MAP_STAGE_STRIP, false));
+    Put(1, MapFileClientMap(MAP_STAGE_BLOAT, false));
     // A log of this build holding only its start record.
     Bytes log(8);
     const uint32_t header[2] = {EVT_REC_MAGIC, ProductGetBuildId()};

@@ -17,10 +17,10 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint32_t kGuid[4] = {0x11, 0x22, 0x33, 0x44};
+constexpr uint32_t kPathDataGuid[4] = {0x11, 0x22, 0x33, 0x44};
 
-CPath* Import(const Bytes& chunk) {
-    return PathImport(kGuid, uint32_t(chunk.size()), chunk.data(), nullptr);
+CPath* PathDataImport(const Bytes& chunk) {
+    return PathImport(kPathDataGuid, uint32_t(chunk.size()), chunk.data(), nullptr);
 }
 
 PathWriterTrapezoid Box(float x0, float y0, float x1, float y1) {
@@ -40,7 +40,7 @@ PathWriterLayout Planes(uint32_t count, std::vector<uint16_t> table) {
 TEST(PathImport, PlanesIdsAndPortalsComeFromTheChunkAndStartPointsStayEmpty) {
     PathWriterLayout layout = PathWriterBridge();
     layout.starts = {{1.0f, 2.0f}};
-    CPath* path = Import(PathWriterBloated(layout));
+    CPath* path = PathDataImport(PathWriterBloated(layout));
     ASSERT_NE(path, nullptr);
     const PathStaticData* data = path->staticData;
     ASSERT_EQ(data->map.Count(), 2u);
@@ -65,7 +65,7 @@ TEST(PathImport, PlanesIdsAndPortalsComeFromTheChunkAndStartPointsStayEmpty) {
     PathDestroy(path);
 
     layout.outOfSync = 1;
-    path = Import(PathWriterBloated(layout));
+    path = PathDataImport(PathWriterBloated(layout));
     ASSERT_NE(path, nullptr);
     EXPECT_FALSE(PathIsDataInSync(path));
     PathDestroy(path);
@@ -89,7 +89,7 @@ TEST(PathImport, PortalsPairInEitherReadingOrderAcrossAndWithinPlanes) {
             auto& plane = layout.planes[p.first];
             plane.portals.push_back({uint16_t(p.second), 5, 0, {0}});
         }
-        CPath* path = Import(PathWriterBloated(layout));
+        CPath* path = PathDataImport(PathWriterBloated(layout));
         ASSERT_NE(path, nullptr);
         std::vector<const PathPortal*> all;
         for (const PathMap& plane : path->staticData->map) {
@@ -105,7 +105,7 @@ TEST(PathImport, PortalsPairInEitherReadingOrderAcrossAndWithinPlanes) {
 
 TEST(PathImport, ThePlaneTableGivesPropLayersAndTheLowerPlaneWinsALookup) {
     // Short table: planes 1 and 2 keep prop 0, layer 0 and have no prop layer.
-    CPath* path = Import(PathWriterBloated(Planes(3, {0})));
+    CPath* path = PathDataImport(PathWriterBloated(Planes(3, {0})));
     ASSERT_NE(path, nullptr);
     uint32_t prop = 0, layer = 0;
     PathGetProp(path, 0, &prop, &layer);
@@ -119,7 +119,7 @@ TEST(PathImport, ThePlaneTableGivesPropLayersAndTheLowerPlaneWinsALookup) {
     PathDestroy(path);
 
     // Runs of equal entries count layers; equal entries apart both start at layer 0.
-    path = Import(PathWriterBloated(Planes(5, {0, 5, 5, 6, 5})));
+    path = PathDataImport(PathWriterBloated(Planes(5, {0, 5, 5, 6, 5})));
     ASSERT_NE(path, nullptr);
     const uint32_t layers[5] = {uint32_t(-1), 0, 1, 0, 0};
     for (uint32_t plane = 1; plane < 5; ++plane) {
@@ -135,7 +135,7 @@ TEST(PathImport, ThePlaneTableGivesPropLayersAndTheLowerPlaneWinsALookup) {
 
 TEST(PathImport, APlaneTheMapDoesNotHaveIsNamedInTwoPerfLines) {
     CLogCapture log;
-    CPath* path = Import(PathWriterBloated(PathWriterCorridor()));
+    CPath* path = PathDataImport(PathWriterBloated(PathWriterCorridor()));
     ASSERT_NE(path, nullptr);
     uint32_t prop = 0, layer = 0;
     PathGetProp(path, 4, &prop, &layer);
@@ -173,13 +173,13 @@ TEST(PathImport, EveryTruncationAndEveryCorruptedIndexIsRefusedWithOneErrorLine)
         SCOPED_TRACE(f.name);
         std::vector<PathWriterIndex> indices;
         const Bytes chunk = PathWriterBloated(f.layout, &indices);
-        CPath* whole = Import(chunk);
+        CPath* whole = PathDataImport(chunk);
         ASSERT_NE(whole, nullptr);
         PathDestroy(whole);
         for (size_t length = 0; length < chunk.size(); length += f.stride) {
             LogResetRepeatsForTest();
             Bytes cut(chunk.begin(), chunk.begin() + long(length));
-            ASSERT_EQ(Import(cut), nullptr) << length;
+            ASSERT_EQ(PathDataImport(cut), nullptr) << length;
             ASSERT_EQ(log.Take(LOG_TYPE_ERROR).size(), 1u) << length;
         }
         ASSERT_FALSE(indices.empty());
@@ -189,7 +189,7 @@ TEST(PathImport, EveryTruncationAndEveryCorruptedIndexIsRefusedWithOneErrorLine)
             Bytes bad = chunk;
             for (uint32_t i = 0; i < index.bytes; ++i)
                 bad[index.offset + i] = uint8_t(index.invalid >> (8 * i));
-            ASSERT_EQ(Import(bad), nullptr) << index.offset;
+            ASSERT_EQ(PathDataImport(bad), nullptr) << index.offset;
             ASSERT_EQ(log.Take(LOG_TYPE_ERROR).size(), 1u) << index.offset;
         }
     }
@@ -211,7 +211,7 @@ TEST(PathImport, HeaderFaultsAPlanelessChunkAndASecondPairingAreRefused) {
     const Bytes chunks[] = {PathWriterBloated(fastSave), PathWriterBloated(noPlane), PathWriterBloated(thrice),
                             badMagic, badVersion};
     for (const Bytes& chunk : chunks) {
-        EXPECT_EQ(Import(chunk), nullptr);
+        EXPECT_EQ(PathDataImport(chunk), nullptr);
         EXPECT_EQ(log.Take(LOG_TYPE_ERROR).size(), 1u);
     }
 }
@@ -228,7 +228,7 @@ TEST(PathImport, EdgesOutOfOrderAreRefused) {
         else
             t.xTopLeft = -std::numeric_limits<float>::infinity();
         Bytes chunk = PathWriterBloated(layout);
-        EXPECT_EQ(Import(chunk), nullptr) << field;
+        EXPECT_EQ(PathDataImport(chunk), nullptr) << field;
         EXPECT_EQ(log.Take(LOG_TYPE_ERROR), std::vector<std::string>{"Path: import failed: trapezoid edges out of order"});
     }
 }

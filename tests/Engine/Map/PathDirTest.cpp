@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr uint32_t kGuid[4] = {5, 6, 7, 8};
+constexpr uint32_t kPathDirGuid[4] = {5, 6, 7, 8};
 
 // Runs work inside a context that plays back an event log holding only its start record.
 std::function<void()> s_playbackWork;
@@ -63,7 +63,7 @@ void RunWhilePlayingBack(std::function<void()> work) {
     WaitFilesIdle();
 }
 
-PathWriterTrapezoid Box(float x0, float y0, float x1, float y1) {
+PathWriterTrapezoid PathDirBox(float x0, float y0, float x1, float y1) {
     return {y1, y0, x0, x1, x0, x1};
 }
 
@@ -76,7 +76,7 @@ struct Pos {
 PathWriterLayout SlideRoom() {
     PathWriterLayout layout;
     layout.planes.resize(1);
-    layout.planes[0].trapezoids = {Box(0, 0, 100, 150), {300, 150, 0, 200, 0, 100}, Box(0, 300, 400, 400)};
+    layout.planes[0].trapezoids = {PathDirBox(0, 0, 100, 150), {300, 150, 0, 200, 0, 100}, PathDirBox(0, 300, 400, 400)};
     layout.planeTable = {0};
     return layout;
 }
@@ -92,7 +92,7 @@ protected:
         if (m_path)
             PathDestroy(m_path);
         std::vector<uint8_t> chunk = PathWriterBloated(layout);
-        m_path = PathImport(kGuid, uint32_t(chunk.size()), chunk.data(), nullptr);
+        m_path = PathImport(kPathDirGuid, uint32_t(chunk.size()), chunk.data(), nullptr);
         ASSERT_NE(m_path, nullptr);
     }
 
@@ -129,7 +129,7 @@ void ExpectPositions(const std::vector<Pos>& got, const std::vector<Pos>& want, 
 TEST_F(PathDirTest, AxisDirectionsAreNudgedAndTheEndIsKeptNearTheMapOnly) {
     PathWriterLayout layout;
     layout.planes.resize(1);
-    layout.planes[0].trapezoids = {Box(0, 0, 1000, 1000), Box(0, 1000, 1000, 3000)};
+    layout.planes[0].trapezoids = {PathDirBox(0, 0, 1000, 1000), PathDirBox(0, 1000, 1000, 3000)};
     layout.planeTable = {0};
     Load(layout);
     struct Case {
@@ -219,7 +219,7 @@ TEST_F(PathDirTest, PortalsLeadOntoOtherPlanesUnlessSwitchedOffOrUnpaired) {
 TEST_F(PathDirTest, AWalkThroughTheCornerOfTwoNeighboursGoesTheWayItMoves) {
     PathWriterLayout layout;
     layout.planes.resize(1);
-    layout.planes[0].trapezoids = {Box(0, 0, 200, 100), Box(0, 100, 100, 200), Box(100, 100, 200, 200)};
+    layout.planes[0].trapezoids = {PathDirBox(0, 0, 200, 100), PathDirBox(0, 100, 100, 200), PathDirBox(100, 100, 200, 200)};
     layout.planeTable = {0};
     Load(layout);
     struct Case {
@@ -246,7 +246,7 @@ TEST_F(PathDirTest, EdgesThatDoNotMeetAndReachedLimitsFailTheWalk) {
     PathWriterLayout stack;
     stack.planes.resize(1);
     for (int i = 0; i < 520; ++i)
-        stack.planes[0].trapezoids.push_back(Box(0, float(i), 100, float(i + 1)));
+        stack.planes[0].trapezoids.push_back(PathDirBox(0, float(i), 100, float(i + 1)));
     stack.planeTable = {0};
     Load(stack);
     const Coord2f dir = {0.001f, 0.99999899f};

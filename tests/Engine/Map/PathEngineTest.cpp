@@ -23,12 +23,12 @@
 
 namespace {
 
-struct Pos {
+struct PathEnginePos {
     float x, y;
-    bool operator==(const Pos&) const = default;
+    bool operator==(const PathEnginePos&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const Pos& p) {
+std::ostream& operator<<(std::ostream& out, const PathEnginePos& p) {
     return out << "(" << p.x << ", " << p.y << ")";
 }
 
@@ -51,11 +51,11 @@ protected:
         ASSERT_TRUE(PeHasMesh(m_engine));
     }
 
-    std::vector<Pos> Move(Pos from, Coord2f d, uint32_t stopAtWall, uint32_t maxCount = 8) {
+    std::vector<PathEnginePos> Move(PathEnginePos from, Coord2f d, uint32_t stopAtWall, uint32_t maxCount = 8) {
         std::vector<MapPosition> out(maxCount);
         uint32_t count = 99;
         PeFindPath(m_engine, {from.x, from.y, 0, 0}, d, stopAtWall, maxCount, &count, out.data());
-        std::vector<Pos> got;
+        std::vector<PathEnginePos> got;
         for (uint32_t i = 0; i < count; ++i) {
             EXPECT_EQ(out[i].plane, 0u);
             got.push_back({out[i].x, out[i].y});
@@ -69,7 +69,7 @@ protected:
 TEST_F(PathEngineTest, AltitudeIsTheNegatedFloorHeightAndNothingFarFromTheMesh) {
     Load({Square(0, 0, 1000, 1000, 50), Square(1000, 0, 2000, 1000, 80)});
     struct Case {
-        Pos p;
+        PathEnginePos p;
         bool found;
         float altitude;
     };
@@ -89,30 +89,30 @@ TEST_F(PathEngineTest, AMoveIntoAWallSlidesOnceAlongItNudgedOffTheBlockedSide) {
     Load({{{{300, 0}, {1000, 0}, {1000, 1000}, {0, 1000}}, 0}, Square(1000, 0, 2000, 1000, 0)});
     // The wall is met at (171.4, 428.6): truncated to (171, 428), outside the wall, so one
     // unit back in x; the rest of the move slides along the wall to (150, 501).
-    EXPECT_EQ(Move({600, 500}, {-600, -100}, 0), (std::vector<Pos>{{172, 428}, {150, 501}}));
-    EXPECT_EQ(Move({600, 500}, {-600, -100}, 1), (std::vector<Pos>{{172, 428}}));
-    EXPECT_EQ(Move({600, 500}, {-600, -100}, 0, 1), (std::vector<Pos>{{172, 428}}));
+    EXPECT_EQ(Move({600, 500}, {-600, -100}, 0), (std::vector<PathEnginePos>{{172, 428}, {150, 501}}));
+    EXPECT_EQ(Move({600, 500}, {-600, -100}, 1), (std::vector<PathEnginePos>{{172, 428}}));
+    EXPECT_EQ(Move({600, 500}, {-600, -100}, 0, 1), (std::vector<PathEnginePos>{{172, 428}}));
     // Across the shared edge into the second room, and into its far wall: the slide then
     // runs up that wall and stops at the top wall after one slide.
-    EXPECT_EQ(Move({600, 500}, {1100.4f, 0}, 0), (std::vector<Pos>{{1700, 500}}));
-    EXPECT_EQ(Move({600, 500}, {1800, 600}, 0), (std::vector<Pos>{{2000, 966}, {2000, 1000}}));
+    EXPECT_EQ(Move({600, 500}, {1100.4f, 0}, 0), (std::vector<PathEnginePos>{{1700, 500}}));
+    EXPECT_EQ(Move({600, 500}, {1800, 600}, 0), (std::vector<PathEnginePos>{{2000, 966}, {2000, 1000}}));
     // A start farther than the search range from the mesh goes nowhere.
-    EXPECT_EQ(Move({600, 80000}, {10, 0}, 0), std::vector<Pos>{});
+    EXPECT_EQ(Move({600, 80000}, {10, 0}, 0), std::vector<PathEnginePos>{});
 }
 
 TEST_F(PathEngineTest, ShortestPathsAreCutAtMaxCount) {
     Load({Square(0, 0, 100, 100, 0), Square(100, 0, 200, 100, 0), Square(200, 0, 300, 100, 0),
           Square(300, 0, 400, 100, 0)});
-    const std::vector<Pos> whole = {{50, 50}, {100, 50}, {200, 50}, {300, 50}, {350, 60}};
+    const std::vector<PathEnginePos> whole = {{50, 50}, {100, 50}, {200, 50}, {300, 50}, {350, 60}};
     for (uint32_t maxCount : {8u, 5u, 3u, 0u}) {
         std::vector<MapPosition> out(8);
         uint32_t count = 99;
         EXPECT_EQ(PeQueryCollision(m_engine, {50, 50, 0, 0}, {350, 60, 0, 0}, 0, 1000, maxCount, &count, out.data()),
                   0u);
-        std::vector<Pos> got;
+        std::vector<PathEnginePos> got;
         for (uint32_t i = 0; i < count; ++i)
             got.push_back({out[i].x, out[i].y});
-        EXPECT_EQ(got, std::vector<Pos>(whole.begin(), whole.begin() + std::min<size_t>(maxCount, whole.size())))
+        EXPECT_EQ(got, std::vector<PathEnginePos>(whole.begin(), whole.begin() + std::min<size_t>(maxCount, whole.size())))
             << maxCount;
     }
     uint32_t count = 99;
@@ -172,7 +172,7 @@ TEST_F(PathEngineTest, AMapAsksItsMeshOnlyWhenThePluginLoads) {
         const char* name;
         bool plugin;
         float altitude;
-        Pos moved;  // the first position of a move 200 units right from (50, 450)
+        PathEnginePos moved;  // the first position of a move 200 units right from (50, 450)
     };
     CTempFolder empty;
     const std::u16string none = empty.Sub(u"");

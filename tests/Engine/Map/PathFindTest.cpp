@@ -14,9 +14,9 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint32_t kGuid[4] = {1, 2, 3, 4};
+constexpr uint32_t kPathFindGuid[4] = {1, 2, 3, 4};
 
-PathWriterTrapezoid Box(float x0, float y0, float x1, float y1) {
+PathWriterTrapezoid PathFindBox(float x0, float y0, float x1, float y1) {
     return {y1, y0, x0, x1, x0, x1};
 }
 
@@ -41,7 +41,7 @@ protected:
         if (m_path)
             PathDestroy(m_path);
         Bytes chunk = PathWriterBloated(layout);
-        m_path = PathImport(kGuid, uint32_t(chunk.size()), chunk.data(), nullptr);
+        m_path = PathImport(kPathFindGuid, uint32_t(chunk.size()), chunk.data(), nullptr);
         EXPECT_NE(m_path, nullptr);
         return m_path;
     }
@@ -133,7 +133,7 @@ TEST_F(PathFindTest, ACyclicStructureEndsWithTheLoopLine) {
     // Point the root vertex test's children at itself.
     std::vector<PathWriterIndex> indices;
     PathWriterBloated(layout, &indices);
-    CPath* path = PathImport(kGuid, uint32_t(chunk.size()), chunk.data(), nullptr);
+    CPath* path = PathImport(kPathFindGuid, uint32_t(chunk.size()), chunk.data(), nullptr);
     ASSERT_NE(path, nullptr);
     const PathMap& plane = path->staticData->map[0];
     ASSERT_EQ(plane.root, &plane.yNodes[0]);
@@ -156,7 +156,7 @@ TEST_F(PathFindTest, ACyclicStructureEndsWithTheLoopLine) {
         chunk[field + 2] = 0;
         chunk[field + 3] = 0x40;
     }
-    m_path = PathImport(kGuid, uint32_t(chunk.size()), chunk.data(), nullptr);
+    m_path = PathImport(kPathFindGuid, uint32_t(chunk.size()), chunk.data(), nullptr);
     ASSERT_NE(m_path, nullptr);
     CLogCapture log;
     EXPECT_EQ(Exact(50, 450), nullptr);
@@ -185,8 +185,8 @@ TEST_F(PathFindTest, NoTrapezoidBeyondTheLimitIsEntered) {
 TEST_F(PathFindTest, AGoalOnAnUnreachedPlaneEndsAtItsXYOnTheReachedPlane) {
     PathWriterLayout layout;
     layout.planes.resize(2);
-    layout.planes[0].trapezoids = {Box(0, 0, 900, 600)};
-    layout.planes[1].trapezoids = {Box(300, 200, 600, 400)};
+    layout.planes[0].trapezoids = {PathFindBox(0, 0, 900, 600)};
+    layout.planes[1].trapezoids = {PathFindBox(300, 200, 600, 400)};
     layout.planeTable = {0, 1};
     Load(layout);
     EXPECT_EQ(Find(100, 100, 0, 450, 300, 1), (std::vector<Route>{{450, 300, 0}}));
@@ -210,12 +210,12 @@ TEST_F(PathFindTest, TwoPositionsAtOneXYAreWrittenOnceWithTheLaterPlane) {
     PathWriterLayout layout;
     layout.planes.resize(2);
     auto& ground = layout.planes[0];
-    ground.trapezoids = {Box(0, 0, 300, 600), Box(300, 0, 600, 600)};
+    ground.trapezoids = {PathFindBox(0, 0, 300, 600), PathFindBox(300, 0, 600, 600)};
     ground.trapezoids[0].portalRight = 0;
     ground.trapezoids[1].portalLeft = 1;
     ground.portals = {{1, 1, 0, {0}}, {1, 2, 0, {1}}};
     auto& deck = layout.planes[1];
-    deck.trapezoids = {Box(300, 200, 300, 400)};
+    deck.trapezoids = {PathFindBox(300, 200, 300, 400)};
     deck.trapezoids[0].portalLeft = 0;
     deck.trapezoids[0].portalRight = 1;
     deck.portals = {{0, 1, 0, {0}}, {0, 2, 0, {0}}};

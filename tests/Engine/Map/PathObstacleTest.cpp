@@ -22,7 +22,7 @@ static bool operator==(const PathObstacle& a, const PathObstacle& b) {
 namespace {
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr uint32_t kGuid[4] = {9, 8, 7, 6};
+constexpr uint32_t kPathObstacleGuid[4] = {9, 8, 7, 6};
 // Two by two cells: column 0 is x 0..1024, row 0 is y 1024..2048.
 constexpr float kRect[4] = {0, 0, 2048, 2048};
 
@@ -188,7 +188,7 @@ TEST(PathObstacle, TheChunksGridAnswersPointAndCollisionQueries) {
     PathWriterLayout layout = PathWriterCorridor();  // x 0..100, y 0..900
     layout.obstacles = {2, 1, {{{50, 450, 20}}, {}}};
     std::vector<uint8_t> chunk = PathWriterBloated(layout);
-    CPath* path = PathImport(kGuid, uint32_t(chunk.size()), chunk.data(), nullptr);
+    CPath* path = PathImport(kPathObstacleGuid, uint32_t(chunk.size()), chunk.data(), nullptr);
     ASSERT_NE(path, nullptr);
     const float rect[4] = {0, 0, 2048, 1024};
     EXPECT_TRUE(PathIsPointOnMap(path, {55, 455, 0, 0}));

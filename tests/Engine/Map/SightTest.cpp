@@ -13,7 +13,7 @@
 namespace {
 
 constexpr uint32_t kWords[4] = {1, 2, 3, 4};
-constexpr float kRect[4] = {-3072, -3072, 3072, 3072};
+constexpr float kSightRect[4] = {-3072, -3072, 3072, 3072};
 
 SightWriterPlacement At(uint32_t model, float x, float y, uint32_t id = 0xFFFFFFFF) {
     SightWriterPlacement p;
@@ -38,18 +38,18 @@ SightWriterLayout Layout() {
     return layout;
 }
 
-CSight* Import(const std::vector<uint8_t>& bytes) {
-    return StImport(kWords, kRect, uint32_t(bytes.size()), bytes.data());
+CSight* SightImport(const std::vector<uint8_t>& bytes) {
+    return StImport(kWords, kSightRect, uint32_t(bytes.size()), bytes.data());
 }
 
 TEST(Sight, QueriesFollowTheTreeSolidsStatesAndMasks) {
-    CSight* empty = StCreate(kWords, kRect);
+    CSight* empty = StCreate(kWords, kSightRect);
     float fraction = 7.0f;
     EXPECT_EQ(StQuery(empty, {0, 0, 0}, {100, 0, 0}, 0, &fraction, 0.0f), 0u);
     EXPECT_EQ(fraction, 7.0f);
     StDestroy(empty);
 
-    CSight* sight = Import(SightWriterBloat(Layout()));
+    CSight* sight = SightImport(SightWriterBloat(Layout()));
     ASSERT_NE(sight, nullptr);
     struct Case {
         const char* what;
@@ -99,7 +99,7 @@ TEST(Sight, TheImportRefusesDataAQueryCouldNotFollow) {
     CLogCapture log;
     for (size_t cut = 0; cut < good.size(); ++cut) {
         std::vector<uint8_t> part(good.begin(), good.begin() + cut);
-        CSight* sight = StImport(kWords, kRect, uint32_t(part.size()), part.empty() ? nullptr : part.data());
+        CSight* sight = StImport(kWords, kSightRect, uint32_t(part.size()), part.empty() ? nullptr : part.data());
         EXPECT_EQ(sight, nullptr) << cut;
         if (sight)
             StDestroy(sight);
@@ -124,7 +124,7 @@ TEST(Sight, TheImportRefusesDataAQueryCouldNotFollow) {
         SightWriterLayout layout = Layout();
         c.change(&layout);
         std::vector<uint8_t> bytes = SightWriterBloat(layout);
-        EXPECT_EQ(Import(bytes), nullptr) << c.what;
+        EXPECT_EQ(SightImport(bytes), nullptr) << c.what;
         EXPECT_EQ(log.Take(LOG_TYPE_ERROR), std::vector<std::string>{c.line}) << c.what;
     }
     // The last solid claims one plane more than the bytes hold; another version; a
@@ -140,12 +140,12 @@ TEST(Sight, TheImportRefusesDataAQueryCouldNotFollow) {
     length -= 4;
     std::memcpy(&grid[tag1 + 1], &length, 4);
     for (const auto* bytes : {&planes, &version, &grid})
-        EXPECT_EQ(Import(*bytes), nullptr);
+        EXPECT_EQ(SightImport(*bytes), nullptr);
     EXPECT_EQ(log.Take(LOG_TYPE_ERROR), std::vector<std::string>{"StImport: placement of a bad model offset (4)"});
     // A child offset at the end of the node bytes.
     std::vector<uint8_t> past = good;
     past[8 + 5 + 56 + 4] = 84;
-    EXPECT_EQ(Import(past), nullptr);
+    EXPECT_EQ(SightImport(past), nullptr);
     EXPECT_EQ(log.Take(LOG_TYPE_ERROR), std::vector<std::string>{"StImport: bad child offset (84)"});
 }
 

@@ -41,7 +41,7 @@ std::u16string Coded(uint32_t fileId) {
     return path;
 }
 
-ModelWriterGeoset Grid(uint32_t n) {
+ModelWriterGeoset ModelBloatGrid(uint32_t n) {
     ModelWriterGeoset g;
     g.texCoords.resize(1);
     for (uint32_t y = 0; y <= n; ++y) {
@@ -140,7 +140,7 @@ protected:
 TEST_F(ModelBloatTest, AModelExpandsIntoStreams2And11) {
     ModelWriterGeometry geometry;
     geometry.classFlags = 0x1000;
-    geometry.geosets = {Grid(2)};
+    geometry.geosets = {ModelBloatGrid(2)};
     ModelWriterSkeleton skeleton = Skeleton({{3}});
     skeleton.classFlags = 0x20;
     const Bytes stored = CModelWriter()
@@ -242,7 +242,7 @@ TEST_F(ModelBloatTest, ExpansionsOnTwoThreadsGiveTheSameBytes) {
     ModelWriterGeometry geometry;
     geometry.reduce1 = 0.5f;
     geometry.reduce2 = 1e9f;
-    geometry.geosets = {Grid(12), Grid(7)};
+    geometry.geosets = {ModelBloatGrid(12), ModelBloatGrid(7)};
     const Bytes stored = CModelWriter().Geometry(geometry).Skeleton(Skeleton({{3}, {4}})).Bytes();
     std::thread a([&] { ModelBloatFile(0x301, uint32_t(stored.size()), stored.data(), nullptr); });
     std::thread b([&] { ModelBloatFile(0x302, uint32_t(stored.size()), stored.data(), nullptr); });

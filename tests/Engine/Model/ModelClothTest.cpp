@@ -20,7 +20,7 @@ namespace {
 using namespace ClothFixture;
 
 // The expanded record, array by array.
-struct Expanded {
+struct ModelClothExpanded {
     ModelClothHeader h;
     std::vector<uint32_t> groups, transforms, groupIndices;
     std::vector<Vertex> vertices;
@@ -39,8 +39,8 @@ struct Expanded {
     Vertex At(uint16_t i) const { return vertices[i]; }
 };
 
-Expanded Read(const uint8_t* p, uint32_t groupIndexCount) {
-    Expanded e;
+ModelClothExpanded Read(const uint8_t* p, uint32_t groupIndexCount) {
+    ModelClothExpanded e;
     const uint8_t* at = p;
     std::memcpy(&e.h, at, sizeof(e.h));
     at += sizeof(e.h);
@@ -70,14 +70,14 @@ Expanded Read(const uint8_t* p, uint32_t groupIndexCount) {
 }
 
 // Expands one stored record that must be accepted.
-Expanded Expand(const Stored& s) {
+ModelClothExpanded Expand(const Stored& s) {
     std::vector<uint8_t> bytes = s.Bytes();
     TArray<uint8_t> out;
     EXPECT_TRUE(ModelClothExpand(1, bytes.data(), static_cast<uint32_t>(bytes.size()), &out));
     if (!out.Count())
         return {};
     uint32_t groupIndexCount = (s.flags & MODEL_CLOTH_ALL_GROUPS) ? static_cast<uint32_t>(s.vertices.size()) : s.lockCount;
-    Expanded e = Read(out.Ptr(), groupIndexCount);
+    ModelClothExpanded e = Read(out.Ptr(), groupIndexCount);
     EXPECT_EQ(e.bytes, out.Count());
     return e;
 }
@@ -99,7 +99,7 @@ TEST(ModelCloth, AllLockedHasNothingToSimulate) {
     s.indices = {0, 1, 2};
     s.lockCount = 3;
     s.shapeCount = 1;
-    Expanded e = Expand(s);
+    ModelClothExpanded e = Expand(s);
     EXPECT_EQ(+e.h.flags, MODEL_CLOTH_NO_REDUCED);
     EXPECT_EQ(+e.h.reducedVertexCount, 0);
     EXPECT_EQ(+e.h.reducedIndexCount, 0u);
@@ -119,7 +119,7 @@ TEST(ModelCloth, ReducedMeshComesFirstWithTransitionsForTheRest) {
     Stored s = Hanging(4, 4);
     s.flags = MODEL_CLOTH_ALL_GROUPS | MODEL_CLOTH_RENDER;
     s.softLocks = {{6, 255}, {12, 51}};
-    Expanded e = Expand(s);
+    ModelClothExpanded e = Expand(s);
     ASSERT_FALSE(e.h.flags & MODEL_CLOTH_NO_REDUCED);
     EXPECT_EQ(+e.h.flags, MODEL_CLOTH_ALL_GROUPS | MODEL_CLOTH_RENDER);
     const uint32_t m = e.h.reducedVertexCount;
@@ -161,7 +161,7 @@ TEST(ModelCloth, ReducedMeshComesFirstWithTransitionsForTheRest) {
 
 TEST(ModelCloth, WithoutAllGroupsOnlyLockedVerticesCarryGroups) {
     Stored s = Hanging(3, 3);
-    Expanded e = Expand(s);
+    ModelClothExpanded e = Expand(s);
     ASSERT_FALSE(e.h.flags & MODEL_CLOTH_NO_REDUCED);
     EXPECT_EQ(e.groupIndices, (std::vector<uint32_t>{100, 101, 102, 103}));
     EXPECT_EQ(e.softLock, std::vector<float>(12, 0.0f));
@@ -175,7 +175,7 @@ TEST(ModelCloth, BendingAddsOneConstraintAcrossASharedEdge) {
         s.vertices = {{0, 0, 0, 0, 0}, {1, 0, 0, 1, 0}, {0, 1, 0, 0, 1}, {1, 1, 0.5f, 1, 1}};
         s.indices = {0, 1, 2, 2, 1, 3};
         s.lockCount = 1;
-        Expanded e = Expand(s);
+        ModelClothExpanded e = Expand(s);
         ASSERT_EQ(+e.h.constraintCount, 5 + bending);
         if (bending) {
             // Added right after the first triangle's edges, where the bend is first seen.
@@ -194,7 +194,7 @@ TEST(ModelCloth, AnIslandIsLoggedOnceAndTheReducedMeshDropped) {
     for (uint16_t i : island.indices)
         s.indices.push_back(static_cast<uint16_t>(base + i));
     CLogCapture log;
-    Expanded e = Expand(s);
+    ModelClothExpanded e = Expand(s);
     std::vector<std::string> lines = log.Take(LOG_TYPE_ERROR);
     ASSERT_EQ(lines.size(), 1u);
     std::smatch match;
@@ -223,7 +223,7 @@ TEST(ModelCloth, AReducedMeshThatLosesALockedVertexIsDroppedSilently) {
     s.indices.insert(s.indices.end(), {4, a, static_cast<uint16_t>(a + 1)});
     s.lockCount = 5;
     CLogCapture log;
-    Expanded e = Expand(s);
+    ModelClothExpanded e = Expand(s);
     EXPECT_TRUE(log.TakeAll().empty());
     EXPECT_EQ(+e.h.flags, MODEL_CLOTH_NO_REDUCED);
     EXPECT_EQ(+e.h.reducedIndexCount, 0u);

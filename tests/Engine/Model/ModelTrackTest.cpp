@@ -32,7 +32,7 @@ bool FakePosition(HSound, const Coord3f&) {
 void RecordValue(HSound sound, uint32_t key, int32_t value) {
     s_values.push_back({sound, key, value});
 }
-constexpr ModelSoundOps kRecording{FakePlay, FakePosition, RecordValue};
+constexpr ModelSoundOps kModelTrackRecording{FakePlay, FakePosition, RecordValue};
 
 class ModelTrackTest : public ModelObjTest {
 protected:
@@ -40,7 +40,7 @@ protected:
         ModelObjTest::SetUp();
         s_values.clear();
         s_soundsEnd = false;
-        m_savedSound = ModelSetSoundOps(&kRecording);
+        m_savedSound = ModelSetSoundOps(&kModelTrackRecording);
     }
     void TearDown() override {
         ModelSetSoundOps(m_savedSound);

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr SndWaveFormat MONO_44K = {SND_WAVE_FORMAT_PCM, 1, 44100, 88200, 2, 16, 0};
+constexpr SndWaveFormat SND_DEV_MIXR_MONO_44K = {SND_WAVE_FORMAT_PCM, 1, 44100, 88200, 2, 16, 0};
 constexpr int32_t WAVWRITER_NRT = 5;
 
 // ---- A scripted engine: drivers and failures by the test, every set-up call recorded ----
@@ -314,13 +314,13 @@ TEST_F(SndDevMixrEngineTest, ModesVolumesAndSharedSoundsOnTheEngine) {
     std::vector<int16_t> pcm = Tone(100);
     for (const Case& c : cases) {
         const void* data = (c.flags & SND_FLAG_STREAMING) ? nullptr : pcm.data();
-        Keep(m_device->CreateSound(c.flags, &MONO_44K, static_cast<uint32_t>(pcm.size() * 2), data));
+        Keep(m_device->CreateSound(c.flags, &SND_DEV_MIXR_MONO_44K, static_cast<uint32_t>(pcm.size() * 2), data));
         EXPECT_EQ(c.mode, g_seen.modes.back()) << std::hex << c.flags;
     }
     // Volumes are linear, held to full and 10^-5.
     HSndBuffer buffer = m_buffers[0];
     SndInfo info;
-    ASSERT_EQ(0, m_device->PlaySound(info, &MONO_44K, buffer));
+    ASSERT_EQ(0, m_device->PlaySound(info, &SND_DEV_MIXR_MONO_44K, buffer));
     EXPECT_TRUE(m_device->IsPlaying(buffer));
     for (int32_t millibels : {500, -20000, -2000}) {
         g_seen.volumes.clear();
@@ -334,7 +334,7 @@ TEST_F(SndDevMixrEngineTest, ModesVolumesAndSharedSoundsOnTheEngine) {
     uint32_t position = 0;
     EXPECT_FALSE(m_device->GetPosition(copy, &position));
     EXPECT_FATAL(m_device->SetPan(copy, 0.5f), "mixrsound && mixrsound->GetChannel()");
-    ASSERT_EQ(0, m_device->PlaySound(info, &MONO_44K, copy));
+    ASSERT_EQ(0, m_device->PlaySound(info, &SND_DEV_MIXR_MONO_44K, copy));
     EXPECT_TRUE(m_device->IsPlaying(copy));
     EXPECT_EQ(0u, m_device->GetErrorFlag());
 }
@@ -342,7 +342,7 @@ TEST_F(SndDevMixrEngineTest, ModesVolumesAndSharedSoundsOnTheEngine) {
 TEST_F(SndDevMixrEngineTest, AStreamLongerThanTheScratchBlockStartsSilentOnABlockOfItsOwn) {
     ASSERT_TRUE(m_device->Init());
     for (uint32_t bytes : {SND_MIXR_SCRATCH_BYTES, SND_MIXR_SCRATCH_BYTES + 4}) {
-        HSndBuffer stream = Keep(m_device->CreateSound(SND_TYPE_MUSIC | SND_FLAG_STREAMING, &MONO_44K, bytes, nullptr));
+        HSndBuffer stream = Keep(m_device->CreateSound(SND_TYPE_MUSIC | SND_FLAG_STREAMING, &SND_DEV_MIXR_MONO_44K, bytes, nullptr));
         void* p1 = nullptr;
         uint32_t b1 = 0;
         ASSERT_TRUE(m_device->LockSound(stream, bytes - 64, 128, &p1, &b1, nullptr, nullptr));
@@ -359,12 +359,12 @@ TEST_F(SndDevMixrEngineTest, AToneLeavesTheWavWriterAtItsLengthAndLevel) {
     g_seen.wavPath = temp.SysSub("mixr.wav");
     ASSERT_TRUE(m_device->Init());
     std::vector<int16_t> pcm = Tone(1000);
-    HSndBuffer buffer = m_device->CreateSound(SND_TYPE_EFFECT, &MONO_44K, static_cast<uint32_t>(pcm.size() * 2),
+    HSndBuffer buffer = m_device->CreateSound(SND_TYPE_EFFECT, &SND_DEV_MIXR_MONO_44K, static_cast<uint32_t>(pcm.size() * 2),
                                               pcm.data());
     ASSERT_NE(nullptr, buffer);
     SndInfo info;
     info.effectiveVolume = -602;  // half
-    ASSERT_EQ(0, m_device->PlaySound(info, &MONO_44K, buffer));
+    ASSERT_EQ(0, m_device->PlaySound(info, &SND_DEV_MIXR_MONO_44K, buffer));
     // Each update of the writer mixes one block.
     for (int i = 0; i < 60 && m_device->IsPlaying(buffer); ++i)
         m_device->Update();
@@ -385,11 +385,11 @@ TEST_F(SndDevMixrEngineTest, AToneIsHeardThroughTheOpenALOutput) {
     AlsoftUseWaveWriter(temp.SysSub("alsoft.conf"), wave);
     ASSERT_TRUE(m_device->Init());
     std::vector<int16_t> pcm = Tone(500);
-    HSndBuffer buffer = m_device->CreateSound(SND_TYPE_EFFECT, &MONO_44K, static_cast<uint32_t>(pcm.size() * 2),
+    HSndBuffer buffer = m_device->CreateSound(SND_TYPE_EFFECT, &SND_DEV_MIXR_MONO_44K, static_cast<uint32_t>(pcm.size() * 2),
                                               pcm.data());
     ASSERT_NE(nullptr, buffer);
     SndInfo info;
-    ASSERT_EQ(0, m_device->PlaySound(info, &MONO_44K, buffer));
+    ASSERT_EQ(0, m_device->PlaySound(info, &SND_DEV_MIXR_MONO_44K, buffer));
     // The output's timer mixes in real time; the update only steers.
     while (m_device->IsPlaying(buffer)) {
         m_device->Update();

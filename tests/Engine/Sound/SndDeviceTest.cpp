@@ -9,13 +9,13 @@
 
 namespace {
 
-constexpr SndWaveFormat STEREO_44K = {SND_WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
+constexpr SndWaveFormat SND_DEVICE_STEREO_44K = {SND_WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
 
 TEST(SndDevice, WaveFormatIsEighteenLittleEndianBytes) {
     const uint8_t expected[18] = {0x01, 0x00, 0x02, 0x00, 0x44, 0xAC, 0x00, 0x00, 0x10,
                                   0xB1, 0x02, 0x00, 0x04, 0x00, 0x10, 0x00, 0x00, 0x00};
     uint8_t bytes[18];
-    std::memcpy(bytes, &STEREO_44K, sizeof bytes);
+    std::memcpy(bytes, &SND_DEVICE_STEREO_44K, sizeof bytes);
     EXPECT_EQ(0, std::memcmp(bytes, expected, sizeof bytes));
 }
 
@@ -107,7 +107,7 @@ TEST(SndNullDevice, IsCurrentAtStartAndMakesAndAnswersNothing) {
     EXPECT_TRUE(SndIsOff());
     CSndDevice* device = NullDevice();
     EXPECT_FALSE(device->Init());
-    EXPECT_EQ(nullptr, device->CreateSound(SND_TYPE_EFFECT, &STEREO_44K, 4096, nullptr));
+    EXPECT_EQ(nullptr, device->CreateSound(SND_TYPE_EFFECT, &SND_DEVICE_STEREO_44K, 4096, nullptr));
     auto* fake = reinterpret_cast<HSndBuffer>(&device);  // never dereferenced
     EXPECT_EQ(nullptr, device->DuplicateSound(fake));
     uint32_t position = 7;

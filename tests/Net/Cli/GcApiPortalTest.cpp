@@ -27,7 +27,7 @@
 
 namespace {
 
-const std::vector<std::string> kAccount = {
+const std::vector<std::string> kGcApiPortalAccount = {
     "session 0x1234 77",
     "account 12 3 0x100 0x200 5 6 9",
     "feature 9 4",
@@ -48,7 +48,7 @@ protected:
     void Begin(std::vector<std::string> args = {}, bool withAuth = true) {
         uint32_t port = 0;
         if (withAuth) {
-            const CServer& server = Serve(kAccount);
+            const CServer& server = Serve(kGcApiPortalAccount);
             port = server.Port();
             const std::string at = "127.0.0.1:" + std::to_string(port);
             ParamSetString(PARAM_STRING_AUTHSRV, std::u16string(at.begin(), at.end()).c_str());

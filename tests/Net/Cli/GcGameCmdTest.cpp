@@ -28,7 +28,7 @@
 
 namespace {
 
-const std::vector<std::string> kAccount = {
+const std::vector<std::string> kGcGameCmdAccount = {
     "session 0x1234 77",
     "account 12 3 0x100 0x200 5 6 9",
     "key 000102030405060708090a0b0c0d0e0f",
@@ -48,7 +48,7 @@ protected:
     void Begin(std::vector<std::string> args) {
         const std::string script = home_.Sys("auth.script");
         std::ofstream out(script);
-        for (const std::string& line : kAccount)
+        for (const std::string& line : kGcGameCmdAccount)
             out << line << "\n";
         out.close();
         args.insert(args.end(), {"--auth", script, "--game-log", home_.Sys("game.log")});

@@ -911,7 +911,7 @@ bool g_flushOnUpdate = true;
 std::function<void()> g_onStart;
 
 
-void OnMessage(const EvtMsgHdr* hdr, const void* data) {
+void FcApiOnMessage(const EvtMsgHdr* hdr, const void* data) {
     uint32_t sequence;
     memcpy(&sequence, static_cast<const uint8_t*>(data) + hdr->bytes - 4, 4);
     g_posted.push_back(sequence);
@@ -920,8 +920,8 @@ void OnUpdate(const EvtMsgHdr*, const void*) {
     if (g_flushOnUpdate)
         FcArchiveFlush();
 }
-void OnStart(const EvtMsgHdr*, const void*) {
-    EvtRegisterHandler(EVENT_MESSAGE, OnMessage, 0);
+void FcApiOnStart(const EvtMsgHdr*, const void*) {
+    EvtRegisterHandler(EVENT_MESSAGE, FcApiOnMessage, 0);
     EvtRegisterHandler(EVENT_UPDATE, OnUpdate, 0);
     g_onStart();
 }
@@ -946,7 +946,7 @@ protected:
     // Creates the context, whose first pass runs start on it.
     void Context(std::function<void()> start) {
         g_onStart = std::move(start);
-        EvtCreateContext(OnStart, 0, nullptr, nullptr);
+        EvtCreateContext(FcApiOnStart, 0, nullptr, nullptr);
         live_ = true;
         Pass();
     }

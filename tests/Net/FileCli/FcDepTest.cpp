@@ -10,9 +10,9 @@
 
 namespace {
 
-using Words = std::vector<uint32_t>;
+using FcDepWords = std::vector<uint32_t>;
 
-std::vector<uint8_t> Bytes(const Words& words) {
+std::vector<uint8_t> Bytes(const FcDepWords& words) {
     std::vector<uint8_t> out;
     for (uint32_t w : words)
         for (int i = 0; i < 4; ++i)
@@ -50,7 +50,7 @@ protected:
 };
 
 // File ids are the base id + 0x100; A 0xA, B 0xB, C 0xC, D 0xD.
-const Words kTable = {0, 0x10A, 0xA, 0xC, 0xD, 0, 0x10B, 0xB, 0xC, 0, 0x10C, 0xC, 0, 0x10D, 0xD, 0};
+const FcDepWords kFcDepTable = {0, 0x10A, 0xA, 0xC, 0xD, 0, 0x10B, 0xB, 0xC, 0, 0x10C, 0xC, 0, 0x10D, 0xD, 0};
 
 TEST_F(FcDepTest, LoadCodes) {
     struct Case {
@@ -73,7 +73,7 @@ TEST_F(FcDepTest, LoadCodes) {
         {"ids without their 0", Bytes({0, 0x101, 1}), FCDEP_ERR_UNENDED, 0},
         {"base id twice", Bytes({0, 0x101, 1, 0, 0x102, 1, 0}), FCDEP_ERR_DUPLICATE, 0},
         {"error after good records", Bytes({0, 0x101, 1, 0, 0x102, 2, 0, 0, 3, 0}), FCDEP_ERR_FILE_ID, 0},
-        {"whole table", Bytes(kTable), FCDEP_OK, 4},
+        {"whole table", Bytes(kFcDepTable), FCDEP_OK, 4},
     };
     for (const Case& c : cases) {
         FcDepClear();
@@ -92,14 +92,14 @@ TEST_F(FcDepTest, AFailedLoadLeavesTheEarlierTableAndLetsAnotherCopyLoad) {
     const std::vector<uint8_t> bad = Bytes({0, 0x10A, 0xA, 0, 0x10B, 0xB, 7});
     EXPECT_EQ(FcDepLoad(static_cast<uint32_t>(bad.size()), bad.data()), FCDEP_ERR_UNENDED);
     EXPECT_EQ(All(), (std::vector<std::pair<uint32_t, uint32_t>>{{0x201, 0x21}}));
-    const std::vector<uint8_t> good = Bytes(kTable);
+    const std::vector<uint8_t> good = Bytes(kFcDepTable);
     EXPECT_EQ(FcDepLoad(static_cast<uint32_t>(good.size()), good.data()), FCDEP_OK);
     EXPECT_EQ(All(), (std::vector<std::pair<uint32_t, uint32_t>>{
                          {0x201, 0x21}, {0x10A, 0xA}, {0x10B, 0xB}, {0x10C, 0xC}, {0x10D, 0xD}}));
 }
 
 TEST_F(FcDepTest, Expansion) {
-    const std::vector<uint8_t> table = Bytes(kTable);
+    const std::vector<uint8_t> table = Bytes(kFcDepTable);
     ASSERT_EQ(FcDepLoad(static_cast<uint32_t>(table.size()), table.data()), FCDEP_OK);
     using P = std::vector<std::pair<uint32_t, uint32_t>>;
     EXPECT_EQ(Expand({0xA, 0xB}), (P{{0x10D, 0xD}, {0x10C, 0xC}, {0x10A, 0xA}, {0x10B, 0xB}}));
@@ -118,7 +118,7 @@ TEST_F(FcDepTest, CyclesAndMissingDependenciesAreSkipped) {
 }
 
 TEST_F(FcDepTest, PairReaderAppendsWithoutLoading) {
-    const std::vector<uint8_t> table = Bytes(kTable);
+    const std::vector<uint8_t> table = Bytes(kFcDepTable);
     TArray<FcDepPair> pairs;
     pairs.Append({1, 2});
     EXPECT_EQ(FcDepReadPairs(static_cast<uint32_t>(table.size()), table.data(), &pairs), FCDEP_OK);

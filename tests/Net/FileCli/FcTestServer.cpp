@@ -19,7 +19,7 @@ std::atomic<uint32_t> g_now{0};
 
 namespace {
 
-uint32_t Now() {
+uint32_t FcTestServerNow() {
     return g_now.load();
 }
 
@@ -28,7 +28,7 @@ uint32_t Now() {
 void FcServerTest::SetUp() {
     IoDestroy();
     g_now = 0xFFFF8000u;  // the clock wraps during the tests
-    ExeTimeSetTickSourceForTest(Now);
+    ExeTimeSetTickSourceForTest(FcTestServerNow);
     ExeTimerSetThreadlessForTest(true);
     setenv("XDG_CONFIG_HOME", temp_.Sys().c_str(), 1);
     std::filesystem::create_directories(temp_.SysSub(U8(ProductGetName())));

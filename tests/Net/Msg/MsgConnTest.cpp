@@ -46,7 +46,7 @@ bool OnConn(void*, uint32_t code) {
 }
 
 std::atomic<uint32_t> g_now{0};
-uint32_t Now() {
+uint32_t MsgConnNow() {
     return g_now.load();
 }
 
@@ -70,7 +70,7 @@ protected:
         g_codes.clear();
         g_callbackResult = true;
         g_now = 0xFFFFF000u;  // the clock wraps during the tests
-        ExeTimeSetTickSourceForTest(Now);
+        ExeTimeSetTickSourceForTest(MsgConnNow);
     }
     void TearDown() override {
         for (MsgConnection* mc : conns_)

@@ -37,7 +37,7 @@ struct Session {
     uint32_t keyBytes = 0;
 };
 
-bool OnConn(void* param, uint32_t code) {
+bool MsgLoopbackOnConn(void* param, uint32_t code) {
     static_cast<Session*>(param)->codes.push_back(code);  // under the session's lock
     return true;
 }
@@ -53,7 +53,7 @@ int Notify(NtSockConn* sock, uint32_t code, void* record, void** userWord) {
             return 0;
         case IO_SOCK_NOTIFY_CONNECTED: {
             s->sock = sock;
-            s->mc = MsgConnCreate(sock, MSG_TEST_CHANNEL, OnConn, s->keyBytes, s->keyBlock, 0, nullptr);
+            s->mc = MsgConnCreate(sock, MSG_TEST_CHANNEL, MsgLoopbackOnConn, s->keyBytes, s->keyBlock, 0, nullptr);
             if (s->mc)
                 MsgConnSetNagle(s->mc, false);
             return s->mc ? 1 : 0;

@@ -21,11 +21,11 @@
 
 namespace {
 
-constexpr uint32_t RATE = 44100;
+constexpr uint32_t DS_LIBRARY_ALSA_RATE = 44100;
 constexpr uint32_t STEP_FRAMES = 441;  // one step of the device clock: 10 ms
 constexpr uint64_t STEP_US = 10000;
 constexpr uint32_t RING_FRAMES = 4410;  // the looping buffer: 100 ms
-constexpr DsWaveFormat STEREO16 = {WAVE_TAG_PCM, 2, RATE, RATE * 4, 4, 16, 0};
+constexpr DsWaveFormat STEREO16 = {WAVE_TAG_PCM, 2, DS_LIBRARY_ALSA_RATE, DS_LIBRARY_ALSA_RATE * 4, 4, 16, 0};
 
 DsGuid Id(uint32_t n) {
     return {0xA15A0000u + n, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
@@ -57,7 +57,7 @@ protected:
 // Frame i of what the test plays: a 1 kHz tone on the left, the frame's own number on
 // the right, so that a frame lost or played twice shows wherever it happens.
 int16_t Tone(uint64_t i) {
-    return static_cast<int16_t>(std::lround(16384.0 * std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(i) / RATE)));
+    return static_cast<int16_t>(std::lround(16384.0 * std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(i) / DS_LIBRARY_ALSA_RATE)));
 }
 int16_t Number(uint64_t i) {
     return static_cast<int16_t>(i & 0x7FFF);
@@ -94,7 +94,7 @@ TEST_F(DsLibraryAlsaTest, ALoopingBufferPlaysWhatIsWrittenAheadOfItsCursorWhole)
     ASSERT_NO_FATAL_FAILURE(Write(m_ds, buffer, 0, RING_FRAMES));
     ASSERT_EQ(DS_OK, m_ds->bufferPlay(buffer, DSBPLAY_LOOPING));
 
-    constexpr uint64_t TEN_SECONDS = 10 * RATE;
+    constexpr uint64_t TEN_SECONDS = 10 * DS_LIBRARY_ALSA_RATE;
     uint64_t taken = 0;  // frames the device has taken: the write cursor, unwrapped
     uint32_t lastWrite = 0;
     while (taken < TEN_SECONDS) {
@@ -135,7 +135,7 @@ TEST_F(DsLibraryAlsaTest, TheDeviceMixesItsPlayingBuffersAtTheirVolumesPansAndRa
     ASSERT_EQ(DS_OK, m_ds->createDevice(nullptr, &device));
     // A constant mono buffer at 22050 Hz, panned right by 6 dB at -6 dB volume, and a
     // constant stereo buffer at full level.
-    constexpr DsWaveFormat MONO16 = {WAVE_TAG_PCM, 1, RATE / 2, RATE, 2, 16, 0};
+    constexpr DsWaveFormat MONO16 = {WAVE_TAG_PCM, 1, DS_LIBRARY_ALSA_RATE / 2, DS_LIBRARY_ALSA_RATE, 2, 16, 0};
     const DsBufferDesc monoDesc = {36, DSBCAPS_CTRLPAN | DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLFREQUENCY, 441 * 2, &MONO16,
                                    {}};
     const DsBufferDesc stereoDesc = {36, DSBCAPS_CTRLVOLUME, 882 * 4, &STEREO16, {}};
@@ -198,7 +198,7 @@ TEST_F(DsLibraryAlsaTest, AThreeDimensionalBufferIsAttenuatedByDistanceAndHeardF
     ASSERT_EQ(DS_OK, m_ds->createBuffer(device, &primaryDesc, &primary));
     DsListener* listener = nullptr;
     ASSERT_EQ(DS_OK, m_ds->getListener(primary, &listener));
-    constexpr DsWaveFormat MONO16 = {WAVE_TAG_PCM, 1, RATE, RATE * 2, 2, 16, 0};
+    constexpr DsWaveFormat MONO16 = {WAVE_TAG_PCM, 1, DS_LIBRARY_ALSA_RATE, DS_LIBRARY_ALSA_RATE * 2, 2, 16, 0};
     const DsBufferDesc desc = {36, DSBCAPS_CTRL3D | DSBCAPS_MUTE3DATMAXDISTANCE | DSBCAPS_CTRLVOLUME, 441 * 2, &MONO16,
                                {}};
     DsBuffer* buffer = nullptr;
@@ -278,13 +278,13 @@ TEST_F(DsLibraryAlsaTest, AThreeDimensionalBufferIsAttenuatedByDistanceAndHeardF
 // Capture from the start of the fed signal, read behind the capture cursor as it goes
 // around the looping buffer several times.
 TEST_F(DsLibraryAlsaTest, CaptureReturnsTheFedSignal) {
-    std::vector<uint8_t> fed(RATE * 4);
+    std::vector<uint8_t> fed(DS_LIBRARY_ALSA_RATE * 4);
     for (size_t i = 0; i < fed.size(); ++i)
         fed[i] = static_cast<uint8_t>(i * 13 + (i >> 9));
     m_alsa.Feed(fed);
     DsCapture* capture = nullptr;
     ASSERT_EQ(DS_OK, m_ds->captureCreate(nullptr, &capture));
-    const WaveFormat format = {WAVE_TAG_PCM, 2, RATE, RATE * 4, 4, 16, 0, 0, 0, {}};
+    const WaveFormat format = {WAVE_TAG_PCM, 2, DS_LIBRARY_ALSA_RATE, DS_LIBRARY_ALSA_RATE * 4, 4, 16, 0, 0, 0, {}};
     const DsCaptureBufferDesc desc = {sizeof(DsCaptureBufferDesc), 0, RING_FRAMES * 4, &format};
     DsCaptureBuffer* buffer = nullptr;
     ASSERT_EQ(DS_OK, m_ds->captureCreateBuffer(capture, &desc, &buffer));
@@ -320,9 +320,9 @@ TEST_F(DsLibraryAlsaTest, CaptureReturnsTheFedSignal) {
 TEST_F(DsLibraryAlsaTest, RestartsLeakNothingAndAnAbsentDeviceIsRefused) {
     m_config.manualClock = false;
     DsConfigure(m_config);
-    m_alsa.Feed(std::vector<uint8_t>(RATE * 4, 0x11));
+    m_alsa.Feed(std::vector<uint8_t>(DS_LIBRARY_ALSA_RATE * 4, 0x11));
     const DsBufferDesc desc = {36, DSBCAPS_GETCURRENTPOSITION2, RING_FRAMES * 4, &STEREO16, {}};
-    const WaveFormat format = {WAVE_TAG_PCM, 2, RATE, RATE * 4, 4, 16, 0, 0, 0, {}};
+    const WaveFormat format = {WAVE_TAG_PCM, 2, DS_LIBRARY_ALSA_RATE, DS_LIBRARY_ALSA_RATE * 4, 4, 16, 0, 0, 0, {}};
     const DsCaptureBufferDesc captureDesc = {sizeof(DsCaptureBufferDesc), 0, RING_FRAMES * 4, &format};
     size_t descriptors = 0;
     for (int i = 0; i <= 20; ++i) {

@@ -32,13 +32,13 @@ constexpr int32_t N = SOUND_SCRIPT_BLOCKS;
 // microseconds: the cursors count bytes from the total time, so no block is lost.
 constexpr uint64_t BLOCK_US = 23220;
 
-DsGuid Id(uint32_t n) {
+DsGuid SoundOutputDirectSoundId(uint32_t n) {
     return {0xD5000000u + n, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 8}};
 }
 
-DsDeviceConfig Device(uint32_t n, const std::string& name) {
+DsDeviceConfig SoundOutputDirectSoundDevice(uint32_t n, const std::string& name) {
     DsDeviceConfig d;
-    d.id = Id(n);
+    d.id = SoundOutputDirectSoundId(n);
     d.description = name;
     return d;
 }
@@ -62,8 +62,8 @@ void PlainFree(void* block, uint32_t) {
 class SoundOutputDirectSoundTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_config.devices = {Device(1, "Card A")};
-        m_config.captureDevices = {Device(100, "Microphone A")};
+        m_config.devices = {SoundOutputDirectSoundDevice(1, "Card A")};
+        m_config.captureDevices = {SoundOutputDirectSoundDevice(100, "Microphone A")};
         m_config.manualClock = true;
     }
     void TearDown() override {
@@ -128,7 +128,7 @@ protected:
 TEST_F(SoundOutputDirectSoundTest, EnumerationSkipsThePrimaryEntryAndNamesThatCannotBeCopiedAndStopsAt32) {
     m_config.devices.clear();
     for (uint32_t i = 0; i < 33; ++i)
-        m_config.devices.push_back(Device(i, "Card " + std::to_string(i)));
+        m_config.devices.push_back(SoundOutputDirectSoundDevice(i, "Card " + std::to_string(i)));
     m_config.hasCreate8 = false;  // version 3: enumeration allocates nothing but the names
     for (bool failing : {false, true}) {
         SCOPED_TRACE(failing);
@@ -147,10 +147,10 @@ TEST_F(SoundOutputDirectSoundTest, EnumerationSkipsThePrimaryEntryAndNamesThatCa
         SoundGuid guid = {};
         ASSERT_EQ(SOUND_OK, D().getDriverInfo(S(), 2, name, sizeof(name), &guid));
         EXPECT_STREQ(failing ? "Card 3" : "Card 2", name);
-        EXPECT_TRUE(SameId(guid, Id(failing ? 3 : 2)));
+        EXPECT_TRUE(SameId(guid, SoundOutputDirectSoundId(failing ? 3 : 2)));
         ASSERT_EQ(SOUND_OK, D().getDriverInfo(S(), 31, name, 5, &guid));
         EXPECT_STREQ("Card", name);
-        EXPECT_TRUE(SameId(guid, Id(failing ? 32 : 31)));
+        EXPECT_TRUE(SameId(guid, SoundOutputDirectSoundId(failing ? 32 : 31)));
         EXPECT_EQ(SOUND_ERR_INVALID_PARAM, D().getDriverInfo(S(), 32, name, sizeof(name), &guid));
         EXPECT_EQ(SOUND_ERR_INVALID_PARAM, D().getNumDrivers(S(), nullptr));
         // Caps builds a whole device and closes everything again.
@@ -350,7 +350,7 @@ TEST_F(SoundOutputDirectSoundTest, OnAnAlsaDeviceThePcmReceivesWhatTheWavWriterW
     const std::vector<int16_t> expected = SoundScriptReference();
 
     CAlsaFileConf alsa;
-    m_config.devices = {Device(1, "ALSA play"), Device(2, "Absent")};
+    m_config.devices = {SoundOutputDirectSoundDevice(1, "ALSA play"), SoundOutputDirectSoundDevice(2, "Absent")};
     m_config.devices[0].alsaName = "ksplay";
     m_config.devices[1].alsaName = "hw:CARD=KsNoSuchCard";
     DsConfigure(m_config);
@@ -674,7 +674,7 @@ TEST_F(SoundOutputDirectSoundTest, RecordingFillsACaptureBufferOfTheTargetsLengt
     SoundGuid guid = {};
     ASSERT_EQ(SOUND_OK, D().recordGetDriverInfo(S(), 0, name, sizeof(name), &guid));
     EXPECT_STREQ("Microphone A", name);
-    EXPECT_TRUE(SameId(guid, Id(100)));
+    EXPECT_TRUE(SameId(guid, SoundOutputDirectSoundId(100)));
     EXPECT_EQ(SOUND_ERR_INVALID_PARAM, D().recordGetDriverInfo(S(), 1, name, sizeof(name), &guid));
 
     SoundSample* target = Target(m_system, 2, 44100);

@@ -22,8 +22,8 @@
 
 namespace {
 
-constexpr uint32_t L = SOUND_SCRIPT_BLOCK;
-constexpr int32_t N = SOUND_SCRIPT_BLOCKS;
+constexpr uint32_t SoundOutputWinMmL = SOUND_SCRIPT_BLOCK;
+constexpr int32_t SoundOutputWinMmN = SOUND_SCRIPT_BLOCKS;
 
 class SoundOutputWinMmTest : public ::testing::Test {
 protected:
@@ -42,7 +42,7 @@ protected:
         EXPECT_EQ(SOUND_OK, SoundSystemCreate(&m_system));
         m_system->m_outputRate = 44100;
         m_system->m_outputFormat = SOUND_FORMAT_PCM16;
-        EXPECT_EQ(SOUND_OK, SoundSystemSetDspBufferSize(m_system, L, N));
+        EXPECT_EQ(SOUND_OK, SoundSystemSetDspBufferSize(m_system, SoundOutputWinMmL, SoundOutputWinMmN));
         EXPECT_EQ(SOUND_OK, SoundSystemSetOutput(m_system, SOUND_OUTPUT_WINMM));
         m_output = dynamic_cast<SoundOutputWinMm*>(m_system->m_output);
         EXPECT_NE(nullptr, m_output);
@@ -60,7 +60,7 @@ protected:
     SoundResult Init(int32_t format, int32_t channels = 2) {
         int32_t rate = 44100;
         m_system->m_outputChannels = channels;
-        return D().init(S(), 0, 0, &rate, channels, &format, L, N, nullptr);
+        return D().init(S(), 0, 0, &rate, channels, &format, SoundOutputWinMmL, SoundOutputWinMmN, nullptr);
     }
     void Close() {
         if (m_system)
@@ -99,7 +99,7 @@ TEST_F(SoundOutputWinMmTest, TheFormatRecordIsPlainPcmUpTo16BitStereoElseExtensi
             EXPECT_EQ(f.bits, f.validBits);
             EXPECT_EQ(0, memcmp(row.subFormat, f.subFormat, 16));
         }
-        EXPECT_EQ(L * N * row.blockAlign, m_output->m_ringBytes);
+        EXPECT_EQ(SoundOutputWinMmL * SoundOutputWinMmN * row.blockAlign, m_output->m_ringBytes);
         EXPECT_EQ(1, m_output->m_headerCount);
         EXPECT_EQ(uint32_t{WINMM_HEADER_BEGIN_LOOP | WINMM_HEADER_END_LOOP | WINMM_HEADER_PREPARED},
                   m_output->m_headers[0].flags);
@@ -202,20 +202,20 @@ TEST_F(SoundOutputWinMmTest, TheDevicePlaysWhatTheWavWriterWrites) {
         for (int32_t block = 0; block < SOUND_SCRIPT_LENGTH; ++block) {
             script.Before(block);
             SoundSystemUpdate(script.m_system);
-            WinMmStep(L);
+            WinMmStep(SoundOutputWinMmL);
             ASSERT_EQ(SOUND_OK, SoundOutputPolledPass(output));
         }
-        WinMmStep(L * N);
+        WinMmStep(SoundOutputWinMmL * SoundOutputWinMmN);
     }
     const std::vector<uint8_t> played = WinMmPlayed();
-    ASSERT_EQ(size_t{L} * 4 * (N + SOUND_SCRIPT_LENGTH), played.size());
-    EXPECT_TRUE(std::all_of(played.begin(), played.begin() + L * 4 * N, [](uint8_t b) { return b == 0; }));
-    EXPECT_EQ(0, memcmp(expected.data(), played.data() + L * 4 * N, expected.size() * 2));
+    ASSERT_EQ(size_t{SoundOutputWinMmL} * 4 * (SoundOutputWinMmN + SOUND_SCRIPT_LENGTH), played.size());
+    EXPECT_TRUE(std::all_of(played.begin(), played.begin() + SoundOutputWinMmL * 4 * SoundOutputWinMmN, [](uint8_t b) { return b == 0; }));
+    EXPECT_EQ(0, memcmp(expected.data(), played.data() + SoundOutputWinMmL * 4 * SoundOutputWinMmN, expected.size() * 2));
 }
 
 // A record target: a sound of the given format, at the given rate.
-struct Target {
-    Target(SoundSystem* s, int32_t channels, float rate) {
+struct SoundOutputWinMmTarget {
+    SoundOutputWinMmTarget(SoundSystem* s, int32_t channels, float rate) {
         SoundCodecWaveFormat format = {};
         format.format = SOUND_FORMAT_PCM16;
         format.channels = channels;
@@ -228,7 +228,7 @@ struct Target {
         sample->m_length = 4410;
         sample->m_defaultFrequency = rate;
     }
-    ~Target() { SOUND_DELETE(sample); }
+    ~SoundOutputWinMmTarget() { SOUND_DELETE(sample); }
     SoundSample* sample = nullptr;
 };
 
@@ -243,13 +243,13 @@ TEST_F(SoundOutputWinMmTest, RecordingRecyclesBlocksOfFiveMillisecondsKeepingOne
     EXPECT_EQ(SOUND_ERR_INTERNAL, D().recordGetPosition(S(), &position));  // nothing recorded yet
     EXPECT_EQ(SOUND_ERR_INVALID_PARAM, D().recordGetPosition(S(), nullptr));
     {
-        Target stereo(m_system, 2, 48000.0f);
+        SoundOutputWinMmTarget stereo(m_system, 2, 48000.0f);
         ASSERT_EQ(SOUND_OK, D().recordStart(S(), 0, stereo.sample, 1));
         EXPECT_EQ(960u, m_output->m_recordBlockBytes);
         EXPECT_EQ(WAVE_TAG_EXTENSIBLE, WinMmLastOpenFormat().tag);
         EXPECT_EQ(SOUND_OK, D().recordStop(S()));
     }
-    Target mono(m_system, 1, 44100.0f);
+    SoundOutputWinMmTarget mono(m_system, 1, 44100.0f);
     ASSERT_EQ(SOUND_OK, D().recordStart(S(), 0, mono.sample, 1));
     SoundThreadStop(&m_output->m_recordThread);  // the test runs the passes
     EXPECT_EQ(440u, m_output->m_recordBlockBytes);
@@ -302,7 +302,7 @@ TEST_F(SoundOutputWinMmTest, RefusedRecordingsLeaveNothingRunning) {
         m_config.inputs[0].openResult = row.openResult;
         m_config.failCall = row.failCall;
         Started();
-        Target target(m_system, 1, 44100.0f);
+        SoundOutputWinMmTarget target(m_system, 1, 44100.0f);
         EXPECT_EQ(row.result, D().recordStart(S(), 0, target.sample, 1));
         EXPECT_FALSE(m_output->m_recordOn);
         EXPECT_EQ(SOUND_OK, D().recordStop(S()));
@@ -314,7 +314,7 @@ TEST_F(SoundOutputWinMmTest, RefusedRecordingsLeaveNothingRunning) {
 // The device reports blocks on its own thread and the record thread recycles them.
 TEST_F(SoundOutputWinMmTest, TheRecordThreadRecyclesWhatTheDeviceReports) {
     Started();
-    Target target(m_system, 1, 44100.0f);
+    SoundOutputWinMmTarget target(m_system, 1, 44100.0f);
     ASSERT_EQ(SOUND_OK, D().recordStart(S(), 0, target.sample, 1));
     std::thread device([] {
         for (int block = 0; block < 150; ++block)

@@ -30,12 +30,12 @@
 
 namespace {
 
-constexpr uint32_t RATE = 48000;
-constexpr size_t WINDOW = 2 * RATE;  // two seconds of 10 ms periods
+constexpr uint32_t WASAPI_PULSE_RATE = 48000;
+constexpr size_t WINDOW = 2 * WASAPI_PULSE_RATE;  // two seconds of 10 ms periods
 
 // A stream of the test's own on a sink (playback) or source (record), stereo float.
 pa_simple* Simple(const std::string& device, bool record) {
-    const pa_sample_spec spec = {PA_SAMPLE_FLOAT32LE, RATE, 2};
+    const pa_sample_spec spec = {PA_SAMPLE_FLOAT32LE, WASAPI_PULSE_RATE, 2};
     pa_buffer_attr attr = {static_cast<uint32_t>(-1), static_cast<uint32_t>(-1), static_cast<uint32_t>(-1),
                            static_cast<uint32_t>(-1), 1920};
     return pa_simple_new(nullptr, "ks-test", record ? PA_STREAM_RECORD : PA_STREAM_PLAYBACK, device.c_str(), "test",
@@ -115,7 +115,7 @@ protected:
         WaveFormat mix = {};
         EXPECT_EQ(WASAPI_OK, WasapiClientGetMixFormat(client, &mix));
         EXPECT_EQ(2, mix.channels);
-        EXPECT_EQ(RATE, mix.rate);
+        EXPECT_EQ(WASAPI_PULSE_RATE, mix.rate);
         EXPECT_EQ(0, memcmp(WAVE_SUBFORMAT_FLOAT, mix.subFormat, 16));
         int64_t period = 0, minimum = 0;
         EXPECT_EQ(WASAPI_OK, WasapiClientGetDevicePeriod(client, &period, &minimum));
@@ -137,12 +137,12 @@ TEST_F(WasapiPulseTest, ATonePlaysWholeThroughTheDefaultSink) {
     EXPECT_EQ("Out (out)", name);
     uint32_t bufferFrames = 0;
     ASSERT_EQ(WASAPI_OK, WasapiClientGetBufferSize(client, &bufferFrames));
-    EXPECT_EQ(RATE / 10, bufferFrames);
+    EXPECT_EQ(WASAPI_PULSE_RATE / 10, bufferFrames);
     pa_simple* monitor = Simple("out.monitor", true);
     ASSERT_NE(nullptr, monitor);
 
     // Half a second more than the window is written, so the window lies inside the tone.
-    const uint64_t total = WINDOW + RATE / 2;
+    const uint64_t total = WINDOW + WASAPI_PULSE_RATE / 2;
     std::atomic<bool> failed{false};
     ASSERT_EQ(WASAPI_OK, WasapiClientStart(client));
     std::thread writer([&] {
@@ -163,14 +163,14 @@ TEST_F(WasapiPulseTest, ATonePlaysWholeThroughTheDefaultSink) {
             written += frames;
         }
     });
-    std::vector<float> heard((total + RATE / 4) * 2);
+    std::vector<float> heard((total + WASAPI_PULSE_RATE / 4) * 2);
     ASSERT_EQ(0, pa_simple_read(monitor, heard.data(), heard.size() * sizeof(float), nullptr));
     writer.join();
     ASSERT_FALSE(failed);
     uint64_t position = 0, frequency = 0;
     ASSERT_EQ(WASAPI_OK, WasapiClockGetPosition(client, &position));
     ASSERT_EQ(WASAPI_OK, WasapiClockGetFrequency(client, &frequency));
-    EXPECT_EQ(RATE * 8u, frequency);
+    EXPECT_EQ(WASAPI_PULSE_RATE * 8u, frequency);
     EXPECT_GE(position / 8, total);  // the device's clock counts what it took
     EXPECT_EQ(WASAPI_OK, WasapiClientStop(client));
     WasapiReleaseClient(client);
@@ -200,7 +200,7 @@ TEST_F(WasapiPulseTest, RecordingReturnsTheFedSignal) {
     ASSERT_NE(nullptr, feed);
     std::atomic<bool> feeding{true};
     std::thread feeder([&] {
-        std::vector<float> period(2 * RATE / 100);
+        std::vector<float> period(2 * WASAPI_PULSE_RATE / 100);
         for (uint64_t at = 0; feeding; at += period.size() / 2) {
             for (size_t i = 0; i < period.size() / 2; ++i)
                 period[2 * i] = period[2 * i + 1] = AudioFed(at + i);
@@ -210,7 +210,7 @@ TEST_F(WasapiPulseTest, RecordingReturnsTheFedSignal) {
     });
     ASSERT_EQ(WASAPI_OK, WasapiClientStart(client));
     std::vector<float> recorded;
-    while (recorded.size() < 2 * RATE) {
+    while (recorded.size() < 2 * WASAPI_PULSE_RATE) {
         uint32_t packet = 0;
         ASSERT_EQ(WASAPI_OK, WasapiCaptureGetNextPacketSize(client, &packet));
         if (packet == 0) {
@@ -220,7 +220,7 @@ TEST_F(WasapiPulseTest, RecordingReturnsTheFedSignal) {
         uint8_t* data = nullptr;
         uint32_t frames = 0, flags = 0;
         ASSERT_EQ(WASAPI_OK, WasapiCaptureGetBuffer(client, &data, &frames, &flags));
-        EXPECT_LE(frames, RATE / 100);  // at most one device period
+        EXPECT_LE(frames, WASAPI_PULSE_RATE / 100);  // at most one device period
         const auto* in = reinterpret_cast<const float*>(data);
         recorded.insert(recorded.end(), in, in + 2 * frames);
         ASSERT_EQ(WASAPI_OK, WasapiCaptureReleaseBuffer(client, frames));
@@ -235,12 +235,12 @@ TEST_F(WasapiPulseTest, RecordingReturnsTheFedSignal) {
     size_t k = 0;
     while (k < recorded.size() / 2 && recorded[2 * k] == 0.0f)
         ++k;
-    ASSERT_LE(k + RATE / 2, recorded.size() / 2) << "nothing fed arrived";
+    ASSERT_LE(k + WASAPI_PULSE_RATE / 2, recorded.size() / 2) << "nothing fed arrived";
     const uint64_t offset = AudioFedIndex(recorded[2 * k]);
     size_t same = 0;
-    while (same < RATE / 2 && recorded[2 * (k + same)] == AudioFed(offset + same))
+    while (same < WASAPI_PULSE_RATE / 2 && recorded[2 * (k + same)] == AudioFed(offset + same))
         ++same;
-    EXPECT_EQ(RATE / 2, same) << "the fed signal was not recorded whole";
+    EXPECT_EQ(WASAPI_PULSE_RATE / 2, same) << "the fed signal was not recorded whole";
 }
 
 // The engine's WASAPI output lists the server's devices, default first, and comes up and

@@ -32,7 +32,7 @@ struct Recorder {
 };
 Recorder* s_rec;
 
-void Call(const char* name) {
+void GmViewLoopCall(const char* name) {
     s_rec->calls.push_back(name);
 }
 
@@ -41,16 +41,16 @@ HandleRec* FakeModel(uintptr_t n) {
 }
 
 const GmViewLoopOps kOps = {
-    []() -> uint64_t { Call("time"); return 123456789; },
-    [](float) { Call("services"); },
+    []() -> uint64_t { GmViewLoopCall("time"); return 123456789; },
+    [](float) { GmViewLoopCall("services"); },
     [](float, Coord3f* eye, Coord3f* target, float* fov) {
-        Call("camera");
+        GmViewLoopCall("camera");
         *eye = s_rec->camEye;
         *target = s_rec->camTarget;
         *fov = 1.2f;
     },
     [](FrameId, float fov, float zFar, uint32_t flags) {
-        Call("projection");
+        GmViewLoopCall("projection");
         s_rec->projectionFlags = flags;
         GrTransIdentity(GR_TRANSFORM_PROJECTION);
         GrTransPerspectiveFov(GR_TRANSFORM_PROJECTION, fov, zFar, 4.0f / 3.0f, flags);
@@ -58,51 +58,51 @@ const GmViewLoopOps kOps = {
     []() { return s_rec->cinematic; },
     []() { return false; },
     []() -> uint32_t { return 0xABCD1234; },
-    [](const float*, const float*) { Call("avCamera"); },
-    [](float) { Call("avUpdate"); },
+    [](const float*, const float*) { GmViewLoopCall("avCamera"); },
+    [](float) { GmViewLoopCall("avUpdate"); },
     [](float, TArray<HandleRec*>* models, uint32_t* first, uint32_t* count) {
-        Call("avCollect");
+        GmViewLoopCall("avCollect");
         *first = models->Count();
         for (uint32_t i = 0; i < s_rec->agentModels; ++i)
             models->Append(FakeModel(i));
         *count = s_rec->agentModels;
     },
     [](uint32_t mask, const float*) {
-        Call("pick");
+        GmViewLoopCall("pick");
         s_rec->pickMask = mask;
         return s_rec->picked;
     },
-    []() { Call("clearHover"); },
+    []() { GmViewLoopCall("clearHover"); },
     [](uint32_t) { return s_rec->pickedType; },
     [](uint32_t) { return s_rec->allegiance; },
-    [](float) { Call("modelUpdate"); },
+    [](float) { GmViewLoopCall("modelUpdate"); },
     []() { return s_rec->mapReady; },
     [](float, const Coord3f&, const Coord3f&, const Coord3f&, Coord3f* direction) {
-        Call("mapUpdate");
+        GmViewLoopCall("mapUpdate");
         *direction = {1.0f, 0.0f, 0.0f};
     },
-    [](const Coord3f&, const Coord3f&) { Call("modelViewSet"); },
-    []() { Call("modelViewPush"); },
-    []() { Call("modelViewPop"); },
-    [](uint32_t, HandleRec* const*) { Call("lightZone"); },
-    [](float, uint32_t count, HandleRec* const*) { Call(count ? "reflection(scene)" : "reflection"); },
+    [](const Coord3f&, const Coord3f&) { GmViewLoopCall("modelViewSet"); },
+    []() { GmViewLoopCall("modelViewPush"); },
+    []() { GmViewLoopCall("modelViewPop"); },
+    [](uint32_t, HandleRec* const*) { GmViewLoopCall("lightZone"); },
+    [](float, uint32_t count, HandleRec* const*) { GmViewLoopCall(count ? "reflection(scene)" : "reflection"); },
     [](float, TArray<HandleRec*>* models, TArray<HandleRec*>*, uint32_t* clear, uint32_t* colour) {
-        Call("mapScene");
+        GmViewLoopCall("mapScene");
         models->Append(FakeModel(99));
         *clear = s_rec->clear;
         *colour = 0xFF000000;
     },
-    []() { Call("flush"); },
+    []() { GmViewLoopCall("flush"); },
     [](TArray<HandleRec*>* models, const TArray<HandleRec*>*, bool clear, const uint32_t*) {
-        Call(clear ? "postProc(clear)" : "postProc");
+        GmViewLoopCall(clear ? "postProc(clear)" : "postProc");
         EXPECT_EQ(models->Count(), s_rec->agentModels + 1);
     },
     []() { return s_rec->cursorShown; },
     [](FrameId, uint32_t fileId) {
-        Call("cursorArt");
+        GmViewLoopCall("cursorArt");
         s_rec->cursorArt = fileId;
     },
-    [](FrameId) { Call("clearCursor"); },
+    [](FrameId) { GmViewLoopCall("clearCursor"); },
 };
 
 class GmViewLoopTest : public ::testing::Test {

@@ -18,7 +18,7 @@ constexpr uint32_t kPlayer = 5, kAgent = 9;
 // A few ticks before the millisecond clock wraps.
 constexpr uint32_t kNearWrap = 0xFFFFFF00u;
 
-struct World {
+struct GmWalkWorld {
     uint32_t now = kNearWrap;
     AgentPoint position{1000.0f, 1000.0f, 0, 0};
     float velocity[3] = {};
@@ -30,7 +30,7 @@ struct World {
     bool turnLocked = false;
     std::vector<std::string> calls;
 };
-World* s_world;
+GmWalkWorld* s_world;
 
 std::string Fmt(const char* format, double a = 0, double b = 0, double c = 0, double d = 0, double e = 0,
                 double f = 0) {
@@ -39,7 +39,7 @@ std::string Fmt(const char* format, double a = 0, double b = 0, double c = 0, do
     return line;
 }
 
-const GmWalkOps kFakeOps = {
+const GmWalkOps kGmWalkFakeOps = {
     .timeMs = [] { return s_world->now; },
     .playerAgent = [](uint32_t player) { return player == kPlayer ? kAgent : 0u; },
     .agentHasView = [](uint32_t agent) { return agent == kAgent; },
@@ -86,7 +86,7 @@ class GmWalkTest : public ::testing::Test {
 protected:
     void SetUp() override {
         s_world = &world;
-        GmWalkSetOps(&kFakeOps);
+        GmWalkSetOps(&kGmWalkFakeOps);
         GmWalkShutdown();
         GmWalkSetDoubleTap(false);
         GmWalkSetPlayer(kPlayer);
@@ -124,7 +124,7 @@ protected:
         return out;
     }
 
-    World world;
+    GmWalkWorld world;
 };
 
 using Strings = std::vector<std::string>;

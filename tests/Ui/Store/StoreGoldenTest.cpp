@@ -17,7 +17,7 @@ namespace {
 
 // Two skills of profession 2 in chapter 2 and one core skill, named by interface texts.
 ConstSkillRec s_skills[3];
-const StoreSkillOps kSkillOps = {
+const StoreSkillOps kStoreGoldenSkillOps = {
     [](uint32_t chapter, uint32_t profession, uint32_t* cursor, uint32_t* skillId) {
         static constexpr uint32_t kChapter[3] = {0, 2, 2};
         for (uint32_t i = 0; i < 3; ++i) {
@@ -42,7 +42,7 @@ protected:
         StoreTest::s_cart = &m_cart;
         UiConstRowsSet(&StoreTest::kRows);
         StoreAccountSetOps(&StoreTest::kAccount);
-        StoreSkillSetOps(&kSkillOps);
+        StoreSkillSetOps(&kStoreGoldenSkillOps);
         StoreCartInit(&m_cart);
         constexpr uint32_t kNames[3] = {61390, 61391, 50526};
         for (uint32_t i = 0; i < 3; ++i) {

@@ -5,14 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include "Engine/Gr/GrShaderLimits.h"
 
 struct Dx9Context;
 struct DdiCmdSetLight;
 
-inline constexpr uint32_t SHADER_RS_COUNT = 64;
-inline constexpr uint32_t SHADER_SAMPLER_STATE_COUNT = 32;
-inline constexpr uint32_t SHADER_TSS_COUNT = 32;
-inline constexpr uint32_t SHADER_MAX_STAGES = 7;
 inline constexpr uint32_t SHADER_MAX_VS_CONST = 53;
 inline constexpr uint32_t SHADER_MAX_PS_CONST = 8;
 inline constexpr uint32_t SHADER_STATE_NODEF = 0xFFFFFFFF;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Engine/Gr/GrDdi.h"
+#include "Engine/Gr/GrShaderLimits.h"
 #include "Engine/Gr/Window/Win32Window.h"
 
 #include <EGL/egl.h>
@@ -15,10 +16,6 @@
 inline constexpr uint32_t GL_CAPS = 0x07B3C1F1;
 inline constexpr uint32_t GL_SKINNING_LIMIT = 67;
 inline constexpr uint32_t GL_LIGHTS = 32;
-inline constexpr uint32_t SHADER_RS_COUNT = 64;
-inline constexpr uint32_t SHADER_SAMPLER_STATE_COUNT = 32;
-inline constexpr uint32_t SHADER_TSS_COUNT = 32;
-inline constexpr uint32_t SHADER_MAX_STAGES = 7;
 inline constexpr uint32_t GL_SAMPLERS = 8;
 inline constexpr uint32_t NODEF = 0xFFFFFFFF;
 

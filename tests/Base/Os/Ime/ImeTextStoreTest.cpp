@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr OsWindowHandle kWindow = 9;
+constexpr OsWindowHandle kImeTextStoreWindow = 9;
 
 class ImeTextStoreTest : public ::testing::Test {
 protected:
@@ -21,10 +21,10 @@ protected:
         FakeIme().layout = 0x0411;  // a text service, not a classic input method
         ImeSetBackend(FakeImeBackend(true));
         ImeInitialize();
-        ImeAttachWindow(kWindow);
+        ImeAttachWindow(kImeTextStoreWindow);
     }
     void TearDown() override {
-        ImeShutdown(kWindow);
+        ImeShutdown(kImeTextStoreWindow);
         ImeSetBackend(nullptr);
         OsInputReset();
         for (void* b : m_blocks)
@@ -277,7 +277,7 @@ TEST_F(ImeTextStoreTest, NothingIsPostedAfterShutdown) {
     CtfBeginCandidates(false);
     FakeIme().tsCandidates.assign(3, u"w");
     FakeIme().pageStarts = {0};
-    ImeShutdown(kWindow);
+    ImeShutdown(kImeTextStoreWindow);
     EXPECT_EQ(FakeIme().shutdowns, 1);
     CtfUpdateCandidates(false);
     CtfEndCandidates();

@@ -26,7 +26,7 @@ std::string ReadFile(const std::string& path) {
     return data;
 }
 
-std::u16string Canonical(const std::u16string& path) {
+std::u16string InstallCanonical(const std::u16string& path) {
     char16_t out[MAX_PATH];
     PathFromString(out, path.c_str(), MAX_PATH);
     return out;
@@ -54,7 +54,7 @@ protected:
         InstallDestroyActions(&list);
         return failed ? FAILED : scope;
     }
-    std::u16string Exe() { return Canonical(home_.Path(u"opt\\Kesterun\\Ks")); }
+    std::u16string Exe() { return InstallCanonical(home_.Path(u"opt\\Kesterun\\Ks")); }
     // A file where the machine's settings folder would be: its store cannot be written.
     void BlockMachineStore() {
         fs::remove_all(home_.Sys("etc"));
@@ -146,7 +146,7 @@ TEST_F(InstallRecords, UninstallTouchesNothingWithoutARegisteredProgramOfOurs) {
     std::ofstream(home_.Sys("opt/Kesterun/a.log")) << "x";
     for (const Case& c : cases) {
         if (c.path) {
-            std::u16string path = c.path[0] == u'K' ? u"\\Ks" : Canonical(home_.Path(c.path));
+            std::u16string path = c.path[0] == u'K' ? u"\\Ks" : InstallCanonical(home_.Path(c.path));
             HOsRegKey key = OsRegCreateKey(OS_REG_ROOT_USER, PROGRAM_KEY, OS_REG_ALL_ACCESS);
             OsRegSetString(key, u"Path", path.c_str());
             OsRegClose(key);
@@ -194,7 +194,7 @@ TEST_F(InstallRecords, StringsAndState) {
     EXPECT_EQ(U8(IInStrGetLocalizedGameName()), "Kesterun");
     char16_t data[MAX_PATH];
     InstallGetUserDataPath(data, MAX_PATH);
-    EXPECT_EQ(U8(data), U8(Canonical(home_.Path(u"data\\Kesterun"))));
+    EXPECT_EQ(U8(data), U8(InstallCanonical(home_.Path(u"data\\Kesterun"))));
 
     EXPECT_FATAL(IInStrGet(15), "index < arrsize(s_installStrings)");
     const char* const strings[INSTALL_STRING_COUNT] = {};

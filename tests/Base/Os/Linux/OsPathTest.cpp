@@ -19,7 +19,7 @@ std::u16string CurrentFolder() {
     return cwd;
 }
 
-void WriteFile(const std::string& path, const char* text) {
+void OsPathWriteFile(const std::string& path, const char* text) {
     std::ofstream(path) << text;
 }
 
@@ -114,7 +114,7 @@ TEST(OsPath, FromStringFailsEmptyOrTooLong) {
 
 TEST(OsPath, FromStringInDirResolvesAgainstAnExistingFolderOnly) {
     CTempFolder temp;
-    WriteFile(temp.SysSub("file"), "x");
+    OsPathWriteFile(temp.SysSub("file"), "x");
     std::u16string before = CurrentFolder();
     char16_t out[MAX_PATH];
     ASSERT_TRUE(PathFromStringInDir(out, u"x\\..\\y.txt", temp.Path(), MAX_PATH));
@@ -133,7 +133,7 @@ TEST(OsPath, FromStringInDirResolvesAgainstAnExistingFolderOnly) {
 
 TEST(OsPath, CreateDirectoryTreeResults) {
     CTempFolder temp;
-    WriteFile(temp.SysSub("file"), "x");
+    OsPathWriteFile(temp.SysSub("file"), "x");
     mkdir(temp.SysSub("dir").c_str(), 0700);
     const std::u16string tooLong(MAX_PATH, u'x');
     struct Case {
@@ -172,7 +172,7 @@ TEST(OsPath, CreateDirectoryTreeResults) {
 
 TEST(OsPath, RemoveDirectoryTreeRemovesEmptyFoldersUpwards) {
     CTempFolder temp;
-    WriteFile(temp.SysSub("keep"), "x");
+    OsPathWriteFile(temp.SysSub("keep"), "x");
     ASSERT_EQ(PathCreateDirectoryTree(temp.Sub(u"a\\b\\c").c_str(), PATH_TREE_ALL), 0u);
     ASSERT_EQ(PathCreateDirectoryTree(temp.Sub(u"d\\e").c_str(), PATH_TREE_ALL), 0u);
     struct stat st;
@@ -193,7 +193,7 @@ TEST(OsPath, RemoveDirectoryTreeRemovesEmptyFoldersUpwards) {
 
 TEST(OsPath, FileExistsAndDeleteFile) {
     CTempFolder temp;
-    WriteFile(temp.SysSub("f"), "x");
+    OsPathWriteFile(temp.SysSub("f"), "x");
     EXPECT_TRUE(PathFileExists(temp.Sub(u"f").c_str()));
     EXPECT_FALSE(PathFileExists(temp.Path()));
     EXPECT_FALSE(PathFileExists(temp.Sub(u"g").c_str()));
@@ -208,7 +208,7 @@ TEST(OsPath, FindFilesByKindHiddenAndDepth) {
     for (const char* folder : {"sub", "sub/deep", ".hsub"})
         mkdir(temp.SysSub(folder).c_str(), 0700);
     for (const char* file : {"b.txt", "A.TXT", ".hid.txt", "c.dat", "sub/c.txt", "sub/deep/d.txt", ".hsub/e.txt"})
-        WriteFile(temp.SysSub(file), "hello");
+        OsPathWriteFile(temp.SysSub(file), "hello");
     ASSERT_EQ(symlink(temp.SysSub("sub").c_str(), temp.SysSub("link").c_str()), 0);
 
     struct Case {

@@ -23,14 +23,14 @@
 
 namespace {
 
-std::string Text(const void* data, uint32_t bytes) {
+std::string ExeFileText(const void* data, uint32_t bytes) {
     return std::string(static_cast<const char*>(data), bytes);
 }
 
 std::string Contents(ExeFilePlain* file) {
     uint32_t bytes = 0;
     const void* data = ExeFileGetData(file, &bytes);
-    std::string text = Text(data, bytes);
+    std::string text = ExeFileText(data, bytes);
     ExeFileArchiveUnlock(data);
     return text;
 }
@@ -239,7 +239,7 @@ protected:
             return "<absent>";
         uint32_t bytes = 0;
         const void* data = ExeFileArchiveGetStreamBytes(archive, fileId, stream, &bytes);
-        std::string text = Text(data, bytes);
+        std::string text = ExeFileText(data, bytes);
         ExeFileArchiveUnlock(data);
         ExeFileArchiveCloseStream(archive, fileId, stream, &opened);
         return text;

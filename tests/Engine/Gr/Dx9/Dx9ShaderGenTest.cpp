@@ -15,7 +15,7 @@
 
 namespace {
 
-std::vector<uint32_t> Asm(const std::string& source) {
+std::vector<uint32_t> Dx9ShaderGenAsm(const std::string& source) {
     std::string error;
     std::vector<uint32_t> tokens = ShaderAssemble(source, &error);
     EXPECT_EQ(error, "") << source;
@@ -105,7 +105,7 @@ TEST(Dx9ShaderGenTest, StreamsMatchTheirAssembly) {
     for (const GoldenCase& c : cases) {
         SCOPED_TRACE(c.what);
         Generated g = Generate(c.state, c.fvf, c.codes, c.bones);
-        const std::vector<uint32_t> expected = Asm(c.source);
+        const std::vector<uint32_t> expected = Dx9ShaderGenAsm(c.source);
         EXPECT_EQ(g.tokens, expected);
         const size_t common = std::min(g.tokens.size(), expected.size());
         const size_t at = static_cast<size_t>(

@@ -22,7 +22,7 @@ std::string Rs(uint32_t state, uint32_t value) {
 }
 
 // Texture, modulated by the diffuse colour; alpha from the texture.
-const GrMatStage kTextured = Stage(0x1 | 0x400 | 0x2 | 0x800, 13, 13);
+const GrMatStage kDx9ShaderStageTextured = Stage(0x1 | 0x400 | 0x2 | 0x800, 13, 13);
 
 struct Applied {
     uint32_t result;
@@ -50,7 +50,7 @@ TEST_F(Dx9ShaderStageTest, ADevicesStagesBoundWhatTheCoreIsAskedFor) {
     adapter.caps.maxSimultaneousTextures = 2;
     Dx9Context* context = MakeDevice(adapter);
     ASSERT_EQ(context->adapterInfo.maxTextureStages, 2u);
-    m_core.materials[3].passes = {{kTextured, Closing(0)}};
+    m_core.materials[3].passes = {{kDx9ShaderStageTextured, Closing(0)}};
     m_core.passLimits.clear();
     Dx9ShaderGetOrCreate(context, 3);
     ASSERT_FALSE(m_core.passLimits.empty());
@@ -59,7 +59,7 @@ TEST_F(Dx9ShaderStageTest, ADevicesStagesBoundWhatTheCoreIsAskedFor) {
 
 TEST_F(Dx9ShaderStageTest, OneTexturedStageWithBlendZeroLeavesOnlyCullingAndStencilInItsRenderBlock) {
     Dx9Context* context = MakeDevice();
-    m_core.materials[3].passes = {{kTextured, Closing(0)}};
+    m_core.materials[3].passes = {{kDx9ShaderStageTextured, Closing(0)}};
     Calls("");
     Dx9ShaderGetOrCreate(context, 3);
     Calls("");
@@ -122,8 +122,8 @@ TEST_F(Dx9ShaderStageTest, AlphaTestsFollowTheBlendModeAndTheHighReference) {
 TEST_F(Dx9ShaderStageTest, ARefusedStageMakesThePassAskAgainWithAStageLess) {
     Dx9Context* context = MakeDevice(Adapter(), 0x400);
     const GrMatStage bump = Stage(0x1 | 0x2, 23, 13);
-    m_core.materials[4].passes = {{bump, kTextured, Closing(0)}};
-    m_core.materials[4].smaller = {kTextured, Closing(0)};
+    m_core.materials[4].passes = {{bump, kDx9ShaderStageTextured, Closing(0)}};
+    m_core.materials[4].smaller = {kDx9ShaderStageTextured, Closing(0)};
     m_core.passLimits.clear();
     Applied a = Apply(context, 4);
     ASSERT_EQ(a.result, 1u);
@@ -186,12 +186,12 @@ TEST_F(Dx9ShaderStageTest, HazeTakesTheBlendModesFogColour) {
     } cases[] = {{7, 0xFF112233}, {14, 0xFF7F7F7F}, {13, 0xFFFFFFFF}, {3, 0}, {0, 0xFF112233}};
     uint32_t material = 20;
     for (const Case& c : cases) {
-        m_core.materials[material].passes = {{kTextured, Closing(c.mode)}};
+        m_core.materials[material].passes = {{kDx9ShaderStageTextured, Closing(c.mode)}};
         Applied a = Apply(context, material++);
         EXPECT_EQ(context->rsValue[D3DRS_FOGCOLOR], c.fog) << c.mode;
     }
     // The same colour again is not sent.
-    m_core.materials[material].passes = {{kTextured, Closing(7)}};
+    m_core.materials[material].passes = {{kDx9ShaderStageTextured, Closing(7)}};
     Applied a = Apply(context, material);
     EXPECT_EQ(std::count(a.renderStates.begin(), a.renderStates.end(), Rs(D3DRS_FOGCOLOR, 0xFF112233)), 0);
 }
@@ -201,7 +201,7 @@ TEST_F(Dx9ShaderStageTest, PassesCompiledBeforeAnUndeliverableOneStayDrawable) {
     // Pass 1 closes with a program: no stage count serves it.
     GrMatStage programmed = Closing(0);
     programmed.pixelProgram = 4;
-    m_core.materials[8].passes = {{kTextured, Closing(0)}, {kTextured, programmed}};
+    m_core.materials[8].passes = {{kDx9ShaderStageTextured, Closing(0)}, {kDx9ShaderStageTextured, programmed}};
     Dx9Shader* shader = Dx9ShaderGetOrCreate(context, 8);
     EXPECT_EQ(shader->PassCount(), 1u);
     EXPECT_TRUE(shader->IsReady());
@@ -219,7 +219,7 @@ namespace {
 
 TEST_F(Dx9ShaderStageTest, ADrawsSnapshotHoldsThePassesStagesSamplersConstantsAndPlanes) {
     Dx9Context* context = MakeDevice();
-    m_core.materials[3].passes = {{kTextured, Closing(7)}};
+    m_core.materials[3].passes = {{kDx9ShaderStageTextured, Closing(7)}};
     ASSERT_EQ(Apply(context, 3).result, 1u);
     const float tint[4] = {0.25f, 0.5f, 0.75f, 1.0f}, plane[4] = {0, 1, 0, -2};
     ASSERT_EQ(D3d9DeviceSetPixelShaderConstantF(context->device, 2, tint, 1), D3D_OK);

@@ -12,7 +12,7 @@ namespace {
 
 using Dx9StateTest = Dx9DevTest;
 
-std::string Rs(uint32_t state, uint32_t value) {
+std::string Dx9StateRs(uint32_t state, uint32_t value) {
     return "SetRenderState(" + std::to_string(state) + ", " + std::to_string(value) + ") = 0x0";
 }
 std::string Tss(uint32_t stage, uint32_t state, uint32_t value) {
@@ -38,13 +38,13 @@ TEST_F(Dx9StateTest, BlocksCallTheDeviceOnlyForStatesThatChange) {
     };
     const Step steps[] = {
         {"the first application", full, 5,
-         {Rs(D3DRS_CULLMODE, 1), Rs(D3DRS_ALPHAREF, 63), Rs(D3DRS_STENCILPASS, 3)}, full[0], full[1]},
+         {Dx9StateRs(D3DRS_CULLMODE, 1), Dx9StateRs(D3DRS_ALPHAREF, 63), Dx9StateRs(D3DRS_STENCILPASS, 3)}, full[0], full[1]},
         {"the same block again", full, 5, {}, full[0], full[1]},
         {"a block keeping one value resets the others", cullOnly, 3,
-         {Rs(D3DRS_ALPHAREF, 0), Rs(D3DRS_STENCILPASS, 1)}, cullOnly[0], 0},
-        {"the full block again", full, 5, {Rs(D3DRS_ALPHAREF, 63), Rs(D3DRS_STENCILPASS, 3)}, full[0], full[1]},
+         {Dx9StateRs(D3DRS_ALPHAREF, 0), Dx9StateRs(D3DRS_STENCILPASS, 1)}, cullOnly[0], 0},
+        {"the full block again", full, 5, {Dx9StateRs(D3DRS_ALPHAREF, 63), Dx9StateRs(D3DRS_STENCILPASS, 3)}, full[0], full[1]},
         {"the empty block resets exactly the dirty states", empty, 2,
-         {Rs(D3DRS_CULLMODE, 3), Rs(D3DRS_ALPHAREF, 0), Rs(D3DRS_STENCILPASS, 1)}, 0, 0},
+         {Dx9StateRs(D3DRS_CULLMODE, 3), Dx9StateRs(D3DRS_ALPHAREF, 0), Dx9StateRs(D3DRS_STENCILPASS, 1)}, 0, 0},
         {"and again costs nothing", empty, 2, {}, 0, 0},
     };
     for (const Step& s : steps) {
@@ -59,7 +59,7 @@ TEST_F(Dx9StateTest, BlocksCallTheDeviceOnlyForStatesThatChange) {
     Dx9SetRenderState(context, D3DRS_ALPHAFUNC, 4);
     Dx9SetRenderState(context, D3DRS_ALPHAFUNC, 4);
     Dx9SetRenderState(context, D3DRS_ALPHAFUNC, 8);
-    EXPECT_EQ(Calls("SetRenderState"), (std::vector<std::string>{Rs(D3DRS_ALPHAFUNC, 4), Rs(D3DRS_ALPHAFUNC, 8)}));
+    EXPECT_EQ(Calls("SetRenderState"), (std::vector<std::string>{Dx9StateRs(D3DRS_ALPHAFUNC, 4), Dx9StateRs(D3DRS_ALPHAFUNC, 8)}));
     EXPECT_EQ(context->rsDirty[0], 0u);
 
     // The blit state: blending from the source's alpha, point filtering, a modulated stage.

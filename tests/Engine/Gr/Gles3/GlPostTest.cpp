@@ -56,7 +56,7 @@ PostProcState GetPostState() {
     return state;
 }
 
-const uint32_t kRed = 0xFFFF0000;
+const uint32_t kGlPostRed = 0xFFFF0000;
 
 const uint8_t* At(const std::vector<uint8_t>& pixels, uint32_t x, uint32_t y) {
     return GlTestPixel(pixels, kWidth, x, y);
@@ -128,7 +128,7 @@ TEST_F(GlPostTest, WithoutShadersTheSceneIsDrawnDirectly) {
     PostProcEnable(0x1D);
     GrDeviceSetMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_SHADER_QUALITY, 0);
     HGrModel quad = Quad(0.375f, 0.375f, 0.625f, 0.625f, 0xFF4080C0);
-    PostProcSetTintBase(0.5f, &kRed, 0.5f);
+    PostProcSetTintBase(0.5f, &kGlPostRed, 0.5f);
     PostProcUpdate(0.1f);
     ASSERT_EQ(GetPostState().activeMask, uint32_t{POST_EFFECT_TINT});
     Render(quad);

@@ -31,7 +31,7 @@ GrMatStage Stage(int32_t inputs, int32_t colorOp, int32_t alphaOp, int32_t flags
                  int32_t transform = -1) {
     return GrMatStage{inputs, colorOp, alphaOp, flags, layer, array, transform, -1, -1};
 }
-GrMatStage BlendRecord(int32_t mode, int32_t flags = 0) {
+GrMatStage GlShaderCacheBlendRecord(int32_t mode, int32_t flags = 0) {
     return GrMatStage{0, mode, 24, flags, -1, -1, -1, -1, -1};
 }
 
@@ -260,7 +260,7 @@ TEST_F(GlShaderCacheTest, BinaryMaterialsPickATechniqueOrFallBackToStages) {
     GlFakeMaterial& m = m_core.materials[4];
     m.chunk = Chunk({"h", "m", "l"}, 0x100, {0x105, 0x101});
     m.genValues = {10, 11, 12};
-    m.passes = {{Stage(0x10, 0, 16, 0, -1, -1), BlendRecord(0)}};
+    m.passes = {{Stage(0x10, 0, 16, 0, -1, -1), GlShaderCacheBlendRecord(0)}};
     Context()->fogEnabled = true;
     Context()->shaderQuality = 2;
     GlShader* shader = GlShaderGetObject(Context(), 4);
@@ -306,7 +306,7 @@ TEST_F(GlShaderCacheTest, BinaryMaterialsPickATechniqueOrFallBackToStages) {
 
 TEST_F(GlShaderCacheTest, OneLayerMaterialIsOneStageWithoutBlendStates) {
     MakeDevice();
-    m_core.materials[5].passes = {{Stage(0x1 | 0x2 | 0x400 | 0x800, 13, 13, 0, 0, 0), BlendRecord(0)}};
+    m_core.materials[5].passes = {{Stage(0x1 | 0x2 | 0x400 | 0x800, 13, 13, 0, 0, 0), GlShaderCacheBlendRecord(0)}};
     GlPassInfo info{};
     ASSERT_EQ(GlShaderSelect(Context(), 5, 0, &info), 1);
     EXPECT_EQ(info.binding, nullptr);
@@ -326,7 +326,7 @@ TEST_F(GlShaderCacheTest, OneLayerMaterialIsOneStageWithoutBlendStates) {
 
 TEST_F(GlShaderCacheTest, BlendModeSevenAndReflectionCoordinates) {
     MakeDevice();
-    m_core.materials[6].passes = {{Stage(0x1 | 0x2, 0, 0, 0, 0, -3), BlendRecord(7)}};
+    m_core.materials[6].passes = {{Stage(0x1 | 0x2, 0, 0, 0, 0, -3), GlShaderCacheBlendRecord(7)}};
     GlPassInfo info{};
     ASSERT_EQ(GlShaderSelect(Context(), 6, 0, &info), 1);
     EXPECT_EQ(info.texGen[0], 0x2228u);
@@ -360,7 +360,7 @@ TEST_F(GlShaderCacheTest, EveryFrameOperationBlendsWithItsFactorsAndFog) {
                           {16, 1, 2, 0, 0xFF112233}, {19, 5, 2, 1, 0},          {23, 1, 1, 0, 0xFF112233}};
     uint32_t id = 40;
     for (const Case& c : cases) {
-        m_core.materials[id].passes = {{Stage(0x1 | 0x2, 0, 0, 0, 0, 0), BlendRecord(c.mode)}};
+        m_core.materials[id].passes = {{Stage(0x1 | 0x2, 0, 0, 0, 0, 0), GlShaderCacheBlendRecord(c.mode)}};
         GlPassInfo info{};
         ASSERT_EQ(GlShaderSelect(Context(), id, 0, &info), 1) << c.mode;
         EXPECT_EQ(GlRsGetCurrent(Context(), 27), 1u) << c.mode;
@@ -375,10 +375,10 @@ TEST_F(GlShaderCacheTest, EveryFrameOperationBlendsWithItsFactorsAndFog) {
 TEST_F(GlShaderCacheTest, ABlendRecordWithAProgramRetriesWithOneRecordFewer) {
     MakeDevice();
     GlFakeMaterial& m = m_core.materials[7];
-    GrMatStage bad = BlendRecord(0);
+    GrMatStage bad = GlShaderCacheBlendRecord(0);
     bad.pixelProgram = 3;
     m.passes = {{Stage(0x3, 0, 0, 0, 0, 0), Stage(0x3, 13, 13, 0, 1, 0), bad}};
-    m.smaller = {Stage(0x3, 0, 0, 0, 0, 0), BlendRecord(0)};
+    m.smaller = {Stage(0x3, 0, 0, 0, 0, 0), GlShaderCacheBlendRecord(0)};
     GlPassInfo info{};
     ASSERT_EQ(GlShaderSelect(Context(), 7, 0, &info), 1);
     EXPECT_EQ(info.textureCount, 1u);

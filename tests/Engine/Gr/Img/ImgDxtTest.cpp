@@ -11,7 +11,7 @@
 
 namespace {
 
-uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
+uint32_t ImgDxtArgb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
     return a << 24 | r << 16 | g << 8 | b;
 }
 
@@ -43,8 +43,8 @@ uint32_t AlphaIndex(const uint32_t* part, int p) {
 
 TEST(ImgDxtEncode, Dxt1WithoutOpaquePixelsIsAllTransparent) {
     // c = 565 of pixel 0; endpoints (c - 1, c), every index 3.
-    auto pixels = Fill(Argb(127, 0xFF, 0x80, 0x40));
-    pixels[5] = Argb(0, 1, 2, 3);
+    auto pixels = Fill(ImgDxtArgb(127, 0xFF, 0x80, 0x40));
+    pixels[5] = ImgDxtArgb(0, 1, 2, 3);
     Block b = Encode(pixels, IMG_DXT_ALPHA_1BIT, IMG_DXT_COLOR_STRAIGHT);
     uint32_t c = g_imgPrecTable[IMG_PREC_DN_5_8 + 0xFF] << 11 | g_imgPrecTable[IMG_PREC_DN_6_8 + 0x80] << 5 |
                  g_imgPrecTable[IMG_PREC_DN_5_8 + 0x40];
@@ -52,7 +52,7 @@ TEST(ImgDxtEncode, Dxt1WithoutOpaquePixelsIsAllTransparent) {
     EXPECT_EQ(b.words[0], (c - 1) | c << 16);
     EXPECT_EQ(b.words[1], 0xFFFFFFFFu);
 
-    b = Encode(Fill(Argb(100, 0, 0, 0)), IMG_DXT_ALPHA_1BIT, IMG_DXT_COLOR_STRAIGHT);
+    b = Encode(Fill(ImgDxtArgb(100, 0, 0, 0)), IMG_DXT_ALPHA_1BIT, IMG_DXT_COLOR_STRAIGHT);
     EXPECT_EQ(b.words[0], 0x00010000u);
     EXPECT_EQ(b.words[1], 0xFFFFFFFFu);
 
@@ -65,7 +65,7 @@ TEST(ImgDxtEncode, Dxt1WithoutOpaquePixelsIsAllTransparent) {
 TEST(ImgDxtEncode, Dxt1MixedTransparencyUsesThreeColours) {
     std::vector<uint32_t> pixels(16);
     for (int p = 0; p < 16; ++p)
-        pixels[p] = p % 4 == 1 ? Argb(127, 255, 255, 255) : Argb(128 + p, p * 16, 100, 255 - p * 16);
+        pixels[p] = p % 4 == 1 ? ImgDxtArgb(127, 255, 255, 255) : ImgDxtArgb(128 + p, p * 16, 100, 255 - p * 16);
     Block b = Encode(pixels, IMG_DXT_ALPHA_1BIT, IMG_DXT_COLOR_STRAIGHT);
     EXPECT_LE(b.words[0] & 0xFFFF, b.words[0] >> 16);
     uint32_t decoded[16];
@@ -97,7 +97,7 @@ TEST(ImgDxtEncode, OneOpaqueColourGivesTwoEndpointsAndOneIndex) {
 TEST(ImgDxtEncode, InterpolatedAlphaRuleCases) {
     uint32_t part[2];
     for (uint32_t v : {1u, 77u, 128u, 254u}) {
-        auto pixels = Fill(Argb(v, 10, 20, 30));
+        auto pixels = Fill(ImgDxtArgb(v, 10, 20, 30));
         ImgDxtEncodeAlpha8(part, pixels.data());
         EXPECT_EQ(part[0] & 0xFFFF, v | (v + 1) << 8) << v;
         for (int p = 0; p < 16; ++p)
@@ -105,7 +105,7 @@ TEST(ImgDxtEncode, InterpolatedAlphaRuleCases) {
     }
     std::vector<uint32_t> pixels(16);
     for (int p = 0; p < 16; ++p)
-        pixels[p] = Argb(p % 3 ? 255 : 0, 1, 2, 3);
+        pixels[p] = ImgDxtArgb(p % 3 ? 255 : 0, 1, 2, 3);
     ImgDxtEncodeAlpha8(part, pixels.data());
     EXPECT_EQ(part[0] & 0xFFFF, 254u | 255u << 8);
     for (int p = 0; p < 16; ++p)
@@ -113,7 +113,7 @@ TEST(ImgDxtEncode, InterpolatedAlphaRuleCases) {
 
     // A spread of alphas takes the 8-value part: alpha0 the largest, alpha1 the smallest.
     for (int p = 0; p < 16; ++p)
-        pixels[p] = Argb(20 + p * 10, 0, 0, 0);
+        pixels[p] = ImgDxtArgb(20 + p * 10, 0, 0, 0);
     ImgDxtEncodeAlpha8(part, pixels.data());
     EXPECT_EQ(part[0] & 0xFFFF, 170u | 20u << 8);
     EXPECT_EQ(AlphaIndex(part, 0), 1u);
@@ -127,7 +127,7 @@ TEST(ImgDxtEncode, InterpolatedAlphaRuleCases) {
 TEST(ImgDxtEncode, ExplicitAlphaNibbles) {
     std::vector<uint32_t> pixels(16);
     for (int p = 0; p < 16; ++p)
-        pixels[p] = Argb(p * 17, 0, 0, 0);
+        pixels[p] = ImgDxtArgb(p * 17, 0, 0, 0);
     Block b = Encode(pixels, IMG_DXT_ALPHA_EXPLICIT, IMG_DXT_COLOR_STRAIGHT);
     ASSERT_EQ(b.count, 4u);
     EXPECT_EQ(b.words[0], 0x76543210u);
@@ -243,7 +243,7 @@ TEST(ImgDxtDecode, PremultipliedAndIntensityModes) {
     const uint8_t dxtl[16] = {128, 128, 0, 0, 0, 0, 0, 0, 0x10, 0x84, 0x00, 0x00, 0, 0, 0, 0};
     ImgDxtDecodeBlock(px, dxtl, IMG_DXT_ALPHA_INTERP, IMG_DXT_COLOR_INTENSITY);
     for (uint32_t p : px)
-        EXPECT_EQ(p, Argb(255, (132 * 128 + 128) / 255, (130 * 128 + 128) / 255, (132 * 128 + 128) / 255));
+        EXPECT_EQ(p, ImgDxtArgb(255, (132 * 128 + 128) / 255, (130 * 128 + 128) / 255, (132 * 128 + 128) / 255));
 
     EXPECT_FATAL(ImgDxtDecodeBlock(px, block, 0, 0), "No valid case for switch variable 'alphaEnc'");
     EXPECT_FATAL(ImgDxtDecodeBlock(px, block, 4, 0), "No valid case for switch variable 'alphaEnc'");
@@ -262,14 +262,14 @@ std::vector<uint32_t> MakeImage(Kind kind) {
             uint32_t& p = img[y * 16 + x];
             switch (kind) {
             case Kind::Gradient:
-                p = Argb(255, x * 16 + y, 255 - y * 15, (x + y) * 8);
+                p = ImgDxtArgb(255, x * 16 + y, 255 - y * 15, (x + y) * 8);
                 break;
             case Kind::Noise:
                 seed = seed * 1664525 + 1013904223;
                 p = seed | 0xFF000000;
                 break;
             case Kind::AlphaRamp:
-                p = Argb(x * 17, 40 + y * 12, 200 - x * 8, 90);
+                p = ImgDxtArgb(x * 17, 40 + y * 12, 200 - x * 8, 90);
                 break;
             case Kind::Edges:
                 p = ((x / 3 + y / 5) & 1) ? 0xFF20C040 : 0x40F01080;

@@ -13,7 +13,7 @@
 
 namespace {
 
-std::vector<uint8_t> Bytes(const TArray<uint8_t>& a) {
+std::vector<uint8_t> ImgPcxBytes(const TArray<uint8_t>& a) {
     return std::vector<uint8_t>(a.begin(), a.end());
 }
 
@@ -22,7 +22,7 @@ std::vector<uint8_t> WritePcx(uint32_t format, Coord2u dims, const std::vector<u
     TArray<uint8_t> sink;
     const void* bits[1] = {pixels.data()};
     EXPECT_EQ(ImgPcxWrite(bits, palette, format, dims, 1, &sink), 1u);
-    return Bytes(sink);
+    return ImgPcxBytes(sink);
 }
 
 std::vector<uint8_t> Pattern(size_t n, uint32_t seed) {
@@ -149,7 +149,7 @@ TEST(ImgDcx, PagesAreLevels) {
     }
     TArray<uint8_t> sink;
     ASSERT_EQ(ImgDcxWrite(image, nullptr, GR_FORMAT_L8, {64, 64}, 3, &sink), 1u);
-    std::vector<uint8_t> file = Bytes(sink);
+    std::vector<uint8_t> file = ImgPcxBytes(sink);
     uint32_t format = 0, levels = 0;
     Coord2u dims = {};
     ASSERT_EQ(ImgDcxReadHeader(file.data(), uint32_t(file.size()), &format, &dims, &levels), 1u);

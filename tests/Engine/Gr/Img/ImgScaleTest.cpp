@@ -11,7 +11,7 @@
 
 namespace {
 
-uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
+uint32_t ImgScaleArgb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
     return a << 24 | r << 16 | g << 8 | b;
 }
 
@@ -74,7 +74,7 @@ std::vector<uint32_t> Pattern(Coord2u dims) {
         for (uint32_t x = 0; x < dims.x; ++x) {
             seed = seed * 1664525 + 1013904223;
             uint32_t a = (x + y) % 3 == 0 ? 255 : (seed >> 24);
-            img.push_back(Argb(a, (x * 37) & 0xFF, (y * 53) & 0xFF, seed >> 8 & 0xFF));
+            img.push_back(ImgScaleArgb(a, (x * 37) & 0xFF, (y * 53) & 0xFF, seed >> 8 & 0xFF));
         }
     }
     return img;
@@ -94,25 +94,25 @@ void ExpectNear(const std::vector<uint32_t>& got, const std::vector<uint32_t>& w
 TEST(ImgScale, SharpnessZeroIsASmoothStepBetweenTheInnerTaps) {
     // 4 x 1 to 8 x 1: pixel 1 sits at x = 0.25 between source columns 0 and 1; the outer
     // taps (columns 3 and 2) carry weight 0 whatever they hold.
-    std::vector<uint32_t> source = {Argb(255, 0, 0, 0), Argb(255, 160, 160, 160), Argb(255, 255, 255, 255),
-                                    Argb(255, 255, 255, 255)};
+    std::vector<uint32_t> source = {ImgScaleArgb(255, 0, 0, 0), ImgScaleArgb(255, 160, 160, 160), ImgScaleArgb(255, 255, 255, 255),
+                                    ImgScaleArgb(255, 255, 255, 255)};
     auto out = Scale(source, {4, 1}, {8, 1}, 0.0f);
     double t = 0.25, up = 3 * t * t - 2 * t * t * t;  // 0.15625
-    EXPECT_EQ(out[1], Argb(255, 25, 25, 25));
+    EXPECT_EQ(out[1], ImgScaleArgb(255, 25, 25, 25));
     EXPECT_EQ(Channel(out[1], 0), static_cast<uint32_t>(std::lround(160 * up)));
 }
 
 TEST(ImgScale, HalvingTwoByTwoWrapsEveryTap) {
-    std::vector<uint32_t> source = {Argb(255, 0, 10, 20), Argb(255, 40, 50, 60), Argb(255, 80, 90, 100),
-                                    Argb(255, 120, 130, 140)};
+    std::vector<uint32_t> source = {ImgScaleArgb(255, 0, 10, 20), ImgScaleArgb(255, 40, 50, 60), ImgScaleArgb(255, 80, 90, 100),
+                                    ImgScaleArgb(255, 120, 130, 140)};
     for (float s : {1.0f, 0.5f, 0.065f}) {
         auto out = Scale(source, {2, 2}, {1, 1}, s);
-        EXPECT_EQ(out[0], Argb(255, 60, 70, 80)) << s;  // each source pixel weighs a quarter
+        EXPECT_EQ(out[0], ImgScaleArgb(255, 60, 70, 80)) << s;  // each source pixel weighs a quarter
     }
 }
 
 TEST(ImgScale, OnePixelUpscaledIsThatPixelEverywhere) {
-    for (uint32_t pixel : {Argb(255, 0x80, 0x40, 0x20), Argb(0x80, 0xC0, 0x60, 0x20), Argb(0, 1, 2, 3)}) {
+    for (uint32_t pixel : {ImgScaleArgb(255, 0x80, 0x40, 0x20), ImgScaleArgb(0x80, 0xC0, 0x60, 0x20), ImgScaleArgb(0, 1, 2, 3)}) {
         auto out = Scale({pixel}, {1, 1}, {4, 4}, 1.0f);
         for (uint32_t p : out)
             EXPECT_EQ(p, pixel) << std::hex << pixel;
@@ -124,10 +124,10 @@ TEST(ImgScale, TransparentPixelsLendNoColour) {
     std::vector<uint32_t> source;
     for (uint32_t y = 0; y < 8; ++y)
         for (uint32_t x = 0; x < 16; ++x)
-            source.push_back(x < 8 ? Argb(0, 255, 0, 0) : Argb(255, 0, 0, 255));
+            source.push_back(x < 8 ? ImgScaleArgb(0, 255, 0, 0) : ImgScaleArgb(255, 0, 0, 255));
     auto out = Scale(source, {16, 8}, {24, 8}, 1.0f);
     // Deep inside the clear half: alpha 0 with the plain weighted colour.
-    EXPECT_EQ(out[3 * 24 + 5], Argb(0, 255, 0, 0));
+    EXPECT_EQ(out[3 * 24 + 5], ImgScaleArgb(0, 255, 0, 0));
     int partial = 0;
     for (uint32_t p : out) {
         uint32_t a = p >> 24;

@@ -32,11 +32,11 @@ namespace {
 // 10), 3361 (profession 1, attribute 2, 30 adrenaline), 3362 (profession 2, attribute 3,
 // elite, 10 energy, upkeep), 3363 (profession 2, no attribute, 5 energy, sacrifice 5,
 // 0.75 s), 3364 (no profession, 3 energy, recharge 15, no activation, byte 3).
-constexpr uint32_t kA = 3360, kB = 3361, kC = 3362, kD = 3363, kE = 3364;
-constexpr uint32_t kOwn = GM_HUD_TEST_OWN;
+constexpr uint32_t kGmCtlSkListA = 3360, kGmCtlSkListB = 3361, kGmCtlSkListC = 3362, kGmCtlSkListD = 3363, kGmCtlSkListE = 3364;
+constexpr uint32_t kGmCtlSkListOwn = GM_HUD_TEST_OWN;
 constexpr uint32_t kMouseDrop = 0x8;  // the frame takes drops
 
-void* Word(uintptr_t value) {
+void* GmCtlSkListWord(uintptr_t value) {
     return reinterpret_cast<void*>(value);
 }
 
@@ -143,7 +143,7 @@ protected:
         FrameMapPoint(&out, frame, Coord2f{size.x / 2, size.y / 2}, 0);
         return out;
     }
-    void Attribute(uint32_t attribute, uint32_t rank) { ChCliAttribSetOne(kOwn, attribute, rank, rank); }
+    void Attribute(uint32_t attribute, uint32_t rank) { ChCliAttribSetOne(kGmCtlSkListOwn, attribute, rank, rank); }
 
     uint32_t m_allowDrag = 0;
     std::vector<FrameId> m_lists;
@@ -157,57 +157,57 @@ TEST_F(GmCtlSkListTest, StoredStatesDefaultByListKindAndToggleBackWithTwoBroadca
         uint32_t agent, prefType, sortMethod, key, expanded;
     } const cases[] = {
         {0, 1, 0, 2, 1},                                  // no user: everything open
-        {kOwn, GM_CTL_SKILL_LIST_PREF_NONE, 0, 2, 1},     // no preference type
-        {kOwn, 1, 0, 2, 0},                               // a fresh user's attribute group
-        {kOwn, 1, 0, 51, 1},                              // skills without attribute
-        {kOwn, 1, 0, 55, 1},                              // a title group
-        {kOwn, 1, 2, 2, 1},                               // another grouping
-        {kOwn, 0, 0, 2, 1},                               // another kind of list
+        {kGmCtlSkListOwn, GM_CTL_SKILL_LIST_PREF_NONE, 0, 2, 1},     // no preference type
+        {kGmCtlSkListOwn, 1, 0, 2, 0},                               // a fresh user's attribute group
+        {kGmCtlSkListOwn, 1, 0, 51, 1},                              // skills without attribute
+        {kGmCtlSkListOwn, 1, 0, 55, 1},                              // a title group
+        {kGmCtlSkListOwn, 1, 2, 2, 1},                               // another grouping
+        {kGmCtlSkListOwn, 0, 0, 2, 1},                               // another kind of list
     };
     for (const Case& c : cases)
         EXPECT_EQ(GmCtlSkListContextGetState(c.agent, c.prefType, c.sortMethod, c.key), c.expanded)
             << c.agent << " " << c.prefType << " " << c.sortMethod << " " << c.key;
-    GmCtlSkListContextToggle(kOwn, 1, 0, 2);
-    EXPECT_EQ(GmCtlSkListContextGetState(kOwn, 1, 0, 2), 1u);
-    GmCtlSkListContextToggle(kOwn, 1, 0, 2);
-    EXPECT_EQ(GmCtlSkListContextGetState(kOwn, 1, 0, 2), 0u);
+    GmCtlSkListContextToggle(kGmCtlSkListOwn, 1, 0, 2);
+    EXPECT_EQ(GmCtlSkListContextGetState(kGmCtlSkListOwn, 1, 0, 2), 1u);
+    GmCtlSkListContextToggle(kGmCtlSkListOwn, 1, 0, 2);
+    EXPECT_EQ(GmCtlSkListContextGetState(kGmCtlSkListOwn, 1, 0, 2), 0u);
     ASSERT_EQ(g_states.size(), 2u);
     EXPECT_EQ(g_states[0].expanded, 1u);
     EXPECT_EQ(g_states[1].expanded, 0u);
-    EXPECT_EQ(g_states[1].agent, kOwn);
+    EXPECT_EQ(g_states[1].agent, kGmCtlSkListOwn);
     EXPECT_EQ(g_states[1].groupKey, 2u);
 }
 
 TEST_F(GmCtlSkListTest, FirstPointOpensTheAttributeGroupInEveryListOfTheUserAndTheLastClosesIt) {
-    ChCliAttribCreate(kOwn, 10, 40);
+    ChCliAttribCreate(kGmCtlSkListOwn, 10, 40);
     GmCtlSkListContextUpdateAll();
     FrameId lists[2];
     for (FrameId& list : lists) {
         list = MakeList();
-        FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SET_PREF_TYPE, Word(1), nullptr);
-        FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SET_USER, Word(kOwn), nullptr);
-        Add(list, kA);  // attribute 2
-        Add(list, kE);  // no attribute
+        FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SET_PREF_TYPE, GmCtlSkListWord(1), nullptr);
+        FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SET_USER, GmCtlSkListWord(kGmCtlSkListOwn), nullptr);
+        Add(list, kGmCtlSkListA);  // attribute 2
+        Add(list, kGmCtlSkListE);  // no attribute
     }
     for (FrameId list : lists) {
-        EXPECT_FALSE(Expanded(Group(list, kA)));
-        EXPECT_TRUE(Expanded(Group(list, kE)));
+        EXPECT_FALSE(Expanded(Group(list, kGmCtlSkListA)));
+        EXPECT_TRUE(Expanded(Group(list, kGmCtlSkListE)));
     }
     Attribute(2, 1);
     for (FrameId list : lists)
-        EXPECT_TRUE(Expanded(Group(list, kA)));
+        EXPECT_TRUE(Expanded(Group(list, kGmCtlSkListA)));
     Attribute(3, 4);  // another attribute leaves the group alone
     Attribute(2, 0);
     for (FrameId list : lists)
-        EXPECT_FALSE(Expanded(Group(list, kA)));
+        EXPECT_FALSE(Expanded(Group(list, kGmCtlSkListA)));
 
     // A click on the heading of a list without user changes nothing stored.
     const FrameId loose = MakeList();
-    Add(loose, kA);
-    EXPECT_TRUE(Expanded(Group(loose, kA)));
+    Add(loose, kGmCtlSkListA);
+    EXPECT_TRUE(Expanded(Group(loose, kGmCtlSkListA)));
     g_states.clear();
-    FrameNotifyParent(Group(loose, kA), GM_CTL_SKILL_LIST_GROUP_NOTIFY_TOGGLE, nullptr, nullptr);
-    EXPECT_TRUE(Expanded(Group(loose, kA)));
+    FrameNotifyParent(Group(loose, kGmCtlSkListA), GM_CTL_SKILL_LIST_GROUP_NOTIFY_TOGGLE, nullptr, nullptr);
+    EXPECT_TRUE(Expanded(Group(loose, kGmCtlSkListA)));
     EXPECT_TRUE(g_states.empty());
 }
 
@@ -218,7 +218,7 @@ TEST_F(GmCtlSkListTest, HeroesAreUsersButHeroIndex38IsIgnored) {
     HeroActivate(5, 43, 9, 0);
     HeroDataAdd(SKILL_LIST_HERO_NONE, 1, values, 0, 0, nullptr, nullptr, nullptr);
     HeroActivate(SKILL_LIST_HERO_NONE, 44, 10, 0);
-    EXPECT_EQ(GmCtlSkListContextUserOf(kOwn), 0u);
+    EXPECT_EQ(GmCtlSkListContextUserOf(kGmCtlSkListOwn), 0u);
     EXPECT_EQ(GmCtlSkListContextUserOf(43), 6u);
     EXPECT_EQ(GmCtlSkListContextUserOf(44), SKILL_LIST_USERS);
     for (uint32_t agent : {43u, 44u}) {
@@ -234,23 +234,23 @@ TEST_F(GmCtlSkListTest, HeroesAreUsersButHeroIndex38IsIgnored) {
 TEST_F(GmCtlSkListTest, CopiesAreKeyedByCopyIndexAndTheLastCopyGoesFirst) {
     const FrameId list = MakeList();
     for (int i = 0; i < 3; ++i)
-        Add(list, kA);
-    const FrameId group = Group(list, kA);
+        Add(list, kGmCtlSkListA);
+    const FrameId group = Group(list, kGmCtlSkListA);
     ASSERT_TRUE(group);
-    EXPECT_EQ(Sorted(Codes(Entries(group))), (std::vector<int32_t>{kA, kA + 0x10000, kA + 0x20000}));
-    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_REMOVE_ENTRY, Word(kA), nullptr);
-    EXPECT_EQ(Sorted(Codes(Entries(group))), (std::vector<int32_t>{kA, kA + 0x10000}));
+    EXPECT_EQ(Sorted(Codes(Entries(group))), (std::vector<int32_t>{kGmCtlSkListA, kGmCtlSkListA + 0x10000, kGmCtlSkListA + 0x20000}));
+    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_REMOVE_ENTRY, GmCtlSkListWord(kGmCtlSkListA), nullptr);
+    EXPECT_EQ(Sorted(Codes(Entries(group))), (std::vector<int32_t>{kGmCtlSkListA, kGmCtlSkListA + 0x10000}));
     uint32_t copies = 0;
-    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_COUNT_COPIES, Word(kA), &copies);
+    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_COUNT_COPIES, GmCtlSkListWord(kGmCtlSkListA), &copies);
     EXPECT_EQ(copies, 2u);
     // A removal the server asks for of a skill not listed, or of no skill, is refused.
-    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_REMOVE_ENTRY, Word(kC), nullptr);
-    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_REMOVE_ENTRY, Word(GM_SKILL_NONE), nullptr);
+    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_REMOVE_ENTRY, GmCtlSkListWord(kGmCtlSkListC), nullptr);
+    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_REMOVE_ENTRY, GmCtlSkListWord(GM_SKILL_NONE), nullptr);
     Add(list, 0);
     for (int i = 0; i < 2; ++i)
-        FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_REMOVE_ENTRY, Word(kA), nullptr);
+        FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_REMOVE_ENTRY, GmCtlSkListWord(kGmCtlSkListA), nullptr);
     Tick();
-    EXPECT_FALSE(Group(list, kA));
+    EXPECT_FALSE(Group(list, kGmCtlSkListA));
     uint32_t empty = 0;
     FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_IS_EMPTY, nullptr, &empty);
     EXPECT_EQ(empty, 1u);
@@ -266,9 +266,9 @@ TEST_F(GmCtlSkListTest, GridOfSmallIconsCentresItsColumns) {
     SetPref(PREF_VALUE_SKILL_LIST_VIEW_MODE, SKILL_LIST_VIEW_SMALL);
     const FrameId list = MakeList();
     for (int i = 0; i < 7; ++i)
-        Add(list, kA);
+        Add(list, kGmCtlSkListA);
     Tick();
-    const FrameId entries = Entries(Group(list, kA));
+    const FrameId entries = Entries(Group(list, kGmCtlSkListA));
     const float width = Rect(entries).x1 - Rect(entries).x0;
     const GmCtlSkListGrid expected = GmCtlSkListGridOf(width, Coord2f{44, 44}, 7);
     const std::vector<int32_t> order = Codes(entries);
@@ -287,12 +287,12 @@ TEST_F(GmCtlSkListTest, GridOfSmallIconsCentresItsColumns) {
 
 TEST_F(GmCtlSkListTest, RowsKeepTheirStatisticColumnsAlignedWhenOneIsMissing) {
     const FrameId list = MakeList();
-    Add(list, kA);  // cost, activation, recharge
-    Add(list, kE);  // cost and recharge only
+    Add(list, kGmCtlSkListA);  // cost, activation, recharge
+    Add(list, kGmCtlSkListE);  // cost and recharge only
     ServeTexts();
     Tick();
-    const FrameId full = CtlFrameListGetItemFrameId(Entries(Group(list, kA)), kA);
-    const FrameId gap = CtlFrameListGetItemFrameId(Entries(Group(list, kE)), kE);
+    const FrameId full = CtlFrameListGetItemFrameId(Entries(Group(list, kGmCtlSkListA)), kGmCtlSkListA);
+    const FrameId gap = CtlFrameListGetItemFrameId(Entries(Group(list, kGmCtlSkListE)), kGmCtlSkListE);
     ASSERT_TRUE(full && gap);
     EXPECT_FALSE(FrameGetChild(gap, GM_CTL_SKILL_LIST_ENTRY_CHILD_ACTIVATION));
     for (int32_t code : {GM_CTL_SKILL_LIST_ENTRY_CHILD_COST, GM_CTL_SKILL_LIST_ENTRY_CHILD_RECHARGE}) {
@@ -307,11 +307,11 @@ TEST_F(GmCtlSkListTest, RowsKeepTheirStatisticColumnsAlignedWhenOneIsMissing) {
 }
 
 TEST_F(GmCtlSkListTest, EveryGroupingGivesItsKeySortCodeAndName) {
-    ConstSkillRec plain = *ConstSkillGet(kE);  // energy 3
+    ConstSkillRec plain = *ConstSkillGet(kGmCtlSkListE);  // energy 3
     ConstSkillRec free = plain;
     free.word[13] = 0;  // no energy, no adrenaline
-    ConstSkillRec rush = *ConstSkillGet(kB);  // 30 adrenaline
-    ConstSkillRec elite = *ConstSkillGet(kC);
+    ConstSkillRec rush = *ConstSkillGet(kGmCtlSkListB);  // 30 adrenaline
+    ConstSkillRec elite = *ConstSkillGet(kGmCtlSkListC);
     ConstSkillRec never = plain;
     never.word[19] = GM_CTL_SKILL_RECHARGE_NONE;
     ConstSkillRec noRecharge = plain;
@@ -329,7 +329,7 @@ TEST_F(GmCtlSkListTest, EveryGroupingGivesItsKeySortCodeAndName) {
         uint32_t key, sortCode;
         std::string name;
     } const cases[] = {
-        {0, ConstSkillGet(kA), 2, 0, CodedText(GmSkGetAttributeName(kA))},
+        {0, ConstSkillGet(kGmCtlSkListA), 2, 0, CodedText(GmSkGetAttributeName(kGmCtlSkListA))},
         {0, &title, 5 + 52, 1, CodedText(TextEncodeId(ConstTitleGetClientData(5)->word[1]))},
         {0, &plain, 51, 2, "[886]"},
         {1, &plain, 0, 0, "[888]"},
@@ -340,14 +340,14 @@ TEST_F(GmCtlSkListTest, EveryGroupingGivesItsKeySortCodeAndName) {
         {3, &elite, 0, 0, "[59869]"},
         {3, &plain, 1, 1, "[59870]"},
         {4, &plain, 0, 0, "[57818]"},
-        {4, ConstSkillGet(kA), 1, 4, "[57821|" + profession1 + "]"},
+        {4, ConstSkillGet(kGmCtlSkListA), 1, 4, "[57821|" + profession1 + "]"},
         {5, &noRecharge, 0, 0, "[58917]"},
         {5, &never, GM_CTL_SKILL_RECHARGE_NONE, GM_CTL_SKILL_RECHARGE_NONE, "[58918]"},
         {5, &plain, 15, 15, "[58919|15]"},
-        {6, &plain, ((4 * 0x1000 + 0) * 0x100 + 0) * 0x100 + 0x0B, 0, CodedText(GmSkGetTypeName(kE))},
+        {6, &plain, ((4 * 0x1000 + 0) * 0x100 + 0) * 0x100 + 0x0B, 0, CodedText(GmSkGetTypeName(kGmCtlSkListE))},
         {6, &combo, ((0 * 0x1000 + 0) * 0x100 + 14) * 0x100 + 0x0B, 0, CodedText(GmSkGetTypeName(3430))},
         {7, &plain, 0, 0, "[58920]"},
-        {7, ConstSkillGet(kD), 750, 750, "[58921|" + fraction + "]"},
+        {7, ConstSkillGet(kGmCtlSkListD), 750, 750, "[58921|" + fraction + "]"},
     };
     for (const Case& c : cases) {
         const GmCtlSkListGroupInfo info = GmCtlSkListGroupOf(c.method, *c.skill, 0);
@@ -359,28 +359,28 @@ TEST_F(GmCtlSkListTest, EveryGroupingGivesItsKeySortCodeAndName) {
 
 TEST_F(GmCtlSkListTest, ProfessionGroupsPutTheUsersPrimaryThenSecondaryFirst) {
     SetPref(PREF_VALUE_SKILL_LIST_SORT_METHOD, SKILL_LIST_SORT_BY_PROFESSION);
-    ChCliProfessionSet(kOwn, 2, 1, 0);
+    ChCliProfessionSet(kGmCtlSkListOwn, 2, 1, 0);
     const FrameId list = MakeList();
-    for (uint32_t skill : {kA, kC, kE})
+    for (uint32_t skill : {kGmCtlSkListA, kGmCtlSkListC, kGmCtlSkListE})
         Add(list, skill);
     ServeTexts();
-    EXPECT_EQ(SortCode(Group(list, kA)), 4u);
-    EXPECT_EQ(SortCode(Group(list, kC)), 4u);
-    EXPECT_EQ(SortCode(Group(list, kE)), 0u);
-    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SET_USER, Word(kOwn), nullptr);
+    EXPECT_EQ(SortCode(Group(list, kGmCtlSkListA)), 4u);
+    EXPECT_EQ(SortCode(Group(list, kGmCtlSkListC)), 4u);
+    EXPECT_EQ(SortCode(Group(list, kGmCtlSkListE)), 0u);
+    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SET_USER, GmCtlSkListWord(kGmCtlSkListOwn), nullptr);
     ServeTexts();
-    EXPECT_EQ(SortCode(Group(list, kC)), 1u);
-    EXPECT_EQ(SortCode(Group(list, kA)), 2u);
+    EXPECT_EQ(SortCode(Group(list, kGmCtlSkListC)), 1u);
+    EXPECT_EQ(SortCode(Group(list, kGmCtlSkListA)), 2u);
     EXPECT_EQ(Codes(GmCtlSkListGetGroups(list)), (std::vector<int32_t>{0, 2, 1}));
 }
 
 TEST_F(GmCtlSkListTest, SortPreferenceRegroupsEveryOpenListAndKeepsTheSelection) {
     const FrameId a = MakeList(), b = MakeList();
     for (FrameId list : {a, b})
-        for (uint32_t skill : {kA, kC, kE})
+        for (uint32_t skill : {kGmCtlSkListA, kGmCtlSkListC, kGmCtlSkListE})
             Add(list, skill);
-    FrameSendMsg(a, GM_CTL_SKILL_LIST_MSG_SELECT_SKILL, Word(kC), nullptr);
-    EXPECT_EQ(Selection(a).skillId, kC);
+    FrameSendMsg(a, GM_CTL_SKILL_LIST_MSG_SELECT_SKILL, GmCtlSkListWord(kGmCtlSkListC), nullptr);
+    EXPECT_EQ(Selection(a).skillId, kGmCtlSkListC);
     // Attribute groups by name, the skills without attribute after them.
     EXPECT_EQ(Sorted(Codes(GmCtlSkListGetGroups(a))), (std::vector<int32_t>{2, 3, 51}));
     EXPECT_EQ(Codes(GmCtlSkListGetGroups(a)).back(), 51);
@@ -391,13 +391,13 @@ TEST_F(GmCtlSkListTest, SortPreferenceRegroupsEveryOpenListAndKeepsTheSelection)
         std::vector<int32_t> codes = Codes(GmCtlSkListGetGroups(list));
         EXPECT_EQ(codes, (std::vector<int32_t>{0x20003, 0x20005, 0x2000A}));
     }
-    EXPECT_EQ(Selection(a).skillId, kC);
-    EXPECT_EQ(GmCtlSkImageGetInfo(FrameGetChild(FrameGetChild(a, GM_CTL_SKILL_LIST_CHILD_CARD), 0)).skillId, kC);
+    EXPECT_EQ(Selection(a).skillId, kGmCtlSkListC);
+    EXPECT_EQ(GmCtlSkImageGetInfo(FrameGetChild(FrameGetChild(a, GM_CTL_SKILL_LIST_CHILD_CARD), 0)).skillId, kGmCtlSkListC);
     // The view preference reaches every list as well.
     SetPref(PREF_VALUE_SKILL_LIST_VIEW_MODE, SKILL_LIST_VIEW_LARGE);
     Tick();
     Coord2f size{};
-    FrameGetPlacement(CtlFrameListGetItemFrameId(Entries(Group(b, kE)), kE), nullptr, &size, nullptr, nullptr);
+    FrameGetPlacement(CtlFrameListGetItemFrameId(Entries(Group(b, kGmCtlSkListE)), kGmCtlSkListE), nullptr, &size, nullptr, nullptr);
     EXPECT_EQ(size.x, 84);
 }
 
@@ -422,9 +422,9 @@ TEST_F(GmCtlSkListTest, DeckButtonOnlyOnSealedDeckMapsAndTheCardGoesBelowSixtyUn
 
 TEST_F(GmCtlSkListTest, PressOnAnAllowedEntryDragsTheSkillElseOnlySelects) {
     const FrameId list = MakeList();
-    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SET_USER, Word(kOwn), nullptr);
-    Add(list, kA);
-    Add(list, kE);
+    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SET_USER, GmCtlSkListWord(kGmCtlSkListOwn), nullptr);
+    Add(list, kGmCtlSkListA);
+    Add(list, kGmCtlSkListE);
     ServeTexts();
     Tick();
     const FrameId target = Make(TargetProc, nullptr, 0, {400, 10}, {100, 100});
@@ -432,14 +432,14 @@ TEST_F(GmCtlSkListTest, PressOnAnAllowedEntryDragsTheSkillElseOnlySelects) {
     FrameSetDepth(target, 1000);
     FrameSetMouseFlags(target, kMouseDrop, 0);
     Tick();
-    const Coord2f a = Centre(CtlFrameListGetItemFrameId(Entries(Group(list, kE)), kE));
+    const Coord2f a = Centre(CtlFrameListGetItemFrameId(Entries(Group(list, kGmCtlSkListE)), kGmCtlSkListE));
     const Coord2f b = Centre(target);
 
     m_notices.clear();
     Down(a.x, a.y);
     Up(a.x, a.y);
     Tick();
-    EXPECT_EQ(Selection(list).skillId, kE);
+    EXPECT_EQ(Selection(list).skillId, kGmCtlSkListE);
     std::vector<uint32_t> ids;
     for (const CtlNotice& n : Notices())
         ids.push_back(n.notifyId);
@@ -452,7 +452,7 @@ TEST_F(GmCtlSkListTest, PressOnAnAllowedEntryDragsTheSkillElseOnlySelects) {
     FrameId image = 0;
     for (FrameId c = FrameGetRelative(FRAME_ID_ROOT, FRAME_RELATION_CHILD_FIRST, 0); c;
          c = FrameGetRelative(FRAME_ID_ROOT, FRAME_RELATION_CHILD_NEXT, c))
-        if (FrameHasClass(c, GmCtlSkImageProc) && GmCtlSkImageGetInfo(c).skillId == kE)
+        if (FrameHasClass(c, GmCtlSkImageProc) && GmCtlSkImageGetInfo(c).skillId == kGmCtlSkListE)
             image = c;
     ASSERT_TRUE(image);
     Coord2f size{};
@@ -462,8 +462,8 @@ TEST_F(GmCtlSkListTest, PressOnAnAllowedEntryDragsTheSkillElseOnlySelects) {
     Move(b.x, b.y, 1);
     Tick();
     ASSERT_FALSE(g_over.empty());
-    EXPECT_EQ(g_over.back().skillId, kE);
-    EXPECT_EQ(g_over.back().agentId, kOwn);
+    EXPECT_EQ(g_over.back().skillId, kGmCtlSkListE);
+    EXPECT_EQ(g_over.back().agentId, kGmCtlSkListOwn);
     EXPECT_EQ(g_over.back().hotKeyIndex, 8u);
     Up(b.x, b.y);
     Tick();

@@ -28,7 +28,7 @@ namespace {
 constexpr uint32_t DLG_DECK_BUILDER = 10;
 constexpr uint32_t kKind5Map = 12, kLinkedMap = 13;
 
-void* Word(uintptr_t value) {
+void* DeckBuilderWord(uintptr_t value) {
     return reinterpret_cast<void*>(value);
 }
 
@@ -79,7 +79,7 @@ protected:
         return agent;
     }
     void ChooseAgent(uint32_t agent) {
-        FrameSendMsg(Child(DECK_CHILD_ROSTER), POSSE_MSG_SELECT, Word(agent), nullptr);
+        FrameSendMsg(Child(DECK_CHILD_ROSTER), POSSE_MSG_SELECT, DeckBuilderWord(agent), nullptr);
         Tick();
     }
     uint32_t m_agent = 0;
@@ -136,7 +136,7 @@ TEST_F(DeckBuilderTest, ASecondaryProfessionChoiceGoesToTheServerAndItsAnswerIsS
     Enter(DECK_TEST_MAP, 2, MISSION_MAP_OUTPOST, 1, 0, "msg 181 40 40");  // professions 3 and 5
     Open(DECK_TEST_OWN);
     ASSERT_EQ(Professions(), (std::vector<uint32_t>{0, 3, 5}));
-    FrameNotifyParent(Child(DECK_CHILD_PROFESSIONS), CTL_DROPLIST_NOTIFY_SELECTION, Word(2), nullptr);
+    FrameNotifyParent(Child(DECK_CHILD_PROFESSIONS), CTL_DROPLIST_NOTIFY_SELECTION, DeckBuilderWord(2), nullptr);
     EXPECT_EQ(Sent(), (std::vector<std::vector<uint32_t>>{{65, DECK_TEST_OWN, 5}}));
     EXPECT_EQ(SelectedProfession(), 0u);  // nothing changes before the answer
     Serve("msg 182 40 1 5 0");

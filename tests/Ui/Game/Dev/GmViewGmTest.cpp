@@ -29,39 +29,39 @@
 
 namespace {
 
-constexpr uint32_t kMap = 11, kOwnAgent = 40, kCtrlShift = 6;
-const std::string kOwnCharacter =
+constexpr uint32_t kGmViewGmMap = 11, kOwnAgent = 40, kCtrlShift = 6;
+const std::string kGmViewGmOwnCharacter =
     "msg 31 100000;msg 32 40 0x3000004d 1 1 100.0 100.0 0 1.0 0.0 0 200.0 0.5 20.0 0 10.0 0 0 100000 0 0.0 "
     "0.0 0.0 0.0 0 0 0.0 0.0 0;words 88 77 40;msg 34 40 1";
 const std::string kGameMaster = "msg 365 4", kNotGameMaster = "msg 365 0";
 
-std::vector<std::string> s_calls;
+std::vector<std::string> s_gmViewGmCalls;
 uint32_t s_missionPoints = 3;
 uint32_t s_mapPref0 = 0;
 // What the prop pick finds.
 bool s_picked = false;
 uint32_t s_pickedFile = 0;
 const char16_t* s_pickedName = nullptr;
-const GmViewGmOps kRecording = {
+const GmViewGmOps kGmViewGmRecording = {
     .missionPointCount = [] { return s_missionPoints; },
-    .walkToMissionPoint = [](uint32_t i) { s_calls.push_back("walk point " + std::to_string(i)); },
-    .walkToScreenPoint = [](const Coord2f&) { s_calls.push_back("walk screen"); },
-    .mapDebugDisplay = [] { s_calls.push_back("map display"); },
-    .mapDebugStep = [](uint32_t key) { s_calls.push_back("map step " + std::to_string(key)); },
-    .modelDebugStep = [] { s_calls.push_back("model step"); },
-    .rendererDebugFlag = [](bool on) { s_calls.push_back("renderer " + std::to_string(on)); },
-    .modelSuppress = [](bool on) { s_calls.push_back("suppress " + std::to_string(on)); },
-    .pathTexture = [] { s_calls.push_back("path texture"); },
-    .pathDebug = [] { s_calls.push_back("path debug"); },
+    .walkToMissionPoint = [](uint32_t i) { s_gmViewGmCalls.push_back("walk point " + std::to_string(i)); },
+    .walkToScreenPoint = [](const Coord2f&) { s_gmViewGmCalls.push_back("walk screen"); },
+    .mapDebugDisplay = [] { s_gmViewGmCalls.push_back("map display"); },
+    .mapDebugStep = [](uint32_t key) { s_gmViewGmCalls.push_back("map step " + std::to_string(key)); },
+    .modelDebugStep = [] { s_gmViewGmCalls.push_back("model step"); },
+    .rendererDebugFlag = [](bool on) { s_gmViewGmCalls.push_back("renderer " + std::to_string(on)); },
+    .modelSuppress = [](bool on) { s_gmViewGmCalls.push_back("suppress " + std::to_string(on)); },
+    .pathTexture = [] { s_gmViewGmCalls.push_back("path texture"); },
+    .pathDebug = [] { s_gmViewGmCalls.push_back("path debug"); },
     .mapGetPref = [](uint32_t) { return s_mapPref0; },
     .mapSetPref = [](uint32_t pref, uint32_t value) {
         s_mapPref0 = value;
-        s_calls.push_back("map pref " + std::to_string(pref) + " " + std::to_string(value));
+        s_gmViewGmCalls.push_back("map pref " + std::to_string(pref) + " " + std::to_string(value));
     },
-    .mapApplyPrefs = [] { s_calls.push_back("map apply"); },
-    .agentSyncWorlds = [] { s_calls.push_back("sync"); },
+    .mapApplyPrefs = [] { s_gmViewGmCalls.push_back("map apply"); },
+    .agentSyncWorlds = [] { s_gmViewGmCalls.push_back("sync"); },
     .agentErrorLog = [](const char16_t* name) {
-        s_calls.push_back("error log " + std::string(name, name + std::char_traits<char16_t>::length(name)));
+        s_gmViewGmCalls.push_back("error log " + std::string(name, name + std::char_traits<char16_t>::length(name)));
     },
     .pickProp = [](const Coord2f&, uint32_t* fileId, const char16_t** name) {
         *fileId = s_pickedFile;
@@ -76,8 +76,8 @@ protected:
         GmUiTest::SetUp();
         m_registerHotkeys = true;
         FrameSetKeyRemapTable(KEYS, ConstKeyGetDefaultMap());
-        GmViewGmSetOps(&kRecording);
-        s_calls.clear();
+        GmViewGmSetOps(&kGmViewGmRecording);
+        s_gmViewGmCalls.clear();
         s_missionPoints = 3;
         s_mapPref0 = 0;
     }
@@ -88,15 +88,15 @@ protected:
         GmUiTest::TearDown();
     }
     void Enter(bool gameMaster) {
-        SetMap(kMap, 2);
-        EnterGame(kMap, MISSION_MAP_GAME, 0, 0, kOwnCharacter);
+        SetMap(kGmViewGmMap, 2);
+        EnterGame(kGmViewGmMap, MISSION_MAP_GAME, 0, 0, kGmViewGmOwnCharacter);
         ASSERT_NE(View(), 0u);
         if (gameMaster)
             Serve(kGameMaster);
         Sent();
         ViewCalls();
     }
-    std::vector<std::string> Calls() { return std::exchange(s_calls, {}); }
+    std::vector<std::string> Calls() { return std::exchange(s_gmViewGmCalls, {}); }
     // The chat texts (message 100) that reached the server since the last call.
     std::vector<std::u16string> Said() {
         std::vector<std::u16string> texts;

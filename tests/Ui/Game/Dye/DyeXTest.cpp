@@ -57,7 +57,7 @@ void Serve(const std::string& steps) {
     }
 }
 
-std::string Dye(uint32_t id, uint32_t colour) {
+std::string DyeXDye(uint32_t id, uint32_t colour) {
     std::string record = "words 352 " + std::to_string(id) + " 0x100 10 0 0 0 0 0 10 " + std::to_string(id) + " 1";
     for (int i = 0; i < 32; ++i)
         record += " 0";
@@ -83,8 +83,8 @@ void OnStart(const EvtMsgHdr*, const void*) {
     ASSERT_TRUE(g_run->loop.Open(KEY));
     AgentSetConnection(g_run->loop.client);
     // Bag 3427 of six slots in bag slot 0: a red and a blue dye, gloves to dye.
-    Serve("words 323 7 0;words 352 30 0x100 3 0 0 0 0 0 10 4030 1;words 318 7 1 0 3427 6 30;" + Dye(kRed, 4) + ";" +
-          Dye(kBlue, 2) + ";words 352 34272 0x100 16 0 0 0 0 0 10 34272 1;words 317 7 34270 3427 0;" +
+    Serve("words 323 7 0;words 352 30 0x100 3 0 0 0 0 0 10 4030 1;words 318 7 1 0 3427 6 30;" + DyeXDye(kRed, 4) + ";" +
+          DyeXDye(kBlue, 2) + ";words 352 34272 0x100 16 0 0 0 0 0 10 34272 1;words 317 7 34270 3427 0;" +
           "words 317 7 34271 3427 1;words 317 7 34272 3427 2");
     g_run->page = FrameCreate(0, 0, 1, InvBagProc, nullptr, nullptr);
     FrameSetRect(g_run->page, Coord2f{20, 300}, Coord2f{211, 106});

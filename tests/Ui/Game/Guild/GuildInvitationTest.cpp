@@ -22,10 +22,10 @@
 
 namespace {
 
-std::vector<std::string> s_travels;
-uintptr_t TravelProbe(const FrameMsgHdr* hdr, void* data, void* result) {
+std::vector<std::string> s_guildInvitationTravels;
+uintptr_t GuildInvitationTravelProbe(const FrameMsgHdr* hdr, void* data, void* result) {
     if (hdr->msgId == UI_MSG_TRAVEL_GUILD_HALL)
-        s_travels.push_back("hall " + std::to_string(data ? static_cast<const uint8_t*>(data)[0] : 0));
+        s_guildInvitationTravels.push_back("hall " + std::to_string(data ? static_cast<const uint8_t*>(data)[0] : 0));
     return FrameCallBaseProc(hdr, data, result);
 }
 
@@ -186,14 +186,14 @@ TEST_F(GuildInvitationTest, AcceptingAGuestInvitationTravelsToTheInvitingHall) {
     ServeRosterComplete();
     ServeInvite(9, GUILD_INVITE_KIND_GUEST);
     Show(GUILD_PAGE_INVITATIONS);
-    const FrameId probe = FrameCreate(0, 0, 77, TravelProbe, nullptr, nullptr);
+    const FrameId probe = FrameCreate(0, 0, 77, GuildInvitationTravelProbe, nullptr, nullptr);
     FrameRegisterBroadcast(probe, UI_MSG_TRAVEL_GUILD_HALL);
-    s_travels.clear();
+    s_guildInvitationTravels.clear();
     const FrameId list = List(GUILD_INVITE_KIND_GUEST);
     Select(list, Row(list, 0));
     Sent();
     Click(FrameGetChild(list, GUILD_INVITATION_LIST_CHILD_ACCEPT));
-    EXPECT_EQ(s_travels, (std::vector<std::string>{"hall 25"}));
+    EXPECT_EQ(s_guildInvitationTravels, (std::vector<std::string>{"hall 25"}));
     EXPECT_EQ(Sent().size(), 0u);
     FrameDestroy(probe);
 }

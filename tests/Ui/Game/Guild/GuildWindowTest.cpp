@@ -16,7 +16,7 @@ namespace {
 
 // The travel posts seen by a probe frame.
 std::vector<std::string> s_posts;
-uintptr_t TravelProbe(const FrameMsgHdr* hdr, void* data, void* result) {
+uintptr_t GuildWindowTravelProbe(const FrameMsgHdr* hdr, void* data, void* result) {
     if (hdr->msgId == UI_MSG_TRAVEL_GUILD_HALL)
         s_posts.push_back("hall " + std::to_string(data ? static_cast<const uint8_t*>(data)[0] : 0));
     else if (hdr->msgId == UI_MSG_TRAVEL_RETURN)
@@ -166,7 +166,7 @@ TEST_F(GuildWindowTest, TheTravelButtonShowsFromLevelFortyForTheOwnGuildAndTrave
     EXPECT_FALSE(TravelShown());
     Serve("words 293 3 40");
     EXPECT_TRUE(TravelShown());
-    const FrameId probe = FrameCreate(0, 0, 77, TravelProbe, nullptr, nullptr);
+    const FrameId probe = FrameCreate(0, 0, 77, GuildWindowTravelProbe, nullptr, nullptr);
     FrameRegisterBroadcast(probe, UI_MSG_TRAVEL_GUILD_HALL);
     FrameRegisterBroadcast(probe, UI_MSG_TRAVEL_RETURN);
     s_posts.clear();
@@ -183,7 +183,7 @@ TEST_F(GuildWindowTest, TheTravelButtonShowsFromLevelFortyForTheOwnGuildAndTrave
     JoinGuild(3, 40);
     ServeRosterComplete();
     Open();
-    const FrameId probeAgain = FrameCreate(0, 0, 77, TravelProbe, nullptr, nullptr);
+    const FrameId probeAgain = FrameCreate(0, 0, 77, GuildWindowTravelProbe, nullptr, nullptr);
     FrameRegisterBroadcast(probeAgain, UI_MSG_TRAVEL_GUILD_HALL);
     FrameRegisterBroadcast(probeAgain, UI_MSG_TRAVEL_RETURN);
     s_posts.clear();

@@ -11,9 +11,9 @@
 
 namespace {
 
-constexpr uint32_t kPet = 44, kOtherPet = 45, kFoe = 300, kFriend = 301;
-constexpr uint32_t kOwnAgent = GM_HUD_TEST_OWN;
-constexpr uint32_t kSetAiMode = 21, kSetTarget = 22;
+constexpr uint32_t kPet = 44, kOtherPet = 45, kGmPetCommanderFoe = 300, kGmPetCommanderFriend = 301;
+constexpr uint32_t kGmPetCommanderOwnAgent = GM_HUD_TEST_OWN;
+constexpr uint32_t kGmPetCommanderSetAiMode = 21, kGmPetCommanderSetTarget = 22;
 constexpr uint32_t kPetNumber = 4;
 
 // The party window's answer to the pet number question.
@@ -36,8 +36,8 @@ protected:
         m_party = Make(NumberProc, nullptr, 0, {0, 0}, {1, 1});
         // The own character's pet in mode 2, another pet, a foe and a friend.
         Serve(GmCommanderAgentRecord(kPet, 1) + ";" + GmCommanderAgentRecord(kOtherPet, 1) +
-              ";words 177 44 40;words 177 45 40;words 97 44 2;" + GmCommanderAgentRecord(kFoe, 3) + ";" +
-              GmCommanderAgentRecord(kFriend, 1));
+              ";words 177 44 40;words 177 45 40;words 97 44 2;" + GmCommanderAgentRecord(kGmPetCommanderFoe, 3) + ";" +
+              GmCommanderAgentRecord(kGmPetCommanderFriend, 1));
     }
     void TearDown() override {
         FrameDestroy(m_party);
@@ -67,9 +67,9 @@ TEST_F(GmPetCommanderTest, TheAggressiveButtonSendsThePetAtTheFoeOrDropsTheOrder
         int32_t button;
         std::vector<std::vector<uint32_t>> sent;
     } steps[] = {
-        {"aggressive with nothing selected", 0, 0, {{kSetTarget, kPet, 0}, {kSetAiMode, kPet, 2}}},
-        {"guard", 0, 1, {{kSetTarget, kPet, 0}, {kSetAiMode, kPet, 1}}},
-        {"avoid combat", 0, 2, {{kSetTarget, kPet, 0}, {kSetAiMode, kPet, 2}}},
+        {"aggressive with nothing selected", 0, 0, {{kGmPetCommanderSetTarget, kPet, 0}, {kGmPetCommanderSetAiMode, kPet, 2}}},
+        {"guard", 0, 1, {{kGmPetCommanderSetTarget, kPet, 0}, {kGmPetCommanderSetAiMode, kPet, 1}}},
+        {"avoid combat", 0, 2, {{kGmPetCommanderSetTarget, kPet, 0}, {kGmPetCommanderSetAiMode, kPet, 2}}},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
@@ -120,11 +120,11 @@ TEST_F(GmPetCommanderTest, EachCommanderAnswersForItsOwnPetAndGoesWithIt) {
     const FrameId first = Open(kPet), second = Open(kOtherPet);
     EXPECT_EQ(Heard(), (std::vector<std::pair<uint32_t, uint32_t>>{{UI_MSG_PET_COMMANDER_OPENED, kPet},
                                                                     {UI_MSG_PET_COMMANDER_OPENED, kOtherPet}}));
-    for (uint32_t pet : {kPet, kOtherPet, kOwnAgent}) {
+    for (uint32_t pet : {kPet, kOtherPet, kGmPetCommanderOwnAgent}) {
         uint32_t open = 0;
         PtCommanderQuery query{pet, &open};
         FrameBroadcast(UI_MSG_PET_COMMANDER_QUERY, &query, nullptr);
-        EXPECT_EQ(open, pet == kOwnAgent ? 0u : 1u) << pet;
+        EXPECT_EQ(open, pet == kGmPetCommanderOwnAgent ? 0u : 1u) << pet;
     }
     uint32_t shown = 0;
     FrameSendMsg(second, PET_COMMANDER_MSG_PET, nullptr, &shown);

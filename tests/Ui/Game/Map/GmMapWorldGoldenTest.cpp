@@ -17,7 +17,7 @@ using namespace GmMapTest;
 
 namespace {
 
-constexpr uint32_t kMap = 11, kWorld = 0;
+constexpr uint32_t kMap = 11, kGmMapWorldGoldenWorld = 0;
 
 const CompassOps kNoAgent = [] {
     CompassOps ops = *CompassDefaultOps();
@@ -53,16 +53,16 @@ protected:
     }
     // A known map of the world at a point, named.
     uint32_t* Place(uint32_t id, uint32_t x, uint32_t y, uint32_t type, uint32_t name) {
-        uint32_t* w = m_rows.Map(id, kWorld, x, y);
+        uint32_t* w = m_rows.Map(id, kGmMapWorldGoldenWorld, x, y);
         w[GM_MAP_WORD_KIND] = type;
         w[GM_MAP_WORD_FRONTIER_GROUP] = GM_MAP_FRONTIER_NONE;
         w[GM_MAP_WORD_NAME] = name;
         BitArraySet(&m_rows->known, id);
-        m_rows->worldMaps[kWorld].push_back(id);
+        m_rows->worldMaps[kGmMapWorldGoldenWorld].push_back(id);
         return w;
     }
     FrameId Open(FrameId ground) {
-        return Make(ground, GmMapWorldProc, reinterpret_cast<void*>(uintptr_t{kWorld}), 0, {0, 0},
+        return Make(ground, GmMapWorldProc, reinterpret_cast<void*>(uintptr_t{kGmMapWorldGoldenWorld}), 0, {0, 0},
                     {static_cast<float>(kWidth), static_cast<float>(kHeight)});
     }
     // The log's errors but the exploration's: the test gives the character no explored map.

@@ -26,7 +26,7 @@ namespace {
 
 // World 6 spans 4096 x 3072 map pixels (zoomable); world 1 1250 x 1250 (not). The current
 // map 11 lies at (1000, 1000)-(1100, 1080) on the world map, 9600 x 7680 game units.
-constexpr uint32_t kMap = 11, kOwn = 40, kZoomable = 6, kSmall = 1;
+constexpr uint32_t kGmMapWorldMap = 11, kOwn = 40, kZoomable = 6, kSmall = 1;
 constexpr uint32_t kArea[4] = {1000, 1000, 1100, 1080};
 constexpr float kMapRect[4] = {-4800, -3840, 4800, 3840};
 constexpr uint32_t kOutpost = 5, kHall = 4;
@@ -70,11 +70,11 @@ protected:
 
     // The current map on a world, the own character standing on it, the game view up.
     void Enter(uint32_t world, uint32_t kind = 1) {
-        uint32_t* w = Map(kMap, world, kind);
+        uint32_t* w = Map(kGmMapWorldMap, world, kind);
         w[GM_MAP_WORD_POSITION] = w[GM_MAP_WORD_POSITION + 1] = 0;
         std::copy_n(kArea, 4, w + GM_MAP_WORD_GAME_RECT);
-        SetMap(kMap, kind, 0, world);
-        EnterGame(kMap, 1, 0, 0,
+        SetMap(kGmMapWorldMap, kind, 0, world);
+        EnterGame(kGmMapWorldMap, 1, 0, 0,
                   "msg 31 100000;msg 32 40 0x3000004d 1 1 0.0 0.0 0 1.0 0.0 0 200.0 0.5 20.0 0 10.0 0 0 100000 "
                   "0 0.0 0.0 0.0 0.0 0 0 0.0 0.0 0;words 88 77 40;msg 34 40 1");
         Tick();
@@ -413,7 +413,7 @@ TEST_F(GmMapWorldTest, TravelGoesToTheSuccessorOrTheHallNeverToAnAlwaysKnownMapA
 
 TEST_F(GmMapWorldTest, TheInsetOfAnAreaBelowTheWorldFollowsItsPreferenceAcrossOpenings) {
     Enter(kZoomable);
-    uint32_t* w = m_rows->maps[kMap].word;
+    uint32_t* w = m_rows->maps[kGmMapWorldMap].word;
     // Below the world's bounds (y 3072), with a point of its own.
     const uint32_t below[4] = {1000, 3200, 1100, 3280};
     std::copy_n(below, 4, w + GM_MAP_WORD_GAME_RECT);
@@ -472,7 +472,7 @@ TEST_F(GmMapWorldTest, TheQuestMarkerPointsAtAnotherMapOfTheWorldOrAtTheQuestsOw
     const Case cases[] = {
         {"another map of this world: its marker point", 70, {1060, 1040}, {1200, 865}},
         {"a map of another world: none", 71, {1060, 1040}, {kInf, kInf}},
-        {"the current map: the quest's own point", kMap, {kInf, kInf}, {1060, 1040}},
+        {"the current map: the quest's own point", kGmMapWorldMap, {kInf, kInf}, {1060, 1040}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

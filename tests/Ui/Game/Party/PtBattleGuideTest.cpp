@@ -30,7 +30,7 @@
 
 namespace {
 
-constexpr uint32_t kMap = 11;
+constexpr uint32_t kPtBattleGuideMap = 11;
 constexpr uint32_t kBattleDialog = 27;
 const std::string kParty = "words 465 5;words 458 5 77 1;words 458 5 78 1;words 466 5;words 433 5 1";
 
@@ -52,8 +52,8 @@ protected:
     // The leader switches the leader mode on: the server offers the battles (slot, type)
     // and the game view opens the guide.
     void OpenGuide(uint32_t kind, const std::vector<std::pair<uint32_t, uint32_t>>& battles) {
-        SetMap(kMap, kind);
-        EnterGame(kMap, MISSION_MAP_OUTPOST, 0, 0, kParty);
+        SetMap(kPtBattleGuideMap, kind);
+        EnterGame(kPtBattleGuideMap, MISSION_MAP_OUTPOST, 0, 0, kParty);
         for (auto [slot, type] : battles)
             Serve("words 434 " + std::to_string(slot) + " " + std::to_string(type));
         Serve("words 440");
@@ -106,8 +106,8 @@ TEST_F(PtBattleGuideTest, EachRowShowsItsTypesIconFromTheRowIconSheet) {
 }
 
 TEST_F(PtBattleGuideTest, ATicketedBattleAsksFirstAndItsQuestionClosesWhenTheBattleVanishes) {
-    SetMap(kMap, 15);
-    EnterGame(kMap, MISSION_MAP_OUTPOST, 0, 0, kParty);
+    SetMap(kPtBattleGuideMap, 15);
+    EnterGame(kPtBattleGuideMap, MISSION_MAP_OUTPOST, 0, 0, kParty);
     // Tournament 7 (open for joining) with the party's registration, a ticketed battle of it
     // in slot 1 and a plain one in slot 2.
     Serve("words 366;words 368 7 0 59000;words 372 7 1 1;words 367");
@@ -203,8 +203,8 @@ TEST_F(PtBattleGuideTest, ClosingOrCancellingSwitchesTheLeaderModeOff) {
 // ---- The minion window ---------------------------------------------------------------------
 
 TEST_F(PtBattleGuideTest, MinionsAreListedInTheirGroupsAndNeverInThePartyRoster) {
-    SetMap(kMap, 1);
-    EnterGame(kMap, MISSION_MAP_OUTPOST, 0, 0, kParty);
+    SetMap(kPtBattleGuideMap, 1);
+    EnterGame(kPtBattleGuideMap, MISSION_MAP_OUTPOST, 0, 0, kParty);
     // Monster classes 2 (flag 0x100), 3 (0x100 and 0x4000) and 4 (neither).
     for (auto [index, flags] : {std::pair{2u, 0x100u}, {3u, 0x4100u}, {4u, 0u}}) {
         uint32_t words[8] = {};

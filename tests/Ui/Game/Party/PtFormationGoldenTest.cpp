@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr uint32_t kMap = 11;
+constexpr uint32_t kPtFormationGoldenMap = 11;
 ConstMissionRec s_map{};
 
 class PtFormationGoldenTest : public UiGoldenFixture {
@@ -42,10 +42,10 @@ TEST_F(PtFormationGoldenTest, ThePanelMatchesItsGolden) {
     s_map.word[7] = 8;
     s_map.word[9] = 8;
     MsCliOps ops = *MsCliGetOps();
-    ops.mapRecord = [](uint32_t mapId) -> const ConstMissionRec* { return mapId == kMap ? &s_map : nullptr; };
+    ops.mapRecord = [](uint32_t mapId) -> const ConstMissionRec* { return mapId == kPtFormationGoldenMap ? &s_map : nullptr; };
     MsCliSetOps(&ops);
     MsCliContextGet()->map = MISSION_MAP_OUTPOST;
-    MsCliContextGet()->mapId = kMap;
+    MsCliContextGet()->mapId = kPtFormationGoldenMap;
     GmContextCreate();
     Play(465, "5");
     Play(458, "5 77 1");

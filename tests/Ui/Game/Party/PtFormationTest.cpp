@@ -37,12 +37,12 @@
 
 namespace {
 
-constexpr uint32_t kMap = 11;
+constexpr uint32_t kPtFormationMap = 11;
 // A kind of map whose outposts offer the enter button.
 constexpr uint32_t kOutpostKind = 1;
 constexpr uint32_t kOther = 78;
 // Party 5 with the player (77) and player 78, the own party with the player leading.
-const std::string kParty = "words 465 5;words 458 5 77 1;words 458 5 78 1;words 466 5;words 433 5 1";
+const std::string kPtFormationParty = "words 465 5;words 458 5 77 1;words 458 5 78 1;words 466 5;words 433 5 1";
 // The own character (agent 40 of player 77) and player 79's character (agent 41; the
 // player id is the low bits of its kind word).
 const std::string kAgents =
@@ -63,17 +63,17 @@ protected:
         PtFormationSetClock(Now);
         s_now = 5000;
         // A mission outpost: parties of up to 8 (6 recommended), up to 8 players.
-        SetMap(kMap, kOutpostKind);
-        SetMapWord(kMap, 6, 6);
-        SetMapWord(kMap, 7, 8);
-        SetMapWord(kMap, 9, 8);
+        SetMap(kPtFormationMap, kOutpostKind);
+        SetMapWord(kPtFormationMap, 6, 6);
+        SetMapWord(kPtFormationMap, 7, 8);
+        SetMapWord(kPtFormationMap, 9, 8);
     }
     void TearDown() override {
         PtFormationSetClock(nullptr);
         GmUiTest::TearDown();
     }
     void Enter(const std::string& seed = "") {
-        EnterGame(kMap, MISSION_MAP_OUTPOST, 0, 0, kParty + (seed.empty() ? "" : ";" + seed));
+        EnterGame(kPtFormationMap, MISSION_MAP_OUTPOST, 0, 0, kPtFormationParty + (seed.empty() ? "" : ";" + seed));
         ASSERT_TRUE(Panel());
         Sent();
     }
@@ -159,7 +159,7 @@ TEST_F(PtFormationTest, AnInvitePressWithinASecondSendsNothingAndATypedNameWinsO
 // ---- The enter button ------------------------------------------------------------------------
 
 TEST_F(PtFormationTest, ASmallPartyIsAskedFirstAndThePendingBitsHoldTheButtonUntilAnAnswer) {
-    SetMapWord(kMap, 4, 0x100);
+    SetMapWord(kPtFormationMap, 4, 0x100);
     Enter();
     const FrameId enter = Child(PT_FORMATION_CHILD_ENTER);
     ASSERT_TRUE(enter);
@@ -209,7 +209,7 @@ TEST_F(PtFormationTest, ASmallPartyIsAskedFirstAndThePendingBitsHoldTheButtonUnt
 
 TEST_F(PtFormationTest, OnBattleOutpostsTheEnterButtonTogglesTheLeaderMode) {
     for (uint32_t kind : {4u, 15u}) {
-        SetMap(kMap, kind);
+        SetMap(kPtFormationMap, kind);
         Enter();
         const FrameId enter = Child(PT_FORMATION_CHILD_ENTER);
         ASSERT_TRUE(enter) << kind;
@@ -316,7 +316,7 @@ TEST_F(PtFormationTest, TheRemoveButtonFollowsTheSelectionAndTheLeaveButtonDismi
 }
 
 TEST_F(PtFormationTest, TheLeaveButtonShowsFromTwoMembersOfAnyKind) {
-    EnterGame(kMap, MISSION_MAP_OUTPOST, 0, 0, "words 465 5;words 458 5 77 1;words 466 5;words 433 5 1");
+    EnterGame(kPtFormationMap, MISSION_MAP_OUTPOST, 0, 0, "words 465 5;words 458 5 77 1;words 466 5;words 433 5 1");
     ASSERT_TRUE(Panel());
     const FrameId leave = Child(PT_FORMATION_CHILD_LEAVE);
     EXPECT_FALSE(FrameIsShown(leave));

@@ -25,7 +25,7 @@
 namespace {
 
 // An item server record in the test game server's step syntax, taken by the item module.
-void Served(const std::string& step) {
+void VnUnlockGoldenServed(const std::string& step) {
     std::istringstream in(step);
     std::string what;
     uint32_t id = 0;
@@ -43,8 +43,8 @@ void Component(uint32_t id, uint32_t cost, uint32_t target, uint32_t profession)
     for (int i = 0; i < 32; ++i)  // the record's name area
         step += " 0";
     step += " 2 " + std::to_string(614u << 20 | cost) + " " + std::to_string(603u << 20 | target << 8);
-    Served(step);
-    Served("words 345 " + std::to_string(id) + " " + std::to_string(profession));
+    VnUnlockGoldenServed(step);
+    VnUnlockGoldenServed("words 345 " + std::to_string(id) + " " + std::to_string(profession));
 }
 
 class VnUnlockGoldenTest : public UiGoldenFixture {

@@ -51,13 +51,13 @@ size_t Refusals(CLogCapture* log) {
     return count;
 }
 
-std::string N(uint32_t value) {
+std::string VnUnlockN(uint32_t value) {
     return std::to_string(value);
 }
 uint32_t Word(uintptr_t value) {
     return static_cast<uint32_t>(value);
 }
-void* AsData(uintptr_t value) {
+void* VnUnlockAsData(uintptr_t value) {
     return reinterpret_cast<void*>(value);
 }
 
@@ -76,28 +76,28 @@ protected:
         std::string stats = "words 232";
         for (uint32_t stat = 0; stat < VN_REWARD_POINTS_STAT; ++stat)
             stats += " 0";
-        Serve(stats + " " + N(points));
+        Serve(stats + " " + VnUnlockN(points));
     }
     // A component with an unlock cost, the item type it upgrades (none: no such modifier) and
     // a profession (11: none).
     void Component(uint32_t id, uint32_t cost, int32_t target, uint32_t profession = 11, uint32_t type = 8) {
         std::string words = target < 0 ? "1" : "2";
-        words += " " + N(614u << 20 | cost);
+        words += " " + VnUnlockN(614u << 20 | cost);
         if (target >= 0)
-            words += " " + N(603u << 20 | static_cast<uint32_t>(target) << 8);
+            words += " " + VnUnlockN(603u << 20 | static_cast<uint32_t>(target) << 8);
         std::string noName;  // the record's name area, 64 characters
         for (int i = 0; i < 32; ++i)
             noName += "0 ";
-        Serve("words 352 " + N(id) + " " + N(kFileId) + " " + N(type) + " 0 0 0 0 0 10 " + N(4000 + id) + " 1 " + noName +
+        Serve("words 352 " + VnUnlockN(id) + " " + VnUnlockN(kFileId) + " " + VnUnlockN(type) + " 0 0 0 0 0 10 " + VnUnlockN(4000 + id) + " 1 " + noName +
               words +
-              ";words 345 " + N(id) + " " + N(profession));
+              ";words 345 " + VnUnlockN(id) + " " + VnUnlockN(profession));
     }
-    void Talk(const std::string& closings) { Serve("words 195 " + N(kMerchant) + ";" + closings); }
+    void Talk(const std::string& closings) { Serve("words 195 " + VnUnlockN(kMerchant) + ";" + closings); }
     // The server's offers of the item page.
     void OfferItems(const Words& items) {
-        std::string list = "words 131 " + N(static_cast<uint32_t>(items.size()));
+        std::string list = "words 131 " + VnUnlockN(static_cast<uint32_t>(items.size()));
         for (uint32_t item : items)
-            list += " " + N(item);
+            list += " " + VnUnlockN(item);
         Serve(list + ";words 132 15");
     }
     FrameId Page() const {
@@ -148,7 +148,7 @@ protected:
         return items;
     }
     void SelectItem(int32_t group, uint32_t item) const {
-        FrameSendMsg(GroupList(Group(group)), CTL_FRAMELIST_MSG_SET_SELECTION, AsData(item), nullptr);
+        FrameSendMsg(GroupList(Group(group)), CTL_FRAMELIST_MSG_SET_SELECTION, VnUnlockAsData(item), nullptr);
     }
     uint32_t DetailItem() const {
         uint32_t item = 0;
@@ -189,7 +189,7 @@ TEST_F(VnUnlockTest, TheSummaryListsTheKindsLeftFromKindFourAndMarksTheOneThatPa
         EXPECT_EQ(UiTestCoded(VnAccountSummaryText(c.unlockType)), c.text);
         const FrameId summary = FrameCreate(View(), VN_ACCOUNT_SUMMARY_STYLE_UNLOCKS, 900, VnAccountFeaturesSummaryProc,
                                             nullptr, nullptr);
-        FrameSendMsg(summary, VN_ACCOUNT_SUMMARY_MSG_SET_UNLOCK, AsData(c.unlockType), nullptr);
+        FrameSendMsg(summary, VN_ACCOUNT_SUMMARY_MSG_SET_UNLOCK, VnUnlockAsData(c.unlockType), nullptr);
         EXPECT_EQ(MarkupText(FrameGetChild(summary, VN_ACCOUNT_SUMMARY_CHILD_TEXT)), c.text);
         uintptr_t depleted = 2;
         FrameSendMsg(summary, VN_ACCOUNT_SUMMARY_MSG_DEPLETED, nullptr, &depleted);
@@ -227,8 +227,8 @@ TEST_F(VnUnlockTest, TheCostIsOneAllowanceOfThePayingKindElseRewardPoints) {
         Allow(c.counts);
         Points(c.points);
         const FrameId cost = FrameCreate(View(), VN_REWARD_POINTS_STYLE_COLOR, 900, VnRewardPointsProc, nullptr, nullptr);
-        FrameSendMsg(cost, VN_REWARD_POINTS_MSG_SET_UNLOCK, AsData(c.unlockType), nullptr);
-        FrameSendMsg(cost, VN_REWARD_POINTS_MSG_SET_COST, AsData(c.cost), nullptr);
+        FrameSendMsg(cost, VN_REWARD_POINTS_MSG_SET_UNLOCK, VnUnlockAsData(c.unlockType), nullptr);
+        FrameSendMsg(cost, VN_REWARD_POINTS_MSG_SET_COST, VnUnlockAsData(c.cost), nullptr);
         EXPECT_EQ(CostText(cost), c.text);
         EXPECT_EQ(Affordable(cost), c.affordable);
         EXPECT_EQ(VnUnlockAffordable(c.unlockType, c.cost), c.affordable);
@@ -375,7 +375,7 @@ TEST_F(VnUnlockItemTest, AFilterAsksTheServerAndAnUnlockIsSentAndAnswered) {
 TEST_F(VnUnlockItemTest, TheReplacementTakesTheUnlockedOffersPlaceAndSelection) {
     OfferItems({kRuneA, kRuneB, kRuneC});
     SelectItem(VN_UNLOCK_GROUP_SHARED, kRuneB);
-    Serve("words 205 " + N(kRuneB) + " " + N(kReplacement));
+    Serve("words 205 " + VnUnlockN(kRuneB) + " " + VnUnlockN(kReplacement));
     const FrameId group = Group(VN_UNLOCK_GROUP_SHARED);
     EXPECT_EQ(ItemsOf(group), (Words{kRuneA, kReplacement, kRuneC}));
     uint32_t selected = 0;
@@ -384,13 +384,13 @@ TEST_F(VnUnlockItemTest, TheReplacementTakesTheUnlockedOffersPlaceAndSelection) 
     EXPECT_EQ(DetailItem(), kReplacement);
     EXPECT_FALSE(Enabled(Child(VN_UNLOCK_ITEM_CHILD_ACCEPT)));  // now unlocked
     // The last offer replaced goes after its predecessor; an unselected one stays unselected.
-    Serve("words 205 " + N(kRuneC) + " " + N(kForOther));
+    Serve("words 205 " + VnUnlockN(kRuneC) + " " + VnUnlockN(kForOther));
     EXPECT_EQ(ItemsOf(group), (Words{kRuneA, kReplacement, kForOther}));
     FrameSendMsg(group, VN_UNLOCK_GROUP_MSG_GET_SELECTED, nullptr, &selected);
     EXPECT_EQ(selected, kReplacement);
     // A replacement the page cannot show leaves the offer.
     CLogCapture log;
-    Serve("words 205 " + N(kRuneA) + " 34199");
+    Serve("words 205 " + VnUnlockN(kRuneA) + " 34199");
     EXPECT_EQ(Refusals(&log), 1u);
     EXPECT_EQ(ItemsOf(group), (Words{kRuneA, kReplacement, kForOther}));
 }
@@ -410,20 +410,20 @@ protected:
     void OfferSkills(const Words& unlocked, const Words& locked) {
         std::string steps;
         for (auto [list, words] : {std::pair{"131", &unlocked}, std::pair{"215", &locked}}) {
-            steps += std::string("words ") + list + " " + N(static_cast<uint32_t>(words->size()));
+            steps += std::string("words ") + list + " " + VnUnlockN(static_cast<uint32_t>(words->size()));
             for (uint32_t skill : *words)
-                steps += " " + N(skill);
+                steps += " " + VnUnlockN(skill);
             steps += ";";
         }
         Serve(steps + "words 224 16");
     }
     uint32_t Copies(uint32_t skill) const {
         uint32_t copies = 0;
-        FrameSendMsg(List(), GM_CTL_SKILL_LIST_MSG_COUNT_COPIES, AsData(skill), &copies);
+        FrameSendMsg(List(), GM_CTL_SKILL_LIST_MSG_COUNT_COPIES, VnUnlockAsData(skill), &copies);
         return copies;
     }
     void SelectSkill(uint32_t skill) const {
-        FrameSendMsg(List(), GM_CTL_SKILL_LIST_MSG_SELECT_SKILL, AsData(skill), nullptr);
+        FrameSendMsg(List(), GM_CTL_SKILL_LIST_MSG_SELECT_SKILL, VnUnlockAsData(skill), nullptr);
     }
 };
 

@@ -37,7 +37,7 @@ namespace {
 
 constexpr uint32_t BLOCK = 1024;
 constexpr int32_t BLOCKS = 6;
-constexpr double PI = 3.14159265358979323846;
+constexpr double SOUND_CHANNEL_MIX_PI = 3.14159265358979323846;
 
 uint32_t FakeTick() {
     return 1000;
@@ -274,7 +274,7 @@ TEST_F(SoundChannelMixTest, SoundsMovedAroundTheListenerMatchTheModel) {
         const double bearings[BLOCKS] = {90.0, 270.0, 0.0, 45.0, 180.0, 90.0};
         const double distances[BLOCKS] = {1.0, 1.0, 2.0, 1.0, 4.0, 1.0};
         const std::vector<int16_t> out = Render([&](int32_t b) {
-            const double a = bearings[b] * PI / 180.0;
+            const double a = bearings[b] * SOUND_CHANNEL_MIX_PI / 180.0;
             const SoundVector at = {static_cast<float>(distances[b] * std::sin(a)), 0.0f,
                                     static_cast<float>(distances[b] * std::cos(a))};
             channel->Set3dAttributes(&at, nullptr);

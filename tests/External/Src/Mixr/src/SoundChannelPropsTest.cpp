@@ -22,18 +22,18 @@
 
 namespace {
 
-constexpr double TOLERANCE = 1e-6;
+constexpr double SOUND_CHANNEL_PROPS_TOLERANCE = 1e-6;
 constexpr uint32_t HW_2D = SOUND_MODE_HARDWARE | SOUND_MODE_2D | SOUND_MODE_LOOP_OFF;
 constexpr uint32_t HW_3D = SOUND_MODE_HARDWARE | SOUND_MODE_3D | SOUND_MODE_LOOP_OFF;
 
-uint32_t FakeTick() {
+uint32_t SoundChannelPropsFakeTick() {
     return 5000;
 }
 
 class SoundChannelPropsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ExeTimeSetTickSourceForTest(FakeTick);
+        ExeTimeSetTickSourceForTest(SoundChannelPropsFakeTick);
         ASSERT_EQ(SOUND_OK, SoundSystemCreate(&m_system));
     }
     void TearDown() override {
@@ -280,7 +280,7 @@ TEST_F(SoundChannel3dTest, RollOffModels) {
         c->m_minDistance = k.min;
         c->m_maxDistance = k.max;
         m_system->m_rolloffScale = k.scale;
-        EXPECT_NEAR(k.expected, At(c, 0.0f, 0.0f, k.distance), TOLERANCE) << k.distance;
+        EXPECT_NEAR(k.expected, At(c, 0.0f, 0.0f, k.distance), SOUND_CHANNEL_PROPS_TOLERANCE) << k.distance;
         EXPECT_FLOAT_EQ(k.distance, c->m_distance);
     }
 }
@@ -297,7 +297,7 @@ TEST_F(SoundChannel3dTest, CustomCurvesInterpolateBetweenTheirPoints) {
     };
     const Case cases[] = {{1.0f, 1.0}, {2.0f, 1.0}, {6.0f, 0.75}, {12.5f, 0.5 * 0.75 + 0.1 * 0.25}, {20.0f, 0.1}, {99.0f, 0.1}};
     for (const Case& k : cases)
-        EXPECT_NEAR(k.expected, At(c, k.distance, 0.0f, 0.0f), TOLERANCE) << k.distance;
+        EXPECT_NEAR(k.expected, At(c, k.distance, 0.0f, 0.0f), SOUND_CHANNEL_PROPS_TOLERANCE) << k.distance;
     c->m_rolloffPointCount = 0;
     EXPECT_EQ(1.0f, At(c, 30.0f, 0.0f, 0.0f));
 }
@@ -319,7 +319,7 @@ TEST_F(SoundChannel3dTest, ConesBlendBetweenTheirAngles) {
         const double expected = angle < 60.0    ? 1.0
                                 : angle >= 240.0 ? 0.2
                                                  : (1.0 - (angle - 60.0) / 180.0) + (angle - 60.0) / 180.0 * 0.2;
-        EXPECT_NEAR(expected, c->m_coneVolume, TOLERANCE) << theta;
+        EXPECT_NEAR(expected, c->m_coneVolume, SOUND_CHANNEL_PROPS_TOLERANCE) << theta;
     }
 }
 
@@ -329,7 +329,7 @@ TEST_F(SoundChannel3dTest, DopplerUsesTheElapsedSecondsOrOne) {
     const SoundVector away = {0.0f, 0.0f, 34.0f};
     ASSERT_EQ(SOUND_OK, c->Set3dAttributes(nullptr, &away));
     At(c, 0.0f, 0.0f, 100.0f, 250);
-    EXPECT_NEAR(0.9, c->m_dopplerPitch, TOLERANCE);
+    EXPECT_NEAR(0.9, c->m_dopplerPitch, SOUND_CHANNEL_PROPS_TOLERANCE);
     // Across the line of sight the interval matters.
     const SoundVector across = {0.0f, 0.0f, 34.0f};
     ASSERT_EQ(SOUND_OK, c->Set3dAttributes(nullptr, &across));
@@ -348,7 +348,7 @@ TEST_F(SoundChannel3dTest, WithTwoListenersTheNearerDecidesAndThereIsNoDoppler) 
     const SoundVector velocity = {0.0f, 0.0f, 34.0f};
     ASSERT_EQ(SOUND_OK, c->Set3dAttributes(nullptr, &velocity));
     c->m_minDistance = 1.0f;
-    EXPECT_NEAR(0.5, At(c, 0.0f, 0.0f, 10.0f), TOLERANCE);
+    EXPECT_NEAR(0.5, At(c, 0.0f, 0.0f, 10.0f), SOUND_CHANNEL_PROPS_TOLERANCE);
     EXPECT_EQ(2.0f, c->m_distance);
     EXPECT_EQ(1.0f, c->m_dopplerPitch);
 }
@@ -366,7 +366,7 @@ TEST_F(SoundChannel3dTest, NothingIsRecomputedWhileNothingMoves) {
     EXPECT_EQ(0.123f, c->m_distanceVolume);
     m_system->m_listeners[0].moved = true;
     ASSERT_EQ(SOUND_OK, c->Update(16));
-    EXPECT_NEAR(0.25, c->m_distanceVolume, TOLERANCE);
+    EXPECT_NEAR(0.25, c->m_distanceVolume, SOUND_CHANNEL_PROPS_TOLERANCE);
     SoundChannel* flat = Play(HW_2D);
     EXPECT_EQ(SOUND_ERR_NEEDS_3D, flat->Set3dAttributes(&same, nullptr));
     EXPECT_EQ(SOUND_ERR_INVALID_PARAM, c->Set3dMinMaxDistance(5.0f, 1.0f));

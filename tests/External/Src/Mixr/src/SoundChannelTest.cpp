@@ -33,7 +33,7 @@ namespace {
 
 std::atomic<uint32_t> s_tickMs{5000};
 
-uint32_t FakeTick() {
+uint32_t SoundChannelFakeTick() {
     return s_tickMs.load();
 }
 
@@ -44,7 +44,7 @@ class SoundChannelTest : public ::testing::Test {
 protected:
     void SetUp() override {
         s_tickMs = 5000;
-        ExeTimeSetTickSourceForTest(FakeTick);
+        ExeTimeSetTickSourceForTest(SoundChannelFakeTick);
         ASSERT_EQ(SOUND_OK, SoundSystemCreate(&m_system));
     }
     void TearDown() override {

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kSoundDspFilterUnitsPi = 3.14159265358979323846;
 
 // One second-order section in double: y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2.
 struct Section {
@@ -32,21 +32,21 @@ std::vector<Section> Reference(int32_t type, double f, double q, double gain, do
     std::vector<Section> s;
     switch (type) {
         case SOUND_DSP_ID_HIGHPASS: {
-            double w = f * 2 * kPi / r, sn = sin(w), co = cos(w);
+            double w = f * 2 * kSoundDspFilterUnitsPi / r, sn = sin(w), co = cos(w);
             double a0 = 1 + sn / (2 * q);
             s.push_back({(co + 1) * 0.5 / a0, -(co + 1) / a0, (co + 1) * 0.5 / a0, -2 * co / a0,
                          (1 - sn / (2 * q)) / a0});
             break;
         }
         case SOUND_DSP_ID_PARAMEQ: {
-            double w = f * 2 * kPi / r, alpha = sin(w) / ((1 / q) * 2);
+            double w = f * 2 * kSoundDspFilterUnitsPi / r, alpha = sin(w) / ((1 / q) * 2);
             double a0 = 1 + alpha / gain;
             s.push_back({(1 + alpha * gain) / a0, -2 * cos(w) / a0, (1 - alpha * gain) / a0, -2 * cos(w) / a0,
                          (1 - alpha / gain) / a0});
             break;
         }
         case SOUND_DSP_ID_ITLOWPASS: {
-            double w = 2 * kPi / r * f;
+            double w = 2 * kSoundDspFilterUnitsPi / r * f;
             double d = static_cast<float>(2 * pow(10.0, q * 0.1875 * -0.05));
             double e = std::min((1 - d) * w, 2.0), e2 = (d - e) / w, h = 1 / (w * w), m = h + e2 + 1;
             s.push_back({1 / m, 0, 0, -(2 * h + e2) / m, h / m});
@@ -54,14 +54,14 @@ std::vector<Section> Reference(int32_t type, double f, double q, double gain, do
         }
         case SOUND_DSP_ID_LOWPASS_SIMPLE: {
             double dt = 1 / r, m = r * 0.31830987;
-            double k = f > m ? (f - m) / ((22000 - m) * 3) + 0.6666667 : dt / (dt + 1 / (f * 2 * kPi));
+            double k = f > m ? (f - m) / ((22000 - m) * 3) + 0.6666667 : dt / (dt + 1 / (f * 2 * kSoundDspFilterUnitsPi));
             s.push_back({k, 0, 0, -(1 - k), 0});
             s.push_back({k, 0, 0, -(1 - k), 0});
             break;
         }
         case SOUND_DSP_ID_LOWPASS: {
             const double b1s[2] = {0.7653670, 1.8477590};
-            double wp = 2 * r * tan(kPi * std::min(f, r * 0.5 - 10) / r);
+            double wp = 2 * r * tan(kSoundDspFilterUnitsPi * std::min(f, r * 0.5 - 10) / r);
             for (double proto : b1s) {
                 double b1 = proto / q / wp, b2 = 1 / (wp * wp);
                 double bd = 4 * b2 * r * r + 2 * b1 * r + 1;
@@ -130,7 +130,7 @@ TEST_F(SoundDspFilterUnitsTest, MatchesTheDoubleReferenceOnNoiseAndSines) {
         double sineHz = c.cutoff * 0.7;
         std::vector<float> noise = Noise(frames * channels), sine(frames * channels);
         for (uint32_t i = 0; i < frames; ++i)
-            sine[i * 2] = sine[i * 2 + 1] = static_cast<float>(0.5 * sin(2 * kPi * sineHz * i / c.rate));
+            sine[i * 2] = sine[i * 2 + 1] = static_cast<float>(0.5 * sin(2 * kSoundDspFilterUnitsPi * sineHz * i / c.rate));
         for (const std::vector<float>* input : {&noise, &sine}) {
             SoundDspUnit* unit = Create(c.type, c.rate);
             Set(unit, c);
@@ -148,7 +148,7 @@ TEST_F(SoundDspFilterUnitsTest, MatchesTheDoubleReferenceOnNoiseAndSines) {
             EXPECT_LE(worst, (c.cutoff >= 1000 ? 1e-5 : 2e-2) * peak);
             if (input == &sine) {
                 // Steady-state amplitude over the second half against |H| in double.
-                double w = 2 * kPi * sineHz / c.rate, sc = 0, cc = 0;
+                double w = 2 * kSoundDspFilterUnitsPi * sineHz / c.rate, sc = 0, cc = 0;
                 uint32_t from = frames / 2;
                 for (uint32_t i = from; i < frames; ++i) {
                     sc += out[i * 2] * sin(w * i);

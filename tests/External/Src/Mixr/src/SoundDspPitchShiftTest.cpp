@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kSoundDspPitchShiftPi = 3.14159265358979323846;
 
 
 void RefFft(std::vector<double>& x, int log2n, double sign) {
@@ -67,7 +67,7 @@ std::vector<double> RefPitchShift(const std::vector<float>& in, int n, double pi
     }
     std::vector<double> inFifo(n), outFifo(n), last(half + 4), sum(half + 4), acc(2 * n), ws(2 * n),
         anaF(n), anaM(n), synF(n), synM(n), out(in.size());
-    double bin = rate / n, expct = 2 * kPi * step / n;
+    double bin = rate / n, expct = 2 * kSoundDspPitchShiftPi * step / n;
     int rover = 0;
     for (size_t from = 0; from < in.size(); from += block) {
         size_t to = std::min(in.size(), from + block);
@@ -91,14 +91,14 @@ std::vector<double> RefPitchShift(const std::vector<float>& in, int n, double pi
             RefFft(ws, log2n, -1);
             for (int k = 0; k <= half + 3; ++k) {
                 double re = ws[2 * k], im = ws[2 * k + 1];
-                double phase = im == 0 ? 0 : re == 0 ? (im <= 0 ? -kPi / 2 : kPi / 2) : atan2(im, re);
+                double phase = im == 0 ? 0 : re == 0 ? (im <= 0 ? -kSoundDspPitchShiftPi / 2 : kSoundDspPitchShiftPi / 2) : atan2(im, re);
                 double d = phase - last[k];
                 last[k] = phase;
                 d -= k * expct;
-                int64_t q = static_cast<int64_t>(d / kPi);
+                int64_t q = static_cast<int64_t>(d / kSoundDspPitchShiftPi);
                 q = q >= 0 ? q + (q & 1) : q - (q & 1);
-                d -= kPi * q;
-                anaF[k] = k * bin + d * v * bin / (2 * kPi);
+                d -= kSoundDspPitchShiftPi * q;
+                anaF[k] = k * bin + d * v * bin / (2 * kSoundDspPitchShiftPi);
                 anaM[k] = 2 * std::sqrt(re * re + im * im);
             }
             std::fill(synF.begin(), synF.end(), 0.0);
@@ -111,10 +111,10 @@ std::vector<double> RefPitchShift(const std::vector<float>& in, int n, double pi
                 }
             }
             for (int k = 0; k <= half + 3; ++k) {
-                sum[k] += k * expct + (synF[k] / bin - k) * 2 * kPi / v;
-                if (sum[k] > kPi || sum[k] < -kPi)
-                    sum[k] -= 2 * kPi * std::trunc(sum[k] / (2 * kPi));
-                double x = sum[k] / (2 * kPi);
+                sum[k] += k * expct + (synF[k] / bin - k) * 2 * kSoundDspPitchShiftPi / v;
+                if (sum[k] > kSoundDspPitchShiftPi || sum[k] < -kSoundDspPitchShiftPi)
+                    sum[k] -= 2 * kSoundDspPitchShiftPi * std::trunc(sum[k] / (2 * kSoundDspPitchShiftPi));
+                double x = sum[k] / (2 * kSoundDspPitchShiftPi);
                 ws[2 * k] = synM[k] * SoundTestRefCos(x);
                 ws[2 * k + 1] = synM[k] * SoundTestRefCos(x - 0.25);
             }
@@ -134,8 +134,8 @@ std::vector<double> RefPitchShift(const std::vector<float>& in, int n, double pi
 std::vector<float> Tones(size_t count, double rate, double amplitude = 0.5) {
     std::vector<float> s(count);
     for (size_t i = 0; i < count; ++i)
-        s[i] = static_cast<float>(amplitude * (0.7 * sin(2 * kPi * 523.25 * i / rate) +
-                                               0.3 * sin(2 * kPi * 1800 * i / rate + 0.3)));
+        s[i] = static_cast<float>(amplitude * (0.7 * sin(2 * kSoundDspPitchShiftPi * 523.25 * i / rate) +
+                                               0.3 * sin(2 * kSoundDspPitchShiftPi * 1800 * i / rate + 0.3)));
     return s;
 }
 
@@ -253,7 +253,7 @@ TEST_F(SoundDspPitchShiftTest, SizesOverlapLatencySilenceAndChannels) {
 SoundResult SineRead(SoundDspState* state, float*, float* out, uint32_t length, int32_t, int32_t channels) {
     auto* p = static_cast<double*>(state->instance->m_userData);
     for (uint32_t f = 0; f < length; ++f) {
-        float v = static_cast<float>(0.8 * sin(2 * kPi * p[0] * (p[2] + f) / p[1]));
+        float v = static_cast<float>(0.8 * sin(2 * kSoundDspPitchShiftPi * p[0] * (p[2] + f) / p[1]));
         for (int32_t c = 0; c < channels; ++c)
             out[f * channels + c] = v;
     }
@@ -329,7 +329,7 @@ TEST(SoundDspSpectrum, WindowsAndTransformAgainstDoubleReferences) {
             std::complex<double> sum = 0;
             for (int i = 0; i < n; ++i)
                 sum += std::complex<double>(noise[2 * i], noise[2 * i + 1]) / static_cast<double>(n) *
-                       std::polar(1.0, -2 * kPi * k * i / n);
+                       std::polar(1.0, -2 * kSoundDspPitchShiftPi * k * i / n);
             int r = 0;
             for (int b = 0, v = k; b < log2n; ++b, v >>= 1)
                 r = (r << 1) | (v & 1);
@@ -385,7 +385,7 @@ TEST(SoundDspSpectrum, SineAndSilence) {
     for (int k : {3, 100, 511}) {
         std::vector<float> history(n);
         for (int i = 0; i < n; ++i)
-            history[i] = static_cast<float>(sin(2 * kPi * k * i / n));
+            history[i] = static_cast<float>(sin(2 * kSoundDspPitchShiftPi * k * i / n));
         std::vector<float> values(n / 2), work(2 * n);
         SoundDspSpectrum(history.data(), 0, n, values.data(), n, 0, 1, 0, work.data());
         EXPECT_EQ(1.0f, values[k]) << k;

@@ -13,14 +13,14 @@ namespace {
 // integer layout (ring sizes, taps, line lengths, copied from the unit before the
 // first block) and the same per-block crossfades, with every gain and coefficient
 // computed in double from the unit's properties.
-class RefReverb {
+class SoundDspSfxReverbRefReverb {
 public:
     struct Props {
         double room = -10000, roomHf = 0, decay = 1.0, decayHf = 0.5, reflections = -10000, reverb = 0;
         double diffusion = 100, density = 100, hfReference = 5000, dry = 0;
     };
 
-    explicit RefReverb(const SoundSfxReverbState& f) {
+    explicit SoundDspSfxReverbRefReverb(const SoundSfxReverbState& f) {
         auto ring = [](Ring& r, const SoundSfxRing& from) {
             r.buffer.assign(static_cast<size_t>(from.size), 0.0);
             r.mask = from.mask;
@@ -371,8 +371,8 @@ TEST_F(SoundDspSfxReverbTest, ImpulseResponseMatchesTheDoublePrecisionPath) {
         unit->SetParameter(1, 0.0f);
         unit->SetParameter(4, row.decay);
         unit->SetParameter(6, 0.0f);  // early reflections as loud as the late ones
-        RefReverb ref(*Library(unit));
-        RefReverb::Props props;
+        SoundDspSfxReverbRefReverb ref(*Library(unit));
+        SoundDspSfxReverbRefReverb::Props props;
         props.dry = -10000;
         props.room = 0;
         props.decay = row.decay;

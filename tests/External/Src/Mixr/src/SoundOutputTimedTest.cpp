@@ -13,7 +13,7 @@ namespace {
 // A ring of 4 blocks of 16-bit stereo that a timed output fills: its play position is
 // set by the test, and locks and unlocks are recorded. The position entry can hold a
 // tick open until the test lets it go.
-struct TimedRing {
+struct SoundOutputTimedTimedRing {
     std::vector<int16_t> data;
     uint32_t position = 0;
     std::vector<uint32_t> locks;
@@ -25,25 +25,25 @@ struct TimedRing {
     bool released = false;
     std::atomic<bool> tickFinished{false};
 };
-TimedRing* s_ring = nullptr;
+SoundOutputTimedTimedRing* s_soundOutputTimedRing = nullptr;
 
 SoundResult Position(SoundOutputState*, uint32_t* samples) {
-    if (s_ring->hold) {
-        std::unique_lock lock(s_ring->mutex);
-        s_ring->entered = true;
-        s_ring->changed.notify_all();
-        s_ring->changed.wait(lock, [] { return s_ring->released; });
-        s_ring->tickFinished = true;
+    if (s_soundOutputTimedRing->hold) {
+        std::unique_lock lock(s_soundOutputTimedRing->mutex);
+        s_soundOutputTimedRing->entered = true;
+        s_soundOutputTimedRing->changed.notify_all();
+        s_soundOutputTimedRing->changed.wait(lock, [] { return s_soundOutputTimedRing->released; });
+        s_soundOutputTimedRing->tickFinished = true;
         return SOUND_ERR_OUTPUT_FORMAT;  // nothing to mix
     }
-    *samples = s_ring->position;
+    *samples = s_soundOutputTimedRing->position;
     return SOUND_OK;
 }
 
 SoundResult Lock(SoundOutputState*, uint32_t offset, uint32_t length, void** p1, void** p2, uint32_t* l1,
                  uint32_t* l2) {
-    s_ring->locks.push_back(offset);
-    *p1 = reinterpret_cast<uint8_t*>(s_ring->data.data()) + offset;
+    s_soundOutputTimedRing->locks.push_back(offset);
+    *p1 = reinterpret_cast<uint8_t*>(s_soundOutputTimedRing->data.data()) + offset;
     *l1 = length;
     *p2 = nullptr;
     *l2 = 0;
@@ -51,8 +51,8 @@ SoundResult Lock(SoundOutputState*, uint32_t offset, uint32_t length, void** p1,
 }
 
 SoundResult Unlock(SoundOutputState*, void* p1, void*, uint32_t l1, uint32_t) {
-    s_ring->unlocks.push_back(static_cast<uint32_t>(static_cast<uint8_t*>(p1) -
-                                                    reinterpret_cast<uint8_t*>(s_ring->data.data())));
+    s_soundOutputTimedRing->unlocks.push_back(static_cast<uint32_t>(static_cast<uint8_t*>(p1) -
+                                                    reinterpret_cast<uint8_t*>(s_soundOutputTimedRing->data.data())));
     EXPECT_EQ(256u * 4, l1);
     return SOUND_OK;
 }
@@ -61,7 +61,7 @@ class SoundOutputTimedTest : public SoundGraphRig {
 protected:
     void SetUp() override {
         SoundGraphRig::SetUp();
-        s_ring = &m_ring;
+        s_soundOutputTimedRing = &m_ring;
         m_output.m_system = m_system;
         m_output.m_description.name = "timed";
         m_output.m_description.getPosition = Position;
@@ -72,10 +72,10 @@ protected:
     void TearDown() override {
         SoundOutputTimerStop(&m_output);
         SoundGraphRig::TearDown();
-        s_ring = nullptr;
+        s_soundOutputTimedRing = nullptr;
     }
 
-    TimedRing m_ring;
+    SoundOutputTimedTimedRing m_ring;
     SoundOutputTimed m_output;
 };
 

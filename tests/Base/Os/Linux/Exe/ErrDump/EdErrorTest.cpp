@@ -45,7 +45,7 @@ std::string CrashFolder() {
     return folder;
 }
 
-std::string ReadFile(const std::string& path) {
+std::string EdErrorReadFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     std::stringstream content;
     content << file.rdbuf();
@@ -55,7 +55,7 @@ std::string ReadFile(const std::string& path) {
 // Takes the report the child left and removes it.
 std::string TakeReport(const std::string& folder) {
     std::string path = folder + "/Morvanta.log";
-    std::string text = ReadFile(path);
+    std::string text = EdErrorReadFile(path);
     unlink(path.c_str());
     return text;
 }

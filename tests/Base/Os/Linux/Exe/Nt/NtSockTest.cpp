@@ -25,9 +25,9 @@
 
 namespace {
 
-std::atomic<uint32_t> g_now{0};
-uint32_t Now() {
-    return g_now.load();
+std::atomic<uint32_t> g_ntSockNow{0};
+uint32_t NtSockNow() {
+    return g_ntSockNow.load();
 }
 
 struct Event {
@@ -146,8 +146,8 @@ class NtSockTest : public ::testing::Test {
 protected:
     void SetUp() override {
         IoDestroy();
-        g_now = 0xFFFF0000u;
-        ExeTimeSetTickSourceForTest(Now);
+        g_ntSockNow = 0xFFFF0000u;
+        ExeTimeSetTickSourceForTest(NtSockNow);
         ExeTimerSetThreadlessForTest(true);
         {
             std::lock_guard<std::mutex> lock(g_mutex);
@@ -283,15 +283,15 @@ TEST_F(NtSockTest, TimeOutZeroMeansTenSecondsAndCancelFailsConnects) {
     uint16_t port;
     int listenFd = RawListen(&port);
     const NetAddress remote = Loopback(port);
-    const uint32_t start = g_now;
+    const uint32_t start = g_ntSockNow;
     uint32_t first = 0, second = 0, third = 0;
     IoSocketConnect(&first, &remote, RecordProc, nullptr, "\x01", 1, 0, 0, 0, 0, 0);
     IoSocketConnect(&second, &remote, RecordProc, nullptr, "\x01", 1, 20000, 0, 0, 0, 0);
     EXPECT_EQ(second, first + 2);
-    g_now = start + NT_SOCK_CONNECT_TIMEOUT_MS - 1;
+    g_ntSockNow = start + NT_SOCK_CONNECT_TIMEOUT_MS - 1;
     NtListenRunPass(0);
     EXPECT_TRUE(Events().empty());
-    g_now = start + NT_SOCK_CONNECT_TIMEOUT_MS;  // across the wrap of the tick clock
+    g_ntSockNow = start + NT_SOCK_CONNECT_TIMEOUT_MS;  // across the wrap of the tick clock
     NtListenRunPass(0);
     ASSERT_TRUE(WaitEvents(IO_SOCK_NOTIFY_CONNECT_FAILED, 1));
     EXPECT_EQ(Events().size(), 1u);
@@ -350,14 +350,14 @@ TEST_F(NtSockWriteTest, WritesBehindOneInFlightShareOneBlock) {
 }
 
 TEST_F(NtSockWriteTest, StaleBacklogEndsTheSocketButTheWriteAnswersTrue) {
-    const uint32_t start = g_now;
+    const uint32_t start = g_ntSockNow;
     NtSockConn* sock = ConnectStalled();
     uint8_t small[100] = {};
-    g_now = start + 179999;  // queue old enough, socket not yet
+    g_ntSockNow = start + 179999;  // queue old enough, socket not yet
     EXPECT_TRUE(IoSocketWrite(sock, small, sizeof(small)));
     uint32_t capacities[4], bytes[4];
     EXPECT_EQ(NtSocketGetWriteQueueForTest(sock, capacities, bytes, 4), 2u);
-    g_now = start + 180000;
+    g_ntSockNow = start + 180000;
     const int32_t backlogs = IoGetPerfCounter(IOPERF_SOCK_BACKLOGS);
     EXPECT_TRUE(IoSocketWrite(sock, small, sizeof(small)));
     EXPECT_EQ(IoGetPerfCounter(IOPERF_SOCK_BACKLOGS), backlogs + 1);
@@ -410,7 +410,7 @@ TEST_F(NtSockAcceptTest, OutOfDescriptorsTheListenerRestsInsteadOfSpinning) {
     for (int i = 0; i < 3; ++i)
         NtListenRunPass(0);
     EXPECT_EQ(IoGetPerfCounter(IOPERF_SOCK_ACCEPTS), accepts);
-    g_now += 100;
+    g_ntSockNow += 100;
     AcceptPending(accepts);
     close(client);
 }
@@ -443,7 +443,7 @@ TEST_F(NtSockAcceptTest, UnidentifiableFirstDataEndsTheSocket) {
 }
 
 TEST_F(NtSockAcceptTest, SilentAcceptedSocketIsClosedAfterTenSeconds) {
-    const uint32_t start = g_now;
+    const uint32_t start = g_ntSockNow;
     int client = RawConnect(NtSocketListenGetPort(port_));
     AcceptPending(IoGetPerfCounter(IOPERF_SOCK_ACCEPTS));
     struct Step {
@@ -452,7 +452,7 @@ TEST_F(NtSockAcceptTest, SilentAcceptedSocketIsClosedAfterTenSeconds) {
     };
     const Step steps[] = {{0, 10000}, {5000, 5000}, {9000, 2000}, {9999, 2000}, {10000, EXE_TIMER_UNSCHEDULED}};
     for (const Step& s : steps) {
-        g_now = start + s.age;
+        g_ntSockNow = start + s.age;
         EXPECT_EQ(NtSocketSweepAccepted(nullptr), s.next) << s.age;
     }
     EXPECT_TRUE(PeerEnded(client));
@@ -469,7 +469,7 @@ TEST_F(NtSockTest, ListenPortWithAProcedureOwnsItsSockets) {
     ASSERT_EQ(Events().size(), 1u);
     EXPECT_EQ(Events()[0].code, IO_SOCK_NOTIFY_ACCEPTED);
     // Not swept: it belongs to the port's procedure.
-    g_now += 60000;
+    g_ntSockNow += 60000;
     EXPECT_EQ(NtSocketSweepAccepted(nullptr), EXE_TIMER_UNSCHEDULED);
     EXPECT_EQ(send(client, "abc", 3, 0), 3);
     ASSERT_TRUE(WaitEvents(IO_SOCK_NOTIFY_READ, 1));

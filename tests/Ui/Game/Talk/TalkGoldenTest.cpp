@@ -75,6 +75,9 @@ TEST_F(TalkGoldenTest, TheMissionStatusPanelWithTheMissionClock) {
     const FrameId panel = Make(ground, GmMissionStatusProc, nullptr, 0, {40, 20}, {240, 120});
     // Caption, flags, 4 s gone of a 12:38 limit.
     PlayMission(383, TextWords(Literal(u"Hold the gate"), 61) + " 0 4000 758000");
+    // The time is set anew each quarter second and decodes after the caption: it is given
+    // the ticks to come through before the picture is read.
+    Settle();
     Settle();
     Check("Ui/GmMissionStatus", SteadyPicture());
     FrameDestroy(panel);

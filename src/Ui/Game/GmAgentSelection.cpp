@@ -43,8 +43,10 @@ void Update(FrameId self) {
             FrameFadeOpacity(status, FADE_FROM, 1.0f, FADE_SECONDS, 4);
         else
             FrameSetOpacity(status, 1.0f);
-        uint32_t color = GmAgentSelectionGlowColor(target);
-        FrameSendMsg(FrameGetChild(self, AGENT_SELECTION_CHILD_GLOW), UI_DLG_MSG_SET_COLOR, &color, nullptr);
+        // The colour travels as the message's data word itself.
+        const uintptr_t color = GmAgentSelectionGlowColor(target);
+        FrameSendMsg(FrameGetChild(self, AGENT_SELECTION_CHILD_GLOW), UI_DLG_MSG_SET_COLOR,
+                     reinterpret_cast<void*>(color), nullptr);
     }
     for (int32_t code : {AGENT_SELECTION_CHILD_STATUS, AGENT_SELECTION_CHILD_GLOW, AGENT_SELECTION_CHILD_CLEAR})
         FrameShow(FrameGetChild(self, code), show);

@@ -82,8 +82,9 @@ public:
         m_extra = rec.extra;
         SetLook((m_flags & GM_MISSION_LINE_TIP) != 0);
         if (m_tipLook) {
-            const uint32_t color = (m_flags & GM_MISSION_LINE_TINT) ? TINT_COLOR : 0;
-            FrameSendMsg(m_frameId, UI_DLG_MSG_SET_COLOR, const_cast<uint32_t*>(&color), nullptr);
+            // The colour travels as the message's data word itself.
+            const uintptr_t color = (m_flags & GM_MISSION_LINE_TINT) ? TINT_COLOR : 0;
+            FrameSendMsg(m_frameId, UI_DLG_MSG_SET_COLOR, AsData(color), nullptr);
         }
         FrameInvalidateLayout(m_frameId);
         FrameKillTimer(m_frameId, TIMER_REFRESH);

@@ -257,6 +257,16 @@ public:
             m_firstButton = button;
     }
 
+    // The body's height changes with its answers and once its text has decoded: the scroll
+    // view (the parent of the body's container) measures it anew, else the text or the
+    // answers past the old height would be cut off.
+    void Remeasure() {
+        FrameInvalidateLayout(m_frameId);
+        if (const FrameId container = FrameGetParent(m_frameId))
+            if (const FrameId view = FrameGetParent(container))
+                FrameInvalidateLayout(view);
+    }
+
     void OnServerAnswer(const CharUiNpcRecord& record) {
         GmNpcButtonParam param{record.value, record.text, record.a, record.b};
         if (param.type == GM_NPC_TYPE_FOOT) {
@@ -264,7 +274,7 @@ public:
             return;
         }
         AddButton(GM_NPC_BODY_CHILD_ANSWER, param);
-        FrameInvalidateLayout(m_frameId);
+        Remeasure();
         FrameGamepadSetModal(m_frameId);
     }
 
@@ -286,7 +296,7 @@ public:
                            TEXT_PARAM_END);
             AddButton(GM_NPC_BODY_CHILD_TEXT_ANSWER, GmNpcButtonParam{type, coded, value, 0});
         }
-        FrameInvalidateLayout(m_frameId);
+        Remeasure();
         FrameGamepadSetModal(m_frameId);
     }
 
@@ -310,6 +320,8 @@ public:
         const auto& notify = *static_cast<const FrameNotifyMsg*>(data);
         if (notify.childCode == GM_NPC_BODY_CHILD_TEXT && notify.notifyId == CTL_TEXTML_NOTIFY_ANCHORS && notify.data)
             OnTextAnswers(*static_cast<const CtlTextMlAnchorsMsg*>(notify.data));
+        else if (notify.childCode == GM_NPC_BODY_CHILD_TEXT && notify.notifyId == CTL_TEXTML_NOTIFY_DECODED)
+            Remeasure();
         else if ((notify.childCode == GM_NPC_BODY_CHILD_ANSWER || notify.childCode == GM_NPC_BODY_CHILD_TEXT_ANSWER) &&
                  notify.notifyId == GM_NPC_NOTIFY_CLICKED && notify.data)
             OnClick(*static_cast<const GmNpcButtonClick*>(notify.data));
@@ -379,7 +391,10 @@ public:
 
     void OnMeasure(void* data) override {
         const auto& measure = *static_cast<const FrameMeasureMsg*>(data);
-        *measure.size = Arrange(measure.width, false);
+        const Coord2f size = Arrange(measure.width, false);
+        // The height holds at the given width only: the body takes all of it (the answers
+        // centre in it), as a narrower text would wrap into more lines than were measured.
+        *measure.size = {measure.width > 0 ? measure.width : size.x, size.y};
     }
 };
 

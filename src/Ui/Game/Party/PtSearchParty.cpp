@@ -1,5 +1,6 @@
 // One listed party of the party search as a row of its category, and the same entry as the
 // row's larger tip.
+#include <algorithm>
 #include <string>
 
 #include "Base/Os/Assert.h"
@@ -340,15 +341,20 @@ public:
         FrameMarginsParams leader{FrameMarginsParams::INPUT_FIXED_WIDTH, COLUMN_LEADER_WIDTH, 0, 0, 0, 0, 0};
         UiCtlMarginsPut(Child(PT_SEARCH_PARTY_CHILD_LEADER), PLACE_LEFT, m, nullptr, &leader);
         m->x0 += EDGE;
-        FrameMarginsParams size{FrameMarginsParams::INPUT_MAX_WIDTH, COLUMN_SIZE_WIDTH, 0, 0, 0, 0, 0};
-        UiCtlMarginsPut(Child(PT_SEARCH_PARTY_CHILD_SIZE), PLACE_COLUMN, m, nullptr, &size);
-        m->x0 += COLUMN_SIZE_WIDTH + EDGE;
-        FrameMarginsParams district{FrameMarginsParams::INPUT_MAX_WIDTH, COLUMN_DISTRICT_WIDTH, 0, 0, 0, 0, 0};
-        UiCtlMarginsPut(Child(PT_SEARCH_PARTY_CHILD_DISTRICT), PLACE_COLUMN, m, nullptr, &district);
-        m->x0 += COLUMN_DISTRICT_WIDTH + EDGE;
+        Column(PT_SEARCH_PARTY_CHILD_SIZE, COLUMN_SIZE_WIDTH, m);
+        Column(PT_SEARCH_PARTY_CHILD_DISTRICT, COLUMN_DISTRICT_WIDTH, m);
         const FrameId description = Child(PT_SEARCH_PARTY_CHILD_DESCRIPTION);
         if (FrameIsShown(description))
             UiCtlMarginsPut(description, PLACE_REST, m, nullptr);
+    }
+
+    // A column of its own width at the left of the rest, its text centred in it (centred in
+    // the whole rest, it would lie over the columns that follow).
+    void Column(int32_t code, float width, FrameRect* m) {
+        FrameRect cell{m->x0, m->y0, std::max(m->x0, std::min(m->x0 + width, m->x1)), m->y1};
+        FrameMarginsParams most{FrameMarginsParams::INPUT_MAX_WIDTH, width, 0, 0, 0, 0, 0};
+        UiCtlMarginsPut(Child(code), PLACE_COLUMN, &cell, nullptr, &most);
+        m->x0 += width + EDGE;
     }
 
     void PlaceTip(FrameRect* m, Coord2f* occupied) {

@@ -288,6 +288,34 @@ TEST_F(PtSearchTest, RowsShowTheSizeAgainstTheMapsLimitTheOwnListingGreyAndDescr
     EXPECT_EQ(MarkupOf(FrameGetChild(Row(66), PT_SEARCH_PARTY_CHILD_DESCRIPTION)), "[8|[57736|<quote=24><c=@Warning>Hi</c> [1;2]]]");
 }
 
+TEST_F(PtSearchTest, ARowsColumnsStandSideBySideEachCentredInItsOwnWidth) {
+    Enter();
+    ServeListing({.id = 60, .size = 5, .description = u"Farming the coast"});
+    ASSERT_TRUE(Open());
+    Tick();
+    const auto rect = [this](int32_t code) {
+        FrameRect r{};
+        FrameGetOuterRect(FrameGetChild(Row(60), code), &r);
+        return r;
+    };
+    const FrameRect leader = rect(PT_SEARCH_PARTY_CHILD_LEADER), size = rect(PT_SEARCH_PARTY_CHILD_SIZE),
+                    district = rect(PT_SEARCH_PARTY_CHILD_DISTRICT),
+                    description = rect(PT_SEARCH_PARTY_CHILD_DESCRIPTION);
+    // Leader, 2, size in 50, 2, district in 60, 2, the description in the rest.
+    struct Column {
+        const char* name;
+        FrameRect text;
+        float left, width;
+    };
+    for (const Column& c : {Column{"size", size, leader.x1 + 2, 50}, Column{"district", district, leader.x1 + 54, 60}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_GE(c.text.x0, c.left);
+        EXPECT_LE(c.text.x1, c.left + c.width);
+        EXPECT_NEAR((c.text.x0 + c.text.x1) / 2, c.left + c.width / 2, 0.01f);
+    }
+    EXPECT_FLOAT_EQ(description.x0, leader.x1 + 116);
+}
+
 // ---- Heroes and henchmen ---------------------------------------------------------------------
 
 TEST_F(PtSearchTest, AHeroJoiningIsMarkedAndHeroesAddedLaterGoLast) {

@@ -158,6 +158,27 @@ TEST_F(GmMissionStatusTest, ACountdownPulsesItsAcceptButtonFrom30Seconds) {
     EXPECT_FALSE(FrameIsEnabled(cancel));
 }
 
+TEST_F(GmMissionStatusTest, OnlyAWaitToAcceptIsTintedBehindItsFrame) {
+    Enter(MISSION_MAP_GAME);
+    struct Case {
+        uint32_t kind;  // of the party wait; bit 0: an accept button
+        bool tinted;
+    };
+    for (const Case& c : {Case{0x1, true}, Case{0x2, false}, Case{0x1, true}, Case{0, false}}) {
+        SCOPED_TRACE(c.kind);
+        PartyWait(Literal(u"Ready?").c_str(), c.kind, 45);
+        Redirect(Literal(u"Leaving soon").c_str(), 20);
+        Tick();
+        // The fill behind a line's frame art: the tint, or nothing.
+        const auto& wait = Models(Line(GM_MISSION_STATUS_CHILD_PARTY_WAIT), 0);
+        ASSERT_EQ(wait.size(), c.tinted ? 1u : 0u);
+        if (c.tinted) {
+            EXPECT_TRUE(IsSolid(wait[0], 0x40FF0000));
+        }
+        EXPECT_TRUE(Models(Line(GM_MISSION_STATUS_CHILD_REDIRECT), 0).empty());
+    }
+}
+
 TEST_F(GmMissionStatusTest, OnlyMembersWaitForTheLeader) {
     struct Case {
         const char* what;

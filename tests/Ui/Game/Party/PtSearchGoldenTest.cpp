@@ -1,0 +1,101 @@
+// The party search's golden picture: the parties page with two categories, one of them with
+// a party that asked to join first and the own listing in grey, seen on the OpenGL ES 3 device.
+#include "../../UiGoldenFixture.h"
+
+#include <sstream>
+#include <vector>
+
+#include "Base/Rtl/File.h"
+#include "Base/Rtl/Prop.h"
+#include "Engine/Frame/FrFrame.h"
+#include "Ui/UiStartup.h"
+#include "GamePeer/GamePeer.h"
+#include "Mission/Cli/MsCliApi.h"
+#include "Mission/Cli/MsCliContext.h"
+#include "Mission/Party/PyCliApi.h"
+#include "Ui/Game/GmContext.h"
+#include "Ui/Game/Party/PtSearch.h"
+
+namespace {
+
+constexpr uint32_t kPtSearchGoldenMap = 11;
+ConstMissionRec s_ptSearchGoldenMap{};
+
+class PtSearchGoldenTest : public UiGoldenFixture {
+protected:
+    // A party record as the client decodes it, from its words in the test game server's syntax.
+    static void Play(uint32_t id, const std::string& words) {
+        const MsgSendDef* def = GamePeerFindDef(false, id);
+        ASSERT_NE(def, nullptr);
+        std::istringstream in(words);
+        std::vector<uint8_t> record = GamePeerFullRecord(*def, in);
+        PyCliMsgDispatch(record.data(), nullptr);
+    }
+    static std::string TextWords(const std::u16string& text, uint32_t words) {
+        std::string out;
+        for (uint32_t i = 0; i < words; ++i) {
+            const uint32_t lo = 2 * i < text.size() ? text[2 * i] : 0;
+            const uint32_t hi = 2 * i + 1 < text.size() ? text[2 * i + 1] : 0;
+            out += " " + std::to_string(lo | hi << 16);
+        }
+        return out;
+    }
+    // A listing: id, district 1, language 0, size, category, description, leader, level 20.
+    static void Listing(uint32_t id, uint32_t size, uint32_t category, const std::u16string& description,
+                        const std::u16string& leader) {
+        Play(476, std::to_string(id) + " 1 0 " + std::to_string(size) + " 0 " + std::to_string(category) + " 0" +
+                      TextWords(description, 16) + TextWords(leader, 10) + " 1 2 20 0");
+    }
+};
+
+}  // namespace
+
+TEST_F(PtSearchGoldenTest, ThePartiesPageWithTwoCategoriesMatchesItsGolden) {
+    const bool ownSlot = PropGet(PROP_ID_PARTY) == nullptr;
+    if (ownSlot)
+        PropSet(PROP_ID_PARTY, PyCliContextCreate());
+    // A mission outpost (kind 1) for parties of up to 8.
+    s_ptSearchGoldenMap = {};
+    s_ptSearchGoldenMap.word[3] = 1;
+    s_ptSearchGoldenMap.word[7] = 8;
+    MsCliOps ops = *MsCliGetOps();
+    ops.mapRecord = [](uint32_t mapId) -> const ConstMissionRec* {
+        return mapId == kPtSearchGoldenMap ? &s_ptSearchGoldenMap : nullptr;
+    };
+    MsCliSetOps(&ops);
+    MsCliContextGet()->map = MISSION_MAP_OUTPOST;
+    MsCliContextGet()->mapId = kPtSearchGoldenMap;
+    GmContextCreate();
+    char16_t forms[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(UI_FILE_FORMS, forms);
+    FrameLoadFormFile(forms);
+    // The own party: players 77 (leading) and 78.
+    Play(465, "5");
+    Play(458, "5 77 1");
+    Play(458, "5 78 1");
+    Play(466, "5");
+    Play(433, "5 1");
+    // Two categories: the own listing (4) and two parties in one, where the second asked to
+    // join the own party and so comes first; one party in the other.
+    Listing(1, 3, 1, u"Farming the coast", u"Ada");
+    Listing(2, 8, 1, u"Full clear tonight", u"Bo");
+    Listing(3, 2, 3, u"Any help welcome", u"Cy");
+    Listing(4, 2, 1, u"Our own listing", u"Me");
+    Play(477, "4");
+    Play(474, "2 4");
+    const FrameId ground = StartGround();
+    const FrameId window = Make(ground, PartySearchProc, nullptr, 0, {4, 4}, {312, 232});
+    Settle();
+    Check("Ui/PartySearch", SteadyPicture());
+    FrameDestroy(window);
+    PartyCliReset();
+    FrFormShutdown();
+    GmContextDestroy();
+    MsCliContextGet()->map = 2;
+    MsCliContextGet()->mapId = MISSIONS;
+    MsCliSetOps(nullptr);
+    if (ownSlot) {
+        PyCliContextDestroy(PropGet(PROP_ID_PARTY));
+        PropSet(PROP_ID_PARTY, nullptr);
+    }
+}

@@ -208,21 +208,15 @@ void UpdatePings(CompassCanvas* c, float elapsed) {
         GrModelSetColor(p.ring, fade << 24 | (p.color & 0xFFFFFF));
         float r = p.age > 1 ? m * 0.4f : m;
         r = std::max(r, 0.001f);
-        const Coord2f uv = CompassRotate(
-            {(p.world.x - c->centre.x) / COMPASS_RANGE, (p.world.y - c->centre.y) / COMPASS_RANGE}, c->rotation);
-        const float half[3] = {0.5f, 0.5f, 0}, back[3] = {-0.5f, -0.5f, 0}, shift[3] = {-uv.x / 2, uv.y / 2, 0};
-        GrTransPush(GR_TRANSFORM_TEXTURE);
-        GrTransIdentity(GR_TRANSFORM_TEXTURE);
-        GrTransTranslate(GR_TRANSFORM_TEXTURE, half);
-        GrTransScaleUniform(GR_TRANSFORM_TEXTURE, l / r);
-        GrTransTranslate(GR_TRANSFORM_TEXTURE, back);
-        GrTransTranslate(GR_TRANSFORM_TEXTURE, shift);
-        GrModelSetTextureTransform(p.ring, 0);
-        GrTransPop(GR_TRANSFORM_TEXTURE, 1);
         const Coord2f at = Place(c, p.world, COMPASS_PING_RADIUS);
+        // The ring grows about the ping: at r = 1 it is as wide as the disc (half that for an
+        // agent's ping).
+        Pose(p.ring, at, 2 * COMPASS_RADIUS * Side(c) * r / l);
         Pose(p.icon, at, PING_ICON_SCALE);
         const uint32_t iconAlpha = p.age > 2 ? fade : p.color >> 24;
         GrModelSetColor(p.icon, iconAlpha << 24 | (p.color & 0xFFFFFF));
+        GrModelSetVisible(p.ring, 1);
+        GrModelSetVisible(p.icon, 1);
         c->view.pings.push_back({p.agent, p.world, at, r, fade, iconAlpha, p.sound != nullptr});
         ++i;
     }
@@ -365,15 +359,9 @@ void CompassCanvasAddPing(CompassCanvas* c, Coord2f world, uint32_t color) {
     p.color = color;
     p.world = world;
     p.icon = ArtQuad({-0.5f, -0.5f, 0.5f, 0.5f}, COMPASS_PING_ICON_ART);
-    const float s = Side(c), radius = COMPASS_RADIUS * s;
-    const float mx = (c->rect.x1 - c->rect.x0) / 2, my = (c->rect.y1 - c->rect.y0) / 2;
-    p.ring = ArtQuad({mx - radius, my - radius, mx + radius, my + radius}, COMPASS_PING_RING_ART);
-    const float down[3] = {0, c->rect.y0, 0};
-    GrTransPush(GR_TRANSFORM_WORLD);
-    GrTransIdentity(GR_TRANSFORM_WORLD);
-    GrTransTranslate(GR_TRANSFORM_WORLD, down);
-    GrModelSetWorldTransform(p.ring, 0);
-    GrTransPop(GR_TRANSFORM_WORLD, 1);
+    p.ring = ArtQuad({-0.5f, -0.5f, 0.5f, 0.5f}, COMPASS_PING_RING_ART);
+    GrModelSetVisible(p.ring, 0);  // placed by the first update
+    GrModelSetVisible(p.icon, 0);
     if (FrameIsVisible(c->compass)) {
         char16_t path[FILE_ID_PATH_CHARS];
         FileMakeIdPath(COMPASS_PING_SOUND, path);

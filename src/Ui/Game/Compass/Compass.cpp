@@ -205,11 +205,12 @@ bool FlagPlaced(uint32_t flag) {
     return false;
 }
 
-// Flags go only in a game map (the requests check it).
+// Flags go only in a game map (the requests check it). A hero can leave the party while
+// its flag is armed: its flag then goes nowhere.
 void FlagSend(uint32_t flag, const AgentPoint& point) {
     if (flag == 0)
         CharCliCompassSendMark(point);
-    else
+    else if (flag <= CharCliHeroGetActiveCount())
         CharCliCompassSendMarkFor(CompassIntGetHeroAgent(flag), point);
 }
 

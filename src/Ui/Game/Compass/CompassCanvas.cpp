@@ -486,6 +486,12 @@ void CompassCanvasDrawEnd(CompassCanvas* c, Coord2f point) {
 void CompassCanvasAddKnots(CompassCanvas* c, uint32_t player, uint32_t id, uint32_t count, const int32_t* knots) {
     if (!count)
         return;
+    // Key 0 names the player's own drawings and the last key the preview: a sender with
+    // either would write into them (and hand its ids to the own drawings' free queue).
+    if (player == 0 || player == COMPASS_PREVIEW_PLAYER) {
+        LogMsgAnsi(2, "CompassCanvasAddKnots: player key %u is no sender's; the knots are dropped", player);
+        return;
+    }
     auto it = c->drawings.find({player, id});
     if (it == c->drawings.end()) {
         if (count == 1) {

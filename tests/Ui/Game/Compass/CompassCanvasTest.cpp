@@ -282,6 +282,19 @@ TEST_F(CompassCanvasTest, TheNinthLocalDrawingGetsId8AndRemoteDrawingsAreCapped)
     EXPECT_EQ(View().vertices, 9u * 18);
     EXPECT_EQ(View().indices, 9u * 48);
 
+    // Knots under the own key (0) are no sender's: the own drawing 8 stays as it is.
+    const auto own8 = [&] {
+        for (const CompassDrawingView& d : View().drawings)
+            if (d.player == 0 && d.id == 8)
+                return d.world.size();
+        return size_t{0};
+    };
+    const size_t points = own8();
+    const int32_t far[4] = {100, 100, 200, 200};
+    CharCliPostCompassDrawing(0, 8, 2, far);
+    Advance(0);
+    EXPECT_EQ(own8(), points);
+
     // A ninth live drawing of one player is dropped with one log line.
     CLogCapture log;
     const int32_t two[4] = {1, 1, 2, 2};

@@ -215,6 +215,15 @@ TEST_F(CompassCommandTest, ADropSendsTheArmedFlagToAMarkerOrTheDiscPointAndNothi
         EXPECT_EQ(Sent(), c.sent);
         EXPECT_EQ(Armed(), AI_COMMAND_FLAGS);
     }
+    // Hero 2 leaves the map while its flag is armed: the drop sends nothing.
+    Arm(2);
+    Run(0.25f);
+    ASSERT_EQ(Armed(), 2u);
+    Serve("words 116 " + std::to_string(kCmdHeroAgent + 2));
+    Drop(inDisc);
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_EQ(Armed(), AI_COMMAND_FLAGS);
+
     // With flags placed, a drop with the clear bit off the buttons clears them all.
     Flag(0, 300, 300);
     Flag(1, 400, 400);

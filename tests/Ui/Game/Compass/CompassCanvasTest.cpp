@@ -3,8 +3,11 @@
 // messages of at most 16, remote drawings retraced at the sender's pace and capped, and
 // every point fading over five seconds; time from the canvas's own clock.
 #include "../../GmHudTest.h"
+#include "../Hero/GmCommanderTest.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,7 @@
 #include "Ui/Game/Compass/Compass.h"
 #include "Ui/Game/Compass/CompassCanvas.h"
 #include "Ui/Game/Compass/CompassInt.h"
+#include "Ui/Game/Compass/CompassMarker.h"
 #include "Ui/Game/GmView.h"
 
 namespace {
@@ -309,4 +313,56 @@ TEST_F(CompassCanvasTest, TheNinthLocalDrawingGetsId8AndRemoteDrawingsAreCapped)
     for (const std::string& line : log.Take(2))
         lines += line.find("CompassCanvasAddKnots") != std::string::npos ? 1 : 0;
     EXPECT_EQ(lines, 1u);
+}
+
+namespace {
+
+uint32_t CanvasBits(float v) {
+    uint32_t bits;
+    memcpy(&bits, &v, 4);
+    return bits;
+}
+
+}  // namespace
+
+TEST_F(CompassCanvasTest, FlagIconsSitOnTheRimAndHeroesBeyondTheThirdShareHero1sIcon) {
+    constexpr uint32_t hero = 35320;  // hero h is agent hero + h
+    for (uint32_t h = 1; h <= 5; ++h)
+        Serve(GmCommanderHeroRecords(h, hero + h));
+    // A marker 2000 units north of the own character.
+    Serve("words 140 35321 " + std::to_string(CanvasBits(100)) + " " + std::to_string(CanvasBits(2100)) + " 0 0 " +
+          std::to_string(COMPASS_MARKER_FLAG_ALWAYS | COMPASS_MARKER_FLAG_SHOWN) + " 50465");
+    Advance(10);
+    const auto flagTo = [&](uint32_t h, float x, float y) {
+        const std::string at = std::to_string(CanvasBits(x)) + " " + std::to_string(CanvasBits(y)) + " 0";
+        Serve(h ? "words 101 " + std::to_string(hero + h) + " " + at : "words 102 " + at);
+        Advance(10);
+        return View().flags[h];
+    };
+    struct Case {
+        const char* what;
+        uint32_t flag;
+        Coord2f to;
+        uint32_t image;
+        float radius;  // in sides from the disc's centre
+    };
+    const Case cases[] = {
+        {"the party flag on the marker", 0, {120, 2080}, 0 + 4, 2000 * COMPASS_SCALE},
+        {"hero 5, 6000 units east: hero 1's icon on the rim", 5, {6100, 100}, 1, COMPASS_RADIUS},
+        {"moved onto the marker it keeps its icon", 5, {100, 2100}, 1, 2000 * COMPASS_SCALE},
+        {"hero 2 far south-west", 2, {-9000, -9000}, 2, COMPASS_RADIUS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ViewCalls();
+        const CompassFlagView f = flagTo(c.flag, c.to.x, c.to.y);
+        const std::vector<std::string> calls = ViewCalls();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "sound 0xc522 0x0"), 1) << "the flag's sound";
+        EXPECT_TRUE(f.shown);
+        EXPECT_EQ(f.image, c.image);
+        EXPECT_NEAR(Radius(f.at), c.radius, 0.002f);
+    }
+    // A flag sent nowhere goes, and its icon with it.
+    EXPECT_FALSE(flagTo(5, INFINITY, INFINITY).shown);
+    EXPECT_TRUE(View().flags[2].shown);
 }

@@ -2,10 +2,13 @@
 // quest markers with positions, flags and tints of any value, the views centred on any of
 // those markers, the compass resized, repainted, hit and ticked, and its minimap window fed
 // by a map rectangle, mission words and chunk images (of any size) taken from the input.
+// Party drawings (up to 16 knots a message, as the message reader lets through) and pings of
+// any values, local drawing with the mouse and the canvas clock stepped are mixed in.
 // Nothing may read or write outside a buffer, fail an assertion, hang or leak.
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Prop.h"
 #include "Char/CharMsg.h"
+#include "Char/Cli/ChCliChat.h"
 #include "Const/Tool/ConstTables.h"
 #include "Engine/Gr/GrImage.h"
 #include "Engine/Gr/Img/ImgFmt.h"
@@ -13,6 +16,7 @@
 #include "FuzzUi.h"
 #include "FuzzDevice.h"
 #include "Ui/Game/Compass/Compass.h"
+#include "Ui/Game/Compass/CompassCanvas.h"
 #include "Ui/Game/Compass/CompassInt.h"
 #include "Ui/Game/Compass/CompassMap.h"
 #include "Ui/Game/GmViewOps.h"
@@ -34,6 +38,7 @@ struct World {
     uint32_t kind = 0;
     uint32_t imageSide = 512;
     uint8_t fill = 0;
+    uint32_t now = 0;
 } s_world;
 
 const CompassOps kOps = {
@@ -125,12 +130,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s_world.fill = static_cast<uint8_t>(in.Byte());
     CompassSetOps(&kOps);
     CompassMapSetOps(&kMapOps);
+    CompassCanvasSetClock([] { return s_world.now; });
     GmViewSetOps(&kViewOps);
     const FrameId compass = FrameCreate(0, 0, 1, CompassProc, nullptr, nullptr);
     FrameSetSize(compass, {static_cast<float>(1 + in.Byte()), static_cast<float>(1 + in.Byte())});
     Repaint(compass);
     for (int step = 0; step < 64 && in.size; ++step) {
-        switch (in.Byte() % 8u) {
+        switch (in.Byte() % 12u) {
             case 0:
                 Dispatch({138, in.Byte() % 5u * 32, in.Byte() % 40u, 0});
                 break;
@@ -171,6 +177,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 FrMsgSend(FrameFromId(compass), FRAME_MSG_HIT_TEST_DETAIL, &hit, nullptr);
                 break;
             }
+            case 8: {
+                // A party member's drawing: player key, drawing id and knots of any value.
+                const uint32_t player = in.Byte() < 128 ? in.Byte() % 4u : in.Word();
+                const uint32_t id = in.Byte() < 200 ? in.Byte() % 12u : in.Word();
+                const uint32_t count = in.Count(CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT);
+                int32_t knots[2 * CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT];
+                for (uint32_t k = 0; k < 2 * count; ++k)
+                    knots[k] = static_cast<int16_t>(in.Byte() < 128 ? in.Byte() : in.Word());
+                CharCliPostCompassDrawing(player, id, count, knots);
+                break;
+            }
+            case 9:
+                CharCliPostCompassPing(in.Word(), in.Word());
+                break;
+            case 10: {
+                // The mouse on the compass: down, move or up at any point.
+                static const uint32_t kMouse[] = {FRAME_MSG_MOUSE_DOWN, FRAME_MSG_MOUSE_MOVE, FRAME_MSG_MOUSE_UP};
+                FrameMouseMsg mouse{0, 0, Coordinate(&in), Coordinate(&in), 1, 1, 0};
+                FrMsgSend(FrameFromId(compass), kMouse[in.Byte() % 3], &mouse, nullptr);
+                break;
+            }
+            case 11:
+                s_world.now += in.Byte() < 200 ? in.Byte() * 10u : in.Word();
+                FuzzUiPrepare(in.Byte());
+                break;
             default:
                 Repaint(compass);
                 break;
@@ -181,6 +212,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     GmViewSetOps(nullptr);
     CompassMapSetOps(nullptr);
     CompassSetOps(nullptr);
+    CompassCanvasSetClock(nullptr);
     PropContextSet(saved);
     PropContextDestroy(context);
     FuzzBackEnd().Clear();

@@ -30,6 +30,7 @@
 #include "Ui/Game/AgentText/AtBase.h"
 #include "Ui/Game/AgentText/AtParty.h"
 #include "Ui/Game/Compass/Compass.h"
+#include "Ui/Game/Controls/GmCtlVirtualJoystick.h"
 #include "Ui/Game/Controls/GmCtlSkListContext.h"
 #include "Ui/Game/GmAgentSelection.h"
 #include "Ui/Game/GmAgentStatus.h"
@@ -376,7 +377,10 @@ void GmViewCreateHudBars() {
     CreateChild({GM_VIEW_CHILD_NPC_DIALOGUE_2, 0, u"NpcDialogue2", 732, 0}, UiFrameQueueProc, &QUEUE_NPC);
     CreateChild({GM_VIEW_CHILD_BUNDLE, 0, u"Bundle", 734, 2}, GmBundleProc);
     if (s_mobileHud) {
-        CreateChild({GM_VIEW_CHILD_JOYSTICK, 0, u"JoystickRegion", 0, -1}, HudPendingProc);
+        GmCtlVirtualJoystickSetEnabled(
+            CreateChild({GM_VIEW_CHILD_JOYSTICK, 0, u"JoystickRegion", 0, -1}, GmCtlVirtualJoystickProc,
+                        &GM_JOYSTICK_DEFAULTS),
+            true);
         float swipe[6] = {1000, 500, 3.0f, 0.75f, 6.0f, 1.5f};
         FrameSendMsg(CreateChild({GM_VIEW_CHILD_SWIPE_ZONE, 0, u"CameraSwipeZone", 0, -1}, GmCameraSwipeZoneProc),
                      GM_SWIPE_MSG_SET_SCALING, swipe, nullptr);

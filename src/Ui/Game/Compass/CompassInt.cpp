@@ -2,6 +2,8 @@
 
 #include "AgentView/AvApi.h"
 #include "AgentView/AvSelect.h"
+#include "Base/Os/Assert.h"
+#include "Char/Cli/ChCliHero.h"
 #include "Const/ConstApi.h"
 #include "Engine/Agent/AgApi.h"
 #include "Engine/Gr/GrDyn.h"
@@ -66,6 +68,23 @@ Coord2f CompassToWorld(Coord2f point, const FrameRect& rect, Coord2f rotation, C
     const float d = point.x / (rect.x1 - rect.x0) - 0.5f;
     const float g = (point.y - rect.y0) / (rect.y1 - rect.y0) - 0.5f;
     return {a.x + (rotation.y * d + rotation.x * g) * UNITS, a.y + (g * rotation.y - rotation.x * d) * UNITS};
+}
+
+Coord2f CompassPointToWorld(Coord2f point, const FrameRect& rect, Coord2f rotation) {
+    const CompassOps* ops = CompassGetOps();
+    if (const uint32_t agent = ops->viewAgent())
+        return CompassToWorld(point, rect, rotation, ops->agentPoint(agent));
+    return CompassToWorld(point, rect, {1, 0}, {0, 0});
+}
+
+uint32_t CompassIntGetHeroAgent(uint32_t commandFlag) {
+    ASSERTMSG(commandFlag < 8, "commandFlag < AI_COMMAND_FLAGS");
+    uint32_t cursor = 0, n = 0;
+    const CharHeroActive* hero = nullptr;
+    while ((hero = CharCliHeroEnumActive(&cursor)) && ++n < commandFlag) {
+    }
+    ASSERTMSG(hero && commandFlag > 0, "hero");
+    return hero->agent;
 }
 
 float CompassSide(const FrameRect& rect) {

@@ -39,6 +39,12 @@ bool CompassInsideDisc(Coord2f point, const FrameRect& rect);
 // The world point under a point of the layer rectangle, seen from agent position a (the
 // inverse of the projection; it starts from the view agent, not the smoothed centre).
 Coord2f CompassToWorld(Coord2f point, const FrameRect& rect, Coord2f rotation, Coord2f a);
+// The world point under a point of the layer rectangle as the player clicks it: from the view
+// agent's position, or from (0, 0) turned by (1, 0) when there is no view agent.
+Coord2f CompassPointToWorld(Coord2f point, const FrameRect& rect, Coord2f rotation);
+// The agent of the flag's hero (flag 1..7: the flag-th active hero); fatal for another flag
+// or a missing hero.
+uint32_t CompassIntGetHeroAgent(uint32_t commandFlag);
 // s = min(width, height) of a rectangle.
 float CompassSide(const FrameRect& rect);
 // The vertices of the dots and marker icons: position, colour, texture coordinates.

@@ -228,6 +228,9 @@ void DrawDots(CompassTarget* t, Coord2f rotation, bool locked, uint32_t viewAgen
         for (uint32_t k : QUAD_CORNERS)
             t->indices.push_back(static_cast<uint16_t>(i * 4 + k));
     GrDynasetSetIndices(t->dots, static_cast<uint32_t>(t->indices.size()), t->indices.data());
+    // No dot (alone, north-up: the arrow stands for the character): nothing to draw, and the
+    // renderer takes no empty vertex set.
+    GrModelSetVisible(t->dotModel, count ? 1 : 0);
 }
 
 void DrawArrow(CompassTarget* t, Coord2f rotation, bool locked, uint32_t viewAgent) {

@@ -39,7 +39,7 @@ constexpr FlagChoice kBannerItems[] = {
 
 template <size_t N>
 uint32_t Choose(const FlagChoice (&table)[N], const StoreCart* cart, uint64_t rightsEx, uint32_t none) {
-    const bool rightsClear = !(rightsEx & STORE_RIGHTS_EX_0x100_OWNED);
+    const bool rightsClear = !(rightsEx & STORE_START_RIGHTS_BIT);
     for (const FlagChoice& c : table)
         if (StoreCartTestFlags(cart, c.flag) && (!c.needsRightsClear || rightsClear))
             return c.value;

@@ -22,7 +22,7 @@ enum : int32_t {
     STORE_CATEGORY_TILE_CHILD_TITLE = 1,
 };
 // The account rights bit (of the second mask) that changes the 0x100 banner's target.
-inline constexpr uint64_t STORE_RIGHTS_EX_0x100_OWNED = 0x20000;
+inline constexpr uint64_t STORE_START_RIGHTS_BIT = 0x20000;
 
 // The banner number the cart's open flags and the account's second rights mask choose.
 uint32_t StoreStartBannerFor(const StoreCart* cart, uint64_t rightsEx);

@@ -8,6 +8,7 @@
 #include "Engine/Controls/CtlScroll.h"
 #include "Engine/Frame/FrFrame.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -106,7 +107,8 @@ void Layout(CtlView* v, float width, float height) {
     if (headerShown) {
         Coord2f size{0, 0};
         FrameMeasure(&size, header, Coord2f{width, 0});
-        headerHeight = size.y;
+        // A view shorter than its header (while it is first laid out) leaves its page no room.
+        headerHeight = std::min(size.y, height);
     }
     FrameRect margins{0, 0, width, height - headerHeight};
     ASSERTMSG(margins.x1 >= margins.x0 && margins.y1 >= margins.y0, "MathRectIsValid(rect)");
@@ -243,7 +245,8 @@ bool ControlMsg(CtlView* v, uint32_t msgId, void* data, void* result) {
         }
         case CTL_VIEW_MSG_SET_SCROLL_STEP: v->step = static_cast<int32_t>(reinterpret_cast<intptr_t>(data)); return true;
         case CTL_VIEW_MSG_SET_HEADER:
-            FrameDestroy(FrameGetChild(self, CTL_VIEW_CHILD_HEADER));
+            if (const FrameId old = FrameGetChild(self, CTL_VIEW_CHILD_HEADER))
+                FrameDestroy(old);
             CreateChild(self, CTL_VIEW_CHILD_HEADER, *static_cast<const CtlViewPageDesc*>(data));
             return true;
         case CTL_VIEW_MSG_SCROLL_TO_RECT: {

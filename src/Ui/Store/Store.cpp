@@ -29,7 +29,9 @@
 #include "Ui/Store/StoreCartPanel.h"
 #include "Ui/Store/StoreCatalog.h"
 #include "Ui/Store/StoreCheckout.h"
+#include "Ui/Store/StoreShowcase.h"
 #include "Ui/Store/StoreStart.h"
+#include "Ui/Store/StoreStartPage.h"
 #include "Ui/UiApi.h"
 #include "Ui/UiError.h"
 #include "Ui/UiGame.h"
@@ -99,7 +101,7 @@ const LayoutRow kLayout[STORE_LAYOUT_ROWS] = {
     {u"BtnNext", ButtonProc<28, 0x4000>, 0x18, 1, 0, false, true, false},
     {u"BtnPrev", ButtonProc<27, 0x2000>, 0x4d, 1, 0, false, false, false},
     {u"BtnShopPrev", ButtonProc<27, 0x2000>, 0x600, 1, 0, false, false, false},
-    {u"Categories", StorePageProc, 0x680, 2, 0, false, false, false},
+    {u"Categories", StoreCategoryTabsProc, 0x680, 2, 0, false, false, false},
     {u"Checkout", Checkout::CheckoutProc, 0x1, 0, 0, true, false, true},
     {u"CheckoutNext", ButtonProc<37736, 0x4000>, 0x1, 0, 0, false, false, false},
     {u"Confirm", StoreConfirmProc, 0x2, 0, 0, true, false, true},
@@ -107,10 +109,10 @@ const LayoutRow kLayout[STORE_LAYOUT_ROWS] = {
     {u"CreateNew", StorePageProc, 0x8, 0, 0, true, false, true},
     {u"NewNext", ButtonProc<28, 0x4000>, 0x4, 0, 0, false, true, false},
     {u"Logo", LogoProc, 0xfffffeff, 5, 0, false, false, false},
-    {u"Promo", StorePageProc, 0x80, 2, 0, true, false, false},
+    {u"Promo", StorePromoProc, 0x80, 2, 0, true, false, false},
     {u"NavBar", StoreCartPanelProc, 0x780, 4, 0, false, false, false},
-    {u"StartPage", StorePageProc, 0x100, 1, 0, true, false, false},
-    {u"Store", StorePageProc, 0x600, 0, 0, false, false, false},
+    {u"StartPage", StoreStartPageProc, 0x100, 1, 0, true, false, false},
+    {u"Store", StoreShowcaseProc, 0x600, 0, 0, false, false, false},
     {u"TopBar", TopBarProc, 0x780, -1, 0, false, false, false},
     {u"Warning", WarningProc, 0x641, 0, 0, false, false, false},
 };

@@ -152,8 +152,7 @@ public:
     UiInterfaceState m_state{STORE_STATES, STORE_STATE_GET_CATALOG};
 };
 
-// Minimal page of the layout rows whose pages come later (tabs, promotion, start page,
-// showcase, account pages): a plain frame.
+// Minimal page of the layout rows whose pages come later (the account pages): a plain frame.
 uintptr_t StorePageProc(const FrameMsgHdr* hdr, void* data, void* result);
 
 }  // namespace IUi::Store

@@ -59,6 +59,8 @@ struct StoreCart {
     uint32_t m_flags = 0;  // the open flags the store was created with
     uint32_t m_leadItem = STORE_ITEM_NONE;
     uint32_t m_purchased = 0;
+    // Which items the start and category pages may show as tiles; without one, none.
+    bool (*m_offers)(uint32_t itemId) = nullptr;
 };
 
 // Data of STORE_MSG_UPDATE_TO_CART and STORE_MSG_ITEM_REPLACED.

@@ -57,8 +57,8 @@ const uint32_t* StoreStartFeatured(const StoreCart* cart) {
     return kFeaturedDefault;
 }
 
-bool StoreCartOffers(const StoreCart*, uint32_t) {
-    return false;
+bool StoreCartOffers(const StoreCart* cart, uint32_t itemId) {
+    return cart && cart->m_offers && itemId < STORE_ITEMS && cart->m_offers(itemId);
 }
 
 std::vector<uint32_t> StoreStartListItems(const StoreCart* cart, uint32_t mode) {

@@ -16,7 +16,8 @@ inline constexpr int32_t STORE_START_CHILD_LIST = 1;
 
 // The six featured item ids the cart's open flags choose (STORE_ITEM_NONE: an empty slot).
 const uint32_t* StoreStartFeatured(const StoreCart* cart);
-// Whether the cart offers the item to the start and category pages. No item is offered.
+// Whether the cart offers the item to the start and category pages (the store's own cart
+// offers none).
 bool StoreCartOffers(const StoreCart* cart, uint32_t itemId);
 // The ids a list of the mode shows, in display order (fatal "itemCurrent && itemTerm" for
 // another mode).

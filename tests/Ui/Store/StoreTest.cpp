@@ -224,6 +224,16 @@ TEST_F(StoreWindowTest, ThePromotionWordLeadsToThePromotionAndBackToTheDisplay) 
     EXPECT_EQ(State(), STORE_STATE_DISPLAY);
 }
 
+TEST_F(StoreWindowTest, TheUpgradesTabLeadsFromThePromotionToTheUpgrades) {
+    ASSERT_NO_FATAL_FAILURE(Begin({}));
+    Open(0, 1);
+    ASSERT_TRUE(Passes([this] { return State() == STORE_STATE_PROMO; }));
+    // Tab 0 shows category 1; the showcase and its category page are made on the way.
+    Run([this] { CtlSendMsgNone(FrameGetChild(FrameGetChild(Window(), STORE_CHILD_CATEGORIES), 0), 84); });
+    EXPECT_EQ(State(), STORE_STATE_STORE_UPGRADE);
+    EXPECT_NE(FrameGetChild(Window(), STORE_CHILD_SHOWCASE), 0u);
+}
+
 TEST_F(StoreWindowTest, ErrorNoticesCloseOrRetry) {
     // An init refusal: retry asks again; dismissing closes the store; the end still goes out.
     ASSERT_NO_FATAL_FAILURE(Begin({"fault 4 error 5"}));

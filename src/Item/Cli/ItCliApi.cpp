@@ -316,6 +316,16 @@ void ItemCliPvpUnlockBuildName(uint32_t unlock, uint32_t flags, uint32_t count, 
                   name && !(flags & ITEM_NAME_QUANTITY) ? name : nullptr, description);
 }
 
+void ItemCliPvpItemBuildName(uint32_t pvpItem, uint32_t flags, std::u16string* name, std::u16string* description) {
+    ASSERTMSG(pvpItem < ITEM_PVP_ITEM_COUNT, "pvpItemIndex < ITEM_PVP_ITEM_COUNT");
+    const ConstItemPvpItemRec* record = ConstItemPvpGetItem(pvpItem);
+    CTextWords buffer;
+    const char16_t* baseName = TextEncodeIdInto(&buffer, record->word[1]);
+    ItemNameBuild(baseName, 1, record->word[2], 0, flags, 0, 0, 0, 0, nullptr,
+                  name && (flags & ITEM_NAME_QUANTITY) ? name : nullptr,
+                  name && !(flags & ITEM_NAME_QUANTITY) ? name : nullptr, description);
+}
+
 bool ItemCliCanApplyComponent(uint32_t baseId, uint32_t componentId) {
     const CItem* base = Detail(baseId);
     const CItem* component = Detail(componentId);

@@ -14,6 +14,7 @@
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Dialog/DlgMsg.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Frame/FrText.h"
 #include "Engine/Text/TextApi.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Ui/Controls/GmMsgBox.h"
@@ -30,6 +31,7 @@ namespace {
 constexpr uint32_t TEXT_CREATE = 50505, TEXT_EQUIP = 50504, TEXT_NOT_EQUIPPED = 70165, TEXT_PAGE = 50506;
 constexpr uint32_t TEXT_ASK_REPLACE = 55532, TEXT_ASK_PVP_ITEM = 70164, TEXT_CANCEL = 26, TEXT_OK = 23;
 constexpr uint32_t PAGE_TITLES[PVP_PAGES] = {54107, 54108, 50509, 54109, 54110, 54111, 54112, 54113};
+constexpr float CREATE_MIN_WIDTH = 120;
 constexpr uint32_t CREATE_STYLES = 0x40100, EQUIP_STYLES = 0x10100, TEXT_STYLES = 0x100;
 constexpr uint32_t BOX_REPLACE_STYLES = 0x254030, BOX_PVP_ITEM_STYLES = 0x288030;
 constexpr uint32_t ITEM_FLAG_PVP_BUILT = 0x10000000, ITEM_FLAG_PVP_KEPT = 0x10;
@@ -145,18 +147,31 @@ PvpItemConfig PageConfig(const PvpItemPage& p) {
     return cfg;
 }
 
+// The title on top; below it the item list on the left over the dye pick (a tenth of the
+// height), the shown upgrade lists sharing the right half.
 void PageLayout(const PvpItemPage& p, const FrameLayoutMsg& msg) {
-    const float width = msg.width, height = msg.height;
-    const float top = height * 0.9f;
-    FrameSetRect(FrameGetChild(p.frame, PVP_PAGE_CHILD_TEXT), Coord2f{0, top}, Coord2f{width, height - top});
-    const float half = width / 2, rowHeight = top / 2, dyeHeight = top / 10;
-    FrameSetRect(FrameGetChild(p.frame, PVP_PAGE_CHILD_DYE), Coord2f{0, 0}, Coord2f{half, dyeHeight});
-    const float itemsBottom = FrameIsShown(FrameGetChild(p.frame, PVP_PAGE_CHILD_DYE)) ? dyeHeight : 0;
-    FrameSetRect(FrameGetChild(p.frame, PVP_PAGE_CHILD_ITEMS), Coord2f{0, itemsBottom},
-                 Coord2f{half, top - itemsBottom});
-    for (uint32_t i = 0; i < 3; ++i) {
-        const float y = top - rowHeight * static_cast<float>(i + 1) * 2 / 3;
-        FrameSetRect(FrameGetChild(p.frame, UPGRADE_LISTS[i]), Coord2f{half, y}, Coord2f{half, rowHeight * 2 / 3});
+    FrameRect margins{0, 0, msg.width, msg.height};
+    FramePlaceInMargins(FrameGetChild(p.frame, PVP_PAGE_CHILD_TEXT), FRAME_MARGINS_TOP | FRAME_MARGINS_LEFT, &margins,
+                        nullptr);
+    FrameMarginsShrink(FrameGetFontHeight(p.frame), FRAME_MARGINS_TOP, &margins);
+    const float width = std::max(0.0f, margins.x1 - margins.x0), height = std::max(0.0f, margins.y1 - margins.y0);
+    const float half = width / 2;
+    const FrameId pick = FrameGetChild(p.frame, PVP_PAGE_CHILD_DYE);
+    const float pickHeight = FrameIsShown(pick) ? height / 10 : 0;
+    FrameSetRect(pick, Coord2f{margins.x0, margins.y0}, Coord2f{half, pickHeight});
+    FrameSetRect(FrameGetChild(p.frame, PVP_PAGE_CHILD_ITEMS), Coord2f{margins.x0, margins.y0 + pickHeight},
+                 Coord2f{half, height - pickHeight});
+    uint32_t shown = 0;
+    for (int32_t code : UPGRADE_LISTS)
+        shown += FrameIsShown(FrameGetChild(p.frame, code)) ? 1 : 0;
+    float top = margins.y1;
+    for (int32_t code : UPGRADE_LISTS) {
+        const FrameId list = FrameGetChild(p.frame, code);
+        if (!FrameIsShown(list))
+            continue;
+        const float listHeight = height / static_cast<float>(shown);
+        top -= listHeight;
+        FrameSetRect(list, Coord2f{margins.x0 + half, top}, Coord2f{width - half, listHeight});
     }
 }
 
@@ -166,6 +181,9 @@ struct PvpItemCreate {
     FrameId frame = 0;
     bool ready = false;  // every child made: their notifications count from here
     bool unlocksKnown = false;
+    // The selector's agent, kept from its notification: the selector tells of a new agent
+    // before it answers with it.
+    uint32_t agent = 0;
 };
 
 FrameId Child(const PvpItemCreate& w, int32_t code) {
@@ -173,10 +191,7 @@ FrameId Child(const PvpItemCreate& w, int32_t code) {
 }
 
 uint32_t Agent(const PvpItemCreate& w) {
-    uint32_t agent = CharCliAgentGetControlled();
-    if (const FrameId roster = Child(w, PVP_CHILD_ROSTER))
-        FrameSendMsg(roster, POSSE_MSG_GET_SELECTED, nullptr, &agent);
-    return agent;
+    return w.agent;
 }
 
 uint32_t SelectedPage(const PvpItemCreate& w) {
@@ -279,6 +294,8 @@ void OnCreate(PvpItemCreate& w) {
         return;
     const FrameId roster = FrameCreate(w.frame, 0x300, PVP_CHILD_ROSTER, GmPosseRosterProc, nullptr, nullptr);
     FrameSetDepth(roster, 1);
+    w.agent = CharCliAgentGetControlled();
+    FrameSendMsg(roster, POSSE_MSG_GET_SELECTED, nullptr, &w.agent);
     const uint32_t agent = Agent(w);
     if (const uint32_t inventory = GmItemGetInventory(agent))
         ItemCliRequestEquipSpec(inventory);
@@ -321,12 +338,14 @@ void OnChildNotify(PvpItemCreate& w, const FrameNotifyMsg& n) {
     switch (n.childCode) {
         case PVP_CHILD_ROSTER:
             if (n.notifyId == POSSE_NOTIFY_SELECTED) {
+                w.agent = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(n.data));
                 const uint32_t agent = Agent(w);
                 if (const uint32_t inventory = GmItemGetInventory(agent))
                     ItemCliRequestEquipSpec(inventory);
                 ForEachPage(w, PVP_PAGE_MSG_SET_AGENT, Word(agent));
-                UpdateEquipCheck(w);
+                // The check follows the page shown: the weapon page is chosen first.
                 SelectWeaponPage(w);
+                UpdateEquipCheck(w);
                 UpdateCreateButton(w);
             }
             break;
@@ -362,17 +381,25 @@ void OnChildNotify(PvpItemCreate& w, const FrameNotifyMsg& n) {
     }
 }
 
+// The hero selector on top, the equip check (or its text) and the create button at the
+// bottom, the pages between.
 void Layout(const PvpItemCreate& w, const FrameLayoutMsg& msg) {
     if (!Child(w, PVP_CHILD_PAGES) || msg.width <= 0 || msg.height <= 0)
         return;
-    const float rosterHeight = 48, buttonHeight = 24, buttonWidth = 120;
-    FrameSetRect(Child(w, PVP_CHILD_ROSTER), Coord2f{0, msg.height - rosterHeight}, Coord2f{msg.width, rosterHeight});
+    const float half = FrameGetFontHeight(w.frame) / 2;
+    FrameRect margins{0, 0, msg.width, msg.height};
+    FramePlaceInMargins(Child(w, PVP_CHILD_ROSTER), FRAME_MARGINS_TOP | FRAME_MARGINS_LEFT | FRAME_MARGINS_CONSUME_HEIGHT,
+                        &margins, nullptr);
+    FrameMarginsShrink(half, FRAME_MARGINS_TOP, &margins);
+    FrameRect saved = margins;
+    FrameMarginsShrink(half, FRAME_MARGINS_LEFT | FRAME_MARGINS_BOTTOM, &saved);
     const FrameId check = FrameIsShown(Child(w, PVP_CHILD_EQUIP)) ? Child(w, PVP_CHILD_EQUIP) : Child(w, PVP_CHILD_TEXT);
-    FrameSetRect(check, Coord2f{0, 0}, Coord2f{std::max(0.0f, msg.width - buttonWidth), buttonHeight});
-    FrameSetRect(Child(w, PVP_CHILD_CREATE), Coord2f{std::max(0.0f, msg.width - buttonWidth), 0},
-                 Coord2f{buttonWidth, buttonHeight});
-    FrameSetRect(Child(w, PVP_CHILD_PAGES), Coord2f{0, buttonHeight},
-                 Coord2f{msg.width, std::max(0.0f, msg.height - rosterHeight - buttonHeight)});
+    FramePlaceInMargins(check, FRAME_MARGINS_BOTTOM | FRAME_MARGINS_LEFT, &saved, nullptr);
+    FrameMarginsParams button{FrameMarginsParams::INPUT_MIN_WIDTH, CREATE_MIN_WIDTH, 0, 0, 0, 0, 0};
+    FramePlaceInMargins(Child(w, PVP_CHILD_CREATE),
+                        FRAME_MARGINS_BOTTOM | FRAME_MARGINS_RIGHT | FRAME_MARGINS_CONSUME_HEIGHT, &margins, &button);
+    FramePlaceInMargins(Child(w, PVP_CHILD_PAGES), FRAME_MARGINS_FULL_WIDTH | FRAME_MARGINS_FULL_HEIGHT, &margins,
+                        nullptr);
 }
 
 }  // namespace

@@ -1,12 +1,8 @@
-// The PvP equipment window over the test game server: the character (or hero) seeded with
-// its profession and inventory, the equipment record and the account's unlocks served, the
-// window made as the game view makes it, its requests read back at the server end.
-// Constant rows used: PvP items 330 (profession 9), 331 and 332 (profession 2), 333 (any),
-// all of type 2 (the second weapon page, slot 0); unlocks 380 (profession 2) and 381 (any),
-// upgrades of the first kind for type 2.
+// The PvP equipment window's lists: what each offers a character of a profession.
+#include "PvpItemTest.h"
+
 #include <gtest/gtest.h>
 
-#include "../Templates/TemplatesTest.h"
 #include "Engine/Controls/CtlDef.h"
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlPage.h"
@@ -16,59 +12,84 @@
 #include "Ui/Game/PvpItem/PvpItemCreate.h"
 #include "Ui/Game/PvpItem/PvpItemList.h"
 
+void PvpItemTest::Open(bool pvp, uint32_t profession, const std::vector<uint32_t>& owned, uint32_t heroProfession,
+                       uint32_t page, const std::string& steps) {
+    TplCharacter who;
+    who.pvp = pvp;
+    who.primary = profession;
+    who.heroPrimary = heroProfession;
+    Enter(MISSION_MAP_OUTPOST, who);
+    std::string unlocks;
+    for (uint32_t unlock : owned)
+        unlocks += "words 26 " + std::to_string(unlock) + " 0;";
+    Serve(unlocks + "words 27");
+    GmViewDialogShow(View(), DLG_PVP_ITEM_CREATE, true, nullptr);
+    Tick();
+    m_window = DialogGetFrame(View(), DLG_PVP_ITEM_CREATE);
+    // Room for every page's lists, so that the rows can be clicked.
+    FrameSetRect(m_window, Coord2f{100, 40}, Coord2f{760, 900});
+    Serve(steps.empty() ? "words 347 7 0;words 347 9 0" : steps);
+    Tick();
+    if (FrameGetChild(m_window, PVP_CHILD_PAGES))
+        ShowPage(page);
+    Sent();
+}
+
+void PvpItemTest::ShowPage(uint32_t page) {
+    ClickOn(FrameGetChild(FrameGetChild(m_window, PVP_CHILD_PAGES), ~static_cast<int32_t>(page)));
+}
+
+FrameId PvpItemTest::Page(uint32_t page) const {
+    const FrameId pages = FrameGetChild(m_window, PVP_CHILD_PAGES);
+    return static_cast<FrameId>(CtlSendMsgArgGet(pages, CTL_PAGE_MSG_GET_PAGE_FRAME, page));
+}
+
+FrameId PvpItemTest::List(int32_t code, uint32_t page) const {
+    return FrameGetChild(Page(page), code);
+}
+
+std::vector<int32_t> PvpItemTest::Rows(int32_t list, uint32_t page) const {
+    const FrameId rows = PvpItemListGetRows(List(list, page));
+    std::vector<int32_t> codes;
+    FrameId frame = 0;
+    int32_t code = -1;
+    CtlFrameListGetRelativeShownItem(rows, CTL_FRAMELIST_REL_FIRST, 0, &frame, &code);
+    while (frame && codes.size() < 400) {
+        codes.push_back(code);
+        const int32_t last = code;
+        frame = 0;
+        CtlFrameListGetRelativeShownItem(rows, CTL_FRAMELIST_REL_AFTER, last, &frame, &code);
+    }
+    return codes;
+}
+
+FrameId PvpItemTest::Row(int32_t list, int32_t code, uint32_t page) const {
+    return CtlFrameListGetItemFrameId(PvpItemListGetRows(List(list, page)), code);
+}
+
+intptr_t PvpItemTest::Selected(int32_t list, uint32_t page) const {
+    return static_cast<intptr_t>(CtlSendMsgGet(List(list, page), PVP_LIST_MSG_GET_SELECTED));
+}
+
+void PvpItemTest::ClickOn(FrameId frame) {
+    FrameRect rect{};
+    FrameGetOuterRect(frame, &rect);
+    const float x = (rect.x0 + rect.x1) / 2, y = (rect.y0 + rect.y1) / 2;
+    Move(x, y);
+    Down(x, y);
+    Up(x, y);
+    Tick();
+}
+
+std::vector<std::vector<uint32_t>> PvpItemTest::Creations() {
+    std::vector<std::vector<uint32_t>> creations;
+    for (std::vector<uint32_t>& record : Sent())
+        if (!record.empty() && record[0] == 134)
+            creations.push_back(std::move(record));
+    return creations;
+}
+
 namespace {
-
-constexpr uint32_t kWeaponPage = 1;
-
-class PvpItemTest : public TemplatesTest {
-protected:
-    // Enters as a PvP character (or not) of the profession, owning the unlocks, with the
-    // equipment records of both inventories served, and opens the window on the weapon page.
-    void Open(bool pvp, uint32_t profession, const std::vector<uint32_t>& owned, uint32_t heroProfession = 9) {
-        TplCharacter who;
-        who.pvp = pvp;
-        who.primary = profession;
-        who.heroPrimary = heroProfession;
-        Enter(MISSION_MAP_OUTPOST, who);
-        std::string unlocks;
-        for (uint32_t unlock : owned)
-            unlocks += "words 26 " + std::to_string(unlock) + " 0;";
-        Serve(unlocks + "words 27");
-        GmViewDialogShow(View(), DLG_PVP_ITEM_CREATE, true, nullptr);
-        Tick();
-        m_window = DialogGetFrame(View(), DLG_PVP_ITEM_CREATE);
-        Serve("words 347 7 0;words 347 9 0");
-        if (const FrameId pages = FrameGetChild(m_window, PVP_CHILD_PAGES))
-            CtlSendMsgArg(pages, CTL_PAGE_MSG_SELECT_PAGE, kWeaponPage);
-        Tick();
-        Sent();
-    }
-    FrameId List(int32_t code, uint32_t page = kWeaponPage) const {
-        const FrameId pages = FrameGetChild(m_window, PVP_CHILD_PAGES);
-        const auto frame = static_cast<FrameId>(CtlSendMsgArgGet(pages, CTL_PAGE_MSG_GET_PAGE_FRAME, page));
-        return FrameGetChild(frame, code);
-    }
-    // The codes of a list's shown rows, in order.
-    std::vector<int32_t> Rows(int32_t list) const {
-        const FrameId rows = FrameGetChild(List(list), PVP_LIST_CHILD_ROWS);
-        std::vector<int32_t> codes;
-        FrameId frame = 0;
-        int32_t code = -1;
-        CtlFrameListGetRelativeShownItem(rows, CTL_FRAMELIST_REL_FIRST, 0, &frame, &code);
-        while (frame && codes.size() < 400) {
-            codes.push_back(code);
-            const int32_t last = code;
-            frame = 0;
-            CtlFrameListGetRelativeShownItem(rows, CTL_FRAMELIST_REL_AFTER, last, &frame, &code);
-        }
-        return codes;
-    }
-    intptr_t Selected(int32_t list) const {
-        return static_cast<intptr_t>(CtlSendMsgGet(List(list), PVP_LIST_MSG_GET_SELECTED));
-    }
-
-    FrameId m_window = 0;
-};
 
 struct ProfessionCase {
     uint32_t profession;

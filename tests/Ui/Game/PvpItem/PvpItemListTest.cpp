@@ -134,3 +134,26 @@ TEST(PvpItemRecords, TheRequirementWordEndsTheSearchAnAttributeWordOnlyStandsIn)
 }
 
 }  // namespace
+
+namespace {
+
+// Item 8, built here (flags 0x10000010), a type-2 weapon worn in the weapon slot.
+constexpr const char* kPvpBuiltWeapon = "words 352 8 256 2 0 0 0 0 268435472 10 4006 1;words 317 7 8 60 0";
+
+TEST_F(PvpItemListTest, AWornPvpItemLeadsTheListUntilItIsTakenOff) {
+    Open(true, 2, {}, 9, kPvpPageSword,
+         std::string(kPvpBuiltWeapon) + ";words 347 7 1 0 331 0 0 0 0 0;words 347 9 0");
+    // The record names item 331 for the slot, but what is worn there stays chosen.
+    EXPECT_EQ(Rows(PVP_PAGE_CHILD_ITEMS), (std::vector<int32_t>{0, 331, 332, 333}));
+    EXPECT_EQ(Selected(PVP_PAGE_CHILD_ITEMS), 0);
+
+    Serve("words 332 7 8");
+    Tick();
+    EXPECT_EQ(Rows(PVP_PAGE_CHILD_ITEMS), (std::vector<int32_t>{331, 332, 333}));
+    EXPECT_EQ(Selected(PVP_PAGE_CHILD_ITEMS), 331);
+    // The choice was told: the upgrades of the new item are offered, none chosen.
+    EXPECT_EQ(Rows(PVP_PAGE_CHILD_UPGRADE_1), (std::vector<int32_t>{0, kPvpUnlockMartial, kPvpUnlockAny, 380, 381}));
+    EXPECT_EQ(Selected(PVP_PAGE_CHILD_UPGRADE_1), 0);
+}
+
+}  // namespace

@@ -499,6 +499,10 @@ constinit const std::array<uint32_t, 161> s_colorSkinFlags = [] {
     return t;
 }();
 
+constexpr uint32_t s_itemPvpItem_334_0[] = {663758857u, 3221225472u};
+constexpr uint32_t s_itemPvpItem_335_0[] = {663759107u, 3221225472u};
+constexpr uint32_t s_itemPvpItem_338_0[] = {1059074u, 3221225472u};
+constexpr uint32_t s_itemPvpItem_339_0[] = {1059074u, 663758852u, 3221225472u};
 constinit const std::array<ConstItemPvpItemRec, 340> s_itemPvpItem = [] {
     std::array<ConstItemPvpItemRec, 340> t{};
     for (uint32_t index = 0; index < 340; ++index) {
@@ -509,6 +513,12 @@ constinit const std::array<ConstItemPvpItemRec, 340> s_itemPvpItem = [] {
     t[331] = {{331u, 100298u, 2u, 0u, 2u, 0u, 1u, 0u}, {}};
     t[332] = {{332u, 100298u, 2u, 0u, 2u, 0u, 1u, 0u}, {}};
     t[333] = {{333u, 100298u, 2u, 0u, 11u, 0u, 1u, 0u}, {}};
+    t[334] = {{334u, 100298u, 5u, 0u, 2u, 0u, 1u, 0u}, {s_itemPvpItem_334_0}};
+    t[335] = {{335u, 100298u, 5u, 0u, 2u, 0u, 1u, 0u}, {s_itemPvpItem_335_0}};
+    t[336] = {{336u, 100298u, 5u, 0u, 11u, 0u, 1u, 0u}, {}};
+    t[337] = {{337u, 100298u, 12u, 0u, 11u, 0u, 1u, 0u}, {}};
+    t[338] = {{338u, 100298u, 5u, 0u, 11u, 0u, 0u, 0u}, {s_itemPvpItem_338_0}};
+    t[339] = {{339u, 100298u, 5u, 0u, 11u, 0u, 0u, 0u}, {s_itemPvpItem_339_0}};
     return t;
 }();
 
@@ -522,6 +532,11 @@ constinit const std::array<ConstItemPvpUnlockRec, 390> s_itemPvpUnlock = [] {
     t[7] = {{7u, 61050u, 2u, 0u, 65536u, 1u, 11u, 7u, 2u}, {s_itemPvpUnlock_7_0}};
     t[380] = {{380u, 100298u, 2u, 0u, 65536u, 0u, 2u, 380u, 0u}, {}};
     t[381] = {{381u, 100298u, 2u, 0u, 65536u, 0u, 11u, 381u, 0u}, {}};
+    t[382] = {{382u, 100298u, 12u, 0u, 65536u, 0u, 11u, 5u, 0u}, {}};
+    t[383] = {{383u, 100298u, 39u, 0u, 65536u, 0u, 11u, 1u, 0u}, {}};
+    t[384] = {{384u, 100298u, 40u, 0u, 65536u, 0u, 11u, 3u, 0u}, {}};
+    t[385] = {{385u, 100298u, 37u, 0u, 65536u, 0u, 11u, 2u, 0u}, {}};
+    t[386] = {{386u, 100298u, 12u, 0u, 65536u, 1u, 11u, 4u, 0u}, {}};
     return t;
 }();
 

@@ -4,6 +4,7 @@
 #include "Base/Os/Assert.h"
 #include "Const/ConstApi.h"
 #include "Item/Cli/ItCliContext.h"
+#include "Item/Cli/ItCliPvp.h"
 #include "Item/Cli/ItemName.h"
 
 using ItemClient::CBag;
@@ -312,6 +313,16 @@ void ItemCliPvpUnlockBuildName(uint32_t unlock, uint32_t flags, uint32_t count, 
     CTextWords buffer;
     const char16_t* baseName = TextEncodeIdInto(&buffer, record->word[1]);
     ItemNameBuild(baseName, 1, ITEM_TYPE_COMPONENT, 0, flags, record->word[5] & ~1u, 0, 0, count, code,
+                  name && (flags & ITEM_NAME_QUANTITY) ? name : nullptr,
+                  name && !(flags & ITEM_NAME_QUANTITY) ? name : nullptr, description);
+}
+
+void ItemCliPvpItemBuildName(uint32_t pvpItem, uint32_t flags, std::u16string* name, std::u16string* description) {
+    const ItemCode code = ItemCliPvpItemGetCode(pvpItem);
+    const ConstItemPvpItemRec* record = ConstItemPvpGetItem(pvpItem);
+    CTextWords buffer;
+    const char16_t* baseName = TextEncodeIdInto(&buffer, record->word[1]);
+    ItemNameBuild(baseName, 1, record->word[2], 0, flags, record->word[7] & ~1u, 0, 0, code.count, code.words,
                   name && (flags & ITEM_NAME_QUANTITY) ? name : nullptr,
                   name && !(flags & ITEM_NAME_QUANTITY) ? name : nullptr, description);
 }

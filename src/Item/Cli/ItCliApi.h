@@ -144,6 +144,9 @@ std::u16string ItemCliGetDescription(uint32_t item, uint32_t extra, uint32_t fla
 // the modifier words the caller gives.
 void ItemCliPvpUnlockBuildName(uint32_t unlock, uint32_t flags, uint32_t count, const uint32_t* code,
                                std::u16string* name, std::u16string* description);
+// The name builder run on a player-versus-player item record (index below 340): its name
+// text as the base name and its item type.
+void ItemCliPvpItemBuildName(uint32_t pvpItem, uint32_t flags, std::u16string* name, std::u16string* description);
 bool ItemCliCanApplyComponent(uint32_t baseItem, uint32_t componentItem);  // both: item, detail
 
 uint32_t ItemCliGetInventoryAgent();                    // player

@@ -1,8 +1,6 @@
 // The inventory's other windows, salvage and the PvP item window, floating dialogs of the
 // game view (the inventory window itself is in Inv.h; each other window's header says what
-// it does). The PvP item window still takes its create parameter and draws nothing
-// (GmPendingDialogProc); the dialog frame class gives it its frame and close button until
-// its own behaviour lands.
+// it does; the PvP item window's is Ui/Game/PvpItem/PvpItemCreate.h).
 #pragma once
 
 #include "Engine/Frame/FrApi.h"

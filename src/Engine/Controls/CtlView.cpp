@@ -243,7 +243,8 @@ bool ControlMsg(CtlView* v, uint32_t msgId, void* data, void* result) {
         }
         case CTL_VIEW_MSG_SET_SCROLL_STEP: v->step = static_cast<int32_t>(reinterpret_cast<intptr_t>(data)); return true;
         case CTL_VIEW_MSG_SET_HEADER:
-            FrameDestroy(FrameGetChild(self, CTL_VIEW_CHILD_HEADER));
+            if (const FrameId old = FrameGetChild(self, CTL_VIEW_CHILD_HEADER))
+                FrameDestroy(old);
             CreateChild(self, CTL_VIEW_CHILD_HEADER, *static_cast<const CtlViewPageDesc*>(data));
             return true;
         case CTL_VIEW_MSG_SCROLL_TO_RECT: {

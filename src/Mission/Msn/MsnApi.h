@@ -252,6 +252,8 @@ const MsnParticipant* MissionCliTournamentParticipant(uint32_t index, uint32_t b
 uint32_t MissionCliTournamentBracketCount(uint32_t index, uint32_t bracket);
 // Asks for a bracket (150) unless it arrived or was asked for within 2 s.
 void MissionCliTournamentBracketRequest(uint32_t index, uint32_t bracket);
+// The bracket the player's party is registered in (its registration's type), 0 when none.
+uint32_t MissionCliTournamentGetPlayerInstance(uint32_t index);
 
 // ---- Teams (all but MissionCliValidateTeam only on a game map) ------------------------------
 

@@ -386,6 +386,10 @@ uint32_t MissionCliTournamentRegistration(uint32_t index) {
     return 0;
 }
 
+uint32_t MissionCliTournamentGetPlayerInstance(uint32_t index) {
+    return MissionCliTournamentRegistration(index);
+}
+
 const MsnParticipant* MissionCliTournamentParticipant(uint32_t index, uint32_t bracket, uint32_t position) {
     const MsnTournRec* rec = FindCurrent(index);
     if (!rec)

@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "Base/Os/Assert.h"
+#include "Ui/Game/AutoTourn/AtnContext.h"
 #include "Ui/Game/Controls/GmCtlSkListContext.h"
 #include "Ui/Game/GmPerson.h"
 #include "Ui/Game/Guild/GuildContext.h"
@@ -12,9 +13,13 @@
 namespace {
 
 GmContext* s_context;
-// The program's own families: the guild, the help guide and the friend notices are built so far.
+// The program's own families (the tournaments, the guild, the help guide, the observer browser
+// and the friend notices).
 constexpr GmUiContextOps MakeOwnFamilies() {
     GmUiContextOps ops{};
+    ops.create[GM_UI_CONTEXT_AUTO_TOURN] = AtnContextCreate;
+    ops.reset[GM_UI_CONTEXT_AUTO_TOURN] = AtnContextReset;
+    ops.destroy[GM_UI_CONTEXT_AUTO_TOURN] = AtnContextDestroy;
     ops.create[GM_UI_CONTEXT_GUILD] = GuildContextCreate;
     ops.reset[GM_UI_CONTEXT_GUILD] = GuildContextReset;
     ops.destroy[GM_UI_CONTEXT_GUILD] = GuildContextDestroy;

@@ -45,7 +45,7 @@
 #include "Ui/Game/Templates/TemplatesLoad.h"
 #include "Ui/Game/Templates/TemplatesManage.h"
 #include "Ui/Game/Templates/TemplatesSave.h"
-#include "Ui/Game/Tournament/Tournament.h"
+#include "Ui/Game/AutoTourn/AtnMain.h"
 #include "Ui/Game/Trade/GmTrade.h"
 #include "Ui/Game/Touch/GmMobileHud.h"
 #include "Ui/Game/Vendor/VnFrame.h"

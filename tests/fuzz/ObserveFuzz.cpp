@@ -56,6 +56,34 @@ const MsgSendDef* Def(uint32_t module, uint32_t id) {
     return nullptr;
 }
 
+void Put32(std::vector<uint8_t>* r, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        r->push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// An observable game (412) as the decoder lays it out: the key, values A to E, the team
+// count (now and then past the two the group holds) and both team items, each its first
+// byte, colour, seven emblem values and a 48-unit name. The generic builder lays group
+// items out as plain words, which this group's name is not.
+void PlayGame(Input* in) {
+    std::vector<uint8_t> r;
+    Put32(&r, 412);
+    for (uint32_t i = 0; i < 6; ++i)
+        Put32(&r, Value(in, 4));
+    Put32(&r, in->Byte() % 4);
+    for (uint32_t team = 0; team < 2; ++team) {
+        for (uint32_t i = 0; i < 9; ++i)
+            Put32(&r, Value(in, 4));
+        const uint32_t length = in->Byte() % 49;
+        for (uint32_t c = 0; c < 48; ++c) {
+            const uint32_t unit = c < length ? Unit(in) : 0;
+            r.push_back(static_cast<uint8_t>(unit));
+            r.push_back(static_cast<uint8_t>(unit >> 8));
+        }
+    }
+    MsCliDispatch(r.data());
+}
+
 void Play(uint32_t module, uint32_t id, Input* in) {
     const MsgSendDef* def = Def(module, id);
     if (!def)
@@ -121,7 +149,7 @@ void ChartStep(FrameId chart, Input* in) {
 void Step(FrameId root, FrameId chart, Input* in) {
     switch (in->Byte() % 10u) {
         case 0:
-        case 1: Play(GAME_MSG_MISSION, 412, in); break;
+        case 1: PlayGame(in); break;
         case 2: Play(GAME_MSG_MISSION, 413, in); break;
         case 3: Play(GAME_MSG_CHAR, 190, in); break;
         case 4: Play(GAME_MSG_CHAR, in->Byte() & 1 ? 192 : 193, in); break;

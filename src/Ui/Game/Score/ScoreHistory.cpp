@@ -96,11 +96,6 @@ Vec2 Intersect(Vec2 a0, Vec2 a1, Vec2 b0, Vec2 b1) {
 }
 
 
-// The graph's label of a time: its model, made once.
-struct ScoreLabel {
-    HGrModel model = nullptr;
-};
-
 class CScoreHistory : public CUiCtlInstance {
 public:
     float m_width = INITIAL_WIDTH, m_height = INITIAL_HEIGHT;
@@ -111,7 +106,7 @@ public:
     HGrMaterial m_backMaterial = nullptr, m_gridMaterial = nullptr, m_tickMaterial = nullptr;
     HGrModel m_background = nullptr, m_grid = nullptr;
     TArray<HGrModel> m_labels;               // shown now
-    std::map<uint32_t, ScoreLabel> m_labelCache;  // by time in seconds
+    std::map<uint32_t, HGrModel> m_labelCache;  // by time in seconds, made once
     TArray<uint32_t> m_series;               // the score history's columns with data
     TArray<uint32_t> m_teamEnable;
     TArray<HGrModel> m_seriesModel;
@@ -143,7 +138,7 @@ public:
         const HGrGeoset gridSets[2] = {m_gridSet, m_tickSet};
         const HGrMaterial gridMaterials[2] = {m_gridMaterial, m_tickMaterial};
         m_grid = GrModelCreate(2, gridSets, gridMaterials, nullptr, nullptr);
-        Reset(true);
+        Reset();
         Scroll(0);
         FrameRegisterBroadcast(m_frameId, FRAME_MSG_PREPARE);
         FrameRegisterBroadcast(m_frameId, UI_MSG_SCORE_HISTORY);
@@ -152,8 +147,8 @@ public:
 
     void OnDestroy() override {
         ReleaseTeams();
-        for (auto& [seconds, label] : m_labelCache)
-            HandleClose(label.model);
+        for (auto& [seconds, model] : m_labelCache)
+            HandleClose(model);
         m_labelCache.clear();
         for (HandleRec* h : {m_background, m_grid, m_backMaterial, m_gridMaterial, m_tickMaterial, m_backSet,
                              m_gridSet, m_tickSet, m_font})
@@ -172,8 +167,8 @@ public:
         m_seriesVertices.Release();
     }
 
-    // The score history's columns again, every team shown; with models when asked.
-    void Reset(bool withModels) {
+    // The score history's columns again, every team shown, each with a curve model.
+    void Reset() {
         ReleaseTeams();
         m_series.Release();
         m_teamEnable.Release();
@@ -186,8 +181,6 @@ public:
             m_series.Append(column);
             m_teamEnable.Append(1);
         }
-        if (!withModels)
-            return;
         for (uint32_t i = 0; i < m_series.Count(); ++i) {
             const uint32_t color = (ConstColorGetArgb(ObColorId(m_series[i])) & 0x00FFFFFF) | CURVE_ALPHA;
             HGrDynaset set = GrDynasetCreate(VERTEX_FVF, 0);
@@ -244,17 +237,17 @@ public:
 
     HGrModel Label(uint32_t x) {
         const uint32_t seconds = static_cast<uint32_t>(uint64_t{x} * LABEL_SECONDS / 32);
-        ScoreLabel& label = m_labelCache[seconds];
-        if (!label.model) {
+        HGrModel& label = m_labelCache[seconds];
+        if (!label) {
             char16_t text[24];
             const uint32_t length =
                 seconds < 3600 ? StrPrintf(text, 24, u"%02u:%02u", seconds / 60, seconds % 60)
                                : StrPrintf(text, 24, u"%u:%02u:%02u", seconds / 3600, seconds / 60 % 60, seconds % 60);
             const float origin[2] = {static_cast<float>(x) + 2, 2};
             const float clip[4] = {static_cast<float>(x), 0, static_cast<float>(x) + 2 * GRID_STEP, BASELINE};
-            label.model = GrFontBuildModel(m_font, text, length, LABEL_SIZE, origin, clip, LABEL_COLOR, 0);
+            label = GrFontBuildModel(m_font, text, length, LABEL_SIZE, origin, clip, LABEL_COLOR, 0);
         }
-        return label.model;
+        return label;
     }
 
     void BuildLabels() {
@@ -443,7 +436,7 @@ uintptr_t ScoreHistoryProc(const FrameMsgHdr* hdr, void* data, void* result) {
             return 0;
         case UI_MSG_SCORE_HISTORY: {
             CScoreHistory* self = UiCtlInstanceGet<CScoreHistory>(hdr);
-            self->Reset(true);
+            self->Reset();
             self->BuildCurves();
             return 0;
         }

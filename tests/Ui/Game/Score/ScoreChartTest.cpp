@@ -45,6 +45,9 @@ protected:
             FrameDestroy(m_game);
         m_game = 0;
         ScoreChartReset();
+        // The score history lives with the character client's context: the start menu of
+        // later tests would offer the chart for it.
+        ChCliScoreReplace(0, 0, 0, nullptr);
         GmUiTest::TearDown();
     }
 

@@ -94,15 +94,35 @@ TEST_F(MsnTest, ObservingAGameTheListJustDroppedIsRefusedAndTheBrowserRefreshes)
     EXPECT_EQ(Lines(), (Strs{"send 143", "observe-list 2", "observe-list 1"}));
     CLogCapture log;
     MissionCliObserveRequest(0x30);
-    EXPECT_EQ(Lines(), (Strs{"observe-list 1"}));
+    // The refusal ends the request (0x10b) before the browser refreshes.
+    EXPECT_EQ(Lines(), (Strs{"ui 10b", "observe-list 1"}));
     EXPECT_EQ(log.Take(LOG_TYPE_ERROR), (Strs{"MissionCli: observe request refused: game 48 is not in the list"}));
     Advance(MSN_OBSERVE_FRESH_MS);
     MissionCliObserveRequest(0x30);
-    EXPECT_EQ(Lines(), (Strs{"send 143"}));
+    EXPECT_EQ(Lines(), (Strs{"ui 10b", "send 143"}));
     // The game still listed is asked for as before.
     MissionCliObserveRequest(0x40);
     EXPECT_EQ(Lines(), (Strs{"send 142 64"}));
     EXPECT_EQ(MissionCliObserveCount(), 1u);
+}
+
+// A request sent waits for its end (the travel the server answers with, or the closed
+// connection), which is broadcast once; the reset forgets a waiting request.
+TEST_F(MsnTest, AnObserveRequestSentEndsOnce) {
+    Play(Game(0x40, {}));
+    Play({413});
+    Lines();
+    MissionCliObserveEnd();
+    EXPECT_EQ(Lines(), Strs{}) << "no request waits";
+    MissionCliObserveRequest(0x40);
+    MissionCliObserveEnd();
+    MissionCliObserveEnd();
+    EXPECT_EQ(Lines(), (Strs{"send 142 64", "ui 10b"}));
+    MissionCliObserveRequest(0x40);
+    MissionCliReset();
+    Lines();
+    MissionCliObserveEnd();
+    EXPECT_EQ(Lines(), Strs{});
 }
 
 TEST_F(MsnTest, TheResetDropsCommittedAndPendingGames) {

@@ -22,6 +22,7 @@
 #include "Mission/Cli/CliModule.h"
 #include "Mission/Cli/MsCliContext.h"
 #include "Mission/Guild/GuCliApi.h"
+#include "Mission/Msn/MsnApi.h"
 #include "Mission/Party/PyCliApi.h"
 #include "Net/Cli/GcApi.h"
 #include "Net/Cli/GcGameCmd.h"
@@ -247,6 +248,7 @@ void OnGameClosed(uint32_t reason) {
     else
         MissionCliDeleteRejoinRecord();
     StopRejoinTimer(context);
+    MissionCliObserveEnd();
     UiMsgLeaveResult result{reason};
     Broadcast(UI_MSG_LEAVE_RESULT, &result);
     if (context->playerFlags & PLAYER_FLAG_CONNECTED) {
@@ -329,6 +331,8 @@ void MsCliStartConnect(MsCliContext* context, const MsCliTravel& travel, uint32_
     msg.sameMap = s_ops->mapIsCreated() && travel.mapId == context->mapId && context->map == MISSION_MAP_OUTPOST &&
                   travel.kindFlag == 1;
     msg.serverInitiated = mark;
+    // The server answers an observe request by sending the client to the game.
+    MissionCliObserveEnd();
     Broadcast(UI_MSG_MISSION_TRAVEL, &msg);
     context = MsCliContextGet();
     context->travelFlags |= MS_TRAVEL_CONNECTING;

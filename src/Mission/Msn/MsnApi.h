@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "Base/Rtl/Array.h"
+#include "Engine/Frame/FrMsgIds.h"
 #include "Mission/MissionCli.h"
 
 inline constexpr uint32_t MSN_PROGRESS_BARS = 32;
@@ -242,6 +243,11 @@ const MsnObserveGame* MissionCliObserveFind(uint32_t gameKey);
 void MissionCliObserveListRequest();
 // Asks to observe a listed game (142); a key not listed is a programming error.
 void MissionCliObserveRequest(uint32_t gameKey);
+// Broadcast (no data) once when an observe request ends: the client starts the travel the
+// server answered with, its game connection closes, or the game was no longer listed.
+inline constexpr uint32_t UI_MSG_MISSION_OBSERVE_DONE = FRAME_UI_MSG + 0x10B;
+// Ends the pending observe request, if any (UI_MSG_MISSION_OBSERVE_DONE).
+void MissionCliObserveEnd();
 
 // ---- Tournaments --------------------------------------------------------------------------
 

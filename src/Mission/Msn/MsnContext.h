@@ -105,6 +105,7 @@ struct MsnState {
     std::vector<std::unique_ptr<MsnObserveRec>> observePending;
     bool observeAsked = false;
     uint32_t observeAskedAt = 0;
+    bool observeRequested = false;  // an observe request (142) waits for its end
     // Tournaments.
     MsnTournTable tables[2];
     uint32_t current = 0;

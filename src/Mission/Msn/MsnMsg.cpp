@@ -36,6 +36,7 @@ void MsnReset(MsnState* state) {
     state->observe.clear();
     state->observePending.clear();
     state->observeAsked = false;
+    state->observeRequested = false;
     state->scores.clear();
     for (auto& bar : state->bars)
         bar.reset();

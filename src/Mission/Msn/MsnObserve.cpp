@@ -92,9 +92,19 @@ void MissionCliObserveRequest(uint32_t gameKey) {
     // is older than the throttle allows).
     if (!MissionCliObserveFind(gameKey)) {
         LogMsgAnsi(LOG_TYPE_ERROR, "MissionCli: observe request refused: game %u is not in the list", gameKey);
+        MsnBroadcast(UI_MSG_MISSION_OBSERVE_DONE, nullptr);
         MissionCliObserveListRequest();
         return;
     }
     const uint32_t words[] = {CLI_MSG_MISSION_OBSERVE, gameKey};
     MsnSend(words, 2);
+    MsnGet()->observeRequested = true;
+}
+
+void MissionCliObserveEnd() {
+    MsnState* state = MsnGet();
+    if (!state->observeRequested)
+        return;
+    state->observeRequested = false;
+    MsnBroadcast(UI_MSG_MISSION_OBSERVE_DONE, nullptr);
 }

@@ -12,9 +12,10 @@
 
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Mission/Msn/MsnApi.h"
 
 // The end of a pending observe request (the mission client's broadcast; no data).
-inline constexpr uint32_t OB_UI_MSG_OBSERVE_DONE = FRAME_UI_MSG + 0x10B;
+inline constexpr uint32_t OB_UI_MSG_OBSERVE_DONE = UI_MSG_MISSION_OBSERVE_DONE;
 
 // Flag preference of the auto-observe switch.
 inline constexpr uint32_t OB_PREF_FLAG_AUTO_OBSERVE = 26;

@@ -1,7 +1,9 @@
 // The trader pages against the test game server: the stock and its prices, the quote that
 // holds only while the player's attention stays, buying and selling at the quote, the price
 // checks of the player's items and the batches each stack holds.
+#include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Char/Cli/ChCliList.h"
@@ -57,15 +59,19 @@ protected:
         Serve("words 195 " + TradeN(kTradeMerchant) + ";words 204 " + TradeN(service) + " " + TradeN(kind) + " " +
               TradeN(batch) + " 0");
     }
-    // The trader's items and prices (131, 215, then the closing 133 of the service).
+    // The trader's items and prices (131 carries up to 16 values, 215 up to 4), then the
+    // closing 133 of the service.
     void Prices(uint32_t service, const Words& items, const Words& prices) {
-        std::string steps = "words 131 " + TradeN(static_cast<uint32_t>(items.size()));
-        for (uint32_t item : items)
-            steps += " " + TradeN(item);
-        steps += ";words 215 " + TradeN(static_cast<uint32_t>(prices.size()));
-        for (uint32_t price : prices)
-            steps += " " + TradeN(price);
-        Serve(steps + ";words 133 " + TradeN(service));
+        std::string steps;
+        for (auto [msg, values, most] : {std::tuple{"131", &items, size_t{16}}, std::tuple{"215", &prices, size_t{4}}})
+            for (size_t at = 0; at < values->size(); at += most) {
+                const size_t n = std::min(most, values->size() - at);
+                steps += std::string("words ") + msg + " " + TradeN(static_cast<uint32_t>(n));
+                for (size_t i = at; i < at + n; ++i)
+                    steps += " " + TradeN((*values)[i]);
+                steps += ";";
+            }
+        Serve(steps + "words 133 " + TradeN(service));
     }
     void Gold(uint32_t gold) {
         const uint32_t now = ItemCliGetGold();

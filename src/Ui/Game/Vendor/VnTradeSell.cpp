@@ -159,9 +159,11 @@ public:
     std::vector<uint32_t> m_priceQueue;
 
     FrameId Child(int32_t code) const { return FrameGetChild(m_frameId, code); }
+    // The row of a player's item (the server may name item 0, which has none).
     FrameId Row(uint32_t item) const {
         FrameId row = 0;
-        FrameSendMsg(Child(VN_TRADE_SELL_CHILD_INVENTORY), VN_INVENTORY_MSG_GET_ROW, AsData(item), &row);
+        if (item)
+            FrameSendMsg(Child(VN_TRADE_SELL_CHILD_INVENTORY), VN_INVENTORY_MSG_GET_ROW, AsData(item), &row);
         return row;
     }
     bool Outstanding() const { return m_state == VN_TRADE_SELL_HAVE_QUOTE || m_state == VN_TRADE_SELL_REQUESTING; }

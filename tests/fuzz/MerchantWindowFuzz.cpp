@@ -5,8 +5,10 @@
 // pages. The buy, sell and customize pages stand over a player inventory of a few bags and
 // hear the item module's messages of any values and the item and gold UI messages with any
 // records. The unlock pages hear offers of items, skills and heroes, replacements, account
-// allowances and skill unlocks of any values. Nothing may fail an assertion, read or write
-// outside a buffer or leak.
+// allowances and skill unlocks of any values. The trader, collector, crafting and trainer
+// pages hear trader items and prices, quotes, trainer offers, gained skills and profession
+// changes of any values, in any order. Nothing may fail an assertion, read or write outside
+// a buffer or leak.
 #include <string>
 #include <vector>
 
@@ -17,6 +19,8 @@
 #include "Char/Cli/ChCliChat.h"
 #include "Char/Cli/ChCliHero.h"
 #include "Char/Cli/ChCliList.h"
+#include "Char/Cli/ChCliRoster.h"
+#include "Char/Cli/ChCliSkill.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Controls/CtlFrameList.h"
@@ -151,8 +155,43 @@ void Unlocks(FuzzReader* in) {
     }
 }
 
+// The traders' items and prices, their quotes, the trainer's offers, skills gained and
+// profession changes.
+void Traders(FuzzReader* in) {
+    // Near the items of the inventory, or near the table's skills.
+    uint32_t values[4];
+    for (uint32_t& value : values) {
+        value = Value(in);
+        value += (in->Byte() & 1) ? 3370 : 0;
+    }
+    const uint32_t count = in->Byte() % 5u;
+    switch (in->Byte() % 5u) {
+        case 0:
+            CharCliIntList0Append(count, values);
+            CharCliIntList1Append(in->Byte() < 200 ? count : in->Byte() % 5u, values);
+            CharCliIntListsDeliver(in->Byte() < 200 ? CHAR_TRANSACTION_TRADE_BUY + in->Byte() % 2u : Value(in));
+            break;
+        case 1: CharCliPostTradeValue(values[0], values[1]); break;
+        case 2:
+            CharCliIntList0Append(count, values);
+            CharCliMerchantItemList(in->Byte() < 200 ? CHAR_TRANSACTION_LEARN_SKILL : Value(in));
+            break;
+        case 3: {
+            CharUiSkillGained gained{values[0], 0, -1};
+            FrameBroadcast(UI_MSG_SKILL_GAINED, &gained, nullptr);
+            break;
+        }
+        default: {
+            CharUiProfessions professions{Value(in), Value(in), Value(in)};
+            FrameBroadcast(UI_MSG_PROFESSIONS_CHANGED, &professions, nullptr);
+            break;
+        }
+    }
+}
+
 void Step(FuzzReader* in) {
-    switch (in->Byte() % 11u) {
+    switch (in->Byte() % 12u) {
+        case 11: Traders(in); break;
         case 10: Unlocks(in); break;
         case 8: {
             const GameMsgModuleDefs& defs = GAME_MSG_MODULE_DEFS[GAME_MSG_ITEM];

@@ -55,7 +55,9 @@ bool ServiceFits(const char* op, uint32_t kind, Form form) {
         case CHAR_TRANSACTION_CRAFT: fits = form == Form::VALUE_LIST || form == Form::TEXT; break;
         case CHAR_TRANSACTION_COLLECT: fits = form == Form::TEXT; break;
         case CHAR_TRANSACTION_LEARN_SKILL: fits = form == Form::SKILLS; break;
-        // The guild pages read words 4 and 5 as numbers.
+        // The guild and trader pages read words 4 and 5 as numbers.
+        case CHAR_TRANSACTION_TRADE_BUY:
+        case CHAR_TRANSACTION_TRADE_SELL:
         case CHAR_TRANSACTION_GUILD_ADD_SERVICE:
         case CHAR_TRANSACTION_GUILD_ADJUST_FACTION: fits = form == Form::WORDS; break;
         case 7: fits = false; break;

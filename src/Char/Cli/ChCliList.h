@@ -93,7 +93,7 @@ enum : uint32_t {
 //
 // 194 and 198 carry word 2 (a price) in the head; the other closings leave it 0. The buy
 // and craft pages come from 196 or 201, the collector from 196, the trainer from 202 and
-// the guild service and faction pages from the word closings only; other services may come from any closing. Services 7 and CHAR_TRANSACTIONS and up
+// the guild service, faction and trader pages from the word closings only; other services may come from any closing. Services 7 and CHAR_TRANSACTIONS and up
 // never come.
 struct CharUiServiceHead {
     uint32_t service;

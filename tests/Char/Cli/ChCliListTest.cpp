@@ -187,7 +187,7 @@ TEST_F(ChCliListTest, OnlyTheFirstMerchantResultAfterTheMerchantIsNamedCarriesTh
 
 // A service's page reads the words after the head as the closing that serves it lays them
 // out: a kind the closing cannot serve (a list where the closing has none, the collector's
-// text and trophy, the trainer's pairs, the guild pages' words) or a kind without a page is refused with a line,
+// text and trophy, the trainer's pairs, the guild and trader pages' words) or a kind without a page is refused with a line,
 // and the closing still empties its list.
 TEST_F(ChCliListTest, AClosingThatCannotServeItsKindIsRefused) {
     ChCliUiRecorder ui(LIST_UI, DecodeMerchant);
@@ -202,6 +202,8 @@ TEST_F(ChCliListTest, AClosingThatCannotServeItsKindIsRefused) {
         {200, MsgRec(200).Words({7, 1}).bytes},
         {198, MsgRec(198).Words({CHAR_TRANSACTION_COLLECT, 1}).List({1, 2}, 16).bytes},
         {198, MsgRec(198).Words({CHAR_TRANSACTION_GUILD_ADD_SERVICE, 1}).List({1, 2}, 16).bytes},
+        {198, MsgRec(198).Words({CHAR_TRANSACTION_TRADE_BUY, 1}).List({1, 2}, 16).bytes},
+        {201, MsgRec(201).Words({CHAR_TRANSACTION_TRADE_SELL, 1}).bytes},
         {201, MsgRec(201).Words({CHAR_TRANSACTION_COLLECT, 1}).bytes},
         {196, MsgRec(196).U32(CHAR_TRANSACTION_LEARN_SKILL).Text(u"t", 122).bytes},
         {194, MsgRec(194).Words({CHAR_TRANSACTIONS, 1}).bytes},

@@ -217,7 +217,7 @@ public:
         const auto& n = *static_cast<const FrameNotifyMsg*>(data);
         switch (n.childCode) {
             case VN_BUY_CHILD_BUY:
-                if (n.notifyId == CTL_BTN_NOTIFY_CLICKED)
+                if (n.notifyId == CTL_BTN_NOTIFY_CLICKED && FrameIsEnabled(n.frameId))
                     Buy();
                 return;
             case VN_BUY_CHILD_EXIT:

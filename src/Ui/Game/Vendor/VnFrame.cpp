@@ -12,11 +12,16 @@
 #include "Ui/Game/GmDialogPending.h"
 #include "Ui/Game/Vendor/VnAcctNameSet.h"
 #include "Ui/Game/Vendor/VnBuy.h"
+#include "Ui/Game/Vendor/VnCollect.h"
+#include "Ui/Game/Vendor/VnCraft.h"
 #include "Ui/Game/Vendor/VnCustomize.h"
 #include "Ui/Game/Vendor/VnGuildAddService.h"
 #include "Ui/Game/Vendor/VnGuildAdjustFaction.h"
 #include "Ui/Game/Vendor/VnGuildRegister.h"
+#include "Ui/Game/Vendor/VnLearnSkill.h"
 #include "Ui/Game/Vendor/VnSell.h"
+#include "Ui/Game/Vendor/VnTradeBuy.h"
+#include "Ui/Game/Vendor/VnTradeSell.h"
 #include "Ui/Game/Vendor/VnUnlockHero.h"
 #include "Ui/Game/Vendor/VnUnlockItem.h"
 #include "Ui/Game/Vendor/VnUnlockSkill.h"
@@ -33,18 +38,18 @@ constexpr FrameProc PENDING = GmPendingDialogProc;
 constexpr VnServiceRow kServices[CHAR_TRANSACTIONS] = {
     {VnAcctNameSetProc, 58765},       // account name
     {VnBuyProc, 964},                 // buy
-    {PENDING, 968},                   // collector
-    {PENDING, 972},                   // craft
+    {VnCollectProc, 968},             // collector
+    {VnCraftProc, 972},               // craft
     {VnCustomizeProc, 977},           // customize
     {VnGuildAddServiceProc, 980},     // guild services
     {VnGuildAdjustFactionProc, 1008}, // faction points
     {nullptr, TEXT_NONE},
     {VnGuildRegisterProc, 1023},      // guild founding
     {PENDING, 1036},                  // tabard
-    {PENDING, 1038},                  // skill trainer
+    {VnLearnSkillProc, 1038},         // skill trainer
     {VnSellProc, 1045},               // sell
-    {PENDING, 1049},                  // trader buy
-    {PENDING, 1056},                  // trader sell
+    {VnTradeBuyProc, 1049},           // trader buy
+    {VnTradeSellProc, 1056},          // trader sell
     {VnUnlockHeroProc, 36206},        // hero unlock
     {VnUnlockItemProc, 1071},         // item unlock
     {VnUnlockSkillProc, 1077},        // skill unlock

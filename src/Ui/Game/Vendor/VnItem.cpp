@@ -211,7 +211,7 @@ uintptr_t VnItemDispatch(const FrameMsgHdr* hdr, void* data, void* result, CUiCt
         *static_cast<FrameClassCreateMsg*>(data)->baseProc = CtlDefProc;
         return 0;
     }
-    if ((hdr->msgId >= VN_ITEM_MSG_UNSELECT && hdr->msgId <= VN_ITEM_MSG_QUANTITY) || hdr->msgId >= FRAME_UI_MSG) {
+    if ((hdr->msgId >= VN_ITEM_MSG_UNSELECT && hdr->msgId <= VN_ITEM_MSG_PAGE_OWN) || hdr->msgId >= FRAME_UI_MSG) {
         if (static_cast<CVnItem*>(UiCtlInstanceGet(hdr))->OnMessage(hdr->msgId, data, result))
             return 0;
     }

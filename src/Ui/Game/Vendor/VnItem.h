@@ -33,6 +33,8 @@ enum : uint32_t {
     VN_ITEM_MSG_SET_EXTRA = 90,  // data: the batch size the texts mention (0 none)
     // The pages' own: the chosen quantity (buy, sell; result uint32_t*) or the price (customize; data).
     VN_ITEM_MSG_QUANTITY = 91,
+    // The pages' own second message (the traders' batch size, the crafter's material change).
+    VN_ITEM_MSG_PAGE_OWN = 92,
 };
 enum : uint32_t {
     VN_ITEM_NOTIFY_SELECT = 8,

@@ -29,6 +29,10 @@ void VnPageShowResult(FrameId page, uint32_t msgId, const void* data, int32_t er
         VnShowTransactionError(page, errorChild, TextEncodeId(VnTransactionErrorText(failed.service, failed.error)), true);
         return;
     }
+    VnPagePlaySound(soundFileId);
+}
+
+void VnPagePlaySound(uint32_t soundFileId) {
     const GmViewOps* ops = GmViewGetOps();
     if (ops && ops->playSound)
         ops->playSound(soundFileId, SOUND_FLAGS);

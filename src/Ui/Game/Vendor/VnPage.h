@@ -13,6 +13,8 @@ bool VnPageTakeResult(uint32_t msgId, const void* data, uint32_t service, uint32
 // A taken answer: a failure replaces the page's error dialog (child errorChild) with the
 // error's text; a success plays the page's sound.
 void VnPageShowResult(FrameId page, uint32_t msgId, const void* data, int32_t errorChild, uint32_t soundFileId);
+// Plays a page's completion sound (an archive file id).
+void VnPagePlaySound(uint32_t soundFileId);
 
 // Places the help text across the top, then the gold label and amount on one line.
 void VnPageLayoutTop(FrameId help, FrameId goldText, FrameId gold, FrameRect* margins);

@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr uint32_t kMap = 11;
+constexpr uint32_t kGmViewWorldMap = 11;
 constexpr uint32_t kGmViewWorldOwn = 40, kFriend = 41, kFoe = 50;
 
 // The player's own character, agent 40 of player 77.
@@ -118,8 +118,8 @@ protected:
         GmUiTest::TearDown();
     }
     void Enter(uint32_t kind, uint32_t mapKind, const std::string& seed = "") {
-        SetMap(kMap, kind);
-        EnterGame(kMap, mapKind, 0, 0, kGmViewWorldOwnCharacter + (seed.empty() ? "" : ";" + seed));
+        SetMap(kGmViewWorldMap, kind);
+        EnterGame(kGmViewWorldMap, mapKind, 0, 0, kGmViewWorldOwnCharacter + (seed.empty() ? "" : ";" + seed));
         ASSERT_NE(View(), 0u);
         Sent();
     }

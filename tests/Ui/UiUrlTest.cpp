@@ -17,21 +17,21 @@ namespace {
 
 using UiUrlLines = std::vector<std::string>;
 
-UiUrlLines g_journal;
+UiUrlLines g_uiUrlJournal;
 
 bool Opener(const char* url) {
-    g_journal.push_back(std::string("open ") + url);
+    g_uiUrlJournal.push_back(std::string("open ") + url);
     return true;
 }
-const UiUrlOps kFullScreen = {[] { return true; }, [] { g_journal.push_back("minimise"); }};
-const UiUrlOps kWindowed = {[] { return false; }, [] { g_journal.push_back("minimise"); }};
+const UiUrlOps kFullScreen = {[] { return true; }, [] { g_uiUrlJournal.push_back("minimise"); }};
+const UiUrlOps kWindowed = {[] { return false; }, [] { g_uiUrlJournal.push_back("minimise"); }};
 
 uintptr_t Hearer(const FrameMsgHdr* hdr, void* data, void* result) {
     if (hdr->msgId == FRAME_MSG_CREATE) {
         FrameRegisterBroadcast(hdr->frameId, UI_MSG_URL_OPENED);
         FrameRegisterBroadcast(hdr->frameId, UI_MSG_URL_DECLINED);
     } else if (hdr->msgId == UI_MSG_URL_OPENED || hdr->msgId == UI_MSG_URL_DECLINED) {
-        g_journal.push_back((hdr->msgId == UI_MSG_URL_OPENED ? "opened " : "declined ") +
+        g_uiUrlJournal.push_back((hdr->msgId == UI_MSG_URL_OPENED ? "opened " : "declined ") +
                             std::string(static_cast<const char*>(data)));
         return 0;
     }
@@ -42,7 +42,7 @@ class UiUrlTest : public UiShellTest {
 protected:
     void SetUp() override {
         UiShellTest::SetUp();
-        g_journal.clear();
+        g_uiUrlJournal.clear();
         UrlSetOpener(Opener);
         UiUrlSetOps(&kWindowed);
         m_hearer = Make(Hearer, nullptr, 0, {0, 0}, {1, 1});
@@ -83,8 +83,8 @@ TEST_F(UiUrlTest, WithBothWarningsClearALinkOpensAtOnce) {
     for (const char* url : {"https://example.test/a", "https://wiki.example.test/b"}) {
         UiOpenUrlString(url);
         EXPECT_EQ(Dialog(), 0u);
-        EXPECT_EQ(g_journal, (UiUrlLines{std::string("open ") + url, std::string("opened ") + url}));
-        g_journal.clear();
+        EXPECT_EQ(g_uiUrlJournal, (UiUrlLines{std::string("open ") + url, std::string("opened ") + url}));
+        g_uiUrlJournal.clear();
     }
 }
 
@@ -93,17 +93,17 @@ TEST_F(UiUrlTest, WikiAndGenericLinksAskSeparately) {
     EXPECT_FALSE(UiIsWikiUrl("https://example.test/wiki"));
     UiOpenUrlString("https://wiki.example.test/x");
     EXPECT_NE(Dialog(), 0u);
-    EXPECT_TRUE(g_journal.empty());
+    EXPECT_TRUE(g_uiUrlJournal.empty());
     Answer(DLG_MSG_NOTIFY_OK, true);
-    EXPECT_EQ(g_journal, (UiUrlLines{"open https://wiki.example.test/x", "opened https://wiki.example.test/x"}));
+    EXPECT_EQ(g_uiUrlJournal, (UiUrlLines{"open https://wiki.example.test/x", "opened https://wiki.example.test/x"}));
     EXPECT_EQ(Warns(PREF_FLAG_WARN_ON_URL_LAUNCH_WIKI), 0u);
     EXPECT_EQ(Warns(PREF_FLAG_WARN_ON_URL_LAUNCH_GENERIC), 1u);
-    g_journal.clear();
+    g_uiUrlJournal.clear();
     // The other kind still asks; declining opens nothing; accepting unticked keeps asking.
     UiOpenUrlString("https://example.test/y");
     Answer(DLG_MSG_NOTIFY_CANCEL);
-    EXPECT_EQ(g_journal, UiUrlLines{"declined https://example.test/y"});
-    g_journal.clear();
+    EXPECT_EQ(g_uiUrlJournal, UiUrlLines{"declined https://example.test/y"});
+    g_uiUrlJournal.clear();
     UiOpenUrlString("https://example.test/y");
     Answer(DLG_MSG_NOTIFY_OK);
     EXPECT_EQ(Warns(PREF_FLAG_WARN_ON_URL_LAUNCH_GENERIC), 1u);
@@ -118,19 +118,19 @@ TEST_F(UiUrlTest, ASecondLinkReplacesTheDialog) {
     EXPECT_FALSE(FrameIsValid(first));
     EXPECT_NE(Dialog(), 0u);
     Answer(DLG_MSG_NOTIFY_OK);
-    EXPECT_EQ(g_journal, (UiUrlLines{"open https://example.test/second", "opened https://example.test/second"}));
+    EXPECT_EQ(g_uiUrlJournal, (UiUrlLines{"open https://example.test/second", "opened https://example.test/second"}));
 }
 
 TEST_F(UiUrlTest, FullScreenMinimisesFirstAndOnlyWebAddressesOpen) {
     Warn(0, 0);
     UiUrlSetOps(&kFullScreen);
     UiOpenUrlString("https://example.test/");
-    EXPECT_EQ(g_journal, (UiUrlLines{"minimise", "open https://example.test/", "opened https://example.test/"}));
-    g_journal.clear();
+    EXPECT_EQ(g_uiUrlJournal, (UiUrlLines{"minimise", "open https://example.test/", "opened https://example.test/"}));
+    g_uiUrlJournal.clear();
     UiUrlSetOps(&kWindowed);
     CLogCapture log;
     UiOpenUrlString("file:///etc/passwd");
-    EXPECT_EQ(g_journal, UiUrlLines{"opened file:///etc/passwd"});
+    EXPECT_EQ(g_uiUrlJournal, UiUrlLines{"opened file:///etc/passwd"});
     EXPECT_EQ(log.Take(LOG_TYPE_ERROR), UiUrlLines{"Refusing to open a non-web address"});
 }
 
@@ -139,7 +139,7 @@ TEST_F(UiUrlTest, LinkIdsAndEmptyAddressesAreChecked) {
     CLogCapture log;
     UiOpenUrlId(26);
     EXPECT_EQ(log.Take(LOG_TYPE_DEBUG), UiUrlLines{"No web address is set for url 26"});
-    EXPECT_TRUE(g_journal.empty());
+    EXPECT_TRUE(g_uiUrlJournal.empty());
     EXPECT_FATAL(UiOpenUrlId(URL_ID_NONE), "urlId != URL_ID_NONE");
     EXPECT_FATAL(UiOpenUrlId(URL_ID_COUNT), "urlId < URL_IDS");
     EXPECT_FATAL(UiOpenUrlString(""), "url[0]");

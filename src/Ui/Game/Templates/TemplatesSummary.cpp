@@ -31,7 +31,9 @@
 namespace {
 
 constexpr uint32_t CONTENT_STYLE_STATIC = 0x1000;
-constexpr uint32_t CHILD_STYLES = 0x100;
+// A child's new measure (a text decoded after the first layout) lays out its parent again and
+// passes the update up, so the frame that places the summary by its measure follows as well.
+constexpr uint32_t CHILD_STYLES = FRAME_STYLE_RELAYOUT_PARENT | FRAME_STYLE_UPDATE_PARENT;
 constexpr uint32_t TEXT_NONE = 3, TEXT_LITERAL = 8, TEXT_SEPARATOR = 9, TEXT_ATTRIB = 47348,
                    TEXT_BAD_CODE = 47349, TEXT_UNREADABLE = 47350, TEXT_NO_FILE = 47351, TEXT_CODE = 59953,
                    TEXT_PROFESSION_PAIR = 767;

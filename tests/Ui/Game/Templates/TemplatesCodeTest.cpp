@@ -2,10 +2,14 @@
 // typed code, which buttons it enables, and what Apply and the chat link send.
 #include "TemplatesTest.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "Base/Os/Exe/ExeIo.h"
 #include "Engine/Controls/CtlEdit.h"
+#include "Engine/Controls/CtlText.h"
+#include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Frame/FrFrame.h"
 #include "Engine/Text/TextApi.h"
 #include "../../UiTest.h"
@@ -189,6 +193,68 @@ TEST_F(TemplatesCodeTest, TheChatLinkHoldsTheNameWithoutLinkCharactersAndTheCode
     Click(TEMPLATES_CODE_CHILD_LINK);
     g_inserted = nullptr;
     EXPECT_EQ(inserted, (std::vector<std::u16string>{u"[Annx;" + code + u"]"}));
+}
+
+// The dialog places the summary by its measure. A text of the summary (title, professions,
+// attribute list) may arrive after the dialog's layout, from the string files: the dialog
+// must place the summary again at its new measure.
+TEST_F(TemplatesCodeTest, TheSummaryTakesItsNewMeasureWhenATextArrivesAfterTheLayout) {
+    LoadForms();
+    UiTestTextUseStringFiles();
+    Enter(MISSION_MAP_OUTPOST, {});
+    const std::u16string code = SkillCode(Skills(9, 10, {TPL_SK_A, TPL_SK_B}));
+    Open(0, ACCOUNT_TEMPLATE_TYPE_SKILL, code.c_str(), u"Ann");
+    ASSERT_NE(Window(), 0u);
+    const FrameId summary = Child(TEMPLATES_CODE_CHILD_SUMMARY);
+    const FrameId skills = FrameGetChild(summary, TEMPLATES_SUMMARY_CHILD_SKILLS);
+    auto placedAndMeasured = [&] {
+        FrameRect inner{}, placed{};
+        FrameGetInnerRect(Window(), &inner);
+        FrameGetOuterRect(summary, &placed);
+        Coord2f measured{};
+        FrameMeasure(&measured, summary, Coord2f{inner.x1 - inner.x0, 100000});
+        return std::pair{placed.y1 - placed.y0, measured.y};
+    };
+    struct Arrival {
+        const char* what;
+        FrameId text;
+        void (*set)(FrameId, const char16_t*);
+    };
+    const Arrival arrivals[] = {
+        {"the title", FrameGetChild(summary, TEMPLATES_SUMMARY_CHILD_TITLE), CtlTextSetCodedText},
+        {"the professions", FrameGetChild(skills, TEMPLATES_SKILLS_CHILD_PROFESSIONS), CtlTextMlSetCodedText},
+        {"the attribute list", FrameGetChild(skills, TEMPLATES_SKILLS_CHILD_ATTRIBS), CtlTextMlSetCodedText}};
+    const std::u16string twoLines =
+        TextEncode(8, TEXT_PARAM_LIT1, u"A text that arrives late\nover two lines", TEXT_PARAM_END);
+    // The texts of the opening first, so that only the arrivals below lay the dialog out again.
+    auto decoded = [](const Arrival& a) {
+        TArray<char16_t> text{64};
+        if (a.set == CtlTextSetCodedText)
+            CtlTextGetDecodedText(a.text, &text);
+        else
+            CtlTextMlGetDecodedText(a.text, &text);
+        return text.Count() > 0 && text[0] != 0;
+    };
+    for (int i = 0; i < 5000 && !std::all_of(std::begin(arrivals), std::end(arrivals), decoded); ++i) {
+        IoSleep(1);
+        TextUpdate(100);
+        Tick();
+    }
+    Tick();
+    float previous = placedAndMeasured().first;
+    for (const Arrival& a : arrivals) {
+        SCOPED_TRACE(a.what);
+        ASSERT_NE(a.text, 0u);
+        a.set(a.text, twoLines.c_str());  // as a decode that finishes after the layout does
+        for (int i = 0; i < 3; ++i) {
+            TextUpdate(100);
+            Tick();
+        }
+        const auto [placed, measured] = placedAndMeasured();
+        EXPECT_GT(measured, previous);
+        EXPECT_NEAR(placed, measured, 0.5f);
+        previous = measured;
+    }
 }
 
 TEST_F(TemplatesCodeTest, SaveOffersTheShownBuildAndCloseEndsTheDialog) {

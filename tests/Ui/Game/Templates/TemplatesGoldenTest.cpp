@@ -15,10 +15,6 @@ class TemplatesGoldenTest : public UiGoldenFixture {};
 }  // namespace
 
 TEST_F(TemplatesGoldenTest, TheCodeDialogWithADecodedSkillCode) {
-    // About one run in three on several cores draws the code box's text otherwise from its
-    // first paint on (the box holds the same text; a second paint of it draws the golden's).
-    // Until the cause in the text's first drawing is found the picture cannot be compared.
-    GTEST_SKIP() << "the code box's first drawing of its text is not yet the same in every run";
     char16_t forms[FILE_ID_PATH_CHARS];
     FileMakeIdPath(UI_FILE_FORMS, forms);
     FrameLoadFormFile(forms);

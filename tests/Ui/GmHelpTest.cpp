@@ -40,7 +40,7 @@ const std::string kOwnCharacter =
 const std::string kSkillBar = "words 217 40 4 3411 3412 3413 345 0 0 0 0 4 0 0 0 0 0 0 0 0 1";
 
 // What the frames heard: opened addresses, history and hint broadcasts, notifications.
-Lines g_heard;
+Lines g_gmHelpHeard;
 
 uintptr_t Listener(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {
@@ -49,17 +49,17 @@ uintptr_t Listener(const FrameMsgHdr* hdr, void* data, void* result) {
                                  UI_MSG_HELP_GUIDE_SKILLS_CHANGED, UI_MSG_HINT_SHOWN})
                 FrameRegisterBroadcast(hdr->frameId, msg);
             break;
-        case UI_MSG_OPEN_URL: g_heard.push_back(std::string("open ") + static_cast<const char*>(data)); return 0;
-        case UI_MSG_HELP_GUIDE_MISSIONS_CHANGED: g_heard.push_back("missions changed"); return 0;
-        case UI_MSG_HELP_GUIDE_SKILLS_CHANGED: g_heard.push_back("skills changed"); return 0;
+        case UI_MSG_OPEN_URL: g_gmHelpHeard.push_back(std::string("open ") + static_cast<const char*>(data)); return 0;
+        case UI_MSG_HELP_GUIDE_MISSIONS_CHANGED: g_gmHelpHeard.push_back("missions changed"); return 0;
+        case UI_MSG_HELP_GUIDE_SKILLS_CHANGED: g_gmHelpHeard.push_back("skills changed"); return 0;
         case UI_MSG_HINT_SHOWN:
-            g_heard.push_back("hint shown " + std::to_string(reinterpret_cast<uintptr_t>(data)));
+            g_gmHelpHeard.push_back("hint shown " + std::to_string(reinterpret_cast<uintptr_t>(data)));
             return 0;
         case FRAME_MSG_CHILD_NOTIFY: {
             const auto& n = *static_cast<const FrameNotifyMsg*>(data);
             if (n.notifyId < UI_WEB_LINK_NOTIFY_PAGE)  // the frames' own (mouse, focus)
                 return 0;
-            g_heard.push_back("notify " + std::to_string(n.notifyId) + " " +
+            g_gmHelpHeard.push_back("notify " + std::to_string(n.notifyId) + " " +
                               std::to_string(reinterpret_cast<uintptr_t>(n.data)));
             if (n.notifyId == GM_HINT_NOTIFY_READY && n.result)
                 *static_cast<uintptr_t*>(n.result) = 1;  // the queue lets the hint start
@@ -74,7 +74,7 @@ class GmHelpTest : public GmUiTest {
 protected:
     void SetUp() override {
         GmUiTest::SetUp();
-        g_heard.clear();
+        g_gmHelpHeard.clear();
         setenv("XDG_CONFIG_HOME", m_settings.Sys().c_str(), 1);
         std::filesystem::create_directories(m_settings.SysSub(U8(ProductGetName())));
         Wiki(true);
@@ -92,7 +92,7 @@ protected:
             << (on ? "[Web]\nWiki=https://wiki.example.test\nMainSite=https://www.example.test\n" : "");
         SettingsReload();
     }
-    static Lines Heard() { return std::exchange(g_heard, {}); }
+    static Lines Heard() { return std::exchange(g_gmHelpHeard, {}); }
 
     // A wiki link under the listener.
     FrameId Link() { return FrameCreate(m_listener, 0, 1, UiCtlWebLinkProc, nullptr, nullptr); }

@@ -12,6 +12,7 @@
 #include "Pref/PrApi.h"
 #include "Ui/Controls/UiCtlGroupHeader.h"
 #include "Ui/Controls/UiCtlInstance.h"
+#include "Ui/Controls/UiCtlStacked.h"
 #include "Ui/Controls/UiCtlStdInt.h"
 #include "Ui/Game/AutoTourn/AtnMain.h"
 
@@ -130,7 +131,7 @@ public:
 
 // ---- Category ----
 
-class CAtnPartyCategory : public CUiCtlInstance {
+class CAtnPartyCategory : public CUiCtlStacked {
 public:
     uint32_t m_group = 3;
     uint32_t m_count = 0;
@@ -187,7 +188,7 @@ public:
         FrameInvalidateLayout(FrameGetParent(m_frameId));
     }
 
-    float Stack(float width, float height, bool measureOnly) {
+    float Stack(float width, float height, bool measureOnly) override {
         FrameRect margins{0, 0, width, height};
         Coord2f occupied{};
         constexpr uint32_t ROW = FRAME_MARGINS_TOP | FRAME_MARGINS_FULL_WIDTH | FRAME_MARGINS_CONSUME_HEIGHT;
@@ -201,14 +202,6 @@ public:
                 FramePlaceInMargins(child, ROW, &margins, nullptr);
         }
         return occupied.y;
-    }
-    void OnLayout(void* data) override {
-        const auto& layout = *static_cast<const FrameLayoutMsg*>(data);
-        Stack(layout.width, layout.height, false);
-    }
-    void OnMeasure(void* data) override {
-        const auto& measure = *static_cast<const FrameMeasureMsg*>(data);
-        *measure.size = Coord2f{measure.width, Stack(measure.width, measure.height, true)};
     }
 };
 

@@ -10,6 +10,7 @@
 #include "Engine/Frame/FrText.h"
 #include "Engine/Text/TextApi.h"
 #include "Ui/Controls/UiCtlInstance.h"
+#include "Ui/Controls/UiCtlStacked.h"
 #include "Ui/Controls/UiCtlStdInt.h"
 #include "Ui/Game/AutoTourn/AtnMain.h"
 
@@ -90,7 +91,7 @@ constexpr int32_t kAtnDetailOrder[] = {ATN_DETAIL_CHILD_DESCRIPTION, ATN_DETAIL_
                                        ATN_DETAIL_CHILD_TICKETS,     ATN_DETAIL_CHILD_NAME,
                                        ATN_DETAIL_CHILD_NUMBERS,     ATN_DETAIL_CHILD_SCHEDULE};
 
-class CAtnTournamentDetail : public CUiCtlInstance {
+class CAtnTournamentDetail : public CUiCtlStacked {
 public:
     uint32_t m_tournId = 0;
 
@@ -143,7 +144,7 @@ public:
         FrameInvalidateLayout(m_frameId);
     }
 
-    float Stack(float width, float height, bool measureOnly) {
+    float Stack(float width, float height, bool measureOnly) override {
         FrameRect margins{0, 0, width, height};
         Coord2f occupied{};
         constexpr uint32_t ROW = FRAME_MARGINS_TOP | FRAME_MARGINS_FULL_WIDTH | FRAME_MARGINS_CONSUME_HEIGHT;
@@ -163,14 +164,6 @@ public:
             }
         }
         return occupied.y;
-    }
-    void OnLayout(void* data) override {
-        const auto& layout = *static_cast<const FrameLayoutMsg*>(data);
-        Stack(layout.width, layout.height, false);
-    }
-    void OnMeasure(void* data) override {
-        const auto& measure = *static_cast<const FrameMeasureMsg*>(data);
-        *measure.size = Coord2f{measure.width, Stack(measure.width, measure.height, true)};
     }
 };
 

@@ -17,6 +17,7 @@
 #include "Engine/Text/TextApi.h"
 #include "Ui/Controls/UiCtlBullet.h"
 #include "Ui/Controls/UiCtlInstance.h"
+#include "Ui/Controls/UiCtlStacked.h"
 #include "Ui/Controls/UiCtlStd.h"
 
 namespace {
@@ -25,7 +26,7 @@ constexpr uint32_t kFeatTabText[FEAT_PAGES] = {31715, 31843, 58890};
 constexpr uint32_t kFeatHeadingText[FEAT_PAGES] = {32232, 32233, 58891};
 constexpr uint32_t BOARD_TEXT_STYLES = 0x300, TAB_STYLES = 0x20000, HEADING_STYLES = 0x24300, LIST_STYLES = 0x4300;
 
-class CFeatCategory : public CUiCtlInstance {
+class CFeatCategory : public CUiCtlStacked {
 public:
     FrameId Child(int32_t code) const { return FrameGetChild(m_frameId, code); }
 
@@ -47,7 +48,7 @@ public:
         FrameSetMouseFlags(m_frameId, 0, ~0u);
     }
 
-    float Stack(float width, float height, bool measureOnly) {
+    float Stack(float width, float height, bool measureOnly) override {
         FrameRect margins{0, 0, width, height};
         Coord2f occupied{};
         for (auto [code, flags] : {std::pair{FEAT_CATEGORY_CHILD_HEADING, 0x130u}, std::pair{FEAT_CATEGORY_CHILD_LIST, 0x130u}}) {
@@ -58,17 +59,9 @@ public:
         }
         return occupied.y;
     }
-    void OnLayout(void* data) override {
-        const auto& layout = *static_cast<const FrameLayoutMsg*>(data);
-        Stack(layout.width, layout.height, false);
-    }
-    void OnMeasure(void* data) override {
-        const auto& measure = *static_cast<const FrameMeasureMsg*>(data);
-        *measure.size = Coord2f{measure.width, Stack(measure.width, measure.height, true)};
-    }
 };
 
-class CFeatBoard : public CUiCtlInstance {
+class CFeatBoard : public CUiCtlStacked {
 public:
     uint32_t m_feat = FEAT_NONE;
 
@@ -147,7 +140,7 @@ public:
             Refresh();
     }
 
-    float Stack(float width, float height, bool measureOnly) {
+    float Stack(float width, float height, bool measureOnly) override {
         FrameRect margins{0, 0, width, height};
         Coord2f occupied{};
         const FrameId text = Child(FEAT_BOARD_CHILD_DESCRIPTION);
@@ -161,14 +154,6 @@ public:
             FramePlaceInMargins(Pages(), 0x60, &margins, nullptr);
         }
         return occupied.y;
-    }
-    void OnLayout(void* data) override {
-        const auto& layout = *static_cast<const FrameLayoutMsg*>(data);
-        Stack(layout.width, layout.height, false);
-    }
-    void OnMeasure(void* data) override {
-        const auto& measure = *static_cast<const FrameMeasureMsg*>(data);
-        *measure.size = Coord2f{measure.width, Stack(measure.width, measure.height, true)};
     }
 };
 

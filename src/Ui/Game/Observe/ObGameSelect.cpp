@@ -14,6 +14,7 @@
 #include "Mission/Msn/MsnApi.h"
 #include "Pref/PrApi.h"
 #include "Ui/Controls/UiCtlInstance.h"
+#include "Ui/Controls/UiCtlStacked.h"
 #include "Ui/Controls/UiCtlStd.h"
 #include "Ui/Game/Observe/ObContext.h"
 #include "Ui/Game/Observe/ObGameList.h"
@@ -32,7 +33,7 @@ uint32_t WordOf(const void* data) {
 
 // ---- Auto-observe control ----
 
-class CObAutoObserve : public CUiCtlInstance {
+class CObAutoObserve : public CUiCtlStacked {
 public:
     UiTimer m_counter{};
     bool m_running = false;
@@ -117,7 +118,7 @@ public:
             Stop();
     }
 
-    float Stack(float width, float height, bool measureOnly) {
+    float Stack(float width, float height, bool measureOnly) override {
         FrameRect margins{0, 0, width, height};
         Coord2f occupied{};
         constexpr uint32_t ROW = FRAME_MARGINS_TOP | FRAME_MARGINS_LEFT | FRAME_MARGINS_CONSUME_HEIGHT;
@@ -140,14 +141,6 @@ public:
                 FramePlaceInMargins(child, ROW, &margins, nullptr);
         }
         return occupied.y;
-    }
-    void OnLayout(void* data) override {
-        const auto& layout = *static_cast<const FrameLayoutMsg*>(data);
-        Stack(layout.width, layout.height, false);
-    }
-    void OnMeasure(void* data) override {
-        const auto& measure = *static_cast<const FrameMeasureMsg*>(data);
-        *measure.size = Coord2f{measure.width, Stack(measure.width, measure.height, true)};
     }
 };
 

@@ -18,6 +18,7 @@
 #include "Engine/Frame/FrMsgIds.h"
 #include "Mission/Msn/MsnApi.h"
 #include "Ui/Controls/UiCtlInstance.h"
+#include "Ui/Controls/UiCtlStacked.h"
 #include "Ui/Controls/UiCtlTip.h"
 #include "Ui/Game/Compass/CompassQuestEffect.h"
 #include "Ui/Game/Observe/ObGameList.h"
@@ -46,7 +47,7 @@ bool Empty(const char16_t* text) {
 
 // ---- One box ----
 
-class CScoreBox : public CUiCtlInstance {
+class CScoreBox : public CUiCtlStacked {
 public:
     uint32_t m_tipClass = 0;
     uint32_t m_scoreId = 0;
@@ -181,7 +182,7 @@ public:
         return value ? value : Child(SCORE_BOX_CHILD_TIMER);
     }
 
-    float Stack(float width, float height, bool measureOnly) {
+    float Stack(float width, float height, bool measureOnly) override {
         FrameRect margins{0, 0, width, height};
         Coord2f occupied{};
         if (const FrameId caption = Child(SCORE_BOX_CHILD_CAPTION)) {
@@ -238,14 +239,6 @@ public:
         return 0;
     }
 
-    void OnLayout(void* data) override {
-        const auto& layout = *static_cast<const FrameLayoutMsg*>(data);
-        Stack(layout.width, layout.height, false);
-    }
-    void OnMeasure(void* data) override {
-        const auto& measure = *static_cast<const FrameMeasureMsg*>(data);
-        *measure.size = Coord2f{measure.width, Stack(measure.width, measure.height, true)};
-    }
 };
 
 // ---- The container ----

@@ -21,6 +21,7 @@
 #include "Mission/Guild/GuCliApi.h"
 #include "Ui/Controls/UiCtlEditBox.h"
 #include "Ui/Controls/UiCtlInstance.h"
+#include "Ui/Controls/UiCtlStacked.h"
 #include "Ui/Controls/UiCtlStd.h"
 #include "Ui/Game/Vendor/VnFrame.h"
 
@@ -62,7 +63,7 @@ const char16_t* AllianceLeaderName() {
     return name ? name : u"";
 }
 
-class CVnGuildAdjustFaction : public CUiCtlInstance {
+class CVnGuildAdjustFaction : public CUiCtlStacked {
 public:
     std::u16string m_playerName;
     uint32_t m_faction = NO_FACTION;
@@ -235,7 +236,7 @@ public:
     }
 
     // The status, the header, the panel from the top (a line apart); the buttons along the bottom.
-    float Stack(float width, float height, bool measureOnly) const {
+    float Stack(float width, float height, bool measureOnly) override {
         FrameRect margins{0, 0, width, height};
         Coord2f occupied{};
         const float line = FrameGetFontHeight(m_frameId);
@@ -271,19 +272,11 @@ public:
         return occupied.y;
     }
 
-    void OnLayout(void* data) override {
-        const auto& layout = *static_cast<const FrameLayoutMsg*>(data);
-        Stack(layout.width, layout.height, false);
-    }
-    void OnMeasure(void* data) override {
-        const auto& measure = *static_cast<const FrameMeasureMsg*>(data);
-        *measure.size = Coord2f{measure.width, Stack(measure.width, measure.height, true)};
-    }
 };
 
 // ---- The confirmation panel ----
 
-class CVnFactionConfirm : public CUiCtlInstance {
+class CVnFactionConfirm : public CUiCtlStacked {
 public:
     uint32_t m_faction = 0;
 
@@ -341,7 +334,7 @@ public:
         FrameEnable(Edit(), data ? 1 : 0);
     }
 
-    float Stack(float width, float height, bool measureOnly) const {
+    float Stack(float width, float height, bool measureOnly) override {
         FrameRect margins{0, 0, width, height};
         Coord2f occupied{};
         const float line = FrameGetFontHeight(m_frameId);
@@ -359,14 +352,6 @@ public:
             }
         }
         return occupied.y;
-    }
-    void OnLayout(void* data) override {
-        const auto& layout = *static_cast<const FrameLayoutMsg*>(data);
-        Stack(layout.width, layout.height, false);
-    }
-    void OnMeasure(void* data) override {
-        const auto& measure = *static_cast<const FrameMeasureMsg*>(data);
-        *measure.size = Coord2f{measure.width, Stack(measure.width, measure.height, true)};
     }
 };
 

@@ -13,6 +13,7 @@
 #include "Item/Cli/ItCliApi.h"
 #include "Mission/Guild/GuCliApi.h"
 #include "Ui/Controls/UiCtlInstance.h"
+#include "Ui/Controls/UiCtlStacked.h"
 #include "Ui/Controls/UiCtlStd.h"
 #include "Ui/Game/GmGold.h"
 #include "Ui/Game/Vendor/VnFrame.h"
@@ -180,7 +181,7 @@ public:
 
 // ---- The name-and-tag panel ----
 
-class CVnGuildNamePanel : public CUiCtlInstance {
+class CVnGuildNamePanel : public CUiCtlStacked {
 public:
     FrameId Child(int32_t code) const { return FrameGetChild(m_frameId, code); }
 
@@ -211,17 +212,9 @@ public:
             FrameNotifyParent(m_frameId, VN_GUILD_NAME_NOTIFY_CHANGED, nullptr, nullptr);
     }
 
-    void OnLayout(void* data) override {
-        const auto& layout = *static_cast<const FrameLayoutMsg*>(data);
-        Stack(layout.width, layout.height, false);
-    }
-    void OnMeasure(void* data) override {
-        const auto& measure = *static_cast<const FrameMeasureMsg*>(data);
-        *measure.size = Coord2f{measure.width, Stack(measure.width, measure.height, true)};
-    }
 
     // Name label, half a line, name entry, two lines, tag label, half a line, tag entry.
-    float Stack(float width, float height, bool measureOnly) const {
+    float Stack(float width, float height, bool measureOnly) override {
         const float line = FrameGetFontHeight(m_frameId);
         FrameRect margins{0, 0, width, height};
         Coord2f occupied{};

@@ -14,8 +14,8 @@
 #include "AgentView/AvTestWorld.h"
 #include "AgentView/AvTrigger.h"
 #include "Support/Fatal.h"
-
 namespace AvTest {
+namespace AvApiTest_cpp {
 namespace {
 
 uint32_t s_callbacks = 0;
@@ -238,4 +238,5 @@ TEST_F(AvApiTest, StartAndStopLeaveNothingBehindAgainAndAgain) {
 }
 
 }  // namespace
+}  // namespace AvApiTest_cpp
 }  // namespace AvTest

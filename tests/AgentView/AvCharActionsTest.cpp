@@ -2,8 +2,8 @@
 // and stances, skills timed to their impact, dances, class animations, shots and weapon
 // swings, on character views whose composites are models written by the test.
 #include "AvCharMotion.h"
-
 namespace AvTest {
+namespace AvCharActionsTest_cpp {
 namespace {
 
 // Sounds as handles numbered from 1, with which still play and what became of them.
@@ -558,4 +558,5 @@ TEST_F(AvCharMotionTest, ASwingTrailsItsWeaponUntilTheStrikeOnceSeenAndVisible) 
 }
 
 }  // namespace
+}  // namespace AvCharActionsTest_cpp
 }  // namespace AvTest

@@ -22,8 +22,8 @@
 #include "Mission/CiCliScriptWriter.h"
 #include "Mission/Cinematic/CiCliApi.h"
 #include "Mission/Cinematic/CiCliScript.h"
-
 namespace AvTest {
+namespace AvCharCinematicTest_cpp {
 namespace {
 
 using IAgentView::CViewChar;
@@ -420,4 +420,5 @@ TEST_F(AvCharCinematicTest, LeavingTheCinematicModeEndsScriptedSequencesAndRefil
 }
 
 }  // namespace
+}  // namespace AvCharCinematicTest_cpp
 }  // namespace AvTest

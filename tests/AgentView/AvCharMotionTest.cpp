@@ -2,8 +2,8 @@
 // death and resurrection, knock-downs, animation ends, footsteps and the speed limits, on
 // character views whose composites are models written by the test.
 #include "AvCharMotion.h"
-
 namespace AvTest {
+namespace AvCharMotionTest_cpp {
 namespace {
 
 TEST(AvCharMoveTest, EveryTableByEightSectorsAndTheStandingTurns) {
@@ -512,4 +512,5 @@ TEST_F(AvCharMotionTest, EnteringWaterAsksForBothWaterGhostsForTheViewAgentOnly)
 }
 
 }  // namespace
+}  // namespace AvCharMotionTest_cpp
 }  // namespace AvTest

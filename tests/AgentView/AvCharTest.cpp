@@ -22,8 +22,8 @@
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrModelInt.h"
 #include "Engine/Text/TextApi.h"
-
 namespace AvTest {
+namespace AvCharTest_cpp {
 namespace {
 
 using IAgentView::CCharData;
@@ -853,4 +853,5 @@ TEST(AvHealthBarTest, TheBarsQuadsFollowTheFillAndTheHighlight) {
 }
 
 }  // namespace
+}  // namespace AvCharTest_cpp
 }  // namespace AvTest

@@ -17,6 +17,8 @@
 #include "Engine/Gr/GrTrans.h"
 #include "Support/LogCapture.h"
 
+namespace AvFootprintGlTest_cpp {
+
 namespace {
 
 using AvFootprintGlTest = GlTestDevice;
@@ -71,3 +73,5 @@ TEST_F(AvFootprintGlTest, ThePrintShowsItsTexelShadedByTheSlopeAndDepthOverTheGr
 }
 
 }  // namespace
+
+}  // namespace AvFootprintGlTest_cpp

@@ -11,8 +11,8 @@
 #include "Engine/Gr/GrModelInt.h"
 #include "Engine/Map/MapOverlay.h"
 #include "Support/Fatal.h"
-
 namespace AvTest {
+namespace AvFootprintTest_cpp {
 namespace {
 
 // A sloped ground: z = 0.25 x - 0.125 y + 10 (z grows downward); the reference of the last
@@ -406,4 +406,5 @@ TEST_F(AvMapTest, TheSnapshotAnswersTheMapsKindWordsAndGround) {
 }
 
 }  // namespace
+}  // namespace AvFootprintTest_cpp
 }  // namespace AvTest

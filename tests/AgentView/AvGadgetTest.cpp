@@ -17,6 +17,8 @@
 #include "Engine/Gr/GrTexMod.h"
 #include "Engine/Text/TextApi.h"
 
+namespace AvGadgetTest_cpp {
+
 using namespace AvTest;
 using IAgentView::CGadgetView;
 using IAgentView::CItemView;
@@ -442,3 +444,5 @@ TEST_F(AvGadgetTest, ATeamWithAnEmblemDrawsItOntoBlitTextureTwoElseTintsTheModel
     HandleClose(reference);
     GrTextureSetModifyBudget(1);
 }
+
+}  // namespace AvGadgetTest_cpp

@@ -10,8 +10,8 @@
 #include "Support/Fatal.h"
 
 #include <vector>
-
 namespace AvTest {
+namespace AvGhostTest_cpp {
 namespace {
 
 constexpr float kForever = std::numeric_limits<float>::infinity();
@@ -268,4 +268,5 @@ TEST_F(AvGhostTest, ARecordFreedInAFrameIsReusedOnlyAfterTheNextPass) {
 }
 
 }  // namespace
+}  // namespace AvGhostTest_cpp
 }  // namespace AvTest

@@ -15,8 +15,8 @@
 #include "Engine/Map/MapVis.h"
 #include "Engine/Services/Partition.h"
 #include "Support/Fatal.h"
-
 namespace AvTest {
+namespace AvManagerTest_cpp {
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
@@ -496,4 +496,5 @@ TEST_F(AvManagerTest, ViewsInCellsTheMapsHideAreCollectedCulled) {
 }
 
 }  // namespace
+}  // namespace AvManagerTest_cpp
 }  // namespace AvTest

@@ -10,6 +10,8 @@
 #include "Engine/Model/ModelObj.h"
 #include "Support/Fatal.h"
 
+namespace AvMannequinTest_cpp {
+
 using namespace AvTest;
 
 namespace {
@@ -90,3 +92,5 @@ TEST_F(AvMannequinTest, FlagsStandOnceEachAndShareTheirModels) {
 }
 
 }  // namespace
+
+}  // namespace AvMannequinTest_cpp

@@ -4,8 +4,8 @@
 #include "AvModelWorld.h"
 #include "Engine/Gr/GrDev.h"
 #include "Support/FilesIdle.h"
-
 namespace AvTest {
+namespace AvProjTest_cpp {
 namespace {
 
 constexpr uint32_t kArrowFile = 0x6000;
@@ -189,4 +189,5 @@ TEST_F(AvProjTest, TheStreakLastsTheRemainingFlight) {
 }
 
 }  // namespace
+}  // namespace AvProjTest_cpp
 }  // namespace AvTest

@@ -19,8 +19,8 @@
 #include "Mission/Cli/MsCliApi.h"
 #include "Support/Fatal.h"
 #include "Support/MsgRecord.h"
-
 namespace AvTest {
+namespace AvSelectTest_cpp {
 namespace {
 
 std::vector<std::pair<uint32_t, uint32_t>> s_synced;
@@ -429,4 +429,5 @@ TEST_F(AvSelectTest, TargetsWithoutViewsAndABadModeAreProgrammingErrors) {
 }
 
 }  // namespace
+}  // namespace AvSelectTest_cpp
 }  // namespace AvTest

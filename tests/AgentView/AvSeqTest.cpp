@@ -12,8 +12,8 @@
 #include "Engine/Text/textint.h"
 #include "Support/Fatal.h"
 #include "Support/LogCapture.h"
-
 namespace AvTest {
+namespace AvSeqTest_cpp {
 namespace {
 
 class AvSeqTest : public AvModelWorld {
@@ -199,9 +199,11 @@ TEST_F(AvSeqTest, RowBitsAndTheAliasesHandedToTheModelsOnce) {
 }
 
 }  // namespace
+}  // namespace AvSeqTest_cpp
 }  // namespace AvTest
 
 namespace AvTest {
+namespace AvSeqTest_cpp {
 namespace {
 
 // One string file of 1024 UTF-16 records, record i holding string first + i.
@@ -243,4 +245,5 @@ TEST(AvLog, ANamedLineLogsOnceItsNameHasDecoded) {
 }
 
 }  // namespace
+}  // namespace AvSeqTest_cpp
 }  // namespace AvTest

@@ -11,8 +11,8 @@
 #include "Engine/Map/MapOverlay.h"
 #include "Engine/Model/ModelViewStack.h"
 #include "Support/Fatal.h"
-
 namespace AvTest {
+namespace AvShadowTest_cpp {
 namespace {
 
 constexpr int32_t kRenderToTexture = 0x100000;
@@ -296,4 +296,5 @@ TEST_F(AvShadowTest, TheSilhouetteStretchesAwayFromTheSunHeldBetweenFortyAndEigh
 }
 
 }  // namespace
+}  // namespace AvShadowTest_cpp
 }  // namespace AvTest

@@ -16,6 +16,8 @@
 #include "Engine/Sound/SndMusic.h"
 #include "Support/Fatal.h"
 
+namespace AvSoundTest_cpp {
+
 using namespace AvTest;
 
 namespace {
@@ -420,3 +422,5 @@ TEST_F(AvMusicTest, CuesKeepFourPerCategoryForTwelveSeconds) {
 }
 
 }  // namespace
+
+}  // namespace AvSoundTest_cpp

@@ -2,8 +2,8 @@
 #include "AvModelWorld.h"
 #include "Engine/Gr/GrDev.h"
 #include "Support/Fatal.h"
-
 namespace AvTest {
+namespace AvStreakTest_cpp {
 namespace {
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -182,4 +182,5 @@ TEST_F(AvStreakTest, StartsRefusedAndTheVerticalFallback) {
 }
 
 }  // namespace
+}  // namespace AvStreakTest_cpp
 }  // namespace AvTest

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "AgentView/AvTestWorld.h"
-
 namespace AvTest {
+namespace AvTriggerTest_cpp {
 namespace {
 
 using IAgentView::ActionChar;
@@ -138,4 +138,5 @@ TEST_F(AvTriggerTest, RecordsComeBackToTheirPoolsUnlinked) {
 }
 
 }  // namespace
+}  // namespace AvTriggerTest_cpp
 }  // namespace AvTest

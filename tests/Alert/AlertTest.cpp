@@ -29,6 +29,8 @@
 #include "Support/XTestInput.h"
 #include "Support/XUser.h"
 
+namespace AlertTest_cpp {
+
 namespace {
 
 std::vector<std::string> s_opened;
@@ -105,3 +107,5 @@ TEST_F(AlertTest, TheLinkOpensItsPageAndKeepsTheAlertOpen) {
 }
 
 }  // namespace
+
+}  // namespace AlertTest_cpp

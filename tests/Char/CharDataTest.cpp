@@ -7,6 +7,8 @@
 
 #include <vector>
 
+namespace CharDataTest_cpp {
+
 namespace {
 
 TEST(CharDataAppearance, FieldsPackAndReadBack) {
@@ -263,3 +265,5 @@ TEST(CharSummaryRecord, OlderVersionsReadAsVersion6) {
 }
 
 }  // namespace
+
+}  // namespace CharDataTest_cpp

@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+namespace CharMsgTest_cpp {
+
 namespace {
 
 struct Recorded {
@@ -516,3 +518,5 @@ TEST_F(CharMsgTest, EveryRequestCanBeSent) {
 }
 
 }  // namespace
+
+}  // namespace CharMsgTest_cpp

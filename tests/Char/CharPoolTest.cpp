@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace CharPoolTest_cpp {
+
 namespace {
 
 // Times start just below the wrap of the 32-bit clock.
@@ -98,3 +100,5 @@ TEST(CharPool, DirectSettings) {
 }
 
 }  // namespace
+
+}  // namespace CharPoolTest_cpp

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace CharSummaryTest_cpp {
+
 namespace {
 
 // A version-3 record: header values, five words, count entries of (0x1100 + i, 0x2200 + i).
@@ -97,3 +99,5 @@ TEST(CharSummary, BadRecordsStopTheChain) {
 }
 
 }  // namespace
+
+}  // namespace CharSummaryTest_cpp

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace ConstAppearanceTest_cpp {
+
 namespace {
 
 constexpr uint32_t NO_CHAPTER = 99;
@@ -194,3 +196,5 @@ TEST(ConstCostumes, SetsAndLookups) {
 }
 
 }  // namespace
+
+}  // namespace ConstAppearanceTest_cpp

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+namespace ConstCompositeRectsTest_cpp {
+
 namespace {
 
 TEST(ConstCompositeRectsTest, LayoutsByProfessionAndSex) {
@@ -54,3 +56,5 @@ TEST(ConstCompositeRectsTest, LayoutsByProfessionAndSex) {
 }
 
 }  // namespace
+
+}  // namespace ConstCompositeRectsTest_cpp

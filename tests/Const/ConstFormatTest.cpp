@@ -10,6 +10,8 @@
 
 #include <string>
 
+namespace ConstFormatTest_cpp {
+
 namespace {
 
 std::u16string Coded(const char16_t* text) {
@@ -162,3 +164,5 @@ TEST(ConstAccount, PromotionsOffersAndSmallLookups) {
 }
 
 }  // namespace
+
+}  // namespace ConstFormatTest_cpp

@@ -6,6 +6,8 @@
 #include <set>
 #include <vector>
 
+namespace ConstSealedDeckTest_cpp {
+
 namespace {
 
 std::vector<uint32_t> Build(uint32_t seed, uint32_t size, uint32_t selector, bool noElite = false) {
@@ -101,3 +103,5 @@ TEST(ConstSealedDeck, PicksAndFixedLists) {
 }
 
 }  // namespace
+
+}  // namespace ConstSealedDeckTest_cpp

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace ConstSkillTest_cpp {
+
 namespace {
 
 // Synthetic skills of the generated table.
@@ -106,3 +108,5 @@ TEST(ConstWorldMap, FilesGoRowByRowAndWorldsSevenAndEightHaveNone) {
 }
 
 }  // namespace
+
+}  // namespace ConstSkillTest_cpp

@@ -8,6 +8,8 @@
 
 #include <string>
 
+namespace ConstTest_cpp {
+
 namespace {
 
 TEST(ConstTables, FatalAccessorsStopAtTheirSize) {
@@ -181,3 +183,5 @@ TEST(ConstTables, SortedViews) {
 }
 
 }  // namespace
+
+}  // namespace ConstTest_cpp

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace ConstTxtEmbTest_cpp {
+
 namespace {
 
 // The printf conversions of a text, in order.
@@ -60,3 +62,5 @@ TEST(ConstTxtEmb, TheSystemLanguageAloneChoosesTheVariant) {
 }
 
 }  // namespace
+
+}  // namespace ConstTxtEmbTest_cpp

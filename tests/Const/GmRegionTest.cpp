@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace GmRegionTest_cpp {
+
 namespace {
 
 TEST(GmRegion, Match) {
@@ -33,3 +35,5 @@ TEST(GmRegion, Languages) {
 }
 
 }  // namespace
+
+}  // namespace GmRegionTest_cpp

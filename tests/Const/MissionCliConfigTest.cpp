@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace MissionCliConfigTest_cpp {
+
 namespace {
 
 TEST(MissionCliConfig, LookupByName) {
@@ -36,3 +38,5 @@ TEST(MissionCliConfig, LookupByName) {
 }
 
 }  // namespace
+
+}  // namespace MissionCliConfigTest_cpp

@@ -14,6 +14,8 @@
 #include "Net/FileCli/FcApi.h"
 #include "Support/Fatal.h"
 
+namespace DnApiTest_cpp {
+
 namespace {
 
 constexpr uint32_t NEW_PROGRAM = 0x60000;
@@ -212,3 +214,5 @@ TEST_F(DnApiTest, ANewProgramFileIsHandedToTheReplacementWhichMayRefuseIt) {
 }
 
 }  // namespace
+
+}  // namespace DnApiTest_cpp

@@ -33,6 +33,8 @@
 #include "Support/XTestInput.h"
 #include "Support/XUser.h"
 
+namespace DnArchiveTest_cpp {
+
 namespace {
 
 std::string Container(uint8_t type) {
@@ -304,3 +306,5 @@ TEST_F(DnDiscTest, TheNextDiscIsAskedForAndCopiedOnceItIsIn) {
 }
 
 }  // namespace
+
+}  // namespace DnArchiveTest_cpp

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace DnDlgTest_cpp {
+
 namespace {
 
 // A toolkit window that keeps what it painted and the commands it received.
@@ -344,3 +346,5 @@ TEST_F(DnDlgTest, CenterRectStaysInsideItsBounds) {
 }
 
 }  // namespace
+
+}  // namespace DnDlgTest_cpp

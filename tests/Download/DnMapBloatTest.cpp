@@ -15,6 +15,8 @@
 #include "Support/FilesIdle.h"
 #include "Support/TempFolder.h"
 
+namespace DnMapBloatTest_cpp {
+
 namespace {
 
 TEST(DnMapBloat, AReceivedMapExpandsIntoStream1) {
@@ -60,3 +62,5 @@ TEST(DnMapBloat, AReceivedMapExpandsIntoStream1) {
 }
 
 }  // namespace
+
+}  // namespace DnMapBloatTest_cpp

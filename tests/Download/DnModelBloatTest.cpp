@@ -14,6 +14,8 @@
 #include "Support/FilesIdle.h"
 #include "Support/TempFolder.h"
 
+namespace DnModelBloatTest_cpp {
+
 namespace {
 
 TEST(DnModelBloat, AReceivedModelExpandsIntoItsStreams) {
@@ -53,3 +55,5 @@ TEST(DnModelBloat, AReceivedModelExpandsIntoItsStreams) {
 }
 
 }  // namespace
+
+}  // namespace DnModelBloatTest_cpp

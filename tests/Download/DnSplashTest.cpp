@@ -29,6 +29,8 @@
 #include "Support/XTestInput.h"
 #include "Support/XUser.h"
 
+namespace DnSplashTest_cpp {
+
 namespace {
 
 TEST(DnSplashShiftTest, TheSplashIsHalfSizeWhenTheScreenCannotShowItWhole) {
@@ -429,3 +431,5 @@ TEST_F(DnSplashFlowTest, TheDiscStepCopiesTheDiscsAndTheStartupFilesFollow) {
 }
 
 }  // namespace
+
+}  // namespace DnSplashTest_cpp

@@ -8,6 +8,8 @@
 #include "Base/Os/Exe/ExeTime.h"
 #include "Download/DnApi.h"
 
+namespace DnTrackTest_cpp {
+
 namespace {
 
 uint32_t s_now = 1000;
@@ -190,3 +192,5 @@ TEST_F(DnTrackTest, TheRateFallsDuringAStallAndTheStatusFollowsIt) {
 }
 
 }  // namespace
+
+}  // namespace DnTrackTest_cpp

@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace FeatureToggleTest_cpp {
+
 namespace {
 
 // Before the server sends its configuration every toggle reports its default.
@@ -33,3 +35,5 @@ TEST(FeatureToggle, DefaultsBeforeServerConfiguration) {
 }
 
 }  // namespace
+
+}  // namespace FeatureToggleTest_cpp

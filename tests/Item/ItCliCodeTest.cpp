@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace ItCliCodeTest_cpp {
+
 namespace {
 
 constexpr uint32_t Word(uint32_t id, uint32_t arg, uint32_t flags = 0) {
@@ -92,3 +94,5 @@ TEST(ItCliCodeTest, CodeLookupsTakeTheFirstWordOrTheDefault) {
     EXPECT_EQ(ItemCodeArg1(words[1]), 7u);
     EXPECT_EQ(ItemCodeId(ITEM_CODE_TERMINATOR), 0u);
 }
+
+}  // namespace ItCliCodeTest_cpp

@@ -12,6 +12,8 @@
 #include "Base/Rtl/Prop.h"
 #include "Engine/Frame/FrMsgIds.h"
 
+namespace ItCliItemTest_cpp {
+
 using ItemClient::CBag;
 using ItemClient::CInventory;
 using ItemClient::CItem;
@@ -317,3 +319,5 @@ TEST_F(ItCliItemTest, FullDetailBuildsTheTextsOnceAndAsksForABooksFiles) {
     ItCliItemCreateFull({32, 0x900, 2, 0, 0, 0, 0, 0, 0}, 1, 1, words, 1, u"\x1F5\x0");
     EXPECT_EQ(g_files, (std::vector<std::vector<uint32_t>>{}));
 }
+
+}  // namespace ItCliItemTest_cpp

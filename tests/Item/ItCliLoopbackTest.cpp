@@ -13,6 +13,8 @@
 #include "Net/Cli/GcGameCmd.h"
 #include "Net/Cli/GcTestSupport.h"
 
+namespace ItCliLoopbackTest_cpp {
+
 namespace {
 
 // 323: the player's inventory (owner 7); 318: a carried bag of 4 slots in bag slot 0 (bag
@@ -56,3 +58,5 @@ TEST_F(ItCliLoopbackTest, AScriptedInventoryArrivesAndMovesGoOut) {
     EXPECT_FALSE(sent[1]);
     ASSERT_TRUE(Passes([this] { return GameLogCount("msg 114") == 1; }));
 }
+
+}  // namespace ItCliLoopbackTest_cpp

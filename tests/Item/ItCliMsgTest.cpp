@@ -25,6 +25,8 @@
 #include "Item/Cli/ItemTimer.h"
 #include "Support/LogCapture.h"
 
+namespace ItCliMsgTest_cpp {
+
 using ItemClient::CInventory;
 using ItemClient::CItem;
 using Lines = std::vector<std::string>;
@@ -602,3 +604,5 @@ TEST_F(ItCliMsgTest, AnItemOnTheGroundHasAnAgentAndAView) {
     EXPECT_EQ(removed, (Lines{"view remove 12", "view remove 13"}));
     EXPECT_EQ(ItCliItemFind(5)->agent, 0u);
 }
+
+}  // namespace ItCliMsgTest_cpp

@@ -12,6 +12,8 @@
 #include "Base/Rtl/Prop.h"
 #include "Support/CodedText.h"
 
+namespace ItemNameTest_cpp {
+
 namespace {
 
 constexpr uint32_t W(uint32_t id, uint32_t v8 = 0, uint32_t v10 = 0) {
@@ -182,3 +184,5 @@ TEST_F(ItemNameTest, GoldIsFormattedByThousands) {
     for (const auto& row : rows)
         EXPECT_EQ(CodedText(ItemCliFormatGold(row.amount, row.shortForm)), row.text) << row.amount;
 }
+
+}  // namespace ItemNameTest_cpp

@@ -7,6 +7,8 @@
 
 #include <vector>
 
+namespace LangTest_cpp {
+
 namespace {
 
 class LangTest : public ::testing::Test {
@@ -60,3 +62,5 @@ TEST_F(LangTest, NameTexts) {
 }
 
 }  // namespace
+
+}  // namespace LangTest_cpp

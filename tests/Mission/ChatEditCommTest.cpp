@@ -7,6 +7,8 @@
 #include "Support/Fatal.h"
 #include "Support/MsgRecord.h"
 
+namespace ChatEditCommTest_cpp {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -164,3 +166,5 @@ TEST(ChatName, CopyPlayerNameCutsAtABracketedWord) {
 }
 
 }  // namespace
+
+}  // namespace ChatEditCommTest_cpp

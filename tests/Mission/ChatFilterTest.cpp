@@ -4,6 +4,8 @@
 #include "Mission/Chat/CtFilter.h"
 #include "Mission/ChatTestSupport.h"
 
+namespace ChatFilterTest_cpp {
+
 namespace {
 
 struct Filtered {
@@ -108,3 +110,5 @@ TEST_F(ChatTest, TheArchiveListNeedsALevelAboveZeroAndTheFileMadeAvailable) {
 }
 
 }  // namespace
+
+}  // namespace ChatFilterTest_cpp

@@ -12,6 +12,8 @@
 #include "Support/CodedText.h"
 #include "Support/LogCapture.h"
 
+namespace ChatLogTest_cpp {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -294,3 +296,5 @@ TEST_F(ChatDumpTest, WithEveryNumberTakenTheDumpSaysSo) {
 }
 
 }  // namespace
+
+}  // namespace ChatLogTest_cpp

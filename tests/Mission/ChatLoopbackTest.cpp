@@ -9,6 +9,8 @@
 #include "Net/Cli/GcGameCmd.h"
 #include "Net/Cli/GcTestSupport.h"
 
+namespace ChatLoopbackTest_cpp {
+
 namespace {
 
 const std::string kScript = "reports;expect 100;expect 100;words 261 16;words 261 1";
@@ -50,3 +52,5 @@ TEST_F(ChatLoopbackTest, TheGameServerForwardsARingSlotToTheAccountServer) {
     EXPECT_EQ(chats, 1u);
     Run([] { CommCliReset(); });
 }
+
+}  // namespace ChatLoopbackTest_cpp

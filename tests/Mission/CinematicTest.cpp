@@ -18,6 +18,8 @@
 #include "Support/LogCapture.h"
 #include "Support/MsgRecord.h"
 
+namespace CinematicTest_cpp {
+
 namespace {
 
 std::vector<std::string> g_cinematicJournal;
@@ -382,3 +384,5 @@ TEST_F(CinematicTest, TokensLookAtAndTheScriptsEndGivesBackWhatItTook) {
     EXPECT_NE(std::find(ended.begin(), ended.end(), "opacity 7 1 0"), ended.end());
     EXPECT_NE(std::find(ended.begin(), ended.end(), "fade-type 4 1 250"), ended.end());
 }
+
+}  // namespace CinematicTest_cpp

@@ -7,6 +7,8 @@
 
 #include "Mission/MsCliTestSupport.h"
 
+namespace CliModuleTest_cpp {
+
 namespace {
 
 std::vector<std::string> g_order;
@@ -90,3 +92,5 @@ TEST_F(MsCliTest, TheLeaveStepResetsEveryModuleInOrderAndTwiceIsOnce) {
     EXPECT_EQ(snapshot(), once);
     EXPECT_EQ(Take(), std::vector<std::string>{});
 }
+
+}  // namespace CliModuleTest_cpp

@@ -8,6 +8,8 @@
 #include "Support/Fatal.h"
 #include "Support/LogCapture.h"
 
+namespace FriendTest_cpp {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -162,3 +164,5 @@ TEST_F(FriendTest, TheOwnStatusGoesToTheServerAndShutdownSendsZero) {
 }
 
 }  // namespace
+
+}  // namespace FriendTest_cpp

@@ -18,6 +18,8 @@
 #include "Support/LogCapture.h"
 #include "Support/MsgRecord.h"
 
+namespace GadgetCliTest_cpp {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -355,3 +357,5 @@ TEST_F(GadgetCliTest, TheTeamPainterDrawsTheEmblemOnlyWhenAskedAndTheTeamHasOne)
         EXPECT_EQ(Take(), c.expected) << c.token << " " << c.emblemFlag << " " << c.teamHasEmblem;
     }
 }
+
+}  // namespace GadgetCliTest_cpp

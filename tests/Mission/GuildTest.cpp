@@ -16,6 +16,8 @@
 #include "Support/Journal.h"
 #include "Support/MsgRecord.h"
 
+namespace GuildTest_cpp {
+
 namespace {
 
 std::vector<std::string> g_guildJournal;
@@ -440,3 +442,5 @@ TEST_F(GuildTest, AnnouncementsGoToTheChatAndResetsForgetWhatTheySay) {
     EXPECT_FALSE(GuildCliIsRosterComplete());
     EXPECT_EQ(GuildCliGetCharacterName(), nullptr);
 }
+
+}  // namespace GuildTest_cpp

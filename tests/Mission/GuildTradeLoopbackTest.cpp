@@ -10,6 +10,8 @@
 #include "Net/Cli/GcGameCmd.h"
 #include "Net/Cli/GcTestSupport.h"
 
+namespace GuildTradeLoopbackTest_cpp {
+
 namespace {
 
 // Guild 3 (key word 17, name "Gu") made the player's own at rank 5, member "Tam", the
@@ -73,3 +75,5 @@ TEST_F(GuildTradeLoopbackTest, AScriptedGuildAndTradeArriveAndTheRequestsGoOut) 
         GuildCliClear();
     });
 }
+
+}  // namespace GuildTradeLoopbackTest_cpp

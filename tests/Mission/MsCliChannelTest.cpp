@@ -5,6 +5,8 @@
 
 #include "Mission/MsCliTestSupport.h"
 
+namespace MsCliChannelTest_cpp {
+
 using Lines = std::vector<std::string>;
 
 TEST_F(MsCliTest, ForwardingRowsReachTheInterfaceOrTheirNeighbour) {
@@ -55,3 +57,5 @@ TEST_F(MsCliTest, TheCharacterRequestCarriesTheNameAndTwoValues) {
     Lines expected{"send 139 6422593 0 0 0 0 0 0 0 0 0 5 6"};
     EXPECT_EQ(Take(), expected);
 }
+
+}  // namespace MsCliChannelTest_cpp

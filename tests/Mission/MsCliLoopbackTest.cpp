@@ -23,6 +23,8 @@
 #include "Param/Param.h"
 #include "Ui/UiGameOps.h"
 
+namespace MsCliLoopbackTest_cpp {
+
 namespace {
 
 const std::vector<std::string> kAccount = {
@@ -197,3 +199,5 @@ TEST_F(MsCliLoopbackTest, ADroppedLinkRejoinsMarkedAsThePlayersOwn) {
     EXPECT_EQ(GameLogCount("block 1 11 33 0 0"), 2u);
     EXPECT_EQ(g_travel, (std::vector<std::string>{"11 0 1", "11 0 0"}));
 }
+
+}  // namespace MsCliLoopbackTest_cpp

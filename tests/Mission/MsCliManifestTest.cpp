@@ -15,6 +15,8 @@
 #include "Mission/MsCliTestSupport.h"
 #include "Support/LogCapture.h"
 
+namespace MsCliManifestTest_cpp {
+
 using Lines = std::vector<std::string>;
 
 namespace {
@@ -246,3 +248,5 @@ TEST_F(MsCliTest, TheMapLoadRequestReportsFoundAndMissingFiles) {
     EXPECT_EQ(MissionCliGetPlayerId(), 56u);
     EXPECT_EQ(MissionCliGetDistrictLanguage(), 3u);
 }
+
+}  // namespace MsCliManifestTest_cpp

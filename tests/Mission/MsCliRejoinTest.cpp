@@ -10,6 +10,8 @@
 #include "Base/Rtl/Time.h"
 #include "Mission/MsCliTestSupport.h"
 
+namespace MsCliRejoinTest_cpp {
+
 using Lines = std::vector<std::string>;
 
 namespace {
@@ -130,3 +132,5 @@ TEST_F(MsCliTest, OnlyAnIntactRecentRecordOfThisBuildRejoins) {
     MissionCliDeleteRejoinRecord();
     EXPECT_FALSE(MissionCliHasRejoinRecord(kKey));
 }
+
+}  // namespace MsCliRejoinTest_cpp

@@ -7,6 +7,8 @@
 #include "Mission/MsCliTestSupport.h"
 #include "Support/LogCapture.h"
 
+namespace MsCliTravelTest_cpp {
+
 using Lines = std::vector<std::string>;
 
 TEST_F(MsCliTest, OwnMapTravelLooksUpConnectsEntersAndAsksReady) {
@@ -211,3 +213,5 @@ TEST_F(MsCliTest, MapEntriesOutsideTheTablesAreDropped) {
     EXPECT_EQ(MissionCliGetMapId(), 7u);
     EXPECT_EQ(MissionCliGetPlayerMapId(), MISSIONS);
 }
+
+}  // namespace MsCliTravelTest_cpp

@@ -14,6 +14,8 @@
 #include "Net/Cli/GcTestSupport.h"
 #include "Support/CodedText.h"
 
+namespace MsnLoopbackTest_cpp {
+
 namespace {
 
 // Map 40 is a game map whose kind word is 4, where tournaments of kind 1 are shown.
@@ -118,3 +120,5 @@ TEST_F(MsnLoopbackTest, AScriptedTournamentAndTeamNoticesArriveAndBracketRequest
     EXPECT_EQ(GameLogCount("fields 150 7 2 9"), 1u);
     Run([] { MissionCliReset(); });
 }
+
+}  // namespace MsnLoopbackTest_cpp

@@ -5,6 +5,8 @@
 #include "Mission/MsnTestSupport.h"
 #include "Support/LogCapture.h"
 
+namespace MsnObserveTest_cpp {
+
 namespace {
 
 using Strs = std::vector<std::string>;
@@ -134,3 +136,5 @@ TEST_F(MsnTest, TheResetDropsCommittedAndPendingGames) {
     Play({413});
     EXPECT_EQ(MissionCliObserveCount(), 0u);
 }
+
+}  // namespace MsnObserveTest_cpp

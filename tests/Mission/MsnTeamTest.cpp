@@ -8,6 +8,8 @@
 #include "Support/CodedText.h"
 #include "Support/LogCapture.h"
 
+namespace MsnTeamTest_cpp {
+
 namespace {
 
 using Strs = std::vector<std::string>;
@@ -249,3 +251,5 @@ TEST_F(MsnTest, ScoreTimersCountRunStopAndResume) {
     EXPECT_EQ(MissionCliScoreGetTime(2), 0u);
     EXPECT_EQ(MissionCliScoreGetTime(4), 0u);
 }
+
+}  // namespace MsnTeamTest_cpp

@@ -6,6 +6,8 @@
 #include "Mission/MsnTestSupport.h"
 #include "Support/LogCapture.h"
 
+namespace MsnTournamentTest_cpp {
+
 namespace {
 
 using Strs = std::vector<std::string>;
@@ -256,3 +258,5 @@ TEST_F(MsnTest, TheNoticeShowsTheTournamentWithTheFewestSecondsLeftAndGoesWithIt
         Play({369, index});
     EXPECT_EQ(Notices(Lines()), (Strs{"tourn-notice - 0 0 0"}));
 }
+
+}  // namespace MsnTournamentTest_cpp

@@ -6,6 +6,8 @@
 #include "Mission/MsnTestSupport.h"
 #include "Support/LogCapture.h"
 
+namespace MsnValuesTest_cpp {
+
 namespace {
 
 using Strs = std::vector<std::string>;
@@ -269,3 +271,5 @@ TEST_F(MsnTest, NamedValuesAreReplacedByName) {
     EXPECT_TRUE(MissionCliConfigTest("CostumeRefreshFix", true));
     PropContextSet(m_context);
 }
+
+}  // namespace MsnValuesTest_cpp

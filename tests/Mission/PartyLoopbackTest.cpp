@@ -12,6 +12,8 @@
 #include "Net/Cli/GcGameCmd.h"
 #include "Net/Cli/GcTestSupport.h"
 
+namespace PartyLoopbackTest_cpp {
+
 namespace {
 
 // Party 5 built with players 77 and 78 and made the own party, the player its leader;
@@ -62,3 +64,5 @@ TEST_F(PartyLoopbackTest, AScriptedPartyArrivesAndTheLeadersRequestsGoOut) {
     EXPECT_EQ(GameLogCount("msg 161"), 1u);
     Run([] { PartyCliReset(); });
 }
+
+}  // namespace PartyLoopbackTest_cpp

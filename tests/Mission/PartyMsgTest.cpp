@@ -10,6 +10,8 @@
 #include "Mission/PartyTestSupport.h"
 #include "Support/LogCapture.h"
 
+namespace PartyMsgTest_cpp {
+
 using Lines = std::vector<std::string>;
 
 namespace {
@@ -433,3 +435,5 @@ TEST_F(PartyTest, ResetEmptiesTheStateAndKeepsTheStateWord) {
     Own(5, {2});
     EXPECT_EQ(Members(0), "p2");
 }
+
+}  // namespace PartyMsgTest_cpp

@@ -8,6 +8,8 @@
 #include "Mission/PartyTestSupport.h"
 #include "Support/LogCapture.h"
 
+namespace PartyRequestTest_cpp {
+
 using Lines = std::vector<std::string>;
 using Bytes = std::vector<std::vector<uint8_t>>;
 
@@ -303,3 +305,5 @@ TEST_F(PartyTest, SearchListingsAndTheirRequestSets) {
                              MsgRec(172).Words({7}).bytes, MsgRec(173).Words({3}).bytes,
                              MsgRec(174).Words({4}).bytes}));
 }
+
+}  // namespace PartyRequestTest_cpp

@@ -15,6 +15,8 @@
 #include "Support/Journal.h"
 #include "Support/MsgRecord.h"
 
+namespace TradeTest_cpp {
+
 namespace {
 
 std::vector<std::string> g_tradeJournal;
@@ -172,3 +174,5 @@ TEST_F(TradeTest, ThePartnerIsMatchedExactly) {
     TrdCliSetPartnerName(nullptr);
     EXPECT_FALSE(TrdCliIsPartner(u"Bran"));
 }
+
+}  // namespace TradeTest_cpp

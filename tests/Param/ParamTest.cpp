@@ -13,6 +13,8 @@
 #include "Support/LogCapture.h"
 #include "Support/TempFolder.h"
 
+namespace ParamTest_cpp {
+
 namespace {
 
 class ParamTest : public ::testing::Test {
@@ -147,3 +149,5 @@ TEST_F(ParamTest, ThePasswordSwitchTakesOnlyADash) {
 }
 
 }  // namespace
+
+}  // namespace ParamTest_cpp

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace PrefApiTests_cpp {
+
 namespace {
 
 using H = std::vector<PrefHeard>;
@@ -308,3 +310,5 @@ TEST_F(PrefTest, NothingIsSavedWhileAnEventLogPlaysBack) {
 }
 
 }  // namespace
+
+}  // namespace PrefApiTests_cpp

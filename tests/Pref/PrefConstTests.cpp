@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace PrefConstTests_cpp {
+
 namespace {
 
 TEST(PrefConst, KeysLocationsAndNamesOfTheTables) {
@@ -141,3 +143,5 @@ TEST(PrefConst, CodeTablesOfTheUiShell) {
 }
 
 }  // namespace
+
+}  // namespace PrefConstTests_cpp

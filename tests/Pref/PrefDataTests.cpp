@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+namespace PrefDataTests_cpp {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -526,3 +528,5 @@ TEST_F(PrefTest, AFailedWriteOfTheLocalFileIsLoggedAndKeepsTheOldFile) {
 }
 
 }  // namespace
+
+}  // namespace PrefDataTests_cpp

@@ -8,6 +8,8 @@
 
 #include <vector>
 
+namespace PrefSealedDeckTest_cpp {
+
 namespace {
 
 std::vector<std::pair<uint32_t, uintptr_t>> g_ui;
@@ -54,3 +56,5 @@ TEST_F(PrefTest, AnEmptyCharacterBlobFromTheServerLoadsNothingButHidesTheCharact
 }
 
 }  // namespace
+
+}  // namespace PrefSealedDeckTest_cpp

@@ -33,6 +33,8 @@
 #include <set>
 #include <utility>
 
+namespace ActAccountTests_cpp {
+
 namespace {
 
 class ActAccountTest : public ActLoginTest {
@@ -862,3 +864,5 @@ TEST_F(ActLoopbackTest, TheResetGoesToTheServerWithoutASignInAndItsAnswerLeadsOn
 }
 
 }  // namespace
+
+}  // namespace ActAccountTests_cpp

@@ -15,6 +15,8 @@
 #include <map>
 #include <string>
 
+namespace ActConciseOfferTest_cpp {
+
 namespace {
 
 std::map<uint32_t, uint32_t> g_flags;
@@ -73,3 +75,5 @@ TEST_F(ActConciseOfferTest, TheSkillIsShownBothWaysAndTheDialogIsAtLeast400Wide)
 }
 
 }  // namespace
+
+}  // namespace ActConciseOfferTest_cpp

@@ -11,6 +11,8 @@
 
 #include <array>
 
+namespace ActCreateTests_cpp {
+
 namespace {
 
 class ActScreenTest : public ActLoginTest {
@@ -218,3 +220,5 @@ TEST_F(ActScreenTest, ThePasswordResetAsksForAWellFormedAddressAndFollowsTheChai
 }
 
 }  // namespace
+
+}  // namespace ActCreateTests_cpp

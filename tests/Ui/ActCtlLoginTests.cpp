@@ -15,6 +15,8 @@
 
 #include <cstring>
 
+namespace ActCtlLoginTests_cpp {
+
 namespace {
 
 class ActCtlLoginTest : public ActLoginTest {
@@ -231,3 +233,5 @@ TEST_F(ActCtlLoginTest, WithoutASecretStoreThereIsNoPasswordButtonAndNothingIsRe
 }
 
 }  // namespace
+
+}  // namespace ActCtlLoginTests_cpp

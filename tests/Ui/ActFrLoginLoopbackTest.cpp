@@ -40,6 +40,8 @@
 #include <utility>
 #include <vector>
 
+namespace ActFrLoginLoopbackTest_cpp {
+
 namespace {
 
 // What the login frame handed its parent when done: the reply's bytes, copied while the
@@ -285,3 +287,5 @@ TEST_F(ActFrLoginLoopbackTest, TheAccountScreensTakeTheWayOfSigningInFromTheSess
 }
 
 }  // namespace
+
+}  // namespace ActFrLoginLoopbackTest_cpp

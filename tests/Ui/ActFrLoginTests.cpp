@@ -23,6 +23,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace ActFrLoginTests_cpp {
+
 namespace {
 
 constexpr uint32_t kRemembered = 1, kSaved = 2;
@@ -338,3 +340,5 @@ TEST_F(ActFrLoginTest, TheLicenceStepFollowsTheAccountsRegionAndVersion) {
 }
 
 }  // namespace
+
+}  // namespace ActFrLoginTests_cpp

@@ -28,6 +28,8 @@
 
 #include <algorithm>
 
+namespace ActLoginContentTests_cpp {
+
 namespace {
 
 // ---- the licence ------------------------------------------------------------------------------
@@ -313,3 +315,5 @@ TEST_F(UiCtlUrlTest, TheRowGivesTheTextAndThePageOpened) {
 }
 
 }  // namespace
+
+}  // namespace ActLoginContentTests_cpp

@@ -8,6 +8,8 @@
 #include "Char/Cli/ChCliStat.h"
 #include "Ui/Game/Attributes/AttribFactions.h"
 
+namespace AttribGoldenTest_cpp {
+
 namespace {
 
 class AttribGoldenTest : public UiGoldenFixture {};
@@ -32,3 +34,5 @@ TEST_F(AttribGoldenTest, TheFactionsPageWithEveryRowMatchesItsGolden) {
 }
 
 }  // namespace
+
+}  // namespace AttribGoldenTest_cpp

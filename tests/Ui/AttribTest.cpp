@@ -34,6 +34,8 @@
 #include "Ui/Game/GmCharStat.h"
 #include "Ui/Game/GmTipCharAttrib.h"
 
+namespace AttribTest_cpp {
+
 namespace {
 
 using Words = std::vector<uint32_t>;
@@ -532,3 +534,5 @@ TEST_F(AttribTitlesTest, ServerTitlesOutsideTheTableAndNamelessTiersAreLoggedNot
 }
 
 }  // namespace
+
+}  // namespace AttribTest_cpp

@@ -34,6 +34,8 @@
 #include <string>
 #include <vector>
 
+namespace CharCreateTest_cpp {
+
 namespace {
 
 GcCharacterEntry Listed(const char16_t* name, uint32_t state = 0) {
@@ -653,3 +655,5 @@ TEST_F(CharCreateLoopbackTest, ARefusalKeepsEveryChoiceAndTheCreatedCharacterIsP
 }
 
 }  // namespace
+
+}  // namespace CharCreateTest_cpp

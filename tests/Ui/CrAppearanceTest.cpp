@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace CrAppearanceTest_cpp {
+
 namespace {
 
 enum : int32_t { HAIR_STYLE = 0, HAIR_COLOR = 1, FACE = 2, SKIN = 3 };
@@ -203,3 +205,5 @@ TEST(CrAppearanceValues, HairAndSkinChoicesMapToTheirStoredValuesAndBack) {
 }
 
 }  // namespace
+
+}  // namespace CrAppearanceTest_cpp

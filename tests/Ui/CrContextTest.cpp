@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace CrContextTest_cpp {
+
 namespace {
 
 struct CrContextWorld {
@@ -231,3 +233,5 @@ TEST_F(CrContextTest, EachCombinationKeepsItsWordAndAForeignProfessionIsIgnored)
 }
 
 }  // namespace
+
+}  // namespace CrContextTest_cpp

@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+namespace CrDollTest_cpp {
+
 namespace {
 
 constexpr uint32_t UNKNOWN_ITEM = 299;
@@ -249,3 +251,5 @@ TEST_F(CrDollTest, DownloadIconsStandTwentyEightApartAndSlideUpWhenOneEnds) {
 }
 
 }  // namespace
+
+}  // namespace CrDollTest_cpp

@@ -33,6 +33,8 @@
 #include <string>
 #include <vector>
 
+namespace CrPagesTest_cpp {
+
 namespace {
 
 struct CrPagesWorld {
@@ -623,3 +625,5 @@ TEST(CrAppearancePicker, AFacesValueAddsTheEarlierLookSetsCountsAndMapsBack) {
 }
 
 }  // namespace
+
+}  // namespace CrPagesTest_cpp

@@ -22,6 +22,8 @@
 #include "Ui/Dialog/DlgOptGr.h"
 #include "UiTest.h"
 
+namespace DlgOptGrTest_cpp {
+
 namespace {
 
 // What the page did to its neighbours.
@@ -383,3 +385,5 @@ TEST_F(DlgOptGrTest, AutoDetectTurnsVerticalSyncOnAndResetsGamma) {
 }
 
 }  // namespace
+
+}  // namespace DlgOptGrTest_cpp

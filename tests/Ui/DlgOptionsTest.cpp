@@ -40,6 +40,8 @@
 #include "Ui/UiStartup.h"
 #include "UiTest.h"
 
+namespace DlgOptionsTest_cpp {
+
 namespace {
 
 bool g_gamepadFeature = false;
@@ -709,3 +711,5 @@ TEST_F(DlgKeyTest, AssignRemoveDefaultsAndRevertStoreTheMapAtOnce) {
 }
 
 }  // namespace
+
+}  // namespace DlgOptionsTest_cpp

@@ -27,6 +27,8 @@
 
 #include <vector>
 
+namespace DlgOptionsXTest_cpp {
+
 namespace {
 
 constexpr uint32_t KEY_DELETE = 19, KEY_F11 = 42;
@@ -187,3 +189,5 @@ TEST_F(DlgOptionsX, TheOptionsKeyTabsSliderAndAKeyAssignedThereActInGame) {
 }
 
 }  // namespace
+
+}  // namespace DlgOptionsXTest_cpp

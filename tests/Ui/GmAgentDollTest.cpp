@@ -18,6 +18,8 @@
 #include "Ui/UiCharModel.h"
 #include "UiChFake.h"
 
+namespace GmAgentDollTest_cpp {
+
 namespace {
 
 // The equip requests a probe heard.
@@ -174,3 +176,5 @@ TEST_F(GmAgentDollTest, TheOwnCostumeFollowsTheAppearanceFlagsAndAnEmblemShowsTh
 }
 
 }  // namespace
+
+}  // namespace GmAgentDollTest_cpp

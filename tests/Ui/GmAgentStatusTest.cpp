@@ -36,6 +36,8 @@
 #include "Ui/Game/GmMissionProgress.h"
 #include "Ui/Game/GmView.h"
 
+namespace GmAgentStatusTest_cpp {
+
 namespace {
 
 constexpr uint32_t kMap = 11;
@@ -483,3 +485,5 @@ TEST_F(GmBarsTest, MissionMetersFadeInStackAndComeBackBeforeTheyGo) {
     EXPECT_EQ(GmMissionProgressFillValue(-0.5f), 0u);
     EXPECT_EQ(GmMissionProgressFillValue(1.0f), 2048u);
 }
+
+}  // namespace GmAgentStatusTest_cpp

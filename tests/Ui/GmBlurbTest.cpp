@@ -11,6 +11,8 @@
 #include "Ui/Game/GmBlurb.h"
 #include "Ui/Game/GmView.h"
 
+namespace GmBlurbTest_cpp {
+
 namespace {
 
 class GmBlurbTest : public GmHudTest {
@@ -101,3 +103,5 @@ TEST_F(GmBlurbTest, ReplacingLineAndClearStartFreshLists) {
     Run(1.1f);
     EXPECT_EQ(Sounds(), 1u);
 }
+
+}  // namespace GmBlurbTest_cpp

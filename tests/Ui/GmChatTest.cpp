@@ -14,6 +14,8 @@
 #include "Ui/Game/GmPerson.h"
 #include "Ui/Game/GmVote.h"
 
+namespace GmChatTest_cpp {
+
 namespace {
 
 // ---- Composition ----------------------------------------------------------------------
@@ -295,3 +297,5 @@ TEST_F(GmPersonTest, FriendChangesBecomeRecordsExceptFromTheUnreportedStatus) {
 }
 
 }  // namespace
+
+}  // namespace GmChatTest_cpp

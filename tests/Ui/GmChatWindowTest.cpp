@@ -22,6 +22,8 @@
 #include "Ui/Game/GmPerson.h"
 #include "Ui/Game/GmView.h"
 
+namespace GmChatWindowTest_cpp {
+
 namespace {
 
 constexpr uint32_t kGmChatWindowMap = 11;
@@ -222,3 +224,5 @@ TEST_F(GmChatWindowTest, TheAnnouncementWindowScrollsTheTextItWasGiven) {
 }
 
 }  // namespace
+
+}  // namespace GmChatWindowTest_cpp

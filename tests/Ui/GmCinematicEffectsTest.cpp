@@ -21,6 +21,8 @@
 #include "Ui/Game/GmViewKeys.h"
 #include "UiTest.h"
 
+namespace GmCinematicEffectsTest_cpp {
+
 namespace {
 
 constexpr uint32_t kKeyB = 66, kCtrlShift = 6, kCtrl = 2, kShift = 4;
@@ -289,3 +291,5 @@ TEST_F(GmCinematicEntryTest, EnteringDuringACinematicStartsBlack) {
     ASSERT_NE(fade, 0u);
     EXPECT_FLOAT_EQ(FrameGetOpacity(fade), 1);
 }
+
+}  // namespace GmCinematicEffectsTest_cpp

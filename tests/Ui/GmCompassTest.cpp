@@ -33,6 +33,8 @@
 #include "Ui/Game/GmView.h"
 #include "Ui/UiArt.h"
 
+namespace GmCompassTest_cpp {
+
 namespace {
 
 // Agent-view kinds that land in exactly the passes named: the first dimmed pass only, the
@@ -609,3 +611,5 @@ TEST_F(GmCompassMapTest, ContentThatBreaksTheLayoutShowsTheFallbackAndIsLogged) 
 }
 
 }  // namespace
+
+}  // namespace GmCompassTest_cpp

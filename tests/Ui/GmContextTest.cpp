@@ -15,6 +15,8 @@
 #include "Ui/Game/GmContext.h"
 #include "Ui/Game/GmView.h"
 
+namespace GmContextTest_cpp {
+
 namespace {
 
 std::vector<std::string> g_families;
@@ -180,3 +182,5 @@ TEST_F(GmWatchTest, ARecentPlayerJoinsTheFriendListUnderItsPlainName) {
     EXPECT_EQ(entry->category, FRIEND_CATEGORY_TRADE);
     FriendClear();
 }
+
+}  // namespace GmContextTest_cpp

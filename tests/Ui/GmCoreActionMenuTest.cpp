@@ -11,6 +11,8 @@
 #include "Ui/Controls/UiCtlDropMenu.h"
 #include "Ui/Game/GmCoreAction.h"
 
+namespace GmCoreActionMenuTest_cpp {
+
 namespace {
 
 constexpr uint32_t kOwn = 1, kFoe = 2;
@@ -114,3 +116,5 @@ TEST_F(GmCoreActionMenuTest, ANameLongerThanTheMenuKeepsIsCutAndSettingItClearsT
 }
 
 }  // namespace
+
+}  // namespace GmCoreActionMenuTest_cpp

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <vector>
 
+namespace GmCtlColorPickTest_cpp {
+
 namespace {
 
 constexpr uint32_t kColors[8] = {9, 2, 3, 4, 5, 6, 7, 8};
@@ -156,3 +158,5 @@ TEST(GmCtlItemImageCells, EachStyleChoosesItsBackgroundAndOverlayCells) {
 }
 
 }  // namespace
+
+}  // namespace GmCtlColorPickTest_cpp

@@ -4,6 +4,8 @@
 
 #include "Ui/Game/Controls/GmCtlSelection.h"
 
+namespace GmCtlSelectionTest_cpp {
+
 namespace {
 
 class GmCtlSelectionTest : public UiFrameTest {
@@ -55,3 +57,5 @@ TEST_F(GmCtlSelectionTest, TheEditBoxGivesUpTheFocusOnTheNotificationsItsClassDo
     }
     FrameDestroy(parent);
 }
+
+}  // namespace GmCtlSelectionTest_cpp

@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+namespace GmCtlSkImageTest_cpp {
+
 namespace {
 
 // Test rows of the constant table: 3426 has the icons 200001 (normal) and 200002 (high
@@ -533,3 +535,5 @@ TEST(GmClockTest, AQuarterCoversFromTheMiddleOfTheRightSideRoundToTheTop) {
 }
 
 }  // namespace
+
+}  // namespace GmCtlSkImageTest_cpp

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace GmDollTest_cpp {
+
 namespace {
 
 constexpr float kPi = std::numbers::pi_v<float>;
@@ -443,3 +445,5 @@ TEST_F(GmDollTest, TheBackdropColourNeedsTheBackgroundStyle) {
 }
 
 }  // namespace
+
+}  // namespace GmDollTest_cpp

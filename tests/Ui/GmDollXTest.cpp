@@ -22,6 +22,8 @@
 #include <utility>
 #include <vector>
 
+namespace GmDollXTest_cpp {
+
 namespace {
 
 constexpr uint32_t kWidth = 800, kHeight = 600;
@@ -110,3 +112,5 @@ TEST_F(GmDollX, OverTheDollTheCursorIsTheRotateArtAndARightButtonDragTurnsIt) {
 }
 
 }  // namespace
+
+}  // namespace GmDollXTest_cpp

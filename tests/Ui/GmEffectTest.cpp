@@ -27,6 +27,8 @@
 #include "Engine/Text/TextApi.h"
 #include "UiTest.h"
 
+namespace GmEffectTest_cpp {
+
 namespace {
 
 constexpr uint32_t kAgent = GM_HUD_TEST_OWN;
@@ -355,3 +357,5 @@ TEST_F(GmEffectTest, ADamageRowWhoseIconIsHoveredNeverFades) {
     Age(0.5f);
     EXPECT_EQ(RowSkill(item), 0u);
 }
+
+}  // namespace GmEffectTest_cpp

@@ -29,6 +29,8 @@
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/GmViewDialog.h"
 
+namespace GmFriendsTest_cpp {
+
 namespace {
 
 constexpr uint32_t kGmFriendsMap = 11;
@@ -376,3 +378,5 @@ TEST_F(GmFriendsTest, AMaskWithoutActionsOpensNothing) {
 }
 
 }  // namespace
+
+}  // namespace GmFriendsTest_cpp

@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+namespace GmFriendsXTest_cpp {
+
 namespace {
 
 std::vector<std::string> g_requests;
@@ -219,3 +221,5 @@ TEST_F(GmFriendsX, AnotherDistrictFromTheDropListIsConfirmedAndTravelledTo) {
 }
 
 }  // namespace
+
+}  // namespace GmFriendsXTest_cpp

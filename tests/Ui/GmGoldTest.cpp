@@ -15,6 +15,8 @@
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Game/GmGold.h"
 
+namespace GmGoldTest_cpp {
+
 namespace {
 
 class GmGoldTest : public GmItemTest {
@@ -192,3 +194,5 @@ TEST_F(GmGoldTest, TheAmountDialogFollowsTheCarriedGoldAndReportsItsAmount) {
 }
 
 }  // namespace
+
+}  // namespace GmGoldTest_cpp

@@ -29,6 +29,8 @@
 #include "Ui/Game/Help/GmInputGuide.h"
 #include "Ui/Game/Help/HelpGuide.h"
 
+namespace GmHelpTest_cpp {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -356,3 +358,5 @@ TEST_F(GmHelpTest, TheInputGuidesRowsFollowTheLayout) {
 }
 
 }  // namespace
+
+}  // namespace GmHelpTest_cpp

@@ -1,5 +1,6 @@
 // Items in the game windows: the gestures that move, equip, unequip and split items (what
 // reaches the test game server), and the stack split dialog.
+// test-namespaces: global (it defines the members of the fixture its header declares)
 #include "GmItemTest.h"
 
 #include <string>

@@ -15,6 +15,8 @@
 #include "Ui/Game/GmViewOps.h"
 #include "UiTest.h"
 
+namespace GmLabelTest_cpp {
+
 namespace {
 
 constexpr int32_t kCode = 4077;
@@ -220,3 +222,5 @@ TEST_F(GmLabelEntryTest, EnteringAnOutpostShowsItsNameBanner) {
     run(1.2f);
     EXPECT_TRUE(GmLabelLive().empty());
 }
+
+}  // namespace GmLabelTest_cpp

@@ -22,6 +22,8 @@
 #include "Ui/Game/Map/GmMapWindow.h"
 #include "Ui/Game/Map/GmMapWorld.h"
 
+namespace GmMapWindowTest_cpp {
+
 using namespace GmMapTest;
 
 namespace {
@@ -617,3 +619,5 @@ TEST(GmMapImageTiles, ADxt1ImageIsCutIntoTilesWithoutDecoding) {
 }
 
 }  // namespace
+
+}  // namespace GmMapWindowTest_cpp

@@ -10,6 +10,8 @@
 #include "Ui/Game/GmView.h"
 #include "Ui/Services/UiFrameQueue.h"
 
+namespace GmNotifyTextTest_cpp {
+
 namespace {
 
 class GmNotifyTextTest : public GmHudTest {
@@ -67,3 +69,5 @@ TEST_F(GmNotifyTextTest, QueueClosesItByItsOwnFadeAndEmptyTextsAreDropped) {
         EXPECT_EQ(Items(), 0u);
     }
 }
+
+}  // namespace GmNotifyTextTest_cpp

@@ -7,6 +7,8 @@
 #include "Engine/Frame/FrMsgIds.h"
 #include "Ui/Game/GmView.h"
 
+namespace GmOverlayTest_cpp {
+
 namespace {
 
 class GmOverlayTest : public GmHudTest {
@@ -55,3 +57,5 @@ TEST_F(GmOverlayTest, FlashFadesFromHalfAndGoesLettingClicksThrough) {
     Run(0.35f);
     EXPECT_EQ(Overlays(), 0u);
 }
+
+}  // namespace GmOverlayTest_cpp

@@ -11,6 +11,8 @@
 #include "Ui/Game/GmPosseRoster.h"
 #include "UiChFake.h"
 
+namespace GmPosseRosterTest_cpp {
+
 namespace {
 
 constexpr uint32_t kGmPosseRosterOwn = GM_HUD_TEST_OWN;
@@ -160,3 +162,5 @@ TEST_F(GmPosseRosterTest, HeroesJoinAndLeaveTheSelectedOneFallingBackToTheOwnCha
 }
 
 }  // namespace
+
+}  // namespace GmPosseRosterTest_cpp

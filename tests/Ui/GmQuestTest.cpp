@@ -38,6 +38,8 @@
 #include "Ui/Game/Quest/QuestTaskTracker.h"
 #include "Ui/Game/StClock.h"
 
+namespace GmQuestTest_cpp {
+
 namespace {
 
 constexpr uint32_t kGmQuestMap = 11;
@@ -410,3 +412,5 @@ TEST_F(GmQuestTest, TheClockShowsTheChosenTimeAtOnce) {
     Tick();
     EXPECT_FALSE(FrameIsShown(text));
 }
+
+}  // namespace GmQuestTest_cpp

@@ -25,6 +25,8 @@
 #include "Ui/Game/GmView.h"
 #include "Ui/UiIcon.h"
 
+namespace GmSkBarTest_cpp {
+
 namespace {
 
 constexpr uint32_t kGmSkBarMap = 11;
@@ -335,3 +337,5 @@ TEST_F(GmSkBarTest, MapThirtyEightIsOpenWithItsThreeBitsInEitherSet) {
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(table, nullptr);
 }
+
+}  // namespace GmSkBarTest_cpp

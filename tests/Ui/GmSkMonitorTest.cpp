@@ -16,6 +16,8 @@
 #include "Ui/Game/GmSkWarmup.h"
 #include "Ui/Game/GmView.h"
 
+namespace GmSkMonitorTest_cpp {
+
 namespace {
 
 constexpr uint32_t kGmSkMonitorOwn = GM_HUD_TEST_OWN, kFoe = 50, kOther = 60;
@@ -208,3 +210,5 @@ TEST(GmSkWarmupRulesTest, StripHeightIsEightPercentOfTheWidthWithinTheOfferAndAt
                           Code{GM_SK_WARMUP_ITEM_TERM - 1, GM_SK_WARMUP_ITEM_FIRST}})
         EXPECT_EQ(GmSkMonitorNextCode(c.code, GM_SK_WARMUP_ITEM_FIRST, GM_SK_WARMUP_ITEM_TERM), c.next);
 }
+
+}  // namespace GmSkMonitorTest_cpp

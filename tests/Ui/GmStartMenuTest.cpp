@@ -15,6 +15,8 @@
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/GmViewDialog.h"
 
+namespace GmStartMenuTest_cpp {
+
 namespace {
 
 constexpr uint32_t kGmStartMenuMap = 11;
@@ -204,3 +206,5 @@ TEST_F(GmStartButtonTest, TheMenuOpensTowardsTheCentreFromEachQuadrantAndMirrors
         EXPECT_EQ(Popup(), 0u);
     }
 }
+
+}  // namespace GmStartMenuTest_cpp

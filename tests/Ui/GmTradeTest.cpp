@@ -34,6 +34,8 @@
 #include "Ui/Game/Trade/GmTrade.h"
 #include "Ui/Game/Trade/GmTradeCart.h"
 
+namespace GmTradeTest_cpp {
+
 namespace {
 
 using Words = std::vector<uint32_t>;
@@ -604,3 +606,5 @@ TEST_F(GmViewWindowsTest, OnlyTheNotificationQueueItselfAsksToQuit) {
 }
 
 }  // namespace
+
+}  // namespace GmTradeTest_cpp

@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace GmViewDeathFadeTest_cpp {
+
 namespace {
 
 constexpr uint32_t kWidth = 64, kHeight = 48;
@@ -77,3 +79,5 @@ TEST_F(GmViewDeathFadeTest, TheDeathFadeDarkensTheSceneTowardItsBlackTintAndRevi
     const std::vector<uint8_t> alive = Frame();
     EXPECT_NEAR(Bright(alive, 2, 2), 128, 4);
 }
+
+}  // namespace GmViewDeathFadeTest_cpp

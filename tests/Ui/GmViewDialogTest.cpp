@@ -23,6 +23,8 @@
 #include "Ui/Game/Party/PtFrame.h"
 #include "Ui/Game/Templates/TemplatesCode.h"
 
+namespace GmViewDialogTest_cpp {
+
 namespace {
 
 constexpr uint32_t kMap = 11;
@@ -293,3 +295,5 @@ TEST_F(GmViewDialogTest, ClosingKeepsCollapsedDialogsAndTheTradeAndEscapeKeepsTh
     EXPECT_EQ(Dialog(DLG_PARTY_MINIONS), 0u);
     EXPECT_FALSE(GmViewCloseDialogs(View(), false));
 }
+
+}  // namespace GmViewDialogTest_cpp

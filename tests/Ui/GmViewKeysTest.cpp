@@ -22,6 +22,8 @@
 #include "Ui/Game/GmViewKeys.h"
 #include "Ui/Game/GmWalk.h"
 
+namespace GmViewKeysTest_cpp {
+
 namespace {
 
 constexpr uint32_t kGmViewKeysMap = 11;
@@ -453,3 +455,5 @@ TEST_F(GmViewKeysTest, ObserveAndShowAllKeysInAnOutpost) {
     Press(304);
     EXPECT_EQ(GmViewGetFlags() & (kBoth | GM_VIEW_FLAG_DISPLAY_ALL), 0u);
 }
+
+}  // namespace GmViewKeysTest_cpp

@@ -13,6 +13,8 @@
 #include "Ui/Game/GmView.h"
 #include "Ui/UiGame.h"
 
+namespace GmViewLoopbackTest_cpp {
+
 using namespace UiGameLoopback;
 
 namespace {
@@ -69,3 +71,5 @@ TEST_F(GmViewLoopbackTest, TheViewStandsAfterTheAgentSetUpAndGoesWithTheLeave) {
     EXPECT_FALSE(FrameIsValid(view));
     EXPECT_EQ(GameLogCount("leave"), 1u);
 }
+
+}  // namespace GmViewLoopbackTest_cpp

@@ -26,6 +26,8 @@
 #include "Ui/Game/Templates/TemplatesCode.h"
 #include "Ui/Game/GmViewMsg.h"
 
+namespace GmViewMsgTest_cpp {
+
 namespace {
 
 constexpr uint32_t kGmViewMsgMap = 11;
@@ -471,3 +473,5 @@ TEST_F(GmViewMsgTest, AHerosCommanderOpensWithItsAgentTogglesAndClosesWhenTheHer
     GmContextGet()->heroCommanders.SetCount(GM_CONTEXT_HERO_COMMANDER_ROOM, 0);
     GmContextGet()->heroCommanderSlot[kSlot] = 0;
 }
+
+}  // namespace GmViewMsgTest_cpp

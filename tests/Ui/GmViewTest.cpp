@@ -16,6 +16,8 @@
 #include "Ui/Game/GmView.h"
 #include "Ui/UiGame.h"
 
+namespace GmViewTest_cpp {
+
 namespace {
 
 constexpr uint32_t kGmViewMap = 11;
@@ -314,3 +316,5 @@ TEST_F(GmViewTest, EveryActiveHeroIsRemindedOfAnEmptySkillBarAndNoWeaponInAGameM
         LeaveGame();
     }
 }
+
+}  // namespace GmViewTest_cpp

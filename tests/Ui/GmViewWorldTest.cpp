@@ -23,6 +23,8 @@
 #include "Ui/Game/GmViewWorld.h"
 #include "Ui/Game/GmWalk.h"
 
+namespace GmViewWorldTest_cpp {
+
 namespace {
 
 constexpr uint32_t kGmViewWorldMap = 11;
@@ -359,3 +361,5 @@ TEST_F(GmViewWorldTest, TheRightOrMiddleButtonAloneLooksAroundAndItsDragTurnsThe
 }
 
 }  // namespace
+
+}  // namespace GmViewWorldTest_cpp

@@ -27,6 +27,8 @@
 #include "Ui/Game/Inventory/InvSlot.h"
 #include "Ui/Game/Inventory/InvVisibilityStatus.h"
 
+namespace InvTest_cpp {
+
 namespace {
 
 using Words = std::vector<uint32_t>;
@@ -677,3 +679,5 @@ TEST_F(InvWindowTest, AnEquippableItemHeldOverTheEquipmentPackOpensIt) {
 }
 
 }  // namespace
+
+}  // namespace InvTest_cpp

@@ -29,6 +29,8 @@
 #include "fakes/FakeGrBackEnd.h"
 #include "UiTest.h"
 
+namespace InvXTest_cpp {
+
 namespace {
 
 constexpr uint32_t kItem = 50, kBag = 70;
@@ -166,3 +168,5 @@ TEST_F(InvX, ARealDragMovesTheItemToAnotherSlot) {
 }
 
 }  // namespace
+
+}  // namespace InvXTest_cpp

@@ -28,6 +28,8 @@
 #include <set>
 #include <vector>
 
+namespace LdSnapshotTest_cpp {
+
 namespace {
 
 constexpr uint32_t kWidth = 1280, kHeight = 1024;
@@ -172,3 +174,5 @@ TEST_F(LdSnapshotTest, TheSnapshotIsTheMapsOwnViewScaledToAPowerOfTwoTexture) {
 }
 
 }  // namespace
+
+}  // namespace LdSnapshotTest_cpp

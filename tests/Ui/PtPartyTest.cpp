@@ -27,6 +27,8 @@
 #include "Ui/Game/Party/PtRoster.h"
 #include "Ui/Game/Party/PtUtil.h"
 
+namespace PtPartyTest_cpp {
+
 namespace {
 
 constexpr uint32_t kPtPartyMap = 11;
@@ -443,3 +445,5 @@ TEST_F(PtPartyTest, PartyMessagesInAnyOrderLeaveTheWindowStanding) {
         EXPECT_EQ(Window() != 0, PartyCliGetPlayerParty() != 0) << words;
     }
 }
+
+}  // namespace PtPartyTest_cpp

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+namespace UiArtTests_cpp {
+
 namespace {
 
 enum class Paint { None, Banner, Highlight, Selected, Both };
@@ -131,3 +133,5 @@ TEST_F(UiArtTest, PanelMarkerAndThreeStateButton) {
     EXPECT_EQ(size.x, 32);
     EXPECT_EQ(size.y, 16);
 }
+
+}  // namespace UiArtTests_cpp

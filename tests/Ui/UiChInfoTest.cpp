@@ -12,6 +12,8 @@
 #include "Ui/Char/UiChInfo.h"
 #include "UiTest.h"
 
+namespace UiChInfoTest_cpp {
+
 namespace {
 
 class UiChInfoTest : public UiFrameTest {
@@ -103,3 +105,5 @@ TEST_F(UiChInfoTest, AMissingOrBrokenSummaryShowsOnlyTheNameAndSaysSo) {
 }
 
 }  // namespace
+
+}  // namespace UiChInfoTest_cpp

@@ -22,6 +22,8 @@
 #include "Ui/UiNameCreator.h"
 #include "UiChFake.h"
 
+namespace UiChLoopbackTest_cpp {
+
 namespace {
 
 std::vector<std::string> s_scene;
@@ -194,3 +196,5 @@ TEST_F(UiChLoopbackTest, APaidRenameChangesTheCardsNameOrShowsTheServersRefusal)
 }
 
 }  // namespace
+
+}  // namespace UiChLoopbackTest_cpp

@@ -19,6 +19,8 @@
 #include "Ui/UiCharModel.h"
 #include "UiChFake.h"
 
+namespace UiChModelTest_cpp {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -295,3 +297,5 @@ TEST(UiChSummaryTest, SetReportsAChangeOnlyWhenAStoredValueDiffers) {
 }
 
 }  // namespace
+
+}  // namespace UiChModelTest_cpp

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace UiChRenameTests_cpp {
+
 namespace {
 
 struct RenameWorld {
@@ -340,3 +342,5 @@ TEST_F(UiChRenameTest, PaidConfirmNeedsARenameLeftAMatchingCurrentNameAndANewOne
 }
 
 }  // namespace
+
+}  // namespace UiChRenameTests_cpp

@@ -17,6 +17,8 @@
 #include "UiChFake.h"
 #include "UiTest.h"
 
+namespace UiChSelectCarouselTest_cpp {
+
 namespace {
 
 // The selector's carousel: cards 0.4 x 0.4, path depth 0 to 1, eight visible.
@@ -561,3 +563,5 @@ TEST_F(UiChSelectCarouselTest, TheGamepadCursorSnapsAndFlicksBetweenTheCardsWell
 }
 
 }  // namespace
+
+}  // namespace UiChSelectCarouselTest_cpp

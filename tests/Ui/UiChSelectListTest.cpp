@@ -11,6 +11,8 @@
 #include "Ui/Char/UiChSelectList.h"
 #include "UiChSelectAccount.h"
 
+namespace UiChSelectListTest_cpp {
+
 namespace {
 
 std::vector<GcCharacterEntry>& s_account = UiChSelectTestAccount();
@@ -163,3 +165,5 @@ TEST(UiChSelectListTest, SortModesPlaceTheCardsAndTheCustomModeRewritesABadOrder
 }
 
 }  // namespace
+
+}  // namespace UiChSelectListTest_cpp

@@ -25,6 +25,8 @@
 #include "UiChFake.h"
 #include "UiTest.h"
 
+namespace UiChSelectTest_cpp {
+
 namespace {
 
 std::vector<std::string> s_journal;
@@ -451,3 +453,5 @@ TEST(UiChSelectorTest, TheCardBackgroundFollowsTheAreaOfTheLastMap) {
 }
 
 }  // namespace
+
+}  // namespace UiChSelectTest_cpp

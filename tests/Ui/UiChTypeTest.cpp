@@ -9,6 +9,8 @@
 
 #include <vector>
 
+namespace UiChTypeTest_cpp {
+
 namespace {
 
 class UiChTypeTest : public UiChDlgTest {
@@ -148,3 +150,5 @@ TEST_F(UiChTypeTest, ShowingTheDialogAgainFlipsTheCardsInAgain) {
 }
 
 }  // namespace
+
+}  // namespace UiChTypeTest_cpp

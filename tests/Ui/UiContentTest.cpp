@@ -20,6 +20,8 @@
 #include <iterator>
 #include <string>
 
+namespace UiContentTest_cpp {
+
 namespace {
 
 class UiContentTest : public UiTest {
@@ -106,3 +108,5 @@ TEST_F(UiContentTest, EveryArtFileIsATrueColourPictureOfItsSize) {
         EXPECT_EQ(dims.y, l.height) << l.fileId;
     }
 }
+
+}  // namespace UiContentTest_cpp

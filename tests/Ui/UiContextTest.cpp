@@ -8,6 +8,8 @@
 #include "Ui/UiDistrict.h"
 #include "Ui/UiTestSupport.h"
 
+namespace UiContextTest_cpp {
+
 namespace {
 
 class UiContextTest : public UiTest {
@@ -135,3 +137,5 @@ TEST_F(UiContextTest, PruneDropsOldAndUnansweredRecordsAndTheirLateAnswers) {
 }
 
 }  // namespace
+
+}  // namespace UiContextTest_cpp

@@ -21,6 +21,8 @@
 #include "Ui/UiDistrict.h"
 #include "Ui/UiLanguage.h"
 
+namespace UiCtlDistrictTest_cpp {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -312,3 +314,5 @@ TEST(UiCtlDistrictEntryTest, EntryWordsPackSignedTerritoriesAndLanguagesAnd12Bit
 }
 
 }  // namespace
+
+}  // namespace UiCtlDistrictTest_cpp

@@ -11,6 +11,8 @@
 
 #include <vector>
 
+namespace UiCtlDlgTests_cpp {
+
 namespace {
 
 uint32_t s_paints;
@@ -207,3 +209,5 @@ TEST_F(UiCtlDlgTest, TheTitleShowsTheHotkeyTextInBrackets) {
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_LE(texts[0].rect.x1, 200 - 46 + 0.5f);
 }
+
+}  // namespace UiCtlDlgTests_cpp

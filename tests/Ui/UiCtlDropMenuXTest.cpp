@@ -22,6 +22,8 @@
 
 #include <vector>
 
+namespace UiCtlDropMenuXTest_cpp {
+
 namespace {
 
 constexpr int kWindowWidth = 800, kWindowHeight = 600;
@@ -150,3 +152,5 @@ TEST_F(UiDropMenuX, RealClicksOpenCloseAndChooseFromTheList) {
 }
 
 }  // namespace
+
+}  // namespace UiCtlDropMenuXTest_cpp

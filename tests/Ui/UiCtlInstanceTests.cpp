@@ -7,6 +7,8 @@
 
 #include <vector>
 
+namespace UiCtlInstanceTests_cpp {
+
 namespace {
 
 std::vector<uint32_t> s_baseSeen;  // messages that reached the base procedure
@@ -131,3 +133,5 @@ TEST_F(UiCtlInstanceTest, ASecondCreationIsFatal) {
     void* param = nullptr;
     EXPECT_FATAL(CProbe::FrameProc(&hdr, &param, nullptr), "!*hdr.param");
 }
+
+}  // namespace UiCtlInstanceTests_cpp

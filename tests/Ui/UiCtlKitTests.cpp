@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+namespace UiCtlKitTests_cpp {
+
 namespace {
 
 Coord2f Centre(FrameId frame) {
@@ -368,3 +370,5 @@ TEST_F(UiDropMenuTest, AnEntryAddedAfterTheListClosedIsIgnoredWithALogLine) {
     EXPECT_FATAL(UiCtlDropMenuProc(&create, &noParam, nullptr), "msg.createParam");
     EXPECT_FATAL(FrameSendMsg(menu, UI_DROP_MENU_MSG_GET_BUTTON, nullptr, nullptr), "buttonFrameId");
 }
+
+}  // namespace UiCtlKitTests_cpp

@@ -11,6 +11,8 @@
 #include "Engine/Text/TextApi.h"
 #include "Ui/Controls/UiCtlEditBox.h"
 
+namespace UiCtlLabelEditTest_cpp {
+
 namespace {
 
 constexpr uint32_t kCaption = 42;
@@ -86,3 +88,5 @@ TEST_F(UiCtlLabelEditTest, ControlMessagesReachTheFieldAndItsNotificationsComeBa
 }
 
 }  // namespace
+
+}  // namespace UiCtlLabelEditTest_cpp

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace UiCtlPanelTests_cpp {
+
 namespace {
 
 using UiCtlPanelTest = UiFrameTest;
@@ -231,3 +233,5 @@ TEST_F(UiCtlPanelTest, TheWaitDialogsOwnerHearsItGoOnce) {
         FrameDestroy(owner);
     }
 }
+
+}  // namespace UiCtlPanelTests_cpp

@@ -20,6 +20,8 @@
 #include "Ui/Dialog/DlgOptions.h"
 #include "UiTest.h"
 
+namespace UiCtlPlaceTest_cpp {
+
 namespace {
 
 constexpr uint32_t kPref = 10;
@@ -298,3 +300,5 @@ TEST_F(DlgCustomizeTest, VisibilityBoxesWriteTheirWindowsBitAndFollowChangesElse
 }
 
 }  // namespace
+
+}  // namespace UiCtlPlaceTest_cpp

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace UiCtlProgressTest_cpp {
+
 namespace {
 
 void* Word(uint32_t value) {
@@ -262,3 +264,5 @@ TEST_F(UiCtlProgressTest, MeterFadesItsColoursAndDrawsArrows) {
     Tick();
     EXPECT_TRUE(Models(bar, 6).empty());
 }
+
+}  // namespace UiCtlProgressTest_cpp

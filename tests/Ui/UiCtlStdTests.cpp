@@ -12,6 +12,8 @@
 #include "Engine/Text/TextApi.h"
 #include "Ui/Controls/UiCtlStd.h"
 
+namespace UiCtlStdTests_cpp {
+
 namespace {
 
 using UiCtlStdTest = UiFrameTest;
@@ -152,3 +154,5 @@ TEST_F(UiCtlStdTest, TheDropListsHoverGlowStaysInsideItsBox) {
     EXPECT_NEAR(glow.x1, box.x1 - 3, 0.5);
     EXPECT_NEAR(glow.y1, box.y1 - 3, 0.5);
 }
+
+}  // namespace UiCtlStdTests_cpp

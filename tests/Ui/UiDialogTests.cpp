@@ -14,6 +14,8 @@
 
 #include <vector>
 
+namespace UiDialogTests_cpp {
+
 namespace {
 
 class UiDialogTest : public UiFrameTest {
@@ -168,3 +170,5 @@ TEST_F(UiDialogTest, AWaitTimerOtherThanZeroIsFatal) {
     FrameTimerMsg timer{5, 0};
     EXPECT_FATAL(DlgNetCancelProc(&hdr, &timer, nullptr), "((FrameMsgTimer const *)msg)->code == 0");
 }
+
+}  // namespace UiDialogTests_cpp

@@ -7,6 +7,8 @@
 
 #include "Ui/UiDnStat.h"
 
+namespace UiDnStatTest_cpp {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -121,3 +123,5 @@ TEST_F(UiDnStatTest, TrackingOffStopsAtOnceAndKeepsThePictureAway) {
     EXPECT_FALSE(PictureShown());
     EXPECT_EQ(UiGameFakeTake(), Lines{});
 }
+
+}  // namespace UiDnStatTest_cpp

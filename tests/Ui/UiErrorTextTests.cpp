@@ -14,6 +14,8 @@
 #include <functional>
 #include <vector>
 
+namespace UiErrorTextTests_cpp {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -270,3 +272,5 @@ TEST_F(UiErrorTextFatalTest, RandomRecordsGiveValidTextsWithinTheirBytes) {
         TextRecycleBuffers();
     }
 }
+
+}  // namespace UiErrorTextTests_cpp

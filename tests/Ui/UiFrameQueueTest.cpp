@@ -10,6 +10,8 @@
 #include "Support/Journal.h"
 #include "Ui/Services/UiFrameQueue.h"
 
+namespace UiFrameQueueTest_cpp {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -185,3 +187,5 @@ TEST_F(UiFrameQueueTest, TheNearestAnchorAndItemsPlacedTowardIt) {
 }
 
 }  // namespace
+
+}  // namespace UiFrameQueueTest_cpp

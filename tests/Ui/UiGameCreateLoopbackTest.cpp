@@ -31,6 +31,8 @@
 #include "Ui/UiNameCreator.h"
 #include "Ui/UiPregame.h"
 
+namespace UiGameCreateLoopbackTest_cpp {
+
 using namespace UiGameLoopback;
 
 namespace {
@@ -238,3 +240,5 @@ TEST_F(UiGameCreateLoopbackTest, TheChosenChapterAndProfessionReachTheGameServer
     ASSERT_TRUE(Passes([this] { return GameLogCount("msg 96") == 2; }));
     EXPECT_EQ(GameLogCount("fields 96 3 4"), 1u);
 }
+
+}  // namespace UiGameCreateLoopbackTest_cpp

@@ -23,6 +23,8 @@
 #include "Ui/UiGameOps.h"
 #include "Ui/UiReconnect.h"
 
+namespace UiGameEntryTest_cpp {
+
 namespace {
 
 constexpr uint32_t kUiGameEntryMapFileId = 0x2345;
@@ -120,3 +122,5 @@ TEST_F(UiGameEntryTest, AWriterMadeMapLoadsTheAgentSetUpFadesTheLoadingScreenAnd
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "rejoin"), 1) << testing::PrintToString(calls);
     EXPECT_EQ(Screen(UI_GAME_CHILD_ERROR_TEXT), 0u);  // the rejoin started
 }
+
+}  // namespace UiGameEntryTest_cpp

@@ -5,6 +5,7 @@
 // server's agent set-up (character message 170) fades the screen out. A link dropped
 // afterwards leaves a rejoin record, the game frame offers the rejoin and its "yes" joins
 // the server again.
+// test-namespaces: global (it defines the members of the fixture its header declares)
 #include "UiGameLoopbackTest.h"
 #include "UiTest.h"
 

@@ -23,6 +23,8 @@
 #include "Ui/UiPregame.h"
 #include "Ui/UiReconnect.h"
 
+namespace UiGameTest_cpp {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -525,3 +527,5 @@ TEST_F(UiGameTest, TheOtherScreensAnswersRouteTheMachine) {
         EXPECT_EQ(g_heard, c.heard) << c.screen << " " << c.notifyId;
     }
 }
+
+}  // namespace UiGameTest_cpp

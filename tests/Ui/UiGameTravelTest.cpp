@@ -13,6 +13,8 @@
 #include "Ui/UiGame.h"
 #include "Ui/UiPregame.h"
 
+namespace UiGameTravelTest_cpp {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -368,3 +370,5 @@ TEST_F(UiGameSummaryTest, NothingIsSentWithoutACharacterOrAPlaceOrWithBadEquipme
 }
 
 }  // namespace
+
+}  // namespace UiGameTravelTest_cpp

@@ -135,6 +135,8 @@
 #include <string>
 #include <vector>
 
+namespace UiGoldenTest_cpp {
+
 namespace {
 
 // Two paid renames on the account, none used.
@@ -1232,3 +1234,5 @@ TEST_F(UiGoldenTest, TheMapWindowAndItsInsetMatchTheirGoldens) {
     CompassSetOps(nullptr);
     MsCliContextGet()->mapId = MISSIONS;
 }
+
+}  // namespace UiGoldenTest_cpp

@@ -9,6 +9,8 @@
 #include <set>
 #include <vector>
 
+namespace UiIconTest_cpp {
+
 namespace {
 
 std::set<uint32_t> g_closedKeys;  // keys whose texture is gone
@@ -106,3 +108,5 @@ TEST_F(UiIconTest, SkillsKeepSixtyFourAndPvpItemsCombineTheirKeys) {
 }
 
 }  // namespace
+
+}  // namespace UiIconTest_cpp

@@ -5,6 +5,8 @@
 #include "Ui/UiLanguage.h"
 #include "Ui/UiTestSupport.h"
 
+namespace UiLanguageTest_cpp {
+
 namespace {
 
 using UiLanguageTest = UiTest;
@@ -140,3 +142,5 @@ TEST_F(UiLanguageTest, RevalidatingResetsOnlyWhatTheRuleNoLongerAllows) {
 }
 
 }  // namespace
+
+}  // namespace UiLanguageTest_cpp

@@ -23,6 +23,8 @@
 #include "Support/LogCapture.h"
 #include "Ui/Loading/LdFrame.h"
 
+namespace UiLoadingTest_cpp {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -375,3 +377,5 @@ TEST_F(UiLoadingTest, TheBarSitsCentredNearTheEdgeTheHeaderAcrossTheTopAndTheCou
 }
 
 }  // namespace
+
+}  // namespace UiLoadingTest_cpp

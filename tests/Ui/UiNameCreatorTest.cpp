@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace UiNameCreatorTest_cpp {
+
 namespace {
 
 class UiNameCreatorTest : public UiChDlgTest {
@@ -266,3 +268,5 @@ TEST_F(UiNameCreatorTest, TheNamePageTellsTheContextWhetherTheNameIsValid) {
 }
 
 }  // namespace
+
+}  // namespace UiNameCreatorTest_cpp

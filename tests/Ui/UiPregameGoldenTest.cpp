@@ -36,6 +36,8 @@
 #include <string>
 #include <vector>
 
+namespace UiPregameGoldenTest_cpp {
+
 namespace {
 
 // The scene's files come from the archive; it plays no sound.
@@ -232,3 +234,5 @@ TEST_F(UiPregameGolden, TheAppearanceStepWithFourPickersBesideTheCharacterMatche
 }
 
 }  // namespace
+
+}  // namespace UiPregameGoldenTest_cpp

@@ -33,6 +33,8 @@
 #include "UiChFake.h"
 #include "UiGameFake.h"
 
+namespace UiPregameTest_cpp {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -559,3 +561,5 @@ TEST_F(UiPregameTest, DrawingLooksFromThePoseOfTheCurrentValuesAndQueuesTheStage
 }
 
 }  // namespace
+
+}  // namespace UiPregameTest_cpp

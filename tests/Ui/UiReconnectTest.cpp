@@ -11,6 +11,8 @@
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/UiReconnect.h"
 
+namespace UiReconnectTest_cpp {
+
 namespace {
 
 std::u16string UiReconnectCoded(const char16_t* text) {
@@ -139,3 +141,5 @@ TEST_F(UiReconnectTest, TheCreateParameterIsRequired) {
 }
 
 }  // namespace
+
+}  // namespace UiReconnectTest_cpp

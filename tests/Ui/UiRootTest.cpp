@@ -44,6 +44,8 @@
 #include "Ui/UiGame.h"
 #include "Ui/UiRoot.h"
 
+namespace UiRootTest_cpp {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -700,3 +702,5 @@ TEST_F(UiRootTest, WithoutANumberOrAFolderTheChatSaysSo) {
 }
 
 }  // namespace
+
+}  // namespace UiRootTest_cpp

@@ -12,6 +12,8 @@
 #include "Ui/UiInput.h"
 #include "Ui/UiTestSupport.h"
 
+namespace UiServicesTest_cpp {
+
 namespace {
 
 using UiServicesTest = UiTest;
@@ -135,3 +137,5 @@ TEST_F(UiServicesTest, PreferredDistrictFallsBackToTheDistrictAndTheAccount) {
 }
 
 }  // namespace
+
+}  // namespace UiServicesTest_cpp

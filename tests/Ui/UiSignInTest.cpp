@@ -19,6 +19,8 @@
 #include "Ui/UiPregame.h"
 #include "Ui/UiSignIn.h"
 
+namespace UiSignInTest_cpp {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -217,3 +219,5 @@ TEST_F(UiSignInTest, PlayEntersTheWorldAndTheGameServersAnswersEndInAStatusLine)
 }
 
 }  // namespace
+
+}  // namespace UiSignInTest_cpp

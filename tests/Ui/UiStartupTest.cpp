@@ -30,6 +30,8 @@
 #include "Ui/UiTestSupport.h"
 #include "fakes/FakeGrBackEnd.h"
 
+namespace UiStartupTest_cpp {
+
 namespace {
 
 class UiStartupTest : public UiTest {
@@ -477,3 +479,5 @@ TEST_F(UiStartupTest, TheRootOpensTheChatLogForAPlaySessionAndFeedsIt) {
 }
 
 }  // namespace
+
+}  // namespace UiStartupTest_cpp

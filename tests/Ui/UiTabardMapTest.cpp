@@ -13,6 +13,8 @@
 #include "Ui/Services/UiMapPicture.h"
 #include "Ui/UiTabard.h"
 
+namespace UiTabardMapTest_cpp {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -231,3 +233,5 @@ TEST_F(UiTabardTest, TheReauthenticationButtonWaitsForTheDialogsAnswer) {
 }
 
 }  // namespace
+
+}  // namespace UiTabardMapTest_cpp

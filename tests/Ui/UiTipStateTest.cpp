@@ -14,6 +14,8 @@
 #include "Ui/Services/UiInterfaceState.h"
 #include "Ui/Services/UiTip.h"
 
+namespace UiTipStateTest_cpp {
+
 namespace {
 
 constexpr uint32_t kWatched = UI_MSG_OPEN_OPTIONS;
@@ -201,3 +203,5 @@ TEST(UiInterfaceStateTest, BrokenMovesAreFatal) {
 }
 
 }  // namespace
+
+}  // namespace UiTipStateTest_cpp

@@ -13,6 +13,8 @@
 #include "Ui/UiRoot.h"
 #include "Ui/UiUrl.h"
 
+namespace UiUrlTest_cpp {
+
 namespace {
 
 using UiUrlLines = std::vector<std::string>;
@@ -145,3 +147,5 @@ TEST_F(UiUrlTest, LinkIdsAndEmptyAddressesAreChecked) {
     EXPECT_FATAL(UiOpenUrlString(""), "url[0]");
     EXPECT_FATAL(UiOpenUrlWide(nullptr), "url");
 }
+
+}  // namespace UiUrlTest_cpp

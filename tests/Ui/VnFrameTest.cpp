@@ -31,6 +31,8 @@
 #include "Ui/Services/UiTip.h"
 #include "Ui/UiNameCreator.h"
 
+namespace VnFrameTest_cpp {
+
 namespace {
 
 using Words = std::vector<uint32_t>;
@@ -464,3 +466,5 @@ TEST_F(VnGuildRegisterTest, LeavingTheGuildTurnsTheNoticeIntoTheForm) {
 }
 
 }  // namespace
+
+}  // namespace VnFrameTest_cpp

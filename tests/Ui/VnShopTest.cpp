@@ -33,6 +33,8 @@
 #include "Ui/Game/Vendor/VnSell.h"
 #include "Ui/UiOps.h"
 
+namespace VnShopTest_cpp {
+
 namespace {
 
 using Words = std::vector<uint32_t>;
@@ -510,3 +512,5 @@ TEST_F(VnShopTest, TheRemovalQuestionNamesTheShownItemAndAnswersWithTheTarget) {
 }
 
 }  // namespace
+
+}  // namespace VnShopTest_cpp

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace CmpCompressTest_cpp {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -213,3 +215,5 @@ TEST(CmpCompress, MatchFinderTakesEachPositionOnceInOrder) {
     EXPECT_FATAL(finder.Insert(0), "offset == m_offset");
     finder.Insert(1);
 }
+
+}  // namespace CmpCompressTest_cpp

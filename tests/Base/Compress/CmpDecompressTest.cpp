@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+namespace CmpDecompressTest_cpp {
+
 namespace {
 
 enum { MAIN, DIST, OLD };
@@ -262,3 +264,5 @@ TEST(CmpDecompress, CallerErrorsAreFatal) {
     EXPECT_FATAL(CmpDecompress(both, 16, both + 8, 8, nullptr, 0),
                  "!Overlaps(outputData, outputBytes, compressedData, compressedBytes)");
 }
+
+}  // namespace CmpDecompressTest_cpp

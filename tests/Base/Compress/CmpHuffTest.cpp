@@ -5,6 +5,8 @@
 
 #include <vector>
 
+namespace CmpHuffTest_cpp {
+
 using namespace ICmp;
 
 TEST(CmpBitReader, TakesWordsLittleEndianBitsMostSignificantFirst) {
@@ -128,3 +130,5 @@ TEST(CmpHuff, DeepTreesAreLimitedTo31BitsAndStayComplete) {
     static CHuffDecoder decoder;
     EXPECT_TRUE(HuffBuildDecoder(&decoder, lengths.data(), static_cast<uint32_t>(lengths.size())));
 }
+
+}  // namespace CmpHuffTest_cpp

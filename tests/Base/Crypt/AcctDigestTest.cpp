@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace AcctDigestTest_cpp {
+
 namespace {
 
 
@@ -47,3 +49,5 @@ TEST(AcctDigest, PasswordLength) {
 }
 
 }  // namespace
+
+}  // namespace AcctDigestTest_cpp

@@ -13,6 +13,8 @@
 #include "Support/Fatal.h"
 #include "Support/Hex.h"
 
+namespace CptApiTest_cpp {
+
 namespace {
 
 
@@ -326,3 +328,5 @@ TEST(CptDeriveKeyData, Misuse) {
 }
 
 }  // namespace
+
+}  // namespace CptApiTest_cpp

@@ -10,6 +10,8 @@
 
 #include "Base/Os/Exe/ExeTime.h"
 
+namespace RandomPoolTest_cpp {
+
 namespace {
 
 
@@ -79,3 +81,5 @@ TEST_F(RandomPoolTest, RealSourcesGiveFreshBytes) {
 }
 
 }  // namespace
+
+}  // namespace RandomPoolTest_cpp

@@ -4,6 +4,8 @@
 
 #include <utility>
 
+namespace SecretBufTest_cpp {
+
 namespace {
 
 TEST(SecretBuf, OwnsZeroFilledBytesAndMovesOwnership) {
@@ -32,3 +34,5 @@ TEST(SecretBuf, OwnsZeroFilledBytesAndMovesOwnership) {
 }
 
 }  // namespace
+
+}  // namespace SecretBufTest_cpp

@@ -16,6 +16,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+namespace OsClipboardTest_cpp {
+
 namespace {
 
 std::u16string Get(uint32_t maxChars) {
@@ -96,3 +98,5 @@ TEST(OsClipboard, OtherClientsReadOurTextAndWeReadTheirs) {
     EXPECT_EQ(U8(text), "from outside");
     XCloseDisplay(display);
 }
+
+}  // namespace OsClipboardTest_cpp

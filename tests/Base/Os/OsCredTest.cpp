@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace OsCredTest_cpp {
+
 namespace {
 
 struct ReadResult {
@@ -86,3 +88,5 @@ TEST_F(OsCredTest, TheStoreSaysWhetherItCanKeepASecret) {
 }
 
 }  // namespace
+
+}  // namespace OsCredTest_cpp

@@ -4,6 +4,8 @@
 
 #include <thread>
 
+namespace OsCritSectTest_cpp {
+
 TEST(CritSect, IsRecursiveAndExcludesOtherThreads) {
     OsCritSect cs;
     OsCritSectInit(&cs);
@@ -48,3 +50,5 @@ TEST(CritSect, KnowsWhetherTheCallingThreadHoldsIt) {
     EXPECT_FALSE(OsCritSectIsHeld(&cs));
     OsCritSectDelete(&cs);
 }
+
+}  // namespace OsCritSectTest_cpp

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <thread>
 
+namespace OsEventTest_cpp {
+
 namespace {
 
 TEST(OsEventTest, ManualEventsStaySetAutoEventsAreTakenByOneWait) {
@@ -93,3 +95,5 @@ TEST(OsEventTest, ManualSetReleasesEveryWaiterAutoSetReleasesOne) {
 }
 
 }  // namespace
+
+}  // namespace OsEventTest_cpp

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+namespace OsFileErrTest_cpp {
+
 TEST(OsFileErr, SystemErrorsMapToResultCodes) {
     struct Case {
         int err;
@@ -28,3 +30,5 @@ TEST(OsFileErr, SystemErrorsMapToResultCodes) {
         EXPECT_EQ(OsFileErrFromErrno(c.err), c.code) << "errno " << c.err;
     }
 }
+
+}  // namespace OsFileErrTest_cpp

@@ -4,6 +4,8 @@
 
 #include <thread>
 
+namespace OsFpuTest_cpp {
+
 namespace {
 
 long double Third() {
@@ -43,3 +45,5 @@ TEST(OsFpuTest, EachThreadChangesOnlyItsOwnSetting) {
 }
 
 }  // namespace
+
+}  // namespace OsFpuTest_cpp

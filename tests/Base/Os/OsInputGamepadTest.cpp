@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+namespace OsInputGamepadTest_cpp {
+
 namespace {
 
 using FakeSetProc = void (*)(uint32_t, const OsGamepadRawState*, uint32_t);
@@ -125,3 +127,5 @@ TEST_F(GamepadTest, ProviderStateMapsToTheButtonBits) {
 }
 
 }  // namespace
+
+}  // namespace OsInputGamepadTest_cpp

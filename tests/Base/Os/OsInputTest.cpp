@@ -6,6 +6,8 @@
 
 #include <vector>
 
+namespace OsInputTest_cpp {
+
 namespace {
 
 class OsInputTest : public ::testing::Test {
@@ -262,3 +264,5 @@ TEST_F(OsInputTest, KeyStateAsksOnlyForItsKeys) {
 }
 
 }  // namespace
+
+}  // namespace OsInputTest_cpp

@@ -23,6 +23,8 @@
 
 extern char** environ;
 
+namespace OsPatchTest_cpp {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -264,3 +266,5 @@ TEST_F(OsPatchProbe, InstallingOverTheRunningProgramGoesThroughItsCopy) {
 }
 
 #endif
+
+}  // namespace OsPatchTest_cpp

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace OsSelfTestTest_cpp {
+
 namespace {
 
 // A clock that never moves: every call takes the minimum of 10 steps.
@@ -65,3 +67,5 @@ TEST_F(OsSelfTestTest, OneWrongCellFailsThisAndEveryLaterCall) {
 }
 
 }  // namespace
+
+}  // namespace OsSelfTestTest_cpp

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+namespace OsSysInfoTest_cpp {
+
 namespace {
 
 TEST(OsSysInfo, RecordDescribesThisMachineAndTheReportedDevices) {
@@ -94,3 +96,5 @@ TEST(OsSysInfo, UserLocaleComesFromTheEnvironment) {
 }
 
 }  // namespace
+
+}  // namespace OsSysInfoTest_cpp

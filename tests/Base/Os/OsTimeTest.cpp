@@ -10,6 +10,8 @@
 #include <ctime>
 #include <string>
 
+namespace OsTimeTest_cpp {
+
 namespace {
 
 uint64_t Utc(uint32_t year, uint32_t month, uint32_t day, uint32_t hour, uint32_t minute, uint32_t second = 0) {
@@ -122,3 +124,5 @@ TEST(OsTime, GuidsNamesAndWiping) {
 }
 
 }  // namespace
+
+}  // namespace OsTimeTest_cpp

@@ -5,6 +5,8 @@
 #include <new>
 #include <vector>
 
+namespace ArrayTest_cpp {
+
 TEST(Array, CalcAllocFollowsTheGrowthRule) {
     struct Case {
         uint32_t requested, current, chunkAfter, result;
@@ -313,3 +315,5 @@ TEST(ArrayTiled, RowSeekFindsTheCellAndTheRunInItsTile) {
     ArrayTiledDestroy(&grid);
     EXPECT_EQ(grid.tiles.Count(), 0u);
 }
+
+}  // namespace ArrayTest_cpp

@@ -6,6 +6,8 @@
 #include <random>
 #include <vector>
 
+namespace BTreeTest_cpp {
+
 namespace {
 
 // The key orders; the tag tells equal records apart.
@@ -262,3 +264,5 @@ TEST(BTree, IterLastGivesTheGreatestRecordAndLocksTheTree) {
     }
     EXPECT_EQ(tree.m_iterators, 0u);  // released when it goes out of scope
 }
+
+}  // namespace BTreeTest_cpp

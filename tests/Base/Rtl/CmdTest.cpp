@@ -18,6 +18,8 @@
 #include "Support/Fatal.h"
 #include "Support/TempFolder.h"
 
+namespace CmdTest_cpp {
+
 namespace {
 
 using Text = std::u16string;
@@ -375,3 +377,5 @@ TEST(Cmd, MisuseIsFatal) {
 }
 
 }  // namespace
+
+}  // namespace CmdTest_cpp

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace CpuTest_cpp {
+
 TEST(Cpu, LimitingRemovesFeaturesUntilLifted) {
     const uint32_t saved = CpuLimitFeatures(~0u);
     const uint32_t present = CpuFeatures();
@@ -15,3 +17,5 @@ TEST(Cpu, LimitingRemovesFeaturesUntilLifted) {
     EXPECT_EQ(CpuFeatures(), present);
     CpuLimitFeatures(saved);
 }
+
+}  // namespace CpuTest_cpp

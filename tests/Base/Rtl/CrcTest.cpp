@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+namespace CrcTest_cpp {
+
 namespace {
 
 // Bit-at-a-time definition of the same checksum, independent of the table code.
@@ -92,3 +94,5 @@ TEST(Crc, EveryDispatchedPathMatchesTheReference) {
     }
     CpuLimitFeatures(saved);
 }
+
+}  // namespace CrcTest_cpp

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace FifoTest_cpp {
+
 template <class T>
 static std::vector<int> Drain(TFifo<T>& fifo) {
     std::vector<int> out;
@@ -94,3 +96,5 @@ TEST(Fifo, PopOfEmptyIsFatal) {
     TFifo<uint32_t> fifo;
     EXPECT_FATAL(fifo.Pop(), "m_count");
 }
+
+}  // namespace FifoTest_cpp

@@ -8,6 +8,8 @@
 #include "Base/Rtl/Handle.h"
 #include "Support/Fatal.h"
 
+namespace FileTest_cpp {
+
 namespace {
 
 std::u16string IdPath(uint32_t fileId, uint8_t stream = 0) {
@@ -222,3 +224,5 @@ TEST_F(FileTest, ArchiveFlagsBoundItsFiles) {
 }
 
 }  // namespace
+
+}  // namespace FileTest_cpp

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+namespace HandleTest_cpp {
+
 namespace {
 
 struct TestObject : CRefObject {
@@ -168,3 +170,5 @@ TEST_F(HandleTest, ThreadsShareTheTable) {
     EXPECT_EQ(destroyed, 1);
     EXPECT_EQ(HandleGetChunkCount(), 0u);
 }
+
+}  // namespace HandleTest_cpp

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+namespace HashTest_cpp {
+
 namespace {
 
 struct Entry {
@@ -221,3 +223,5 @@ TEST(HashTable, DestroyUnlinksNodesAndAllowsANewStart) {
     EXPECT_EQ(Keys(table), (std::vector<uint32_t>{3, 9}));
     table.Unlink(fresh);
 }
+
+}  // namespace HashTest_cpp

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace IdMgrTest_cpp {
+
 namespace {
 
 class IdMgrTest : public ::testing::Test {
@@ -42,3 +44,5 @@ TEST_F(IdMgrTest, ZeroIsNoneAndBadIdsAreFatal) {
 }
 
 }  // namespace
+
+}  // namespace IdMgrTest_cpp

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <vector>
 
+namespace ListTest_cpp {
+
 namespace {
 
 struct Node {
@@ -185,3 +187,5 @@ TEST(Ring, OwnerIsSharedAndDetachSplitsTheCircle) {
         EXPECT_EQ(rec.m_owner, nullptr);
     }
 }
+
+}  // namespace ListTest_cpp

@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+namespace LogTest_cpp {
+
 namespace {
 
 using Messages = std::vector<std::pair<uint32_t, std::u16string>>;
@@ -449,3 +451,5 @@ TEST_F(LogTest, ThreadsLogWholeLinesAndReadersKeepEachThreadsOrder) {
 }
 
 }  // namespace
+
+}  // namespace LogTest_cpp

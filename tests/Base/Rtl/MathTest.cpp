@@ -8,6 +8,8 @@
 #include <cstring>
 #include <limits>
 
+namespace MathTest_cpp {
+
 static uint32_t Bits(float x) {
     return std::bit_cast<uint32_t>(x);
 }
@@ -390,3 +392,5 @@ TEST(Math, CountBitsLerp2AndRectAdd) {
     EXPECT_EQ(r.left, 6);
     EXPECT_EQ(r.bottom, 7);
 }
+
+}  // namespace MathTest_cpp

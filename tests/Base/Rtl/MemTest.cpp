@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace MemTest_cpp {
+
 TEST(Mem, CmpOrdersByTheFirstDifferingByte) {
     struct Case {
         std::vector<uint8_t> a, b;
@@ -55,3 +57,5 @@ TEST(Mem, GlobalObjectsLiveInTheTaggedHeap) {
     delete[] objects;
     delete static_cast<int*>(nullptr);
 }
+
+}  // namespace MemTest_cpp

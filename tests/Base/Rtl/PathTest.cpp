@@ -5,6 +5,8 @@
 #include "Support/TempFolder.h"
 #include "Support/Fatal.h"
 
+namespace PathTest_cpp {
+
 TEST(Path, ComposesFromParts) {
     enum Op { DIR, NAME, NOEXT, SETEXT, DEFEXT, COMBINE };
     struct Case {
@@ -250,3 +252,5 @@ TEST(Path, MakeRelative) {
     EXPECT_EQ(PathMakeRelative(small, 2, u"\\a\\b", 2, u"\\a\\c\\d", 6), 0u);  // a cut path names another file
     EXPECT_EQ(small[0], 0);
 }
+
+}  // namespace PathTest_cpp

@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+namespace PriQTest_cpp {
+
 namespace {
 
 // The priority record sits behind other data, as in most owners.
@@ -175,3 +177,5 @@ TEST(PriQ, AddingAQueuedNodeIsFatal) {
     EXPECT_FATAL(unset.Add(jobs.Make(2, 2)), "m_priorityOffset != LINK_OFFSET_UNINIT");
     q.Clear();
 }
+
+}  // namespace PriQTest_cpp

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace ProductTest_cpp {
+
 TEST(Product, Identity) {
     EXPECT_EQ(U8(ProductGetName()), "Kesterun");
     EXPECT_EQ(U8(ProductGetShortName()), "Ks");
@@ -12,3 +14,5 @@ TEST(Product, Identity) {
     EXPECT_EQ(ProductGetProgramId(), 1u);
     EXPECT_EQ(ProductGetBuildId(), 37952u);
 }
+
+}  // namespace ProductTest_cpp

@@ -7,6 +7,8 @@
 #include <string>
 #include <unistd.h>
 
+namespace PropTest_cpp {
+
 namespace {
 
 // Free slot numbers, so the tests never disturb a module's own registration.
@@ -155,3 +157,5 @@ TEST_F(PropTest, ShutdownReleasesDefaultSlotsOnceInReverseOrder) {
 }
 
 }  // namespace
+
+}  // namespace PropTest_cpp

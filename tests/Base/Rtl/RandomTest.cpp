@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+namespace RandomTest_cpp {
+
 namespace {
 
 // Each test gets a context of its own, so the shared default state stays untouched
@@ -217,3 +219,5 @@ TEST(RandRuntime, FollowsItsSequenceFromASeedAndStaysInRange) {
     EXPECT_EQ(hi, RAND_RUNTIME_MAX);
     RandRuntimeSeed(1);
 }
+
+}  // namespace RandomTest_cpp

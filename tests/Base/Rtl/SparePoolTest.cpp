@@ -6,6 +6,8 @@
 #include <set>
 #include <vector>
 
+namespace SparePoolTest_cpp {
+
 static uint32_t CountBlocks(const CSparePool& pool) {
     uint32_t blocks = 0;
     for (void* block = pool.m_blocks; block; ++blocks)
@@ -92,3 +94,5 @@ TEST(SparePool, RejectsElementsBelowFourBytes) {
     CSparePool pool;
     EXPECT_FATAL(SparePoolAlloc(&pool, 3, "Test3"), "size >= 4");
 }
+
+}  // namespace SparePoolTest_cpp

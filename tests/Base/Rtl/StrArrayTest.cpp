@@ -6,6 +6,8 @@
 #include "Base/Rtl/Str.h"
 #include "Support/Fatal.h"
 
+namespace StrArrayTest_cpp {
+
 namespace {
 
 std::string Content(const TArray<char>& array) {
@@ -72,3 +74,5 @@ TEST(StrArray, TokensIntoAnArray) {
 }
 
 }  // namespace
+
+}  // namespace StrArrayTest_cpp

@@ -11,6 +11,8 @@
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Str.h"
 
+namespace StrFormatTest_cpp {
+
 namespace {
 
 template <typename... Args>
@@ -265,3 +267,5 @@ TEST(StrFormat, IntegerConversionsMatchTheCLibrary) {
     StrPrintf(wideOut, 64, u"%+08d|%#x|%-5o|", -42, 255u, 8u);
     EXPECT_EQ(std::u16string(wideOut), u"-0000042|0xff|10   |");
 }
+
+}  // namespace StrFormatTest_cpp

@@ -10,6 +10,8 @@
 #include "Base/Rtl/Str.h"
 #include "Support/Fatal.h"
 
+namespace StrParseTest_cpp {
+
 namespace {
 
 std::u16string Widen(const char* text) {
@@ -200,3 +202,5 @@ TEST(StrParse, TokenCursorStopsAtTheEndingSeparator) {
 }
 
 }  // namespace
+
+}  // namespace StrParseTest_cpp

@@ -8,6 +8,8 @@
 #include "Base/Os/Exe/ExeHeapCliRelease.h"
 #include "Base/Rtl/Str.h"
 
+namespace StrTest_cpp {
+
 namespace {
 
 TEST(Str, LengthsAndBytes) {
@@ -304,3 +306,5 @@ TEST(StrUtf8, DecodingRespectsBothLimits) {
 }
 
 }  // namespace
+
+}  // namespace StrTest_cpp

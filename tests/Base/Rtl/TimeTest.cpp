@@ -6,6 +6,8 @@
 
 #include <ctime>
 
+namespace TimeTest_cpp {
+
 namespace {
 
 // File times below were computed independently from calendar dates (days since
@@ -219,3 +221,5 @@ TEST_F(TimeContextTest, MisusedContextClocksAreFatal) {
     EXPECT_FATAL(TimeSetRealTime(kEpoch, 0), "context");
     EXPECT_FATAL(TimeAdvance(1), "context");
 }
+
+}  // namespace TimeTest_cpp

@@ -7,6 +7,8 @@
 
 #include "Support/Fatal.h"
 
+namespace BigNumTest_cpp {
+
 namespace {
 
 // Big-endian hex text to a number and back; the round trip itself is checked below.
@@ -367,3 +369,5 @@ TEST(BigNum, StorageChecks) {
 }
 
 }  // namespace
+
+}  // namespace BigNumTest_cpp

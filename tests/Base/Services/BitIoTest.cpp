@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace BitIoTest_cpp {
+
 namespace {
 
 TEST(BitIo, FieldsPackLeastSignificantFirst) {
@@ -69,3 +71,5 @@ TEST(BitIo, ShortSourceAndMisuse) {
 }
 
 }  // namespace
+
+}  // namespace BitIoTest_cpp

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+namespace ColorTest_cpp {
+
 namespace {
 
 uint32_t Bits(float f) {
@@ -114,3 +116,5 @@ TEST(VersionUpgrade, ChainStopsWhereItMust) {
 }
 
 }  // namespace
+
+}  // namespace ColorTest_cpp

@@ -19,6 +19,8 @@
 #include "Base/Services/Riff.h"
 #include "Support/Fatal.h"
 
+namespace ProfileTest_cpp {
+
 namespace {
 
 using Text = std::u16string;
@@ -251,7 +253,7 @@ protected:
     // Both the file helper and the profile helper by the one name.
     using FileTestDir::Get;
     static Text Get(HProfile profile, const char16_t* section, const char16_t* key, uint32_t index = 0) {
-        return ::Get(profile, section, key, index);
+        return ProfileTest_cpp::Get(profile, section, key, index);
     }
     std::vector<std::string> Names() const {
         std::vector<std::string> names;
@@ -399,3 +401,5 @@ TEST(Profile, MisuseIsFatal) {
 }
 
 }  // namespace
+
+}  // namespace ProfileTest_cpp

@@ -12,6 +12,8 @@
 #include "Support/Fatal.h"
 #include "Support/Memory.h"
 
+namespace RiffTest_cpp {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -347,3 +349,5 @@ TEST(Riff, RepeatedIdTakesTheLaterContentInTheFirstPlace) {
     EXPECT_EQ(Written(riff), expected);
     HandleClose(riff);
 }
+
+}  // namespace RiffTest_cpp

@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+namespace SpaceTest_cpp {
+
 namespace {
 
 TEST(Space, SmallBufferIsReusedAndGrown) {
@@ -145,3 +147,5 @@ TEST(CharClass, PackedStringsAndWords) {
 }
 
 }  // namespace
+
+}  // namespace SpaceTest_cpp

@@ -16,6 +16,8 @@
 #include "Support/Fatal.h"
 #include "Support/TempFolder.h"
 
+namespace TextServicesTest_cpp {
+
 namespace {
 
 TEST(Base64Test, EncodeAndDecode) {
@@ -272,3 +274,5 @@ TEST_F(SettingsTest, NothingIsNamedWithoutTheFile) {
 }
 
 }  // namespace
+
+}  // namespace TextServicesTest_cpp

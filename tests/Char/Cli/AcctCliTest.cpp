@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+namespace AcctCliTest_cpp {
+
 namespace {
 
 // What a frame registered for the account messages heard: the id and the record's words
@@ -450,3 +452,5 @@ TEST_F(AcctCliTest, FlagsAndSkillsTrimAndRefuseIdsBeyondTheTables) {
 }
 
 }  // namespace
+
+}  // namespace AcctCliTest_cpp

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+namespace AcctTemplateTest_cpp {
+
 namespace {
 
 constexpr char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -497,3 +499,5 @@ TEST_F(AcctTemplateStoreTest, SomethingInTheWayChangesNothing) {
 }
 
 }  // namespace
+
+}  // namespace AcctTemplateTest_cpp

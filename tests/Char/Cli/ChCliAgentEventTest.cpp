@@ -21,6 +21,8 @@
 #include "fakes/FakeGameClient.h"
 #include "Support/LogCapture.h"
 
+namespace ChCliAgentEventTest_cpp {
+
 namespace {
 
 class ChCliAgentEventTest : public ChCliTestContext {
@@ -248,3 +250,5 @@ TEST_F(ChCliAgentEventTest, FiguresAreDressedPlacedAndRemovedByTheirSlotAndBadSl
 }
 
 }  // namespace
+
+}  // namespace ChCliAgentEventTest_cpp

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace ChCliApiTest_cpp {
+
 namespace {
 
 using ChCliApiTest = ChCliTestContext;
@@ -107,3 +109,5 @@ TEST_F(ChCliApiTest, PreferencesNeedAControlledCharacterAndFitTheMessage) {
 }
 
 }  // namespace
+
+}  // namespace ChCliApiTest_cpp

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace ChCliAttribTest_cpp {
+
 namespace {
 
 constexpr uint32_t AGENT = 5;
@@ -166,3 +168,5 @@ TEST_F(ChCliAttribTest, RecordsThatBreakTheRulesAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace ChCliAttribTest_cpp

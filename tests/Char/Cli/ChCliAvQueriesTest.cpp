@@ -9,6 +9,8 @@
 #include "Mission/Guild/GuCliApi.h"
 #include "Support/MsgRecord.h"
 
+namespace ChCliAvQueriesTest_cpp {
+
 namespace {
 
 void Quiet(uint32_t, void*) {}
@@ -65,3 +67,5 @@ TEST_F(ChCliAvQueriesTest, AGuildCountsAsAlliedByTheAllianceFlagOnly) {
 }
 
 }  // namespace
+
+}  // namespace ChCliAvQueriesTest_cpp

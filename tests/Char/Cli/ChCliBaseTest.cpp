@@ -33,6 +33,8 @@
 #include <string>
 #include <vector>
 
+namespace ChCliBaseTest_cpp {
+
 namespace {
 
 struct Turn {
@@ -508,3 +510,5 @@ TEST_F(ChCliBaseViewTest, APlayerOfAnotherTeamLeavesNoPresentedStateBehind) {
 }
 
 }  // namespace
+
+}  // namespace ChCliBaseTest_cpp

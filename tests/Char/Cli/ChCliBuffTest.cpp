@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace ChCliBuffTest_cpp {
+
 namespace {
 
 // What a frame registered for the buff messages heard: the id and the record's words.
@@ -185,3 +187,5 @@ TEST_F(ChCliBuffTest, UnknownBuffsAreLoggedAndABuffWithASourceCannotBeExtended) 
 }
 
 }  // namespace
+
+}  // namespace ChCliBuffTest_cpp

@@ -8,6 +8,8 @@
 #include <bit>
 #include <string>
 
+namespace ChCliChatTest_cpp {
+
 namespace {
 
 bool DecodeChatUi(uint32_t msgId, const void* data, std::vector<uint32_t>* words) {
@@ -260,3 +262,5 @@ TEST_F(ChCliChatTest, NoticesReachTheInterfaceWithTheirRecords) {
 }
 
 }  // namespace
+
+}  // namespace ChCliChatTest_cpp

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <vector>
 
+namespace ChCliContextTest_cpp {
+
 namespace {
 
 using ChCliContextTest = ChCliTestContext;
@@ -250,3 +252,5 @@ TEST_F(ChCliContextTest, ResetEmptiesAFilledContextAndKeepsTheFactory) {
 }
 
 }  // namespace
+
+}  // namespace ChCliContextTest_cpp

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace ChCliHeroTest_cpp {
+
 namespace {
 
 using Heard = std::vector<ChCliHeard>;
@@ -382,3 +384,5 @@ TEST_F(ChCliHeroOpsTest, TheOwnNeighbourTableAnswersFromTheStores) {
     EXPECT_EQ(ops->heroFindAgent(40), 0u);
     EXPECT_EQ(ops->petGetOwner(50), 0u);
 }
+
+}  // namespace ChCliHeroTest_cpp

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace ChCliItemViewTest_cpp {
+
 namespace {
 
 constexpr uint32_t kItem = 7, kAgent = 60;
@@ -94,3 +96,5 @@ TEST_F(ChCliItemViewTest, AnItemAgentFromTheServerIsShownByAnItemViewThatKnowsTh
     ItCliDestroy(items);
     EXPECT_FALSE(AvItemGetQueries().record(kItem, &record));
 }
+
+}  // namespace ChCliItemViewTest_cpp

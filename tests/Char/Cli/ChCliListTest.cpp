@@ -10,6 +10,8 @@
 #include <numeric>
 #include <string>
 
+namespace ChCliListTest_cpp {
+
 namespace {
 
 // The merchant's, the books' and the credits' messages keep the numbers the windows
@@ -378,3 +380,5 @@ TEST_F(ChCliStoresTest, ArbitraryValuesFromTheServerStopNothing) {
 }
 
 }  // namespace
+
+}  // namespace ChCliListTest_cpp

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace ChCliMapTest_cpp {
+
 namespace {
 
 using Heard = std::vector<ChCliHeard>;
@@ -321,3 +323,5 @@ TEST_F(ChCliMapTest, MarkersAndTheCompassPoint) {
 }
 
 }  // namespace
+
+}  // namespace ChCliMapTest_cpp

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+namespace ChCliObserverTest_cpp {
+
 namespace {
 
 
@@ -86,3 +88,5 @@ TEST_F(ChCliObserverTest, AMarkerWithoutPlayersRanksNobodyAndAnUnknownMarkerIsRe
 }
 
 }  // namespace
+
+}  // namespace ChCliObserverTest_cpp

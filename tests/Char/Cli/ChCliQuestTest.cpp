@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace ChCliQuestTest_cpp {
+
 namespace {
 
 using Heard = std::vector<ChCliHeard>;
@@ -325,3 +327,5 @@ TEST_F(ChCliQuestTest, GoalsAndTaskLinesLastUntilTheNextMap) {
 }
 
 }  // namespace
+
+}  // namespace ChCliQuestTest_cpp

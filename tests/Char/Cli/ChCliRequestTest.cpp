@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace ChCliRequestTest_cpp {
+
 namespace {
 
 constexpr uint32_t OWN_AGENT = 7;
@@ -262,3 +264,5 @@ TEST_F(ChCliRequestTest, TransactionsGoAsPlainOrWithQuantities) {
 }
 
 }  // namespace
+
+}  // namespace ChCliRequestTest_cpp

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace ChCliRosterTest_cpp {
+
 namespace {
 
 constexpr uint32_t OWN_TEAM = 0x1234;
@@ -450,3 +452,5 @@ TEST_F(ChCliRosterTest, MoraleAndSecondaryBitsFollowTheirMessagesAndUnknownAgent
     MoraleClearAll();
     EXPECT_EQ(MoraleGet(40), 0u);
 }
+
+}  // namespace ChCliRosterTest_cpp

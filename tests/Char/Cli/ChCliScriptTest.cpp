@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+namespace ChCliScriptTest_cpp {
+
 namespace {
 
 constexpr uint32_t kWalker = 40;
@@ -141,3 +143,5 @@ TEST_F(ChCliScriptTest, StepsPlayOnceTheClockReachesTheirTimeAndBadLinesAreNamed
 }
 
 }  // namespace
+
+}  // namespace ChCliScriptTest_cpp

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace ChCliSkillTest_cpp {
+
 namespace {
 
 constexpr uint32_t AGENT = 9;
@@ -289,3 +291,5 @@ TEST_F(ChCliSkillTest, RecordsThatBreakTheRulesAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace ChCliSkillTest_cpp

@@ -11,6 +11,8 @@
 #include <bit>
 #include <vector>
 
+namespace ChCliSoundTest_cpp {
+
 namespace {
 
 class ChCliSoundTest : public SndTest {
@@ -67,3 +69,5 @@ TEST_F(ChCliSoundTest, APlacedSoundStillPlayingAtTheResetFadesOutOver500Ms) {
 }
 
 }  // namespace
+
+}  // namespace ChCliSoundTest_cpp

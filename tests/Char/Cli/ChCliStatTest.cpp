@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace ChCliStatTest_cpp {
+
 namespace {
 
 const std::map<uint32_t, uint32_t> STAT_UI = {
@@ -179,3 +181,5 @@ TEST_F(ChCliStatTest, ValuesFormatWithOrWithoutADecimalAndLabelsJoinThem) {
 }
 
 }  // namespace
+
+}  // namespace ChCliStatTest_cpp

@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+namespace ChCliViewEventTest_cpp {
+
 namespace {
 
 using IAgentView::ActionChar;
@@ -263,3 +265,5 @@ TEST_F(ChCliViewEventTest, TheSameCostumeAgainTakesItsAuraOffAndPutsItBackOn) {
         EXPECT_EQ(auras, c.auras);
     }
 }
+
+}  // namespace ChCliViewEventTest_cpp

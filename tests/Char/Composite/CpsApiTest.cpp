@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+namespace CpsApiTest_cpp {
+
 namespace {
 
 class CpsApiTest : public CpsCompositeTest {
@@ -128,3 +130,5 @@ TEST_F(CpsApiTest, TheLastCompositeToGoEmptiesTheCaches) {
 }
 
 }  // namespace
+
+}  // namespace CpsApiTest_cpp

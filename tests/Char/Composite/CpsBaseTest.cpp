@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+namespace CpsBaseTest_cpp {
+
 namespace {
 
 // A composite of a profession that records its slot operations.
@@ -377,3 +379,5 @@ TEST_F(CpsBaseTest, ADyedLinkTintsItsArmourTextureWithinTheFilesAlpha) {
 }
 
 }  // namespace
+
+}  // namespace CpsBaseTest_cpp

@@ -8,6 +8,8 @@
 
 #include <string>
 
+namespace CpsDataTest_cpp {
+
 namespace {
 
 class CpsDataTest : public CpsArchiveTest {
@@ -215,3 +217,5 @@ TEST(CpsDataParseTest, CallbacksComeInFileOrderAndCanRefuse) {
 }
 
 }  // namespace
+
+}  // namespace CpsDataTest_cpp

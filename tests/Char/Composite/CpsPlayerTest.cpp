@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <set>
 
+namespace CpsPlayerTest_cpp {
+
 namespace {
 
 class CpsPlayerTest : public CpsCompositeTest {
@@ -391,3 +393,5 @@ TEST_F(CpsPlayerTest, TheSampleWalkCycleIsTheWalkRowsSequenceWithItsFeetAtEvents
 }
 
 }  // namespace
+
+}  // namespace CpsPlayerTest_cpp

@@ -10,6 +10,8 @@
 
 #include <fstream>
 
+namespace CpsTexTest_cpp {
+
 namespace {
 
 // Record 1 a face (a base part) with all four sex-0 textures; 2 a chest item tinted whole;
@@ -527,3 +529,5 @@ TEST_F(CpsTexTest, ChunkPicturesOfModelFiles) {
 }
 
 }  // namespace
+
+}  // namespace CpsTexTest_cpp

@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+namespace AgAgentTest_cpp {
+
 namespace {
 
 using AgAgentTest = AgTestWorld;
@@ -277,3 +279,5 @@ TEST_F(AgAgentTest, ALastLegWithinOneUnitEndsAtTheTarget) {
 }
 
 }  // namespace
+
+}  // namespace AgAgentTest_cpp

@@ -5,6 +5,8 @@
 #include "Support/Fatal.h"
 #include "Support/LogCapture.h"
 
+namespace AgApiTest_cpp {
+
 namespace {
 
 using AgApiTest = AgTestWorld;
@@ -197,3 +199,5 @@ TEST_F(AgApiTest, PointsOutsideTheWorldAreFatal) {
 }
 
 }  // namespace
+
+}  // namespace AgApiTest_cpp

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace AgCollideTest_cpp {
+
 namespace {
 
 using AgCollideTest = AgTestWorld;
@@ -241,3 +243,5 @@ TEST_F(AgCollideTest, AgentsAreRegisteredInTheCellsTheyTouch) {
 }
 
 }  // namespace
+
+}  // namespace AgCollideTest_cpp

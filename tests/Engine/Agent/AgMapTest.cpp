@@ -8,6 +8,8 @@
 
 #include <vector>
 
+namespace AgMapTest_cpp {
+
 namespace {
 
 uint32_t Pack(int8_t x0, int8_t y0, int8_t x1, int8_t y1) {
@@ -86,3 +88,5 @@ TEST_F(AgMapTest, RectanglesAndPointsOutsideTheGridAreFatal) {
 }
 
 }  // namespace
+
+}  // namespace AgMapTest_cpp

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <limits>
 
+namespace AgMsgTest_cpp {
+
 namespace {
 
 using AgMsgTest = AgTestWorld;
@@ -245,3 +247,5 @@ TEST_F(AgMsgTest, ServerOrdersOutOfTheUsualSequenceKeepTheWorldsConsistent) {
 }
 
 }  // namespace
+
+}  // namespace AgMsgTest_cpp

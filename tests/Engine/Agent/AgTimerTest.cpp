@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+namespace AgTimerTest_cpp {
+
 namespace {
 
 std::vector<uint32_t> s_ran;
@@ -144,3 +146,5 @@ TEST_F(AgTimerSetTest, OtherModulesTimersJoinTheirWorldsQueueAndNeverInThePast) 
 }
 
 }  // namespace
+
+}  // namespace AgTimerTest_cpp

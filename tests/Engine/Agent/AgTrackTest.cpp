@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+namespace AgTrackTest_cpp {
+
 namespace {
 
 constexpr uint32_t AG_TRACK_ID = 21;
@@ -217,3 +219,5 @@ TEST_F(AgTrackTest, ThousandAgentsOverTenMinutesAllocateNothingAfterTheFirst) {
 }
 
 }  // namespace
+
+}  // namespace AgTrackTest_cpp

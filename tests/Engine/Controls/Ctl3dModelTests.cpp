@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace Ctl3dModelTests_cpp {
+
 namespace {
 
 struct Calls {
@@ -105,3 +107,5 @@ TEST_F(Ctl3dModelTest, ASecondModelReleasesTheFirst) {
 }
 
 }  // namespace
+
+}  // namespace Ctl3dModelTests_cpp

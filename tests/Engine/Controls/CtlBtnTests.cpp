@@ -7,6 +7,8 @@
 #include "Engine/Gr/Img/ImgFmt.h"
 #include "Engine/Text/TextApi.h"
 
+namespace CtlBtnTests_cpp {
+
 namespace {
 
 constexpr float X = 160, Y = 115;  // the middle of a button made by Button()
@@ -183,3 +185,5 @@ TEST_F(CtlBtnTest, FlashingTextBlinksWithItsTimer) {
 }
 
 }  // namespace
+
+}  // namespace CtlBtnTests_cpp

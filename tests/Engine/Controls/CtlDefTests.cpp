@@ -6,6 +6,8 @@
 #include "Engine/Controls/CtlInstance.h"
 #include "Support/Fatal.h"
 
+namespace CtlDefTests_cpp {
+
 namespace {
 
 constexpr uint32_t TAB = CTL_KEY_TAB;
@@ -199,3 +201,5 @@ TEST(CtlDecodedTextTest, LiteralCodedAndDecodedPartsShareOneArray) {
 }
 
 }  // namespace
+
+}  // namespace CtlDefTests_cpp

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <string>
 
+namespace CtlDropListTests_cpp {
+
 namespace {
 
 constexpr uint32_t NONE = CTL_DROPLIST_INDEX_NULL;
@@ -238,3 +240,5 @@ TEST_F(CtlDropListTest, TheQuickSortOrdersAndLeavesIncomparableItemsAlone) {
 }
 
 }  // namespace
+
+}  // namespace CtlDropListTests_cpp

@@ -15,6 +15,8 @@
 
 #include <string>
 
+namespace CtlEditAutoCompleteTests_cpp {
+
 namespace {
 
 // Names are literal texts: the items take them as they stand rather than decoding them.
@@ -193,3 +195,5 @@ TEST_F(CtlEditAutoCompleteTest, AChosenItemFillsTheEditAndAListNearTheBottomOpen
 }
 
 }  // namespace
+
+}  // namespace CtlEditAutoCompleteTests_cpp

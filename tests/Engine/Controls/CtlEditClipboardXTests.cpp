@@ -16,6 +16,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+namespace CtlEditClipboardXTests_cpp {
+
 namespace {
 
 constexpr uint32_t KEY_C = 67, KEY_V = 86;
@@ -102,3 +104,5 @@ TEST_F(CtlEditClipboardXTest, CopiedTextReachesOtherClientsAndTheirsIsPasted) {
 }
 
 }  // namespace
+
+}  // namespace CtlEditClipboardXTests_cpp

@@ -11,6 +11,8 @@
 
 #include <string>
 
+namespace CtlEditMultilineTests_cpp {
+
 namespace {
 
 class CtlEditMultilineTest : public CtlEditTest {
@@ -122,3 +124,5 @@ TEST_F(CtlEditMultilineTest, UpAndDownKeepTheColumnAndHomeAndEndStayOnTheLine) {
 }
 
 }  // namespace
+
+}  // namespace CtlEditMultilineTests_cpp

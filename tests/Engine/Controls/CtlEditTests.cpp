@@ -14,6 +14,8 @@
 
 #include <string>
 
+namespace CtlEditTests_cpp {
+
 namespace {
 
 TEST_F(CtlEditTest, TheMaximumBoundsTypingPastingAndCutsAtOnce) {
@@ -403,3 +405,5 @@ TEST_F(CtlEditTest, TheOnScreenKeyboardShowsOnlyAfterTheFirstLayoutAndHidesOnFoc
 }
 
 }  // namespace
+
+}  // namespace CtlEditTests_cpp

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 
+namespace CtlFrameListTests_cpp {
+
 namespace {
 
 uint32_t g_compares;
@@ -252,3 +254,5 @@ TEST_F(CtlFrameListTest, SelectFirstSelectsOnlyTheFirstItemAdded) {
 }
 
 }  // namespace
+
+}  // namespace CtlFrameListTests_cpp

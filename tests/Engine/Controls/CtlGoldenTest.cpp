@@ -43,6 +43,8 @@
 #include <string>
 #include <vector>
 
+namespace CtlGoldenTest_cpp {
+
 namespace {
 
 class CtlGoldenTest : public CtlGoldenFixture {
@@ -298,3 +300,5 @@ TEST_F(CtlGoldenTest, EditsAndACompositionWithItsCandidatesMatchTheirGolden) {
     CtlTestTextStop(&text);
     Check("Engine/Controls/CtlEdit", picture);
 }
+
+}  // namespace CtlGoldenTest_cpp

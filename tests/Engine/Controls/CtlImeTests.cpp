@@ -19,6 +19,8 @@
 
 #include <string>
 
+namespace CtlImeTests_cpp {
+
 namespace {
 
 // Input-method commands go through the frame system's device to the recording back end.
@@ -359,3 +361,5 @@ TEST_F(CtlImeTest, ReadingWindowSizesAndDrawsItsReadings) {
 }
 
 }  // namespace
+
+}  // namespace CtlImeTests_cpp

@@ -5,6 +5,8 @@
 #include "Engine/Controls/CtlLayout.h"
 #include "Support/Fatal.h"
 
+namespace CtlLayoutTests_cpp {
+
 namespace {
 
 using Ui::CLayout;
@@ -186,3 +188,5 @@ TEST_F(CtlLayoutTest, BrokenRulesAreFatal) {
 }
 
 }  // namespace
+
+}  // namespace CtlLayoutTests_cpp

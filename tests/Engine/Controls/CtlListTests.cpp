@@ -15,6 +15,8 @@
 #include <map>
 #include <string>
 
+namespace CtlListTests_cpp {
+
 namespace {
 
 constexpr uint32_t NONE = CTL_LIST_INDEX_NULL;
@@ -393,3 +395,5 @@ TEST_F(CtlListTest, AnOwnerDrawnListWhoseParentDoesNotAnswerMeasuresNothing) {
 }
 
 }  // namespace
+
+}  // namespace CtlListTests_cpp

@@ -11,6 +11,8 @@
 #include "Engine/Text/TextApi.h"
 #include "Support/Fatal.h"
 
+namespace CtlPageTests_cpp {
+
 namespace {
 
 constexpr float kTabWidths[3] = {92, 52, 32};  // 100, 60 and 40 with the button's insets
@@ -154,3 +156,5 @@ TEST_F(CtlPageTest, TheDragModelShowsItsOwnReferenceOfTheModel) {
 }
 
 }  // namespace
+
+}  // namespace CtlPageTests_cpp

@@ -6,6 +6,8 @@
 #include "Engine/Controls/CtlScroll.h"
 #include "Engine/Frame/FrFrame.h"
 
+namespace CtlScrollTests_cpp {
+
 namespace {
 
 std::vector<uint32_t> g_paintMasks;
@@ -289,3 +291,5 @@ TEST_F(CtlScrollTest, APositionChangeRedrawsOnlyTheThumb) {
 }
 
 }  // namespace
+
+}  // namespace CtlScrollTests_cpp

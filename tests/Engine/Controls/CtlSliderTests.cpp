@@ -13,6 +13,8 @@
 #include "Engine/Text/TextApi.h"
 #include "Support/Fatal.h"
 
+namespace CtlSliderTests_cpp {
+
 namespace {
 
 class CtlSliderTest : public CtlTest {
@@ -200,3 +202,5 @@ TEST_F(CtlProgressTest, ACodedTextIsDecodedAndAVerticalBarFillsUpward) {
 }
 
 }  // namespace
+
+}  // namespace CtlSliderTests_cpp

@@ -8,6 +8,8 @@
 #include "Engine/Frame/FrText.h"
 #include "fakes/TestFont.h"
 
+namespace CtlTextBtnTests_cpp {
+
 namespace {
 
 constexpr float X = 150, Y = 110;  // inside a control made at {100, 100} of {100, 20}
@@ -186,3 +188,5 @@ TEST_F(CtlTextBtnTest, ItemsSortByTheirTexts) {
 }
 
 }  // namespace
+
+}  // namespace CtlTextBtnTests_cpp

@@ -14,6 +14,8 @@
 
 #include <string>
 
+namespace CtlTextMlCtlTests_cpp {
+
 namespace {
 
 // A coded string: test string 4 ("Second"), then the mark-up as a literal run from the next line.
@@ -203,3 +205,5 @@ TEST_F(CtlTextMlCtlTest, AFilterThatEmptiesTheTextLeavesItEmptyAndRedecodingFilt
 }
 
 }  // namespace
+
+}  // namespace CtlTextMlCtlTests_cpp

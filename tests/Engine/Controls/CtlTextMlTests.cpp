@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace CtlTextMlTests_cpp {
+
 namespace {
 
 constexpr float LH = 10, ADV = 12;
@@ -458,3 +460,5 @@ TEST_F(CtlTextMlTest, TextThatDoesNotFitStopsTheLayout) {
 }
 
 }  // namespace
+
+}  // namespace CtlTextMlTests_cpp

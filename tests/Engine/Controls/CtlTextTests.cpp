@@ -15,6 +15,8 @@
 #include "Support/LogCapture.h"
 #include "fakes/TestFont.h"
 
+namespace CtlTextTests_cpp {
+
 namespace {
 
 class CtlTextTest : public CtlTest {
@@ -246,3 +248,5 @@ TEST_F(CtlImgTest, AnImageListImageWithIndexMinusOneDrawsNothing) {
 }
 
 }  // namespace
+
+}  // namespace CtlTextTests_cpp

@@ -11,6 +11,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+// Found by GoogleTest through the record's own (global) namespace.
+static bool operator==(const CtlScrollData& a, const CtlScrollData& b) {
+    return a.pageSize == b.pageSize && a.rangeMin == b.rangeMin && a.rangeMax == b.rangeMax && a.position == b.position;
+}
+
+namespace CtlViewTests_cpp {
+
 namespace {
 
 // A page that measures as the size its creator holds and records its control messages.
@@ -79,10 +86,6 @@ protected:
     }
     Coord2f m_size{100, 300};
 };
-
-bool operator==(const CtlScrollData& a, const CtlScrollData& b) {
-    return a.pageSize == b.pageSize && a.rangeMin == b.rangeMin && a.rangeMax == b.rangeMax && a.position == b.position;
-}
 
 TEST_F(CtlViewTest, BarsComeAndGoWithThePageMeasureWithinATenthOfAUnit) {
     FrameId view = View();
@@ -240,3 +243,5 @@ TEST_F(CtlViewTest, BarsOnBothSidesOfAnAxisAreFatal) {
 }
 
 }  // namespace
+
+}  // namespace CtlViewTests_cpp

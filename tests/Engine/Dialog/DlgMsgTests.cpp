@@ -12,6 +12,8 @@
 
 #include <string>
 
+namespace DlgMsgTests_cpp {
+
 namespace {
 
 uint32_t g_skinned;
@@ -155,3 +157,5 @@ TEST_F(DlgMsgTest, TheMeasuredSizeHasAMinimumAndTheWideIconContentWidth) {
 }
 
 }  // namespace
+
+}  // namespace DlgMsgTests_cpp

@@ -25,6 +25,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace EvtApiTests_cpp {
+
 namespace {
 
 // Injected clocks and a recording process frame.
@@ -622,3 +624,5 @@ TEST_F(EvtApiTest, CrashContextTextNeedsAnInteractiveContext) {
 }
 
 }  // namespace
+
+}  // namespace EvtApiTests_cpp

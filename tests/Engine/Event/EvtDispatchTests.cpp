@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+namespace EvtDispatchTests_cpp {
+
 namespace {
 
 std::string s_trace;
@@ -135,3 +137,5 @@ TEST_F(EvtTimerTest, DestroyRemovesOneOfTwinsAndHandlersRearm) {
 }
 
 }  // namespace
+
+}  // namespace EvtDispatchTests_cpp

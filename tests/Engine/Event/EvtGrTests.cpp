@@ -5,6 +5,8 @@
 #include "Engine/Gr/GrDevFixture.h"
 #include "Support/Fatal.h"
 
+namespace EvtGrTests_cpp {
+
 namespace {
 
 using EvtGrTest = GrDevTest;
@@ -24,3 +26,5 @@ TEST_F(EvtGrTest, HoldsADuplicateOfTheDeviceUntilReleased) {
 }
 
 }  // namespace
+
+}  // namespace EvtGrTests_cpp

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+namespace EvtPlaybackTests_cpp {
+
 namespace {
 
 uint32_t g_tickMs;
@@ -307,3 +309,5 @@ TEST(EvtRecTest, ReaderRefusesUntrustedRecords) {
 }
 
 }  // namespace
+
+}  // namespace EvtPlaybackTests_cpp

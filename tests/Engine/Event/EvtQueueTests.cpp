@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+namespace EvtQueueTests_cpp {
+
 namespace {
 
 struct Rec {
@@ -145,3 +147,5 @@ TEST_F(EvtQueueTest, FatalChecks) {
 }
 
 }  // namespace
+
+}  // namespace EvtQueueTests_cpp

@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+namespace FrameContentTests_cpp {
+
 namespace {
 
 // ---- Models ---------------------------------------------------------------------------
@@ -752,3 +754,5 @@ TEST_F(FrameContentTest, TicksWhoseSmoothedDeltaIsNotPositiveStopBeforeTheirBroa
 }
 
 }  // namespace
+
+}  // namespace FrameContentTests_cpp

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+namespace FrameCoreTests_cpp {
+
 namespace {
 
 using FrameCoreV = std::vector<std::string>;
@@ -386,3 +388,5 @@ TEST_F(FrameCoreTest, VisibilityAndEnablingFollowTheTree) {
 }
 
 }  // namespace
+
+}  // namespace FrameCoreTests_cpp

@@ -13,6 +13,8 @@
 
 #include <vector>
 
+namespace FrameCursorTests_cpp {
+
 namespace {
 
 std::vector<uintptr_t> g_shown;
@@ -175,3 +177,5 @@ TEST_F(FrameCursorTest, WithoutAHardwareCursorTheArtIsAQuadOnTheMousePoint) {
 }
 
 }  // namespace
+
+}  // namespace FrameCursorTests_cpp

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+namespace FrameGamepadTests_cpp {
+
 namespace {
 
 constexpr uint32_t MOD_KEY_1 = 307, MOD_KEY_2 = 308;
@@ -975,3 +977,5 @@ TEST_F(FramePadAndTouchEventsTest, TouchesFromAnInputSourceReachTheFrameTheyWent
 }
 
 }  // namespace
+
+}  // namespace FrameGamepadTests_cpp

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace FrameGoldenTest_cpp {
+
 namespace {
 
 constexpr uint32_t kWidth = 320, kHeight = 240;
@@ -130,3 +132,5 @@ TEST_F(FrameGoldenTest, AFrameTreeDrawnByTheTicksMatchesItsGolden) {
 
     GoldenCheck("Engine/Frame/Frame", GoldenArtOf(g_pixels.data(), kWidth, kHeight, 4), 200);
 }
+
+}  // namespace FrameGoldenTest_cpp

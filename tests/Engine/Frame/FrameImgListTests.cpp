@@ -12,6 +12,8 @@
 
 #include <bit>
 
+namespace FrameImgListTests_cpp {
+
 namespace {
 
 class FrameImgListTest : public GrTexTest {
@@ -159,3 +161,5 @@ TEST_F(FrameImgListTest, ImageTexturesCombineTheLayersOnAPowerOfTwoTexture) {
 }
 
 }  // namespace
+
+}  // namespace FrameImgListTests_cpp

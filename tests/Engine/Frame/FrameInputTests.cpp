@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace FrameInputTests_cpp {
+
 namespace {
 
 struct Seen {
@@ -761,3 +763,5 @@ TEST_F(FrameInputTest, FocusGoesOnlyToVisibleFramesAndLeavesHiddenOnes) {
 }
 
 }  // namespace
+
+}  // namespace FrameInputTests_cpp

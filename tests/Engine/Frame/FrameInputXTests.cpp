@@ -17,6 +17,8 @@
 #include <cmath>
 #include <vector>
 
+namespace FrameInputXTests_cpp {
+
 namespace {
 
 struct Got {
@@ -98,3 +100,5 @@ TEST_F(FrameInputX, AKeyAndAClickOnTheGameWindowReachTheFrame) {
 }
 
 }  // namespace
+
+}  // namespace FrameInputXTests_cpp

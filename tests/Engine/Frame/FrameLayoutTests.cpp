@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace FrameLayoutTests_cpp {
+
 namespace {
 
 // Needs the size its user value holds: width in the low 16 bits, height in the high.
@@ -264,3 +266,5 @@ TEST_F(FrameLayoutTest, MarginMisuseIsFatal) {
 }
 
 }  // namespace
+
+}  // namespace FrameLayoutTests_cpp

@@ -7,6 +7,8 @@
 
 #include <vector>
 
+namespace FrameNonclientTests_cpp {
+
 namespace {
 
 std::vector<uint32_t> g_msgs;  // start, end and toggle messages, toggles as 1000 + state
@@ -160,3 +162,5 @@ TEST_F(FrameNonclientTest, CloseNeedsTheReleaseOverItAndToggleFlips) {
 }
 
 }  // namespace
+
+}  // namespace FrameNonclientTests_cpp

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace FrameRectTests_cpp {
+
 namespace {
 
 std::vector<std::string> g_frameRectMsgs;
@@ -296,3 +298,5 @@ TEST_F(FrameRectTest, CodeFormsKeepTheFirstDefinition) {
 }
 
 }  // namespace
+
+}  // namespace FrameRectTests_cpp

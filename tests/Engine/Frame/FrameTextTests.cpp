@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+namespace FrameTextTests_cpp {
+
 namespace {
 
 std::string FrameTextStr(const FrameRect& r) {
@@ -556,3 +558,5 @@ TEST_F(FrameDecodeTest, ATitleShowsOnceDecodedAndTheFrameRepaints) {
 }
 
 }  // namespace
+
+}  // namespace FrameTextTests_cpp

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+namespace FrameTickTests_cpp {
+
 namespace {
 
 HGrDevice g_device;
@@ -394,3 +396,5 @@ TEST_F(FrameEventTest, PostedMessagesAndKeyboardDismissalAreBroadcastOnceEach) {
 }
 
 }  // namespace
+
+}  // namespace FrameTickTests_cpp

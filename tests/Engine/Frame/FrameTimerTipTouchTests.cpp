@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace FrameTimerTipTouchTests_cpp {
+
 namespace {
 
 struct FrameTimerTipTouchSeen {
@@ -324,3 +326,5 @@ TEST_F(FrameTimerTipTouchTest, DestroyingAFrameFreesTheTouchesItHolds) {
 }
 
 }  // namespace
+
+}  // namespace FrameTimerTipTouchTests_cpp

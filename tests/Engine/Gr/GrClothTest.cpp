@@ -18,6 +18,8 @@
 #include <cstring>
 #include <vector>
 
+namespace GrClothTest_cpp {
+
 namespace {
 
 constexpr float STEP = 1.0f / 30.0f;
@@ -259,3 +261,5 @@ TEST_F(GrClothTest, LevelsOfDetailClampAndRebuild) {
 }
 
 }  // namespace
+
+}  // namespace GrClothTest_cpp

@@ -24,6 +24,8 @@
 #include <cmath>
 #include <vector>
 
+namespace GrCloudTest_cpp {
+
 namespace {
 
 const float kNone[2] = {0, 0};
@@ -323,3 +325,5 @@ TEST_F(GrCloudModelTest, ModelEmittersSpawnOnTheSubmodelsVertices) {
 }
 
 }  // namespace
+
+}  // namespace GrCloudTest_cpp

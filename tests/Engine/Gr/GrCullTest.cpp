@@ -7,6 +7,8 @@
 #include <numbers>
 #include <vector>
 
+namespace GrCullTest_cpp {
+
 namespace {
 
 class GrCullTest : public GrDevTest {
@@ -83,3 +85,5 @@ TEST_F(GrCullTest, ArgumentChecks) {
 }
 
 }  // namespace
+
+}  // namespace GrCullTest_cpp

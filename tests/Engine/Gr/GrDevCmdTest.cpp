@@ -5,6 +5,8 @@
 
 #include <vector>
 
+namespace GrDevCmdTest_cpp {
+
 namespace {
 
 using BufferList = std::vector<std::vector<std::pair<uint32_t, uint32_t>>>;
@@ -203,3 +205,5 @@ TEST_F(GrDevCmdTest, TheFakeDecodesBatchRunsAndTheRecordAfterThem) {
 }
 
 }  // namespace
+
+}  // namespace GrDevCmdTest_cpp

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace GrDevFrameTest_cpp {
+
 namespace {
 
 uint64_t s_nowNs;
@@ -325,3 +327,5 @@ TEST_F(GrDevFrameTest, ClipPlanesAndViewport) {
 }
 
 }  // namespace
+
+}  // namespace GrDevFrameTest_cpp

@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+namespace GrDevTest_cpp {
+
 namespace {
 
 using GrDeviceCreateTest = GrDevTest;
@@ -336,3 +338,5 @@ TEST_F(GrDeviceSlotTest, TableHoldsTheSlotsBuiltHere) {
 }
 
 }  // namespace
+
+}  // namespace GrDevTest_cpp

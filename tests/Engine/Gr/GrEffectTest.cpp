@@ -15,6 +15,8 @@
 #include <cstring>
 #include <vector>
 
+namespace GrEffectTest_cpp {
+
 namespace {
 
 // The first draw after this seed is 0, so a new source starts with its timer at 0.
@@ -334,3 +336,5 @@ TEST_F(GrEffectTest, LateDropStartsPartlyFaded) {
 }
 
 }  // namespace
+
+}  // namespace GrEffectTest_cpp

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+namespace GrFontTest_cpp {
+
 namespace {
 
 uint32_t g_tick;
@@ -349,3 +351,5 @@ TEST_F(GrFontTest, PresentsRunTheFontUpkeepAndTheLastDeviceFreesTheRamps) {
     Close(device);
     EXPECT_EQ(IFntColorGetCount(), 0u);
 }
+
+}  // namespace GrFontTest_cpp

@@ -11,6 +11,8 @@
 #include <random>
 #include <vector>
 
+namespace GrFvfTest_cpp {
+
 namespace {
 
 struct Row {
@@ -252,3 +254,5 @@ TEST(GrFvfTest, PlaneDistancesByGroup) {
 }
 
 }  // namespace
+
+}  // namespace GrFvfTest_cpp

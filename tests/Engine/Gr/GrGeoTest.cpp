@@ -18,6 +18,8 @@
 #include <cstring>
 #include <vector>
 
+namespace GrGeoTest_cpp {
+
 namespace {
 
 struct PG {  // position and group
@@ -303,3 +305,5 @@ TEST_F(GrGeoTest, CollectTrianglesAndGroupMatrices) {
 }
 
 }  // namespace
+
+}  // namespace GrGeoTest_cpp

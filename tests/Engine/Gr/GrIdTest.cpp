@@ -8,6 +8,8 @@
 
 #include <vector>
 
+namespace GrIdTest_cpp {
+
 namespace {
 
 class GrIdTest : public GrDevTest {
@@ -145,3 +147,5 @@ TEST_F(GrIdTest, WrongTypesAreLoggedAndFatal) {
 }
 
 }  // namespace
+
+}  // namespace GrIdTest_cpp

@@ -23,6 +23,8 @@
 #include <fstream>
 #include <vector>
 
+namespace GrMatTest_cpp {
+
 namespace {
 
 class GrMatTest : public GrDevTest {
@@ -667,3 +669,5 @@ TEST_F(GrMatTest, ValidateMaterialPreparesReadyMaterials) {
 }
 
 }  // namespace
+
+}  // namespace GrMatTest_cpp

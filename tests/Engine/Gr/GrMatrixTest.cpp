@@ -8,6 +8,8 @@
 #include <random>
 #include <limits>
 
+namespace GrMatrixTest_cpp {
+
 namespace {
 
 void ExpectNear(const GrMatrix& a, const GrMatrix& b, float tolerance) {
@@ -312,3 +314,5 @@ TEST(GrBoundTest, PlaneFrameGivesSideHeightAndDepth) {
 }
 
 }  // namespace
+
+}  // namespace GrMatrixTest_cpp

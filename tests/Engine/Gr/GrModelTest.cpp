@@ -28,6 +28,8 @@
 #include <array>
 #include <vector>
 
+namespace GrModelTest_cpp {
+
 namespace {
 
 constexpr float PI = 3.14159265f;
@@ -1076,3 +1078,5 @@ TEST_F(GrModelSceneTest, ASceneMadeAfterAClosedDeviceDrawsTheSame) {
     EXPECT_EQ(DrawScene(3), first);  // after another pass's camera
     EXPECT_EQ(DrawScene(3), first);  // and with the first device still open
 }
+
+}  // namespace GrModelTest_cpp

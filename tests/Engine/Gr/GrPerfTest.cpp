@@ -8,6 +8,8 @@
 
 #include <vector>
 
+namespace GrPerfTest_cpp {
+
 namespace {
 
 uint32_t s_now;
@@ -179,3 +181,5 @@ TEST_F(GrPerfTest, EveryDeviceOwnsAFrameTimeGraph) {
 }
 
 }  // namespace
+
+}  // namespace GrPerfTest_cpp

@@ -13,6 +13,8 @@
 #include <cmath>
 #include <vector>
 
+namespace GrPostTest_cpp {
+
 namespace {
 
 constexpr uint32_t kCapsBase = 0x104000;   // what every post-processing device has
@@ -313,3 +315,5 @@ TEST_F(GrPostTest, CopiesAndMatrixInverse) {
 }
 
 }  // namespace
+
+}  // namespace GrPostTest_cpp

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace GrTexFileTest_cpp {
+
 namespace {
 
 class GrTexFileTest : public GrTexTest {
@@ -353,3 +355,5 @@ TEST_F(GrTexFileTest, TexturesWriteThemselvesAsFiles) {
 }
 
 }  // namespace
+
+}  // namespace GrTexFileTest_cpp

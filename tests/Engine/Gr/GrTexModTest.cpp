@@ -13,6 +13,8 @@
 #include <cstring>
 #include <vector>
 
+namespace GrTexModTest_cpp {
+
 namespace {
 
 class GrTexModTest : public GrTexTest {
@@ -251,3 +253,5 @@ TEST_F(GrTexModTest, ClosingATextureDropsItsQueuedRecords) {
 }
 
 }  // namespace
+
+}  // namespace GrTexModTest_cpp

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+namespace GrTexSheetTest_cpp {
+
 namespace {
 
 class GrTexSheetTest : public GrTexTest {
@@ -91,3 +93,5 @@ TEST_F(GrTexSheetTest, DestroyedSheetLeavesLiveRectanglesValid) {
 }
 
 }  // namespace
+
+}  // namespace GrTexSheetTest_cpp

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <vector>
 
+namespace GrTexTest_cpp {
+
 namespace {
 
 TEST_F(GrTexTest, ClonesOfAFixedTextureShareOneHandleObject) {
@@ -261,3 +263,5 @@ TEST_F(GrTexTest, SampleAlphaReadsTheNearestTexelAndClampsTheLevel) {
 }
 
 }  // namespace
+
+}  // namespace GrTexTest_cpp

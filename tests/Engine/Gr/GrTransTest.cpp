@@ -13,6 +13,8 @@
 #include <numbers>
 #include <vector>
 
+namespace GrTransTest_cpp {
+
 namespace {
 
 constexpr float PI = std::numbers::pi_v<float>;
@@ -398,3 +400,5 @@ TEST_F(GrFrustumTest, OccluderQuadsFaceTheEyeWhicheverWayTheyAreListed) {
 }
 
 }  // namespace
+
+}  // namespace GrTransTest_cpp

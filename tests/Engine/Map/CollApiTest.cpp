@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace CollApiTest_cpp {
+
 namespace {
 
 struct Vertex {
@@ -108,3 +110,5 @@ TEST(Collision, PathEdgesRunFromEachBlockingVertexToTheNext) {
 }
 
 }  // namespace
+
+}  // namespace CollApiTest_cpp

@@ -10,6 +10,8 @@
 #include "MapWriter/MapWriter.h"
 #include "Support/LogCapture.h"
 
+namespace CubeMapTest_cpp {
+
 namespace {
 
 CCubeMapSet* Import(const std::vector<uint8_t>& chunk) {
@@ -93,3 +95,5 @@ TEST(CubeMap, MalformedChunksAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace CubeMapTest_cpp

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <memory>
 
+namespace EnvCloudTest_cpp {
+
 namespace {
 
 const float RECT[4] = {0, 0, 6144, 6144};
@@ -151,3 +153,5 @@ TEST_F(EnvCloudTest, OnlyHorizontalWindMovesTheTexture) {
 }
 
 }  // namespace
+
+}  // namespace EnvCloudTest_cpp

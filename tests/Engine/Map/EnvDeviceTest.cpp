@@ -18,6 +18,8 @@
 #include <tuple>
 #include <vector>
 
+namespace EnvDeviceTest_cpp {
+
 namespace {
 
 constexpr float ENV_DEVICE_RECT[4] = {-3000, -3000, 3000, 3000};
@@ -288,3 +290,5 @@ TEST(EnvDevice, TheWindReachesTheModelsAtItsSpeedAndGustsTurnIt) {
 }
 
 }  // namespace
+
+}  // namespace EnvDeviceTest_cpp

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+namespace EnvFireworksTest_cpp {
+
 namespace {
 
 const Coord3f FOCUS = {0, 0, 0}, VIEW = {0, 1, 0};
@@ -138,3 +140,5 @@ TEST_F(EnvFireworksTest, TheSelectorPicksThePalette) {
 }
 
 }  // namespace
+
+}  // namespace EnvFireworksTest_cpp

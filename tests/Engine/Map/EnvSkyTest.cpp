@@ -18,6 +18,8 @@
 #include <cmath>
 #include <memory>
 
+namespace EnvSkyTest_cpp {
+
 namespace {
 
 const float ENV_SKY_RECT[4] = {0, 0, 3072, 3072};
@@ -256,3 +258,5 @@ TEST_F(EnvSkyTest, DuringFireworksTheBaseLosesItsCloudsAndGetsANightLook) {
 }
 
 }  // namespace
+
+}  // namespace EnvSkyTest_cpp

@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+namespace EnvTest_cpp {
+
 namespace {
 
 const float ENV_RECT[4] = {0, 0, 3072, 3072};
@@ -273,3 +275,5 @@ TEST_F(EnvTest, TheBuiltInDefaultServesMapsWithoutAChunk) {
 }
 
 }  // namespace
+
+}  // namespace EnvTest_cpp

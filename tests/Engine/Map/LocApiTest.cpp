@@ -8,6 +8,8 @@
 #include "Engine/Map/MapData.h"
 #include "Engine/Map/Services/MsChunk.h"
 
+namespace LocApiTest_cpp {
+
 namespace {
 
 void Put32(std::vector<uint8_t>* out, uint32_t v) {
@@ -118,3 +120,5 @@ TEST(Locations, LargeCountRunningPastTheChunkFails) {
 }
 
 }  // namespace
+
+}  // namespace LocApiTest_cpp

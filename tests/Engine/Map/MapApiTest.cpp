@@ -25,6 +25,8 @@
 #include "fakes/FakeMapSound.h"
 #include "fakes/FakeMapWorld.h"
 
+namespace MapApiTest_cpp {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -431,3 +433,5 @@ TEST_F(MapApiTest, APathChunkAnswersWalkingQuestionsAndADamagedOneIsNamed) {
 }
 
 }  // namespace
+
+}  // namespace MapApiTest_cpp

@@ -21,6 +21,8 @@
 #include "Support/LogCapture.h"
 #include "fakes/FakeMapWorld.h"
 
+namespace MapCoreTest_cpp {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -375,3 +377,5 @@ TEST_F(MapLineTest, TheLineFollowsTheTerrainsDrawnGround) {
 }
 
 }  // namespace
+
+}  // namespace MapCoreTest_cpp

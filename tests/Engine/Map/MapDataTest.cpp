@@ -21,6 +21,8 @@
 #include "Support/LogCapture.h"
 #include "fakes/FakeMapParts.h"
 
+namespace MapDataTest_cpp {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -421,3 +423,5 @@ TEST(MapLight, TheChunkAddsOneRendererLightPerRecord) {
 }
 
 }  // namespace
+
+}  // namespace MapDataTest_cpp

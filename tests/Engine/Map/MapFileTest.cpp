@@ -29,6 +29,8 @@
 #include "fakes/FakeMapParts.h"
 #include "fakes/QuietEvents.h"
 
+namespace MapFileTest_cpp {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -324,3 +326,5 @@ TEST(MapTerrain, TheDefaultTerrainIsFlatOverTheMap) {
 }
 
 }  // namespace
+
+}  // namespace MapFileTest_cpp

@@ -7,6 +7,8 @@
 
 #include "Support/Fatal.h"
 
+namespace MapMissionTest_cpp {
+
 namespace {
 
 struct Writer {
@@ -92,3 +94,5 @@ TEST(MapMission, CutChunksKeepWhatCameBefore) {
 }
 
 }  // namespace
+
+}  // namespace MapMissionTest_cpp

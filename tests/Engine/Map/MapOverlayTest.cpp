@@ -21,6 +21,8 @@
 #include "Support/Fatal.h"
 #include "fakes/FakeMapWorld.h"
 
+namespace MapOverlayTest_cpp {
+
 namespace {
 
 TEST(MapOverlayPulseTest, TheScalePulseRunsFromOneToOneOverOneLessDepthAndIsCapped) {
@@ -294,3 +296,5 @@ TEST_F(MapOverlayPropTest, APropPlaneTakesThePropsCollisionPatch) {
 }
 
 }  // namespace
+
+}  // namespace MapOverlayTest_cpp

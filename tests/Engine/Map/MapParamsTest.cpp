@@ -10,6 +10,8 @@
 #include "Engine/Model/ModelEffect.h"
 #include "Support/Fatal.h"
 
+namespace MapParamsTest_cpp {
+
 namespace {
 
 std::vector<uint8_t> Chunk(const MapParams& params, uint32_t signature = MAP_PARAMS_SIGNATURE,
@@ -124,3 +126,5 @@ TEST(MapParams, BadChunksAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace MapParamsTest_cpp

@@ -9,6 +9,8 @@
 #include "Support/Fatal.h"
 #include "Support/LogCapture.h"
 
+namespace MapPathTest_cpp {
+
 namespace {
 
 std::vector<uint8_t> Chunk(uint32_t signature, uint8_t version, const std::vector<std::u16string>& names) {
@@ -131,3 +133,5 @@ TEST(FileDisplayName, CodedIdsPrintAsNumbersOtherNamesAsThemselves) {
 }
 
 }  // namespace
+
+}  // namespace MapPathTest_cpp

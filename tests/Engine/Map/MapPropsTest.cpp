@@ -10,6 +10,8 @@
 #include "fakes/FakeMapSound.h"
 #include "fakes/FakeMapWorld.h"
 
+namespace MapPropsTest_cpp {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -67,3 +69,5 @@ TEST_F(MapPropsTest, PickingKeepsTheNearestPropWhoseBoundsAndModelsAreHit) {
 }
 
 }  // namespace
+
+}  // namespace MapPropsTest_cpp

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace MapShaderTest_cpp {
+
 namespace {
 
 TEST(MapShaderData, EveryBuiltInProgramTranslatesAndCompiles) {
@@ -46,3 +48,5 @@ TEST(MapShaderData, EveryBuiltInProgramTranslatesAndCompiles) {
 }
 
 }  // namespace
+
+}  // namespace MapShaderTest_cpp

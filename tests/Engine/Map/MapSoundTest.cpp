@@ -9,6 +9,8 @@
 #include "MapWriter/MapWriter.h"
 #include "fakes/FakeMapSound.h"
 
+namespace MapSoundTest_cpp {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -119,3 +121,5 @@ TEST_F(MapSoundTest, BadChunksAreRefusedAndInconsistentSourcesSkipped) {
 }
 
 }  // namespace
+
+}  // namespace MapSoundTest_cpp

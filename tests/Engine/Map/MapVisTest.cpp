@@ -21,6 +21,8 @@
 #include "fakes/FakeGrBackEnd.h"
 #include "fakes/FakeMapWorld.h"
 
+namespace MapVisTest_cpp {
+
 namespace {
 
 constexpr float kChunk = 3072.0f;
@@ -596,3 +598,5 @@ TEST_F(MapVisTest, TheDebugViewPicturesTheGroundAndBoxesTheBlocksNearTheCamera) 
     HandleClose(device);
     GrDevShutdown();
 }
+
+}  // namespace MapVisTest_cpp

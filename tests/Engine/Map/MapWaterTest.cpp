@@ -15,6 +15,8 @@
 #include <cstring>
 #include <vector>
 
+namespace MapWaterTest_cpp {
+
 namespace {
 
 constexpr int32_t ALL_CAPS = MAP_GR_ALL_CAPS;
@@ -319,3 +321,5 @@ TEST_F(MapWaterGlTest, EveryTechniqueTheDeviceReachesValidates) {
 }
 
 }  // namespace
+
+}  // namespace MapWaterTest_cpp

@@ -7,6 +7,8 @@
 #include "Engine/Map/MapData.h"
 #include "Support/Fatal.h"
 
+namespace MsChunkTest_cpp {
+
 namespace {
 
 struct ReadCase {
@@ -131,3 +133,5 @@ TEST(MsChunk, MisuseIsFatal) {
 }
 
 }  // namespace
+
+}  // namespace MsChunkTest_cpp

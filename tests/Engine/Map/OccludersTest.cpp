@@ -8,6 +8,8 @@
 #include "MapWriter/MapWriter.h"
 #include "Support/LogCapture.h"
 
+namespace OccludersTest_cpp {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -109,3 +111,5 @@ TEST(Occluders, EntriesWithoutFourPointsAreSkippedWithOneLine) {
 }
 
 }  // namespace
+
+}  // namespace OccludersTest_cpp

@@ -21,6 +21,8 @@
 #include "Support/LogCapture.h"
 #include "Support/TestArchive.h"
 
+namespace OutpostMapTest_cpp {
+
 namespace {
 
 // The outpost's textures in an archive, as the content holds them; the zones' model reads
@@ -97,3 +99,5 @@ TEST_F(OutpostMap, ExpandsIntoADryMapWalkableFromTheStartInEveryDirection) {
 }
 
 }  // namespace
+
+}  // namespace OutpostMapTest_cpp

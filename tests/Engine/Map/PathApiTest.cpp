@@ -25,6 +25,8 @@
 #include "Support/TempFolder.h"
 #include "fakes/FakeMapSound.h"
 
+namespace PathApiTest_cpp {
+
 namespace {
 
 constexpr uint32_t kGuid[4] = {3, 1, 4, 1};
@@ -208,3 +210,5 @@ TEST_F(PathDebugTest, WithoutPlanesNothingIsDrawnAndTheTileMapCoversTheMap) {
 }
 
 }  // namespace
+
+}  // namespace PathApiTest_cpp

@@ -12,6 +12,8 @@
 #include "Engine/Map/Services/MsProgress.h"
 #include "Support/LogCapture.h"
 
+namespace PathBuildTest_cpp {
+
 using IPath::IBuild::QueryNodeContainer;
 using IPath::IBuild::Trapezoid;
 
@@ -306,3 +308,5 @@ TEST(PathBuild, ProgressAdvancesSegmentBySegment) {
 }
 
 }  // namespace
+
+}  // namespace PathBuildTest_cpp

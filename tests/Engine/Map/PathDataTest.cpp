@@ -13,6 +13,8 @@
 #include "MapWriter/PathWriter.h"
 #include "Support/LogCapture.h"
 
+namespace PathDataTest_cpp {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -234,3 +236,5 @@ TEST(PathImport, EdgesOutOfOrderAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace PathDataTest_cpp

@@ -25,6 +25,8 @@
 #include "Support/TempFolder.h"
 #include "fakes/QuietEvents.h"
 
+namespace PathDirTest_cpp {
+
 namespace {
 
 constexpr uint32_t kPathDirGuid[4] = {5, 6, 7, 8};
@@ -298,3 +300,5 @@ TEST_F(PathDirTest, ARouteThatFindsNoWayWalksTowardTheGoalUntilTheFirstWall) {
 }
 
 }  // namespace
+
+}  // namespace PathDirTest_cpp

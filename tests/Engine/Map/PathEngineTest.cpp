@@ -21,6 +21,8 @@
 
 #include <fstream>
 
+namespace PathEngineTest_cpp {
+
 namespace {
 
 struct PathEnginePos {
@@ -204,3 +206,5 @@ TEST_F(PathEngineTest, AMapAsksItsMeshOnlyWhenThePluginLoads) {
 }
 
 }  // namespace
+
+}  // namespace PathEngineTest_cpp

@@ -10,6 +10,8 @@
 #include "MapWriter/PathWriter.h"
 #include "Support/LogCapture.h"
 
+namespace PathFindTest_cpp {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -260,3 +262,5 @@ TEST_F(PathFindTest, MazeRoutesAreTheSameRunAfterRunAndStayOnTheMap) {
 }
 
 }  // namespace
+
+}  // namespace PathFindTest_cpp

@@ -14,6 +14,8 @@
 #include "Engine/Map/PathBuildCheck.h"
 #include "Support/LogCapture.h"
 
+namespace PathFinishTest_cpp {
+
 namespace {
 
 constexpr uint32_t kWords[4] = {1, 2, 3, 4};
@@ -290,3 +292,5 @@ TEST(PathFinish, BuildingTwiceGivesTheSameBytes) {
 }
 
 }  // namespace
+
+}  // namespace PathFinishTest_cpp

@@ -20,6 +20,8 @@
 #include "Engine/Map/Terrain/TrnMap.h"
 #include "MapWriter/TrnWriter.h"
 
+namespace PathFloodTest_cpp {
+
 namespace {
 
 constexpr uint32_t kTiles = 32;  // the terrain is 32 x 32 tiles over (0, 0) .. (3072, 3072)
@@ -332,3 +334,5 @@ TEST(PathFlood, CornersUnderFortyFiveDegreesAreCutOnlyBesideAShortSide) {
 }
 
 }  // namespace
+
+}  // namespace PathFloodTest_cpp

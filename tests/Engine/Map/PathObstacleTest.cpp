@@ -19,6 +19,8 @@ static bool operator==(const PathObstacle& a, const PathObstacle& b) {
     return a.x == b.x && a.y == b.y && a.radius == b.radius;
 }
 
+namespace PathObstacleTest_cpp {
+
 namespace {
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -204,3 +206,5 @@ TEST(PathObstacle, TheChunksGridAnswersPointAndCollisionQueries) {
 }
 
 }  // namespace
+
+}  // namespace PathObstacleTest_cpp

@@ -35,6 +35,8 @@
 
 #include <fstream>
 
+namespace PathStripTest_cpp {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -487,3 +489,5 @@ TEST_F(PathStripTest, AWholeWriterMadeMapFileConvertsAndLoads) {
 }
 
 }  // namespace
+
+}  // namespace PathStripTest_cpp

@@ -18,6 +18,8 @@
 #include "Support/Fatal.h"
 #include "Support/TempFolder.h"
 
+namespace PropsTest_cpp {
+
 namespace {
 
 using namespace PrTest;
@@ -745,3 +747,5 @@ TEST_F(PropsTest, APropHidingTheTargetFadesAfterItsDelayAndComesBack) {
 }
 
 }  // namespace
+
+}  // namespace PropsTest_cpp

@@ -17,6 +17,8 @@
 #include "MapGrFixture.h"
 #include "MapWriter/MapWriter.h"
 
+namespace ShoreTest_cpp {
+
 namespace {
 
 constexpr float kChunk = 3072.0f;
@@ -246,3 +248,5 @@ TEST_F(ShoreDeviceTest, TheGridFollowsTheCameraAndVisiblePiecesQueueTwoPulsingMo
 }
 
 }  // namespace
+
+}  // namespace ShoreTest_cpp

@@ -18,6 +18,8 @@
 #include "Engine/Map/ZnFixture.h"
 #include "MapWriter/SightWriter.h"
 
+namespace SightBuildTest_cpp {
+
 namespace {
 
 using Planes = std::vector<std::array<float, 4>>;
@@ -375,3 +377,5 @@ TEST_F(SightBuild, TheExpansionImportsAndBlocksASegmentThroughTheProp) {
 }
 
 }  // namespace
+
+}  // namespace SightBuildTest_cpp

@@ -10,6 +10,8 @@
 #include "MapWriter/SightWriter.h"
 #include "Support/LogCapture.h"
 
+namespace SightTest_cpp {
+
 namespace {
 
 constexpr uint32_t kWords[4] = {1, 2, 3, 4};
@@ -150,3 +152,5 @@ TEST(Sight, TheImportRefusesDataAQueryCouldNotFollow) {
 }
 
 }  // namespace
+
+}  // namespace SightTest_cpp

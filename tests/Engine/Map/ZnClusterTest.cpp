@@ -29,6 +29,8 @@
 #include "ZnFixture.h"
 #include "fakes/FakeGrBackEnd.h"
 
+namespace ZnClusterTest_cpp {
+
 namespace {
 
 using IZones::Cluster;
@@ -389,3 +391,5 @@ TEST_F(ZnClusterTest, TwentyWriterMadeSpritesLoadAndPackToTheirLayout) {
     m_zones = nullptr;
     EXPECT_TRUE(WaitFilesIdle());
 }
+
+}  // namespace ZnClusterTest_cpp

@@ -11,6 +11,8 @@
 #include "Support/Memory.h"
 #include "ZnFixture.h"
 
+namespace ZnDataTest_cpp {
+
 namespace {
 
 std::vector<uint8_t> Strip(const float rect[4], const std::vector<uint8_t>& stripped, bool* ok = nullptr) {
@@ -284,3 +286,5 @@ TEST_F(ZnTest, TheRegistryKeepsTheFirstTextureAndReadsModelRadii) {
         EXPECT_EQ(ZnModelInfoFind(m_zones, info.name), got);  // made once
     }
 }
+
+}  // namespace ZnDataTest_cpp

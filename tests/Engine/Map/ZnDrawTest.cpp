@@ -6,6 +6,8 @@
 
 #include "ZnFixture.h"
 
+namespace ZnDrawTest_cpp {
+
 namespace {
 
 ZnWriterLayer Trees(float size) {
@@ -188,3 +190,5 @@ TEST_F(ZnDrawTest, EachModelTakesTheSmallerOfItsFadeStartAndItsViewDistance) {
         m_zones = nullptr;
     }
 }
+
+}  // namespace ZnDrawTest_cpp

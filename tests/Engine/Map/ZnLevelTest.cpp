@@ -8,6 +8,8 @@
 #include "Support/Fatal.h"
 #include "ZnFixture.h"
 
+namespace ZnLevelTest_cpp {
+
 namespace {
 
 using Snapshot = std::vector<std::tuple<uint32_t, int32_t, int32_t, float, float, float, uint32_t>>;
@@ -189,3 +191,5 @@ TEST_F(ZnTest, CollectingPlacementsReportsEachOnceAndKeepsTheWindows) {
     EXPECT_EQ(again.Count(), placements.Count());
     EXPECT_FATAL(ZnGetPlacements(m_zones, 5, 1, &again), "minMipLevel < ZONE_LEVEL_COUNT");
 }
+
+}  // namespace ZnLevelTest_cpp

@@ -8,6 +8,8 @@
 #include "Engine/Map/Terrain/TrnQuery.h"
 #include "ZnFixture.h"
 
+namespace ZnPopulateTest_cpp {
+
 namespace {
 
 constexpr float kSlot[5][2] = {{0.6f, 0.8f}, {0.8f, 0.2f}, {0.4f, 0.4f}, {0.0f, 0.6f}, {0.2f, 0.0f}};
@@ -224,3 +226,5 @@ TEST_F(ZnTest, TheGroundTestRefusesTheMapsEdge) {
         EXPECT_EQ(ZnGroundTest(m_zones, c.point, 0.0f, 0.0f, 0x1, &normal) == 2, c.refused != 0)
             << c.point.x << ", " << c.point.y;
 }
+
+}  // namespace ZnPopulateTest_cpp

@@ -5,6 +5,8 @@
 #include "Support/Fatal.h"
 #include "ZnFixture.h"
 
+namespace ZnZoneTest_cpp {
+
 namespace {
 
 // The code of square (x, y) in a zone's coverage.
@@ -130,3 +132,5 @@ TEST_F(ZnTest, TheBspIsSeededTheSameForEveryZone) {
     const Coord2f line[] = {{0, 0}, {1, 1}};
     EXPECT_FATAL(ZnZoneAdd(m_zones, 0, 2, line, 0, 0.0f, 0, rect), "zone->vertexCount > 2");
 }
+
+}  // namespace ZnZoneTest_cpp

@@ -16,6 +16,8 @@
 #include "ModelWriter/ModelWriter.h"
 #include "Support/LogCapture.h"
 
+namespace MdlDecompTest_cpp {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -397,3 +399,5 @@ TEST(MdlDecomp, SkeletonChunksThatFail) {
 }
 
 }  // namespace
+
+}  // namespace MdlDecompTest_cpp

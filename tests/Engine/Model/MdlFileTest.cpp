@@ -14,6 +14,8 @@
 #include "ModelWriter/ModelWriter.h"
 #include "Support/LogCapture.h"
 
+namespace MdlFileTest_cpp {
+
 namespace {
 
 bool DecodeTimes(const std::vector<uint8_t>& bytes, uint32_t n, std::vector<uint32_t>* values,
@@ -201,3 +203,5 @@ TEST(ModelFvf, TexCoordsEqualWithinOneIn256) {
 }
 
 }  // namespace
+
+}  // namespace MdlFileTest_cpp

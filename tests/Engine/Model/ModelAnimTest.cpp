@@ -13,6 +13,8 @@
 #include "ModelFixture.h"
 #include "fakes/FakeTextureData.h"
 
+namespace ModelAnimTest_cpp {
+
 namespace {
 
 using namespace ModelTest;
@@ -286,3 +288,5 @@ TEST_F(ModelDeformerTest, ADeformerBlendsItsNodeByItsWeightUntilStoppedOrEnded) 
 }
 
 }  // namespace
+
+}  // namespace ModelAnimTest_cpp

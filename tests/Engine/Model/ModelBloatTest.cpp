@@ -19,6 +19,8 @@
 #include "Support/LogCapture.h"
 #include "Support/TempFolder.h"
 
+namespace ModelBloatTest_cpp {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -337,3 +339,5 @@ TEST_F(ModelBloatTest, MergingStopsAt255Files) {
 }
 
 }  // namespace
+
+}  // namespace ModelBloatTest_cpp

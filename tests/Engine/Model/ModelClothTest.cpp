@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace ModelClothTest_cpp {
+
 namespace {
 
 using namespace ClothFixture;
@@ -296,3 +298,5 @@ TEST(ModelCloth, RecordsThatBreakTheirInvariantsAreRefused) {
         EXPECT_EQ(lines[0].rfind("Cloth 1: ", 0), 0u) << c.name << ": " << lines[0];
     }
 }
+
+}  // namespace ModelClothTest_cpp

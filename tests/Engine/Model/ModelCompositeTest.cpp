@@ -33,6 +33,8 @@
 #include "Engine/Model/ModelSeq.h"
 #include "Support/TempFolder.h"
 
+namespace ModelCompositeTest_cpp {
+
 namespace {
 
 using namespace ModelTest;
@@ -936,3 +938,5 @@ TEST_F(ModelCompositeTest, APartThatCannotBeCombinedIsLeftOutWithOneLine) {
 }
 
 }  // namespace
+
+}  // namespace ModelCompositeTest_cpp

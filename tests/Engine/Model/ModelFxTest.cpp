@@ -22,6 +22,8 @@
 #include "Engine/Model/ModelTrack.h"
 #include "ModelFixture.h"
 
+namespace ModelFxTest_cpp {
+
 namespace {
 
 using namespace ModelTest;
@@ -475,3 +477,5 @@ TEST_F(ModelParamTest, MaterialParameterTracksSetTheConstantsOfTheirMaterialOnIt
 }
 
 }  // namespace
+
+}  // namespace ModelFxTest_cpp

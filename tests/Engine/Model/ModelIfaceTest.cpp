@@ -15,6 +15,8 @@
 #include "ModelWriter/ModelWriter.h"
 #include "Support/Fatal.h"
 
+namespace ModelIfaceTest_cpp {
+
 namespace {
 
 using namespace ModelTest;
@@ -351,3 +353,5 @@ TEST_F(ModelIfaceTest, TheViewStack) {
 }
 
 }  // namespace
+
+}  // namespace ModelIfaceTest_cpp

@@ -18,6 +18,8 @@
 #include "Engine/Model/ModelViewStack.h"
 #include "ModelFixture.h"
 
+namespace ModelImpostorTest_cpp {
+
 namespace {
 
 using namespace ModelTest;
@@ -380,3 +382,5 @@ TEST_F(ModelImpostorTest, AWorldPlacedChildTakesItsImpostorAlong) {
 }
 
 }  // namespace
+
+}  // namespace ModelImpostorTest_cpp

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+namespace ModelKeyTest_cpp {
+
 namespace {
 
 // A track as stored: the times, then the values.
@@ -141,3 +143,5 @@ TEST(ModelKey, QuaternionMatrix) {
     EXPECT_NEAR(blended.m[0][1], 1.0f, 1e-6f);
     EXPECT_EQ(blended.m[2][3], 0.0f);
 }
+
+}  // namespace ModelKeyTest_cpp

@@ -28,6 +28,8 @@
 #include "fakes/FakeTextureData.h"
 #include "Support/Fatal.h"
 
+namespace ModelMaterialTest_cpp {
+
 namespace {
 
 using namespace ModelTest;
@@ -788,3 +790,5 @@ TEST_F(ModelMaterialTest, OverlayViewsReplaceEachOther) {
 }
 
 }  // namespace
+
+}  // namespace ModelMaterialTest_cpp

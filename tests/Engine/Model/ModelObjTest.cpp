@@ -37,6 +37,8 @@
 #include "Support/TempFolder.h"
 #include "fakes/FakeGrBackEnd.h"
 
+namespace ModelObjTest_cpp {
+
 namespace {
 
 using namespace ModelTest;
@@ -534,3 +536,5 @@ TEST_F(ModelObjTest, EmitterKindsReachTheRendererAsItsShapes) {
 }
 
 }  // namespace
+
+}  // namespace ModelObjTest_cpp

@@ -20,6 +20,8 @@
 #include "Engine/Model/ModelOverlay.h"
 #include "ModelFixture.h"
 
+namespace ModelOverlayTest_cpp {
+
 namespace {
 
 using namespace ModelTest;
@@ -363,3 +365,5 @@ TEST_F(ModelOverlayTest, TheDebugFlagFlipsAndIsForgottenAtShutdown) {
 }
 
 }  // namespace
+
+}  // namespace ModelOverlayTest_cpp

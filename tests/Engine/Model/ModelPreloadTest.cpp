@@ -11,6 +11,8 @@
 #include "Engine/Model/Amet/Amet.h"
 #include "Engine/Model/ModelFixture.h"
 
+namespace ModelPreloadTest_cpp {
+
 namespace {
 
 using namespace ModelTest;
@@ -153,3 +155,5 @@ TEST_F(ModelPreloadTest, EffectBlocksAndTheDefaultImpostorDistance) {
 }
 
 }  // namespace
+
+}  // namespace ModelPreloadTest_cpp

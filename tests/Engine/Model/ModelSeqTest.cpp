@@ -4,6 +4,8 @@
 #include "Engine/Model/ModelTrack.h"
 #include "ModelFixture.h"
 
+namespace ModelSeqTest_cpp {
+
 namespace {
 
 using namespace ModelTest;
@@ -260,3 +262,5 @@ TEST_F(ModelSeqTest, QueriesOfRecords) {
 }
 
 }  // namespace
+
+}  // namespace ModelSeqTest_cpp

@@ -10,6 +10,8 @@
 #include "Engine/Model/ModelMaterial.h"
 #include "Engine/Model/ModelMaterialSet.h"
 
+namespace ModelShaderGlTest_cpp {
+
 namespace {
 
 class ModelShaderGlTest : public GlTestDevice {
@@ -88,3 +90,5 @@ TEST_F(ModelShaderGlTest, ProgramMaterialsOfModelsTakeTheFilesTheDeviceDraws) {
 }
 
 }  // namespace
+
+}  // namespace ModelShaderGlTest_cpp

@@ -11,6 +11,8 @@
 #include "Engine/Model/ModelTrack.h"
 #include "ModelFixture.h"
 
+namespace ModelTrackTest_cpp {
+
 namespace {
 
 using namespace ModelTest;
@@ -218,3 +220,5 @@ TEST_F(ModelTrackTest, LightTracksSetTheColourIntensityAndRangeOfTheirLight) {
 }
 
 }  // namespace
+
+}  // namespace ModelTrackTest_cpp

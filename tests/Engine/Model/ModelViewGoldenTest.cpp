@@ -32,6 +32,8 @@
 
 extern char** environ;
 
+namespace ModelViewGoldenTest_cpp {
+
 namespace {
 
 // Runs the viewer with its own settings and data folders below the temporary folder, its
@@ -337,3 +339,5 @@ TEST_F(ModelViewGolden, TheScriptedWalkersFootstepsFallAtItsWalksEvents) {
 }
 
 }  // namespace
+
+}  // namespace ModelViewGoldenTest_cpp

@@ -5,6 +5,8 @@
 
 #include "ModelWriter/ModelWriter.h"
 
+namespace ModelWriterTest_cpp {
+
 namespace {
 
 // Front faces run clockwise as seen from outside (Direct3D's, in a left-handed world): each
@@ -28,3 +30,5 @@ TEST(ModelWriterTest, BoxFacesRunClockwiseSeenFromOutside) {
 }
 
 }  // namespace
+
+}  // namespace ModelWriterTest_cpp

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+namespace MeshReduceTest_cpp {
+
 namespace {
 
 // Position and one texture pair.
@@ -402,3 +404,5 @@ TEST(MeshReduce, TheSameReductionGivesTheSameBytesOnEveryThread) {
     run(&looser, 1.0f);
     EXPECT_LT(looser.Count(), first.Count());
 }
+
+}  // namespace MeshReduceTest_cpp

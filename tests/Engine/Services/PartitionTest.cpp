@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+namespace PartitionTest_cpp {
+
 namespace {
 
 struct Item {
@@ -343,3 +345,5 @@ TEST(BitArray2d, RowsAndWordsGrowZeroed) {
 }
 
 }  // namespace
+
+}  // namespace PartitionTest_cpp

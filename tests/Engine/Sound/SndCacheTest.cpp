@@ -8,6 +8,8 @@
 
 #include <thread>
 
+namespace SndCacheTest_cpp {
+
 namespace {
 
 using SndCacheTest = SndTest;
@@ -218,3 +220,5 @@ TEST_F(SndCacheMp3Test, TrimsCutTheDecodedPcm) {
 }
 
 }  // namespace
+
+}  // namespace SndCacheTest_cpp

@@ -4,6 +4,8 @@
 #include "Support/LogCapture.h"
 #include "SndTestSupport.h"
 
+namespace SndCategoryTest_cpp {
+
 namespace {
 
 using SndCategoryTest = SndTest;
@@ -119,3 +121,5 @@ TEST_F(SndCategoryTest, LimitsFollowTheFreeVoiceLevel) {
 }
 
 }  // namespace
+
+}  // namespace SndCategoryTest_cpp

@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 
+namespace SndDevChoiceTest_cpp {
+
 namespace {
 
 std::vector<int32_t> g_outputs;
@@ -66,3 +68,5 @@ TEST_F(SndDevChoiceTest, SwitchesAndPreferencesStartTheirDevices) {
 }
 
 }  // namespace
+
+}  // namespace SndDevChoiceTest_cpp

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+namespace SndDevMixrTest_cpp {
+
 namespace {
 
 constexpr SndWaveFormat SND_DEV_MIXR_MONO_44K = {SND_WAVE_FORMAT_PCM, 1, 44100, 88200, 2, 16, 0};
@@ -402,3 +404,5 @@ TEST_F(SndDevMixrEngineTest, AToneIsHeardThroughTheOpenALOutput) {
 }
 
 }  // namespace
+
+}  // namespace SndDevMixrTest_cpp

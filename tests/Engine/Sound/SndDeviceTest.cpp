@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+namespace SndDeviceTest_cpp {
+
 namespace {
 
 constexpr SndWaveFormat SND_DEVICE_STEREO_44K = {SND_WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
@@ -134,3 +136,5 @@ TEST(SndNullDevice, QueriesAnswerZeroOnBothDevicesWithoutOutput) {
 }
 
 }  // namespace
+
+}  // namespace SndDeviceTest_cpp

@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+namespace SndEnvTest_cpp {
+
 namespace {
 
 // A scripted map: loaded or not, every line blocked with a nearest hit or not, and the
@@ -278,3 +280,5 @@ TEST(MapCore, WithoutAMapNothingIsLoadedAndNothingBlocks) {
 }
 
 }  // namespace
+
+}  // namespace SndEnvTest_cpp

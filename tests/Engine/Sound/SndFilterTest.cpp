@@ -6,6 +6,8 @@
 
 #include <vector>
 
+namespace SndFilterTest_cpp {
+
 namespace {
 
 constexpr SndWaveFormat MONO_44K = {SND_WAVE_FORMAT_PCM, 1, 44100, 88200, 2, 16, 0};
@@ -107,3 +109,5 @@ TEST_F(SndFilterTest, ReferencesAndErrors) {
 }
 
 }  // namespace
+
+}  // namespace SndFilterTest_cpp

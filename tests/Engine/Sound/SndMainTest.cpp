@@ -7,6 +7,8 @@
 #include "Support/LogCapture.h"
 #include "SndTestSupport.h"
 
+namespace SndMainTest_cpp {
+
 namespace {
 
 using SndMainTest = SndTest;
@@ -187,3 +189,5 @@ TEST_F(SndMainTest, ReinitialisationAndShutdownLeaveNothingBehind) {
 }
 
 }  // namespace
+
+}  // namespace SndMainTest_cpp

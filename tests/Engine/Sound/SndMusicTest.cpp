@@ -9,6 +9,8 @@
 #include "Support/TempHome.h"
 #include "SndTestSupport.h"
 
+namespace SndMusicTest_cpp {
+
 namespace {
 
 constexpr uint32_t LONG_PCM = 400000;  // plays as long as the 4 s ring
@@ -233,3 +235,5 @@ TEST_F(SndMusicPluginTest, GameMusicAsksThePluginAndScriptMusicPlaysItsFile) {
 }
 
 }  // namespace
+
+}  // namespace SndMusicTest_cpp

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <thread>
 
+namespace SndMuteTest_cpp {
+
 namespace {
 
 constexpr SndWaveFormat STEREO_44K = {SND_WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
@@ -158,3 +160,5 @@ TEST_F(SndMuteTest, CreateAndReleaseOnAnotherThreadWhileTheClockRuns) {
 }
 
 }  // namespace
+
+}  // namespace SndMuteTest_cpp

@@ -6,6 +6,8 @@
 
 #include <set>
 
+namespace SndScriptTest_cpp {
+
 namespace {
 
 // Values the scripts report through SndSetValue.
@@ -246,3 +248,5 @@ TEST_F(SndScriptTest, ScriptsSteerTheMusicAndTheValues) {
 }
 
 }  // namespace
+
+}  // namespace SndScriptTest_cpp

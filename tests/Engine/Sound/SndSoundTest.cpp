@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+namespace SndSoundTest_cpp {
+
 namespace {
 
 class SndSoundTest : public SndTest {
@@ -242,3 +244,5 @@ TEST(SndEnvelope, KeysInterpolateAndStopAtTheLast) {
 }
 
 }  // namespace
+
+}  // namespace SndSoundTest_cpp

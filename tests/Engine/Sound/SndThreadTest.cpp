@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+namespace SndThreadTest_cpp {
+
 namespace {
 
 constexpr uint32_t STEREO_FRAME = 4608;
@@ -285,3 +287,5 @@ TEST_F(SndThreadTest, APluginStreamWithoutThePluginIsReadyWithoutASound) {
 }
 
 }  // namespace
+
+}  // namespace SndThreadTest_cpp

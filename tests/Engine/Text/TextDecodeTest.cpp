@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace TextDecodeTest_cpp {
+
 namespace {
 
 using Bytes = std::string;
@@ -326,3 +328,5 @@ TEST_F(TextDecodeTest, IdleStringsGoAfterAMinuteAtMost128PerUpdate) {
 }
 
 }  // namespace
+
+}  // namespace TextDecodeTest_cpp

@@ -4,6 +4,8 @@
 #include "Support/Fatal.h"
 #include "Support/LogCapture.h"
 
+namespace TextEncodeTest_cpp {
+
 namespace {
 
 class TextEncodeTest : public CTextTest {};
@@ -155,3 +157,5 @@ TEST_F(TextEncodeTest, ResolveParamsTurnsReferencesIntoNestedStrings) {
 }
 
 }  // namespace
+
+}  // namespace TextEncodeTest_cpp

@@ -4,6 +4,8 @@
 #include "Support/LogCapture.h"
 #include "Support/TempFolder.h"
 
+namespace TextFixupTest_cpp {
+
 namespace {
 
 class TextFixupTest : public CTextTest {};
@@ -118,3 +120,5 @@ TEST_F(TextFixupTest, UnknownTagIsWrittenLiterallyAndLogged) {
 }
 
 }  // namespace
+
+}  // namespace TextFixupTest_cpp

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+namespace TextParserTest_cpp {
+
 namespace {
 
 class TextParserTest : public CTextTest {};
@@ -117,3 +119,5 @@ TEST_F(TextParserTest, KeyOfTheLastSegmentWithTheIdDecides) {
 }
 
 }  // namespace
+
+}  // namespace TextParserTest_cpp

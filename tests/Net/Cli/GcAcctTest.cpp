@@ -11,6 +11,8 @@
 #include "Net/Cli/GcTestSupport.h"
 #include "Net/Cli/GcTrans.h"
 
+namespace GcAcctTest_cpp {
+
 namespace {
 
 class GcAcctTest : public GcTest {
@@ -143,3 +145,5 @@ TEST_F(GcTest, RecordedEventLogsBlankTheConnectSeedAndSavedPassword) {
 }
 
 }  // namespace
+
+}  // namespace GcAcctTest_cpp

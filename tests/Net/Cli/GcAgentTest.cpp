@@ -16,6 +16,8 @@
 #include "Param/Param.h"
 #include "Support/LogCapture.h"
 
+namespace GcAgentTest_cpp {
+
 namespace {
 
 const std::vector<std::string> kAccount = {
@@ -140,3 +142,5 @@ TEST_F(GcAgentTest, AScriptOfAgentMessagesReachesBothWorldsAndTheClockMessagesGo
 }
 
 }  // namespace
+
+}  // namespace GcAgentTest_cpp

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+namespace GcApiPortalTest_cpp {
+
 namespace {
 
 const std::vector<std::string> kGcApiPortalAccount = {
@@ -225,3 +227,5 @@ TEST(GcDllLoader, AnUnchangedFileIsNotWrittenAgain) {
 }
 
 }  // namespace
+
+}  // namespace GcApiPortalTest_cpp

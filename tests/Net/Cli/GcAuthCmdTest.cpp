@@ -18,6 +18,8 @@
 #include "Net/Cli/GcTestSupport.h"
 #include "Param/Param.h"
 
+namespace GcAuthCmdTest_cpp {
+
 namespace {
 
 constexpr uint64_t kNow = TIME_EPOCH_FILETIME + 700000000ull * TIME_FILETIME_PER_SECOND;
@@ -181,3 +183,5 @@ TEST_F(GcAuthCmdTest, TheKeepAliveGoesOutEvery120Seconds) {
 }
 
 }  // namespace
+
+}  // namespace GcAuthCmdTest_cpp

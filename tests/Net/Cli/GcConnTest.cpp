@@ -20,6 +20,8 @@
 #include "Param/Param.h"
 #include "Support/LogCapture.h"
 
+namespace GcConnTest_cpp {
+
 namespace {
 
 // The name service: the addresses it answers, how often it was asked, and a hold.
@@ -262,3 +264,5 @@ TEST_F(GcConnTest, ShutdownWithAConnectEventStillQueuedDrains) {
 }
 
 }  // namespace
+
+}  // namespace GcConnTest_cpp

@@ -26,6 +26,8 @@
 #include "Param/Param.h"
 #include "Support/LogCapture.h"
 
+namespace GcGameCmdTest_cpp {
+
 namespace {
 
 const std::vector<std::string> kGcGameCmdAccount = {
@@ -237,3 +239,5 @@ TEST_F(GcGameCmdTest, IdsWithoutADefinitionEndTheConnectionWithOneLogLine) {
 }
 
 }  // namespace
+
+}  // namespace GcGameCmdTest_cpp

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+namespace GcPlatformTest_cpp {
+
 namespace {
 
 struct Seen {
@@ -141,3 +143,5 @@ TEST(GcPlatformText, TypeTextsAreCodedAndOnlyTypesToNineExist) {
 }
 
 }  // namespace
+
+}  // namespace GcPlatformTest_cpp

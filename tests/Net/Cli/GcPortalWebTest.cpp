@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace GcPortalWebTest_cpp {
+
 namespace {
 
 struct Note {
@@ -411,3 +413,5 @@ TEST(GcPortalWebReply, TheReaderTakesTheChildrenOfAReplyRoot) {
 }
 
 }  // namespace
+
+}  // namespace GcPortalWebTest_cpp

@@ -14,6 +14,8 @@
 #include "Net/Cli/GcTestSupport.h"
 #include "Param/Param.h"
 
+namespace GcSignInTest_cpp {
+
 namespace {
 
 std::u16string U16(const char16_t* s) {
@@ -296,3 +298,5 @@ TEST_F(GcSignInTest, BadServerInputEndsTheSessionAndTheWaiter) {
 }
 
 }  // namespace
+
+}  // namespace GcSignInTest_cpp

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <string>
 
+namespace GcWebTest_cpp {
+
 namespace {
 
 struct Outcome {
@@ -171,3 +173,5 @@ TEST_F(GcWebTest, ThePlainPortAnswersWithTheCallersAddress) {
 }
 
 }  // namespace
+
+}  // namespace GcWebTest_cpp

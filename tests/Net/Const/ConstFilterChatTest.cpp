@@ -9,6 +9,8 @@
 #include "Net/Const/ConstFilterChat.h"
 #include "Support/TempFolder.h"
 
+namespace ConstFilterChatTest_cpp {
+
 namespace {
 
 const ConstFilterWord s_testWords[] = {
@@ -107,3 +109,5 @@ TEST(ConstFilterChat, BuiltInWords) {
 }
 
 }  // namespace
+
+}  // namespace ConstFilterChatTest_cpp

@@ -29,6 +29,8 @@
 #include "Net/DiagLib/DiagTests.h"
 #include "Support/TempHome.h"
 
+namespace DiagTest_cpp {
+
 namespace {
 
 // A shell script made executable, standing in for a system tool.
@@ -277,3 +279,5 @@ TEST_F(DiagRunTest, CancelStopsTheTestsAndClosesTheDialog) {
 }
 
 }  // namespace
+
+}  // namespace DiagTest_cpp

@@ -40,6 +40,8 @@
 #include "Support/Memory.h"
 #include "Support/TempFolder.h"
 
+namespace FcApiTest_cpp {
+
 namespace {
 
 using Words = std::vector<uint32_t>;
@@ -1050,3 +1052,5 @@ TEST_F(FcApiContextTest, ADeferredMapIsParkedWhenTheContextQuits) {
 }
 
 }  // namespace
+
+}  // namespace FcApiTest_cpp

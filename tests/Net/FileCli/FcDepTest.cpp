@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace FcDepTest_cpp {
+
 namespace {
 
 using FcDepWords = std::vector<uint32_t>;
@@ -128,3 +130,5 @@ TEST_F(FcDepTest, PairReaderAppendsWithoutLoading) {
 }
 
 }  // namespace
+
+}  // namespace FcDepTest_cpp

@@ -37,6 +37,8 @@
 #include "Net/FileCli/FcTestServer.h"
 #include "Support/TempFolder.h"
 
+namespace FcSrvTest_cpp {
+
 namespace {
 
 // ---- The fake file client -----------------------------------------------------------------
@@ -572,3 +574,5 @@ TEST(FcSrvReceiveTest, ProtocolViolationsDropTheConnection) {
 }
 
 }  // namespace
+
+}  // namespace FcSrvTest_cpp

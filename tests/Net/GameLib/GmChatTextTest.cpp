@@ -9,6 +9,8 @@
 #include "Support/Fatal.h"
 #include "Support/TempFolder.h"
 
+namespace GmChatTextTest_cpp {
+
 namespace {
 
 // The first ideograph whose class byte shares (or does not share) a bit with mask.
@@ -66,3 +68,5 @@ TEST(GmChatText, FullBufferAndProgrammingErrors) {
 }
 
 }  // namespace
+
+}  // namespace GmChatTextTest_cpp

@@ -9,6 +9,8 @@
 #include "Support/Fatal.h"
 #include "Support/TempFolder.h"
 
+namespace GmNameTest_cpp {
+
 namespace {
 
 using Validator = void (*)(char16_t*, const char16_t*, uint32_t, uint32_t, uint32_t*, int32_t*);
@@ -181,3 +183,5 @@ TEST(GmName, EmailAddresses) {
 }
 
 }  // namespace
+
+}  // namespace GmNameTest_cpp

@@ -15,6 +15,8 @@
 #include "Net/Msg/MsgConn.h"
 #include "Support/Fatal.h"
 
+namespace GameMsgCatTest_cpp {
+
 namespace {
 
 struct Got {
@@ -270,3 +272,5 @@ TEST_F(GameMsgCatTest, EveryDefinitionMakesTheRoundTrip) {
 }
 
 }  // namespace
+
+}  // namespace GameMsgCatTest_cpp

@@ -10,6 +10,8 @@
 #include "Net/Msg/MsgProp.h"
 #include "Support/Fatal.h"
 
+namespace MsgChannelTest_cpp {
+
 namespace {
 
 bool Accept(const void*, void*) {
@@ -171,3 +173,5 @@ TEST_F(MsgChannelTest, MessagePropertyEntries) {
 }
 
 }  // namespace
+
+}  // namespace MsgChannelTest_cpp

@@ -25,6 +25,8 @@
 #include "Support/LogCapture.h"
 #include "Support/TempHome.h"
 
+namespace MsgConnTest_cpp {
+
 namespace {
 
 std::vector<std::vector<uint8_t>> g_writes;
@@ -587,3 +589,5 @@ TEST_F(MsgConnTest, TrafficIsCountedOnInteractiveContextsOnly) {
 }
 
 }  // namespace
+
+}  // namespace MsgConnTest_cpp

@@ -22,6 +22,8 @@
 #include "Support/TempHome.h"
 #include "Support/TestServer.h"
 
+namespace MsgLoopbackTest_cpp {
+
 namespace {
 
 struct Session {
@@ -221,3 +223,5 @@ TEST_F(MsgLoopbackTest, AFullSendBufferIsWrittenWithoutAFlush) {
 }
 
 }  // namespace
+
+}  // namespace MsgLoopbackTest_cpp

@@ -28,6 +28,8 @@
 
 extern char** environ;
 
+namespace AsioJackTest_cpp {
+
 namespace {
 
 constexpr double RATE = 48000.0;
@@ -299,3 +301,5 @@ TEST_F(AsioJackTest, WithoutAServerInitFails) {
 }
 
 }  // namespace
+
+}  // namespace AsioJackTest_cpp

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace CredSecretServiceTest_cpp {
+
 namespace {
 
 void OnRead(const OsCredential* credential, void* param) {
@@ -26,3 +28,5 @@ TEST(CredSecretService, WithoutTheServiceNothingIsStored) {
 }
 
 }  // namespace
+
+}  // namespace CredSecretServiceTest_cpp

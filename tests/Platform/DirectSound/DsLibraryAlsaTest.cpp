@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+namespace DsLibraryAlsaTest_cpp {
+
 namespace {
 
 constexpr uint32_t DS_LIBRARY_ALSA_RATE = 44100;
@@ -371,3 +373,5 @@ TEST_F(DsLibraryAlsaTest, RestartsLeakNothingAndAnAbsentDeviceIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace DsLibraryAlsaTest_cpp

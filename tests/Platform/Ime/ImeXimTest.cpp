@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 
+namespace ImeXimTest_cpp {
+
 namespace {
 
 // A private X server runs no input-method server: the XIM back end must give way to
@@ -32,3 +34,5 @@ TEST(ImeXim, WithoutAnInputMethodServerTheNullBackendIsChosen) {
 }
 
 }  // namespace
+
+}  // namespace ImeXimTest_cpp

@@ -9,6 +9,8 @@
 
 #include <cstring>
 
+namespace SoundChannelOpenALTest_cpp {
+
 namespace {
 
 SoundCodecWaveFormat Format(int32_t format, int32_t channels, uint32_t frames) {
@@ -115,3 +117,5 @@ TEST(SoundSampleOpenAL, LockWrapsAtTheEndRestoresLoopPaddingAndFailsPastTheData)
 }
 
 }  // namespace
+
+}  // namespace SoundChannelOpenALTest_cpp

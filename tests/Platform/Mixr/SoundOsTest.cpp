@@ -13,6 +13,8 @@
 #include <string>
 #include <thread>
 
+namespace SoundOsTest_cpp {
+
 namespace {
 
 class SoundOsFiles : public testing::Test {
@@ -200,3 +202,5 @@ TEST(SoundOs, DevicesChanged) {
     WinMmReset();
     SoundDevicesReset();
 }
+
+}  // namespace SoundOsTest_cpp

@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+namespace SoundOutputAsioTest_cpp {
+
 namespace {
 
 std::u16string Wide(const std::string& text) {
@@ -612,3 +614,5 @@ TEST_F(SoundOutputAsioTest, TheDriversThreadDrivesTheMixAndCyclesLeakNothing) {
 }
 
 }  // namespace
+
+}  // namespace SoundOutputAsioTest_cpp

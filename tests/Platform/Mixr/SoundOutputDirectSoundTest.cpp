@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+namespace SoundOutputDirectSoundTest_cpp {
+
 namespace {
 
 constexpr uint32_t L = SOUND_SCRIPT_BLOCK;
@@ -1268,3 +1270,5 @@ TEST_F(SoundEaxVoiceTest, TheVoicesPropertySetComesWithItsResourcesAndItsThreeDi
 }
 
 }  // namespace
+
+}  // namespace SoundOutputDirectSoundTest_cpp

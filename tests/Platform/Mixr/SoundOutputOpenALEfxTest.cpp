@@ -19,6 +19,8 @@
 #include <cmath>
 #include <vector>
 
+namespace SoundOutputOpenALEfxTest_cpp {
+
 namespace {
 
 constexpr uint32_t RATE = SOUND_OPENAL_RATE;
@@ -218,3 +220,5 @@ TEST_F(SoundOutputOpenALEfxTest, OcclusionMufflesBothPathsAndObstructionOnlyTheD
 }
 
 }  // namespace
+
+}  // namespace SoundOutputOpenALEfxTest_cpp

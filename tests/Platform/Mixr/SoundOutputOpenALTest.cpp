@@ -30,6 +30,8 @@
 #include <thread>
 #include <vector>
 
+namespace SoundOutputOpenALTest_cpp {
+
 namespace {
 
 constexpr uint32_t BLOCK = 1024;
@@ -986,3 +988,5 @@ TEST(SoundOutputOpenALSoft, AToneReachesTheWaveWriterAtTheEnginesLevelFromTheMix
 }
 
 }  // namespace
+
+}  // namespace SoundOutputOpenALTest_cpp

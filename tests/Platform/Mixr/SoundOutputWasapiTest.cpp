@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+namespace SoundOutputWasapiTest_cpp {
+
 namespace {
 
 constexpr uint32_t L = SOUND_SCRIPT_BLOCK;
@@ -375,3 +377,5 @@ TEST_F(SoundOutputWasapiTest, RecordingRunsOnItsTimerWhileTheDeviceCaptures) {
 }
 
 }  // namespace
+
+}  // namespace SoundOutputWasapiTest_cpp

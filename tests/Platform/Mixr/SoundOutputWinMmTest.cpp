@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+namespace SoundOutputWinMmTest_cpp {
+
 namespace {
 
 constexpr uint32_t SoundOutputWinMmL = SOUND_SCRIPT_BLOCK;
@@ -355,3 +357,5 @@ TEST(SoundOutputPlatformCycles, WinMmWasapiAndAutoInitPlayAndClose) {
 }
 
 }  // namespace
+
+}  // namespace SoundOutputWinMmTest_cpp

@@ -11,6 +11,8 @@
 #include "Support/Fatal.h"
 #include "Support/TempHome.h"
 
+namespace OsRegTest_cpp {
+
 namespace {
 
 std::string ReadText(const std::string& path) {
@@ -206,3 +208,5 @@ TEST(OsReg, ArgumentChecks) {
     EXPECT_FATAL(OsRegOpenKey(nullptr, u"k", OS_REG_READ), "key");
     EXPECT_FATAL(OsRegDeleteKey(OS_REG_ROOT_USER, nullptr), "keyName");
 }
+
+}  // namespace OsRegTest_cpp

@@ -28,6 +28,8 @@
 #include <thread>
 #include <vector>
 
+namespace WasapiPulseTest_cpp {
+
 namespace {
 
 constexpr uint32_t WASAPI_PULSE_RATE = 48000;
@@ -313,3 +315,5 @@ TEST(WasapiPulseMuteTest, AServerThatNeverAnswersListsNothing) {
 }
 
 }  // namespace
+
+}  // namespace WasapiPulseTest_cpp

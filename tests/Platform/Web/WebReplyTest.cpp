@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace WebReplyTest_cpp {
+
 namespace {
 
 struct Parsed {
@@ -79,3 +81,5 @@ TEST(WebReply, BodiesAndHeadsOverTheirCapsFail) {
 }
 
 }  // namespace
+
+}  // namespace WebReplyTest_cpp

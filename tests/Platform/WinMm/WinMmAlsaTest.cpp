@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+namespace WinMmAlsaTest_cpp {
+
 namespace {
 
 constexpr uint32_t RATE = 44100;
@@ -145,3 +147,5 @@ TEST_F(WinMmAlsaTest, RestartsLeakNothingAndAnAbsentDeviceIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace WinMmAlsaTest_cpp

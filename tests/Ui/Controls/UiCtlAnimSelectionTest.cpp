@@ -7,6 +7,8 @@
 #include "Support/Fatal.h"
 #include "Ui/Controls/UiCtlAnimSelection.h"
 
+namespace UiCtlAnimSelectionTest_cpp {
+
 namespace {
 
 class UiCtlAnimSelectionTest : public UiFrameTest {};
@@ -92,3 +94,5 @@ TEST(UiCtlAnimSelectionBand, TheTextureGoesOnceAroundFromCornerToCorner) {
 }
 
 }  // namespace
+
+}  // namespace UiCtlAnimSelectionTest_cpp

@@ -10,6 +10,8 @@
 #include "Ui/Game/GmCam.h"
 #include "fakes/FakeCamWorld.h"
 
+namespace GmCamTest_cpp {
+
 namespace {
 
 constexpr float kDeg = GMCAM_PI / 180.0f;
@@ -514,3 +516,5 @@ TEST_F(GmCamTest, MouseLookTurnsBySpeedAndInvertFlipsThePitch) {
 }
 
 }  // namespace
+
+}  // namespace GmCamTest_cpp

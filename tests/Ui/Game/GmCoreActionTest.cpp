@@ -11,6 +11,8 @@
 #include "Support/LogCapture.h"
 #include "Ui/Game/GmCoreAction.h"
 
+namespace GmCoreActionTest_cpp {
+
 namespace {
 
 constexpr uint32_t kOwn = 1, kTarget = 2;
@@ -213,3 +215,5 @@ TEST_F(GmCoreActionTest, RunningWorldActionsSendsTheirRequestsWithTheAnnounceFla
 }
 
 }  // namespace
+
+}  // namespace GmCoreActionTest_cpp

@@ -11,6 +11,8 @@
 #include "Support/LogCapture.h"
 #include "Ui/Game/GmViewLoop.h"
 
+namespace GmViewLoopTest_cpp {
+
 namespace {
 
 // Every neighbour call in order, and what the scripted neighbours answer.
@@ -291,3 +293,5 @@ TEST_F(GmViewLoopTest, TheUpdateAdvancesTheAgentViewsAndDrainsTheAttackClicks) {
 }
 
 }  // namespace
+
+}  // namespace GmViewLoopTest_cpp

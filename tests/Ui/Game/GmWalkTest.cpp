@@ -12,6 +12,8 @@
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmWalk.h"
 
+namespace GmWalkTest_cpp {
+
 namespace {
 
 constexpr uint32_t kPlayer = 5, kAgent = 9;
@@ -326,3 +328,5 @@ TEST_F(GmWalkTest, ReleasingTheKeysStopsOnceAndAPointMoveSuspendsKeyWalking) {
 }
 
 }  // namespace
+
+}  // namespace GmWalkTest_cpp

@@ -12,6 +12,8 @@
 #include "Ui/Store/StoreStartPage.h"
 #include "Ui/Store/StoreTiles.h"
 
+namespace StoreBrowseGoldenTest_cpp {
+
 namespace {
 
 std::vector<uint32_t> s_browseGoldenOffers;
@@ -84,3 +86,5 @@ TEST_F(StoreBrowseGoldenTest, ACategoryPageOfTilesMatchesItsGolden) {
 }
 
 }  // namespace
+
+}  // namespace StoreBrowseGoldenTest_cpp

@@ -18,6 +18,8 @@
 #include "Ui/Store/StoreStartPage.h"
 #include "Ui/Store/StoreTiles.h"
 
+namespace StoreBrowseTest_cpp {
+
 namespace {
 
 // Items the tests' cart offers to the pages.
@@ -418,3 +420,5 @@ TEST_F(StoreBrowseTest, ThePosterShowsTheCurrencysLinesAndLine0LeadsBack) {
 }
 
 }  // namespace
+
+}  // namespace StoreBrowseTest_cpp

@@ -12,6 +12,8 @@
 #include "Ui/Controls/UiCtlEditBox.h"
 #include "Ui/Store/StoreCartPanel.h"
 
+namespace StoreCartPanelTest_cpp {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -191,3 +193,5 @@ TEST_F(StoreCartPanelTest, RowPricesHalveTheLeadItemsWhenDiscounted) {
 }
 
 }  // namespace
+
+}  // namespace StoreCartPanelTest_cpp

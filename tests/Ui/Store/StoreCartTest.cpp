@@ -13,6 +13,8 @@
 #include "Ui/Store/StoreCatalog.h"
 #include "Ui/Store/StoreStart.h"
 
+namespace StoreCartTest_cpp {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -412,3 +414,5 @@ TEST_F(StoreCartTest, ARegionChangeSwapsTheCartsVariants) {
 }
 
 }  // namespace
+
+}  // namespace StoreCartTest_cpp

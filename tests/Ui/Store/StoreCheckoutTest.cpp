@@ -12,6 +12,8 @@
 #include "Ui/Store/StoreCheckout.h"
 #include "Ui/Store/StoreSummary.h"
 
+namespace StoreCheckoutTest_cpp {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -151,3 +153,5 @@ TEST_F(StoreCheckoutTest, TheConfirmationShowsTheOrderAndLeadsOnOrOut) {
 }
 
 }  // namespace
+
+}  // namespace StoreCheckoutTest_cpp

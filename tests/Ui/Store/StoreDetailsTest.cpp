@@ -14,6 +14,8 @@
 #include "Ui/Store/StoreDetails.h"
 #include "Ui/Store/StoreSkillList.h"
 
+namespace StoreDetailsTest_cpp {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -261,3 +263,5 @@ TEST_F(StoreDetailsTest, TheSkillListGroupsSortsAndPairsTheSkills) {
 }
 
 }  // namespace
+
+}  // namespace StoreDetailsTest_cpp

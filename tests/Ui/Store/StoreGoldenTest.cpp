@@ -13,6 +13,8 @@
 #include "Ui/Store/StoreDetails.h"
 #include "Ui/Store/StoreSkillList.h"
 
+namespace StoreGoldenTest_cpp {
+
 namespace {
 
 // Two skills of profession 2 in chapter 2 and one core skill, named by interface texts.
@@ -116,3 +118,5 @@ TEST_F(StoreGoldenTest, TheConfirmationMatchesItsGolden) {
 }
 
 }  // namespace
+
+}  // namespace StoreGoldenTest_cpp

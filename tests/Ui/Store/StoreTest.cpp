@@ -30,6 +30,8 @@
 #include "Engine/Controls/CtlText.h"
 #include "Ui/UiGame.h"
 
+namespace StoreTest_cpp {
+
 namespace {
 
 using namespace IUi::Store;
@@ -368,3 +370,5 @@ TEST_F(StoreWindowTest, ScenesByStateAndShownItem) {
 }
 
 }  // namespace
+
+}  // namespace StoreTest_cpp

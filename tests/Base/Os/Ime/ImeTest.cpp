@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace ImeTest_cpp {
+
 namespace {
 
 constexpr OsWindowHandle kWindow = 7;
@@ -338,3 +340,5 @@ TEST_F(ImeTest, UnreadBlocksAreFreedWithTheirRecords) {
 }
 
 }  // namespace
+
+}  // namespace ImeTest_cpp

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace ImeTextStoreTest_cpp {
+
 namespace {
 
 constexpr OsWindowHandle kImeTextStoreWindow = 9;
@@ -290,3 +292,5 @@ TEST_F(ImeTextStoreTest, NothingIsPostedAfterShutdown) {
 }
 
 }  // namespace
+
+}  // namespace ImeTextStoreTest_cpp

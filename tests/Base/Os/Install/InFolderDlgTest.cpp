@@ -17,6 +17,8 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+namespace InFolderDlgTest_cpp {
+
 namespace {
 
 // The viewable top-level window titled name, or 0.
@@ -95,3 +97,5 @@ TEST_F(InFolderDialogTest, TheUserEditsThePathAndAcceptsOrCancels) {
         EXPECT_EQ(s_boxes.size(), c.boxes) << c.what;
     }
 }
+
+}  // namespace InFolderDlgTest_cpp

@@ -10,6 +10,8 @@
 #include "Base/Os/OsReg.h"
 #include "InstallTestSupport.h"
 
+namespace InFolderTest_cpp {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -107,3 +109,5 @@ TEST_F(InFolder, BrowseTakesThePickersAnswer) {
         EXPECT_EQ(U8(folder), U8(c.folder));
     }
 }
+
+}  // namespace InFolderTest_cpp

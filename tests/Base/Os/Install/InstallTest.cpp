@@ -11,6 +11,8 @@
 #include "InstallTestSupport.h"
 #include "Support/Fatal.h"
 
+namespace InstallTest_cpp {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -202,3 +204,5 @@ TEST_F(InstallRecords, StringsAndState) {
     InstallShutdown();
     EXPECT_FATAL(InstallGetTerritory(), "s_registryFolder[0]");
 }
+
+}  // namespace InstallTest_cpp

@@ -11,6 +11,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace OsAnsiTest_cpp {
+
 namespace {
 
 void WriteFile(const std::string& path, const char* text) {
@@ -295,3 +297,5 @@ TEST(OsAnsi, SystemTextsAndNumbers) {
     EXPECT_EQ(program.substr(program.size() - 9), "BaseTests");
     EXPECT_EQ(OsGetCommandLine(), OsGetCommandLine());  // read once
 }
+
+}  // namespace OsAnsiTest_cpp

@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace OsInstanceTest_cpp {
+
 namespace {
 
 class OsInstanceTest : public ::testing::Test {
@@ -122,3 +124,5 @@ TEST_F(OsInstanceTest, TitleNeverLeavesTheProductFolder) {
     EXPECT_EQ(stat(m_temp.SysSub("data/Kesterun/MV-Mutex-Window-.._.._x").c_str(), &st), 0);
     EXPECT_FATAL(OsCheckSingleInstance(nullptr, &failed), "title");
 }
+
+}  // namespace OsInstanceTest_cpp

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+namespace OsLockTest_cpp {
+
 // Spins until the lock word shows the state a test is waiting for.
 static void AwaitStatus(const CLock& lock, uint32_t status) {
     while (lock.m_status.load() != status)
@@ -141,3 +143,5 @@ TEST(CLock, MisuseIsFatal) {
         EXPECT_FATAL(held->~CLock(), "!m_status");
     }
 }
+
+}  // namespace OsLockTest_cpp

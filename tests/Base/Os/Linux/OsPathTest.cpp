@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace OsPathTest_cpp {
+
 namespace {
 
 // The current folder as a program path.
@@ -325,3 +327,5 @@ TEST(OsPath, ExecutableAndProgramFolder) {
     ASSERT_TRUE(OsSetCurrentDirectory(before.c_str()));
     EXPECT_EQ(U8(programFolder) + "BaseTests", U8(exe));
 }
+
+}  // namespace OsPathTest_cpp

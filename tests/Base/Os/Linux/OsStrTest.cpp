@@ -2,6 +2,8 @@
 
 #include "Support/Fatal.h"
 
+namespace OsStrTest_cpp {
+
 TEST(OsStr, ConvertsBothWaysAndCutsAtWholeCharacters) {
     char narrow[8];
     EXPECT_EQ(OsStrToNarrow(narrow, sizeof(narrow), u"d\u00e9j\u00e0"), 6u);
@@ -26,3 +28,5 @@ TEST(OsStr, RefusesMissingDestinationAndUnboundedSize) {
     EXPECT_FATAL(OsStrToNarrow(narrow, (unsigned)-1, u"x"), "destChars != (unsigned)-1");
     EXPECT_FATAL(OsStrToWide(wide, (unsigned)-1, "x"), "destChars != (unsigned)-1");
 }
+
+}  // namespace OsStrTest_cpp

@@ -26,6 +26,8 @@
 #include <cstring>
 #include <vector>
 
+namespace OsWindowTest_cpp {
+
 namespace {
 
 // Records what the window layer hands its owner; paints one block of colour and, when
@@ -426,3 +428,5 @@ TEST_F(OsWindowTest, TopmostWindowsStepAsideForADialog) {
 }
 
 }  // namespace
+
+}  // namespace OsWindowTest_cpp

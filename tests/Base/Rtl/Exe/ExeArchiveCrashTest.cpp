@@ -8,6 +8,8 @@
 
 #include <map>
 
+namespace ExeArchiveCrashTest_cpp {
+
 namespace {
 
 class ExeArchiveCrashTest : public ExeArchiveTest {
@@ -123,3 +125,5 @@ TEST_F(ExeArchiveCrashTest, KilledWriterLeavesACommittedState) {
 }
 
 }  // namespace
+
+}  // namespace ExeArchiveCrashTest_cpp

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <functional>
 
+namespace ExeArchiveRepairTest_cpp {
+
 namespace {
 
 class ExeArchiveRepairTest : public ExeArchiveTest {
@@ -501,3 +503,5 @@ TEST_F(ExeArchiveRepairTest, NothingReadableIsRefusedOrReplaced) {
 }
 
 }  // namespace
+
+}  // namespace ExeArchiveRepairTest_cpp

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace ExeArchiveTest_cpp {
+
 namespace {
 
 TEST_F(ExeArchiveTest, NewArchiveLayoutAndFirstCommit) {
@@ -231,3 +233,5 @@ TEST(ExeArchiveSpaceTest, BestFitMergesAndUsedEnd) {
 }
 
 }  // namespace
+
+}  // namespace ExeArchiveTest_cpp

@@ -21,6 +21,8 @@
 #include "Base/Rtl/Exe/FileTestSupport.h"
 #include "Support/Fatal.h"
 
+namespace ExeFileTest_cpp {
+
 namespace {
 
 std::string ExeFileText(const void* data, uint32_t bytes) {
@@ -665,3 +667,5 @@ TEST_F(ExeFileArchiveTest, UnusableArchiveReadOnlyFailsWritableStartsAfresh) {
 }
 
 }  // namespace
+
+}  // namespace ExeFileTest_cpp

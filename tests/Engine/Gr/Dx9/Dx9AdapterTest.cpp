@@ -15,6 +15,8 @@
 #include <cstring>
 #include <string>
 
+namespace Dx9AdapterTest_cpp {
+
 namespace {
 
 class Dx9Test : public ::testing::Test {
@@ -340,3 +342,5 @@ TEST_F(Dx9Test, RendererFormatsBecomeFvfCodesOrCachedDeclarations) {
 }
 
 }  // namespace
+
+}  // namespace Dx9AdapterTest_cpp

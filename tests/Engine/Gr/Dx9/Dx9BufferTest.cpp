@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <numeric>
 
+namespace Dx9BufferTest_cpp {
+
 namespace {
 
 using Dx9BufferTest = Dx9DevTest;
@@ -306,3 +308,5 @@ TEST_F(Dx9BufferTest, TrianglesSortBackToFrontWithIndexTies) {
 }
 
 }  // namespace
+
+}  // namespace Dx9BufferTest_cpp

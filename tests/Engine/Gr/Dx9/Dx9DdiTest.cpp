@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+namespace Dx9DdiTest_cpp {
+
 namespace {
 
 class Dx9DdiTest : public ::testing::Test {
@@ -177,3 +179,5 @@ TEST_F(Dx9DdiTest, ALostDeviceSkipsWholeBatchesInsideItsSceneAndReportsSuccess) 
 }
 
 }  // namespace
+
+}  // namespace Dx9DdiTest_cpp

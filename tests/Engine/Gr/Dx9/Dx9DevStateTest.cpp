@@ -9,6 +9,8 @@
 
 #include <cstring>
 
+namespace Dx9DevStateTest_cpp {
+
 namespace {
 
 class Dx9DevStateTest : public Dx9DevTest {
@@ -415,3 +417,5 @@ TEST_F(Dx9DevStateTest, CapsTextWindowAndInputMethodCommands) {
 }
 
 }  // namespace
+
+}  // namespace Dx9DevStateTest_cpp

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <map>
 
+namespace Dx9DevTest_cpp {
+
 namespace {
 
 std::string CreateCall(uint32_t flags, uint32_t depth, bool ok) {
@@ -317,3 +319,5 @@ TEST_F(Dx9DevTest, PresentCountsTheFramesMemoryAndWrapsTheFrameNumber) {
 }
 
 }  // namespace
+
+}  // namespace Dx9DevTest_cpp

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+namespace Dx9DevUpdateTest_cpp {
+
 namespace {
 
 class Dx9DevUpdateTest : public Dx9DevTest {
@@ -194,3 +196,5 @@ TEST_F(Dx9DevUpdateTest, WindowEventsMarkMetricsAndDeferDisplayChangesDuringAnUp
 }
 
 }  // namespace
+
+}  // namespace Dx9DevUpdateTest_cpp

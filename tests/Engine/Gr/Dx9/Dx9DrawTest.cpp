@@ -12,6 +12,8 @@
 #include <bit>
 #include <cstring>
 
+namespace Dx9DrawTest_cpp {
+
 namespace {
 
 // Texture, modulated by the diffuse colour; alpha from the texture.
@@ -518,3 +520,5 @@ TEST_F(Dx9DrawTest, ABatchOpensTheSceneAndAnAmbientChangeIsSentOnce) {
 }
 
 }  // namespace
+
+}  // namespace Dx9DrawTest_cpp

@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+namespace Dx9PerfHudTest_cpp {
+
 namespace {
 
 class Dx9PerfHudTest : public Dx9DevTest {
@@ -151,3 +153,5 @@ TEST_F(Dx9PerfHudTest, TabCyclesTheLiveGraphsAndKeysFlipTheShownGraphsToggles) {
 }
 
 }  // namespace
+
+}  // namespace Dx9PerfHudTest_cpp

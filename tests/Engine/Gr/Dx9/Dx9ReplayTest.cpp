@@ -19,6 +19,8 @@
 
 #include <cstring>
 
+namespace Dx9ReplayTest_cpp {
+
 namespace {
 
 class Dx9ReplayTest : public Dx9DevTest {
@@ -222,3 +224,5 @@ TEST_F(Dx9ReplayTest, GeosetAndDynasetBatchesFollowTheStateSetBetweenThemThrough
 }
 
 }  // namespace
+
+}  // namespace Dx9ReplayTest_cpp

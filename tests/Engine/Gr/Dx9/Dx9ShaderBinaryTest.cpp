@@ -8,6 +8,8 @@
 #include "Engine/Gr/GrDev.h"
 #include "Support/LogCapture.h"
 
+namespace Dx9ShaderBinaryTest_cpp {
+
 namespace {
 
 class Dx9ShaderBinaryTest : public Dx9DevTest {
@@ -240,3 +242,5 @@ TEST_F(Dx9ShaderBinaryTest, ChunksADrawWouldStopOnAreRefusedForTheStageMaterial)
 }
 
 }  // namespace
+
+}  // namespace Dx9ShaderBinaryTest_cpp

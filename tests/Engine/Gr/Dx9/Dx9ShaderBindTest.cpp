@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+namespace Dx9ShaderBindTest_cpp {
+
 namespace {
 
 using Dx9ShaderBindTest = Dx9DevTest;
@@ -113,3 +115,5 @@ TEST(Dx9FvfTest, BackEndFormatsGoBackToTheRenderersBits) {
 }
 
 }  // namespace
+
+}  // namespace Dx9ShaderBindTest_cpp

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+namespace Dx9ShaderCacheTest_cpp {
+
 namespace {
 
 using Dx9ShaderCacheTest = Dx9DevTest;
@@ -220,3 +222,5 @@ TEST_F(Dx9ShaderCacheTest, TheDeviceRefusesAStreamTheValidatorRefuses) {
 }
 
 }  // namespace
+
+}  // namespace Dx9ShaderCacheTest_cpp

@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace Dx9ShaderGenTest_cpp {
+
 namespace {
 
 std::vector<uint32_t> Dx9ShaderGenAsm(const std::string& source) {
@@ -414,3 +416,5 @@ TEST_F(Dx9ShaderGenCacheTest, ARefusedStreamIsMadeAgainWithLessUntilNothingIsLef
 }
 
 }  // namespace
+
+}  // namespace Dx9ShaderGenTest_cpp

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+namespace Dx9ShaderStageTest_cpp {
+
 namespace {
 
 GrMatStage Stage(int32_t inputs, int32_t colorOp, int32_t alphaOp, int32_t flags = 0, int32_t layer = 0,
@@ -241,3 +243,5 @@ TEST_F(Dx9ShaderStageTest, ADrawsSnapshotHoldsThePassesStagesSamplersConstantsAn
 }
 
 }  // namespace
+
+}  // namespace Dx9ShaderStageTest_cpp

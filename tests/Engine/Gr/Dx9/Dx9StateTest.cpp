@@ -8,6 +8,8 @@
 #include <bit>
 #include <cstring>
 
+namespace Dx9StateTest_cpp {
+
 namespace {
 
 using Dx9StateTest = Dx9DevTest;
@@ -246,3 +248,5 @@ TEST_F(Dx9StateTest, MaterialObjectsApplyTheirPassesUntilReleased) {
 }
 
 }  // namespace
+
+}  // namespace Dx9StateTest_cpp

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+namespace Dx9TexTest_cpp {
+
 namespace {
 
 using Dx9TexTest = Dx9DevTest;
@@ -304,3 +306,5 @@ TEST_F(Dx9TexTest, TheStandInLocksBlockFormatsAsWholeBlocks) {
 }
 
 }  // namespace
+
+}  // namespace Dx9TexTest_cpp

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace DxSharedTest_cpp {
+
 namespace {
 
 // A chunk with one sampler, one shader of two constants and one technique of one pass.
@@ -194,3 +196,5 @@ TEST(DxShared, BinaryRecordsKeepAndDrop) {
 }
 
 }  // namespace
+
+}  // namespace DxSharedTest_cpp

@@ -12,6 +12,8 @@
 
 #include <vector>
 
+namespace FntBandTest_cpp {
+
 namespace {
 
 constexpr float kWide[4] = {-1e6f, -1e6f, 1e6f, 1e6f};
@@ -248,3 +250,5 @@ TEST(FntConvTest, FontConvertPlacesLevelsAndFallsBackWithoutEffects) {
     EXPECT_TRUE(log.Take(LOG_TYPE_ERROR).empty());
     EXPECT_FATAL(FontConvert(destPlain, {0, 0}, 2, source, {3, 3}, 1, 0, ramp.data(), 2), "destWidth >= bandDims.x");
 }
+
+}  // namespace FntBandTest_cpp

@@ -10,6 +10,8 @@
 #include <initializer_list>
 #include <vector>
 
+namespace FntGlyphTest_cpp {
+
 namespace {
 
 // Nibbles packed low half first; a record ending on a low nibble takes its whole byte.
@@ -261,3 +263,5 @@ TEST(FntPenTest, PlacesGlyphsByTheirQuarterProfiles) {
     FntPenReset(&pen, 2);
     EXPECT_EQ(pen.right[1], 2u);
 }
+
+}  // namespace FntGlyphTest_cpp

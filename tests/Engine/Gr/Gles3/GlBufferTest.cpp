@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+namespace GlBufferTest_cpp {
+
 using namespace IGles3;
 
 namespace {
@@ -232,3 +234,5 @@ TEST_F(GlBufferTest, GeosetsAreCachedUnlessTheirTrianglesSort) {
 }
 
 }  // namespace
+
+}  // namespace GlBufferTest_cpp

@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <thread>
 
+namespace GlDdiTest_cpp {
+
 namespace {
 
 class GlDdiTest : public ::testing::Test {
@@ -422,3 +424,5 @@ TEST_F(GlDeviceTest, GammaRampsAreTheFullScreensAndTheScreensOwnComeBack) {
     m_device = nullptr;
     EXPECT_EQ(FirstRamp(), original);
 }
+
+}  // namespace GlDdiTest_cpp

@@ -9,6 +9,8 @@
 
 #include <cstring>
 
+namespace GlDrawTest_cpp {
+
 namespace {
 
 GrMatStage TextureStage() {
@@ -380,3 +382,5 @@ TEST_F(GlDrawStageTest, TheFirstStagesCurrentColourIsTheVertexColour) {
 }
 
 }  // namespace
+
+}  // namespace GlDrawTest_cpp

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace GlFrameModelTest_cpp {
+
 namespace {
 
 // Paints an opaque red quad over its whole inner rectangle.
@@ -126,3 +128,5 @@ TEST_F(GlFrameModelTest, OpacityAndFadesDimOneColourQuads) {
 }
 
 }  // namespace
+
+}  // namespace GlFrameModelTest_cpp

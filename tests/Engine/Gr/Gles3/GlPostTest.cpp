@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace GlPostTest_cpp {
+
 namespace {
 
 constexpr uint32_t kWidth = 64, kHeight = 48;
@@ -143,3 +145,5 @@ TEST_F(GlPostTest, WithoutShadersTheSceneIsDrawnDirectly) {
 }
 
 }  // namespace
+
+}  // namespace GlPostTest_cpp

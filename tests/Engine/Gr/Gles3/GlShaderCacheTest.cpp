@@ -14,6 +14,8 @@
 
 #include <algorithm>
 
+namespace GlShaderCacheTest_cpp {
+
 using IGles3::GlStageShader;
 
 namespace {
@@ -429,3 +431,5 @@ TEST_F(GlShaderCacheTest, BinaryMaterialDrawsWithItsConstants) {
 }
 
 }  // namespace
+
+}  // namespace GlShaderCacheTest_cpp

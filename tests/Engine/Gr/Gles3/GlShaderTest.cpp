@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace GlShaderTest_cpp {
+
 namespace {
 
 class GlShaderTest : public ::testing::Test {
@@ -773,3 +775,5 @@ TEST_F(GlShaderTest, PostEffectProgramsCompileAndLink) {
 }
 
 }  // namespace
+
+}  // namespace GlShaderTest_cpp

@@ -7,6 +7,8 @@
 #include "Engine/Gr/GrDev.h"
 #include "Engine/Gr/GrMat.h"
 
+namespace GlStageMaterialTest_cpp {
+
 namespace {
 
 using GlStageMaterialTest = GlTestDevice;
@@ -31,3 +33,5 @@ TEST_F(GlStageMaterialTest, AFrameBlendOutsideTheDevicesTableIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace GlStageMaterialTest_cpp

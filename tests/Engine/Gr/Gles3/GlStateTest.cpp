@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+namespace GlStateTest_cpp {
+
 namespace {
 
 class GlStateTest : public GlFakeDeviceTest {
@@ -168,3 +170,5 @@ TEST_F(GlStateTest, MaterialsPrepareWhenTheyHaveAPassAndConstantNames) {
 }
 
 }  // namespace
+
+}  // namespace GlStateTest_cpp

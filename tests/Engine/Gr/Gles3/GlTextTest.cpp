@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace GlTextTest_cpp {
+
 namespace {
 
 constexpr uint32_t kWidth = 128, kHeight = 32;
@@ -50,3 +52,5 @@ TEST_F(GlTextTest, BuiltInFontTextMatchesItsGolden) {
     EXPECT_GT(lit, 100u);
     GoldenCheck("Engine/Gr/Gles3/GlText", art, 8);
 }
+
+}  // namespace GlTextTest_cpp

@@ -5,6 +5,8 @@
 #include "GlFakeCore.h"
 #include "Support/Fatal.h"
 
+namespace GlTextureTest_cpp {
+
 namespace {
 
 class GlTextureTest : public GlFakeDeviceTest {
@@ -258,3 +260,5 @@ TEST_F(GlTextureTest, WindowTargetKeepsADepthTextureOfItsSize) {
 }
 
 }  // namespace
+
+}  // namespace GlTextureTest_cpp

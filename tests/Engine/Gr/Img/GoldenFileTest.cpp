@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 
+namespace GoldenFileTest_cpp {
+
 namespace {
 
 // Every step, in a picture wider than it is high.
@@ -106,3 +108,5 @@ TEST(GoldenFile, AColourCheckIsExact) {
     rgb[10] += 1;
     EXPECT_NONFATAL_FAILURE(GoldenCheckRgb(name, rgb, 2, 2), "the first at (1, 1)");
 }
+
+}  // namespace GoldenFileTest_cpp

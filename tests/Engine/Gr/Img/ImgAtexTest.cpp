@@ -13,6 +13,8 @@
 #include <cstring>
 #include <vector>
 
+namespace ImgAtexTest_cpp {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -252,3 +254,5 @@ TEST(ImgAtexTest, MipCompletionOneStepPerCall) {
 }
 
 }  // namespace
+
+}  // namespace ImgAtexTest_cpp

@@ -14,6 +14,8 @@
 #include <set>
 #include <vector>
 
+namespace ImgBltTest_cpp {
+
 namespace {
 
 uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
@@ -680,3 +682,5 @@ TEST(ImgBltWrite, BlockOntoBlockBlends) {
                    GR_BLT_PRESERVE_DEST_RGB),
               ColorPart(0x001F, 0xF800, 0x3));
 }
+
+}  // namespace ImgBltTest_cpp

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+namespace ImgCalcAdjTest_cpp {
+
 TEST(ImgCalc, LevelCounts) {
     struct Case {
         Coord2u dims;
@@ -244,3 +246,5 @@ TEST(ImgAdjust, Preconditions) {
     for (uint32_t format : {GR_FORMAT_R32F, GR_FORMAT_INTZ, GR_FORMAT_ABGR8888, GR_FORMAT_BGR888})
         EXPECT_FATAL(ImgAdjust(table, format, {1, 1}, 1, &identity), "adj");
 }
+
+}  // namespace ImgCalcAdjTest_cpp

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+namespace ImgDdsTest_cpp {
+
 namespace {
 
 // A DDS file built field by field: 128 header bytes, then dataBytes of level data.
@@ -250,3 +252,5 @@ TEST(ImgDdsTest, EveryUncompressedFormatWrites) {
 }
 
 }  // namespace
+
+}  // namespace ImgDdsTest_cpp

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+namespace ImgDxtTest_cpp {
+
 namespace {
 
 uint32_t ImgDxtArgb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
@@ -357,3 +359,5 @@ TEST(ImgDxtRoundTrip, QualityFloorForEveryCoding) {
     auto img = MakeImage(Kind::Gradient);
     EXPECT_GE(RoundTripPsnr(img, {"DXTL", IMG_DXT_ALPHA_INTERP, IMG_DXT_COLOR_INTENSITY, true, false}), 27);
 }
+
+}  // namespace ImgDxtTest_cpp

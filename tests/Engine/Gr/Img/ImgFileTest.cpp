@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+namespace ImgFileTest_cpp {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -560,3 +562,5 @@ TEST(GrImageTest, SmallFilesClaimingHugeImagesAreRefusedWithinBoundedMemory) {
 }
 
 }  // namespace
+
+}  // namespace ImgFileTest_cpp

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+namespace ImgFlipTest_cpp {
+
 namespace {
 
 std::vector<uint32_t> Decode(uint32_t format, const void* bits, Coord2u dims) {
@@ -173,3 +175,5 @@ TEST(ImgFlip, NothingToDoAndRefusedFormats) {
     EXPECT_EQ(bytes, copy);
     EXPECT_FATAL(ImgFlip(levels, GR_FORMAT_DXTN, {8, 8}, 1, 1, 0), "No valid case for switch variable 'format'");
 }
+
+}  // namespace ImgFlipTest_cpp

@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace ImgFmtTest_cpp {
+
 TEST(ImgFmt, BlockDimsBitCountsAndNames) {
     for (uint32_t f = 0; f < GR_FORMATS; ++f) {
         Coord2u dims;
@@ -156,3 +158,5 @@ TEST(ImgFmt, ConvertPixelRefusesUnpackedFormats) {
     EXPECT_FATAL(ImgFmtConvertPixel(GR_FORMAT_ARGB8888, GR_FORMAT_UV88, 0),
                  "s_flags[sourceFormat] & (IMG_FMT_PACKED_COLOR | IMG_FMT_PACKED_LUMINANCE)");
 }
+
+}  // namespace ImgFmtTest_cpp

@@ -9,6 +9,8 @@
 
 #include <cstring>
 
+namespace ImgMemTest_cpp {
+
 namespace {
 
 constexpr size_t P = sizeof(void*);
@@ -217,3 +219,5 @@ TEST(ImgMem, CubeFaces) {
     EXPECT_FATAL(ImgMemAllocCube(GR_FORMAT_P8, {8, 8}, 0), "!(ImgFmtClassify(format) & IMG_FMT_PALETTED)");
     EXPECT_FATAL(ImgMemAlloc(GR_FORMATS, {8, 8}, 0, nullptr), "format < GR_FORMATS");
 }
+
+}  // namespace ImgMemTest_cpp

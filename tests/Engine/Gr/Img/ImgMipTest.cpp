@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+namespace ImgMipTest_cpp {
+
 namespace {
 
 uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
@@ -247,3 +249,5 @@ TEST(ImgMip, FormatWithoutFilterLeavesTheLevelsAndLogsOnce) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "No mip filter for format R 32F: levels 1 to 1 left as they are");
 }
+
+}  // namespace ImgMipTest_cpp

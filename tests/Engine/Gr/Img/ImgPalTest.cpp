@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace ImgPalTest_cpp {
+
 namespace {
 
 std::vector<uint32_t> Palette(uint32_t fill) {
@@ -69,3 +71,5 @@ TEST(ImgPal, NoOpaqueEntryMapsEverythingToZero) {
     ImgPalFreeInverse(inv);
     EXPECT_FATAL(ImgPalFreeInverse(nullptr), "inverse");
 }
+
+}  // namespace ImgPalTest_cpp

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+namespace ImgPcxTest_cpp {
+
 namespace {
 
 std::vector<uint8_t> ImgPcxBytes(const TArray<uint8_t>& a) {
@@ -189,3 +191,5 @@ TEST(ImgDcx, PagesAreLevels) {
     EXPECT_EQ(ImgDcxWrite(image, nullptr, GR_FORMAT_ARGB8888, {64, 64}, 1, &sink), 0u);
     MemFree(image);
 }
+
+}  // namespace ImgPcxTest_cpp

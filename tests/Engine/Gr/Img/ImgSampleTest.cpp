@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace ImgSampleTest_cpp {
+
 namespace {
 
 // One 4 x 4 block whose texel 1 (x 1, y 0) carries code.
@@ -41,3 +43,5 @@ TEST(ImgSample, RefusesOtherFormatsAndCoordinates) {
 }
 
 }  // namespace
+
+}  // namespace ImgSampleTest_cpp

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <vector>
 
+namespace ImgScaleTest_cpp {
+
 namespace {
 
 uint32_t ImgScaleArgb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
@@ -157,3 +159,5 @@ TEST(ImgScale, BothPathsFollowTheKernel) {
                    "scale");
     }
 }
+
+}  // namespace ImgScaleTest_cpp

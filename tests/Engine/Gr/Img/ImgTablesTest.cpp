@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
+namespace ImgTablesTest_cpp {
+
 TEST(ImgPrec, WideningKeepsEndsAndNarrowingRoundTrips) {
     ImgPrecSelfCheck();
     struct Up {
@@ -71,3 +73,5 @@ TEST(ImgAlpha, CheckNamesTheBrokenRule) {
     expand[9] = 0;
     EXPECT_FATAL(ImgAlphaCheckTables(blend, expand), "g_alphaExpandTable[alpha] == 0x11000000 * alpha");
 }
+
+}  // namespace ImgTablesTest_cpp

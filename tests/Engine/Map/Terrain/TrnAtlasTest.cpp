@@ -24,6 +24,8 @@
 #include "Support/LogCapture.h"
 #include "Support/TempFolder.h"
 
+namespace TrnAtlasTest_cpp {
+
 namespace {
 
 TEST(TrnAtlas, SlotsGrowByPowersOfTwoWiderThanTall) {
@@ -259,3 +261,5 @@ TEST(TrnAtlasUvs, AVariantOfTheEightByEightAtlasStartsEightAndAHalfTexelsIn) {
 }
 
 }  // namespace
+
+}  // namespace TrnAtlasTest_cpp

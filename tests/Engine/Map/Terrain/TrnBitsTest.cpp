@@ -8,6 +8,8 @@
 #include "MapWriter/TrnWriter.h"
 #include "Support/Fatal.h"
 
+namespace TrnBitsTest_cpp {
+
 namespace {
 
 TEST(TrnBits, ReaderWindowOverShortInput) {
@@ -200,3 +202,5 @@ TEST(TrnBits, StoredTablesThatAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace TrnBitsTest_cpp

@@ -26,6 +26,8 @@
 #include "Support/LogCapture.h"
 #include "Support/TempFolder.h"
 
+namespace TrnBlendLoTest_cpp {
+
 namespace {
 
 // A 64 × 32 terrain (two chunks) with three tile types of priorities 10, 20, 30, each with a
@@ -282,3 +284,5 @@ TEST_F(TrnBlendLoTest, ReblendingAChunkGivesTheSameImage) {
 }
 
 }  // namespace
+
+}  // namespace TrnBlendLoTest_cpp

@@ -9,6 +9,8 @@
 #include "MapWriter/TrnWriter.h"
 #include "Support/Fatal.h"
 
+namespace TrnCodecTest_cpp {
+
 namespace {
 
 // A chunk whose 64 blocks are all the same: the base coefficient's stored bits, fifteen
@@ -255,3 +257,5 @@ TEST(TrnShadowCodec, ChunkBitmapsRoundTrip) {
 }
 
 }  // namespace
+
+}  // namespace TrnCodecTest_cpp

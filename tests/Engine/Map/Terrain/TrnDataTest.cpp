@@ -18,6 +18,8 @@
 #include "Support/Fatal.h"
 #include "Support/LogCapture.h"
 
+namespace TrnDataTest_cpp {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -408,3 +410,5 @@ TEST(TrnIntensity, GridBordersRelightAndChunkOrder) {
 }
 
 }  // namespace
+
+}  // namespace TrnDataTest_cpp

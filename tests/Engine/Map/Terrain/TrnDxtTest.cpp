@@ -11,6 +11,8 @@
 #include "Engine/Gr/Img/ImgDxt.h"
 #include "Engine/Map/Terrain/TrnDxt.h"
 
+namespace TrnDxtTest_cpp {
+
 namespace {
 
 using Block = std::array<uint8_t, 16>;
@@ -200,3 +202,5 @@ TEST(TrnDxt, BlendsMatchTheDecodedLayersComposited) {
 }
 
 }  // namespace
+
+}  // namespace TrnDxtTest_cpp

@@ -6,6 +6,8 @@
 #include "Engine/Map/Terrain/TrnLodFixture.h"
 #include "Support/Fatal.h"
 
+namespace TrnLodTest_cpp {
+
 namespace {
 
 using TrnErrorTest = TrnLodFixture;
@@ -246,3 +248,5 @@ TEST_F(TrnBoxChoiceTest, BoxMapMisuseIsFatal) {
 }
 
 }  // namespace
+
+}  // namespace TrnLodTest_cpp

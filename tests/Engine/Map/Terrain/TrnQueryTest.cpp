@@ -15,6 +15,8 @@
 #include "Engine/Map/Terrain/TrnQuery.h"
 #include "Support/Fatal.h"
 
+namespace TrnQueryTest_cpp {
+
 namespace {
 
 // A 64 × 32 terrain over (0, 0) .. (6144, 3072): vertex (col, row) at (96·col, 3072 − 96·row).
@@ -432,3 +434,5 @@ TEST_F(QueryTest, GroundNormalOfADisc) {
 }
 
 }  // namespace
+
+}  // namespace TrnQueryTest_cpp

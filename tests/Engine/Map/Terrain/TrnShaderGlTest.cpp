@@ -29,6 +29,8 @@
 #include "Engine/Map/Zones/ZnShaderData.h"
 #include "Support/LogCapture.h"
 
+namespace TrnShaderGlTest_cpp {
+
 namespace {
 
 struct Blob {
@@ -384,3 +386,5 @@ TEST_F(TrnShaderGlTest, TheWaterAndClusterFilesDrawTheirTextures) {
 }
 
 }  // namespace
+
+}  // namespace TrnShaderGlTest_cpp

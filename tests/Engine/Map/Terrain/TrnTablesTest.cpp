@@ -7,6 +7,8 @@
 
 #include "Engine/Map/Terrain/TrnTables.h"
 
+namespace TrnTablesTest_cpp {
+
 namespace {
 
 TEST(TrnTables, EveryGridPointIsOneVertexAndTheIndexIsTheInverse) {
@@ -129,3 +131,5 @@ TEST(TrnTables, TheLeafWalkOfAFullySplitChunkMovesOneTilePerStep) {
 }
 
 }  // namespace
+
+}  // namespace TrnTablesTest_cpp

@@ -7,6 +7,8 @@
 #include "Engine/Map/Terrain/TrnTask.h"
 #include "Support/Fatal.h"
 
+namespace TrnTaskTest_cpp {
+
 namespace {
 
 struct Queued {
@@ -124,3 +126,5 @@ TEST_F(TrnTaskTest, RecordsAreReusedAndFieldsStartAtZero) {
 }
 
 }  // namespace
+
+}  // namespace TrnTaskTest_cpp

@@ -15,6 +15,8 @@
 #include "Engine/Map/Terrain/TrnTex.h"
 #include "Support/Fatal.h"
 
+namespace TrnTerrainTest_cpp {
+
 namespace {
 
 MapParams Params(float x0, float y0, float x1, float y1, uint32_t flags = 0) {
@@ -552,3 +554,5 @@ TEST(TrnTexShiny, WithoutADeviceOnlyTheValuesAreKept) {
 }
 
 }  // namespace
+
+}  // namespace TrnTerrainTest_cpp

@@ -20,6 +20,8 @@
 #include "Support/Fatal.h"
 #include "Support/LogCapture.h"
 
+namespace TrnTexLightTest_cpp {
+
 namespace {
 
 // A one-chunk terrain lit at 200 everywhere, without shadow.
@@ -295,3 +297,5 @@ TEST(TrnTexLightBlock, AveragesWrittenOverTheirOwnBlockDoNotChangeItsEncoding) {
 }
 
 }  // namespace
+
+}  // namespace TrnTexLightTest_cpp

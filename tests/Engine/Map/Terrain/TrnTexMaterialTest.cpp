@@ -20,6 +20,8 @@
 #include "Engine/Map/Terrain/TrnTexMaterial.h"
 #include "Support/Fatal.h"
 
+namespace TrnTexMaterialTest_cpp {
+
 namespace {
 
 HandleRec* s_cube = nullptr;
@@ -251,3 +253,5 @@ TEST_F(TrnTexMaterialTest, TheOverlayModeDrawsTheOverlayWithoutTheLightTexture) 
 }
 
 }  // namespace
+
+}  // namespace TrnTexMaterialTest_cpp

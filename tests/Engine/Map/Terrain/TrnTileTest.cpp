@@ -24,6 +24,8 @@
 #include "Support/LogCapture.h"
 #include "Support/TempFolder.h"
 
+namespace TrnTileTest_cpp {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -369,3 +371,5 @@ TEST(TrnTileMasks, CellsAreTheVariantsCompositedInMaskOrder) {
 }
 
 }  // namespace
+
+}  // namespace TrnTileTest_cpp

@@ -15,6 +15,8 @@
 #include "MapWriter/TrnWriter.h"
 #include "Support/Fatal.h"
 
+namespace TrnTriangulateTest_cpp {
+
 namespace {
 
 struct Tri {
@@ -340,3 +342,5 @@ TEST_F(TrnTriangulateTest, RandomGroundAndCamerasStaySeamless) {
 }
 
 }  // namespace
+
+}  // namespace TrnTriangulateTest_cpp

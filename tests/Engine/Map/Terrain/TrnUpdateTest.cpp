@@ -27,6 +27,8 @@
 #include "Engine/Map/Terrain/TrnUpdate.h"
 #include "Support/Fatal.h"
 
+namespace TrnUpdateTest_cpp {
+
 namespace {
 
 class TrnUpdateTest : public MapGrFixture {
@@ -897,3 +899,5 @@ TEST_F(TrnUpdateTest, OverlayGeometryCopiesTheDrawnTrianglesUnderItsShape) {
         }
     }
 }
+
+}  // namespace TrnUpdateTest_cpp

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace ArtistryTest_cpp {
+
 namespace {
 
 using ConfigureFn = void (*)(int32_t, uint32_t, uint16_t, uint16_t, uint32_t, uint16_t);
@@ -158,3 +160,5 @@ TEST_F(ArtistryTest, OnlyPlain16BitPcmStartsAStream) {
 }
 
 }  // namespace
+
+}  // namespace ArtistryTest_cpp

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace SndDevDsTest_cpp {
+
 namespace {
 
 // ---- A scripted DirectSound: hardware voices, failures and faults set by the test ----
@@ -451,3 +453,5 @@ TEST_F(SndDevDsTest, TheStandInPlaysSilentlyAtTheBuffersPace) {
 }
 
 }  // namespace
+
+}  // namespace SndDevDsTest_cpp

@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+namespace Mp3ApiTest_cpp {
+
 namespace {
 
 constexpr uint32_t MAX_FRAME_BYTES = 4608;
@@ -647,3 +649,5 @@ TEST_F(Mp3ApiTest, ChangeOfRateOrChannelsEndsTheStream) {
 }
 
 }  // namespace
+
+}  // namespace Mp3ApiTest_cpp

@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+namespace SndDevOpenALTest_cpp {
+
 namespace {
 
 constexpr SndWaveFormat MONO_44K = {SND_WAVE_FORMAT_PCM, 1, 44100, 88200, 2, 16, 0};
@@ -600,3 +602,5 @@ TEST_F(SndDevOpenALWaveTest, AnArchiveMp3StreamedByTheDecodeThreadIsHeardForItsL
 }
 
 }  // namespace
+
+}  // namespace SndDevOpenALTest_cpp

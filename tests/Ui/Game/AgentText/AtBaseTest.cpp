@@ -8,6 +8,8 @@
 #include "Ui/Game/AgentText/AtAvoid.h"
 #include "Ui/Game/AgentText/AtImage.h"
 
+namespace AtBaseTest_cpp {
+
 namespace {
 
 using AtBaseTest = AtTest;
@@ -226,3 +228,5 @@ TEST_F(AtBaseTest, AKeyGlyphStaysOnTheScreensBorderAndBelowItWhenItsAgentIsBehin
 }
 
 }  // namespace
+
+}  // namespace AtBaseTest_cpp

@@ -10,6 +10,8 @@
 #include "Ui/Game/AgentText/AtModelFloat.h"
 #include "Ui/Game/AgentText/AtModelNumber.h"
 
+namespace AtFloatTest_cpp {
+
 namespace {
 
 class AtFloatTest : public AtTest {
@@ -222,3 +224,5 @@ TEST_F(AtFloatTest, AModelTextFloatsOnceDecodedAndAnEmptyOneWaitsForItsClear) {
 }
 
 }  // namespace
+
+}  // namespace AtFloatTest_cpp

@@ -5,6 +5,8 @@
 #include "Ui/Game/AgentText/AtMonolog.h"
 #include "Ui/Game/GmChat.h"
 
+namespace AtMonologTest_cpp {
+
 namespace {
 
 class AtMonologTest : public AtTest {
@@ -111,3 +113,5 @@ TEST_F(AtMonologTest, AGivenDurationAndTheClearEndABubble) {
 }
 
 }  // namespace
+
+}  // namespace AtMonologTest_cpp

@@ -10,6 +10,8 @@
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmViewWorld.h"
 
+namespace AtNameTest_cpp {
+
 namespace {
 
 using AtNameTest = AtTest;
@@ -139,3 +141,5 @@ TEST_F(AtNameTest, AClickablePlateSelectsAndHoversItsAgent) {
 }
 
 }  // namespace
+
+}  // namespace AtNameTest_cpp

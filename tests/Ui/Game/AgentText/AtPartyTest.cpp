@@ -7,6 +7,8 @@
 #include "Ui/Game/AgentText/AtAvoid.h"
 #include "Ui/Game/AgentText/AtParty.h"
 
+namespace AtPartyTest_cpp {
+
 namespace {
 
 using AtPartyTest = AtTest;
@@ -52,3 +54,5 @@ TEST_F(AtPartyTest, AloneTheNameWithProfessionsInAGroupTheIconAndTheCount) {
 }
 
 }  // namespace
+
+}  // namespace AtPartyTest_cpp

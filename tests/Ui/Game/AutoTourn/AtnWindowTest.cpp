@@ -8,6 +8,8 @@
 #include "Pref/PrApi.h"
 #include "Ui/Controls/UiCtlDropMenu.h"
 
+namespace AtnWindowTest_cpp {
+
 namespace {
 
 // The coded name an entry shows outside state 0 (a party without number or tag).
@@ -208,3 +210,5 @@ TEST_F(AtnWindowTest, WithoutStateOnlyNamesShowInOneGroupWithoutHeaderOrModeChoo
     for (int32_t code = ATN_ENTRY_CHILD_RATING; code <= ATN_ENTRY_CHILD_STATUS; ++code)
         EXPECT_FALSE(FrameIsShown(FrameGetChild(entry, code))) << code;
 }
+
+}  // namespace AtnWindowTest_cpp

@@ -11,6 +11,8 @@
 #include "Ui/Game/Book/BkBook.h"
 #include "Ui/Game/Book/BkMain.h"
 
+namespace BookGoldenTest_cpp {
+
 namespace {
 
 constexpr uint32_t kBookItem = 90;
@@ -60,3 +62,5 @@ TEST_F(BookGoldenTest, TheContentsPageAndASpreadMatchTheirGoldens) {
 }
 
 }  // namespace
+
+}  // namespace BookGoldenTest_cpp

@@ -10,6 +10,8 @@
 #include "Ui/Game/Book/BkBook.h"
 #include "Ui/Game/Book/BkContext.h"
 
+namespace BookKindsTest_cpp {
+
 namespace {
 
 class BookKindsTest : public BookTest {
@@ -127,3 +129,5 @@ TEST_F(BookKindsTest, TheScrollShowsItsFirstPagesText) {
 }
 
 }  // namespace
+
+}  // namespace BookKindsTest_cpp

@@ -11,6 +11,8 @@
 #include "Ui/Game/Book/BkMain.h"
 #include "Ui/Game/Book/BkPage.h"
 
+namespace BookPageTest_cpp {
+
 namespace {
 
 class BookPageTest : public BookTest {
@@ -134,3 +136,5 @@ TEST_F(BookPageTest, TheButtonsSendTheItemMessagesWithTheirExactWords) {
 }
 
 }  // namespace
+
+}  // namespace BookPageTest_cpp

@@ -7,6 +7,8 @@
 
 #include "Ui/Game/Book/BkContext.h"
 
+namespace BookTurnTest_cpp {
+
 namespace {
 
 class BookTurnTest : public BookTest {
@@ -126,3 +128,5 @@ TEST_F(BookTurnTest, AContentsEntryTurnsToItsPageAndOpeningStartsOnTheContents) 
 }
 
 }  // namespace
+
+}  // namespace BookTurnTest_cpp

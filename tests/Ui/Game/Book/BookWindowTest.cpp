@@ -12,6 +12,8 @@
 #include "Ui/Game/Book/BkMain.h"
 #include "Ui/Game/Book/BkPage.h"
 
+namespace BookWindowTest_cpp {
+
 namespace {
 
 TEST(BookTable, RowsAsTabled) {
@@ -164,3 +166,5 @@ TEST_F(BookWindowTest, ANewPageBitShowsWithoutATurn) {
 }
 
 }  // namespace
+
+}  // namespace BookWindowTest_cpp

@@ -23,6 +23,8 @@
 #include "Ui/Game/Compass/CompassMarker.h"
 #include "Ui/Game/GmView.h"
 
+namespace CompassCanvasTest_cpp {
+
 namespace {
 
 uint32_t s_canvasNow = 1000;
@@ -366,3 +368,5 @@ TEST_F(CompassCanvasTest, FlagIconsSitOnTheRimAndHeroesBeyondTheThirdShareHero1s
     EXPECT_FALSE(flagTo(5, INFINITY, INFINITY).shown);
     EXPECT_TRUE(View().flags[2].shown);
 }
+
+}  // namespace CompassCanvasTest_cpp

@@ -23,6 +23,8 @@
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/GmWalk.h"
 
+namespace CompassCommandTest_cpp {
+
 namespace {
 
 constexpr uint32_t kCmdHeroAgent = 35300;  // hero h is agent kCmdHeroAgent + h
@@ -308,3 +310,5 @@ TEST_F(CompassCommandTest, ButtonsShowTheirStatesAndTipsAndTheClearButtonCountsO
     EXPECT_EQ(Sent(), (std::vector<std::vector<uint32_t>>{Mark(0, kCmdInfBits, kCmdInfBits)}));
     EXPECT_EQ(Armed(), AI_COMMAND_FLAGS);
 }
+
+}  // namespace CompassCommandTest_cpp

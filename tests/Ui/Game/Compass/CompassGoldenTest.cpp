@@ -18,6 +18,8 @@
 #include "Ui/Game/Compass/CompassCanvas.h"
 #include "Ui/Game/Compass/CompassInt.h"
 
+namespace CompassGoldenTest_cpp {
+
 namespace {
 
 uint32_t s_compassGoldenNow = 5000;
@@ -83,3 +85,5 @@ TEST_F(CompassGoldenTest, TheCommandButtonsPingsAndDrawingsMatchTheirGolden) {
     CompassCanvasSetClock(nullptr);
     CompassSetOps(nullptr);
 }
+
+}  // namespace CompassGoldenTest_cpp

@@ -25,6 +25,8 @@
 #include "fakes/FakeGrBackEnd.h"
 #include "../../UiTest.h"
 
+namespace CompassXTest_cpp {
+
 namespace {
 
 struct CompassXRun {
@@ -155,3 +157,5 @@ TEST_F(CompassX, ADragAcrossTheCompassReachesTheServerInMessagesOfAtMost16Knots)
 }
 
 }  // namespace
+
+}  // namespace CompassXTest_cpp

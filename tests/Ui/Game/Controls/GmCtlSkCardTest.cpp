@@ -21,6 +21,8 @@
 #include "Ui/Game/Controls/GmCtlSkStat.h"
 #include "Ui/Game/GmSkHelpers.h"
 
+namespace GmCtlSkCardTest_cpp {
+
 namespace {
 
 // Test rows of the constant table (see GmCtlSkListTest): 3361 costs 30 adrenaline; 3362
@@ -230,3 +232,5 @@ TEST_F(GmCtlSkCardTest, ProgressLaysTheBarBesideOrAlongTheIcon) {
         FrameDestroy(progress);
     }
 }
+
+}  // namespace GmCtlSkCardTest_cpp

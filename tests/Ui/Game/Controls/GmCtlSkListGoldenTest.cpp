@@ -6,6 +6,8 @@
 #include "Ui/Game/Controls/GmCtlSkList.h"
 #include "Ui/UiStartup.h"
 
+namespace GmCtlSkListGoldenTest_cpp {
+
 namespace {
 
 class GmCtlSkListGoldenTest : public UiGoldenFixture {};
@@ -27,3 +29,5 @@ TEST_F(GmCtlSkListGoldenTest, StoredViewInTwoGroupsWithTheCard) {
     Settle();
     Check("Ui/GmCtlSkList", SteadyPicture());
 }
+
+}  // namespace GmCtlSkListGoldenTest_cpp

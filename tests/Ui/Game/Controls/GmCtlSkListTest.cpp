@@ -26,6 +26,8 @@
 #include "Ui/Game/GmSkHelpers.h"
 #include "Ui/Game/GmSkSlot.h"
 
+namespace GmCtlSkListTest_cpp {
+
 namespace {
 
 // Test rows of the constant table: 3360 (profession 1, attribute 2, 5 energy, 1 s, recharge
@@ -468,3 +470,5 @@ TEST_F(GmCtlSkListTest, PressOnAnAllowedEntryDragsTheSkillElseOnlySelects) {
     Up(b.x, b.y);
     Tick();
 }
+
+}  // namespace GmCtlSkListTest_cpp

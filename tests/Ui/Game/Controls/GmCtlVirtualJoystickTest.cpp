@@ -9,6 +9,8 @@
 #include "Engine/Frame/FrFrame.h"
 #include "Ui/Game/Controls/GmCtlVirtualJoystick.h"
 
+namespace GmCtlVirtualJoystickTest_cpp {
+
 namespace {
 
 class GmCtlVirtualJoystickTest : public UiFrameTest {
@@ -97,3 +99,5 @@ TEST_F(GmCtlVirtualJoystickTest, TheCurveReportsTheLengthToTheFourthAndNothingFo
     FrMsgSend(FrameFromId(m_region), FRAME_MSG_MOUSE_UP, &up, nullptr);
     EXPECT_EQ(Stick(), 0u);
 }
+
+}  // namespace GmCtlVirtualJoystickTest_cpp

@@ -6,6 +6,8 @@
 
 #include "Ui/Game/Controls/GmDragTracker.h"
 
+namespace GmDragTrackerTest_cpp {
+
 namespace {
 
 struct DragTrackerCase {
@@ -51,3 +53,5 @@ TEST(GmDragTrackerTest, ThreeUnitsOrAFifthOfASecondStartTheDragOnce) {
         EXPECT_FALSE(DragTrackerTick(&t, 1)) << "idle";
     }
 }
+
+}  // namespace GmDragTrackerTest_cpp

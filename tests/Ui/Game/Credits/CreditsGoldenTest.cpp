@@ -6,6 +6,8 @@
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Game/Credits/CreditsCategory.h"
 
+namespace CreditsGoldenTest_cpp {
+
 namespace {
 
 class CreditsGoldenTest : public UiGoldenFixture {};
@@ -20,3 +22,5 @@ TEST_F(CreditsGoldenTest, TheCreditsDialogMatchesItsGolden) {
 }
 
 }  // namespace
+
+}  // namespace CreditsGoldenTest_cpp

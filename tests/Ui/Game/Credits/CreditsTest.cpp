@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace CreditsTest_cpp {
+
 namespace {
 
 class CreditsTest : public GmUiTest {
@@ -169,3 +171,5 @@ TEST_F(CreditsTest, NamesAreCentredOrSplitIntoTwoColumnsAndALoneColumnNameIsCent
 }
 
 }  // namespace
+
+}  // namespace CreditsTest_cpp

@@ -23,6 +23,8 @@
 #include "Ui/Game/GmSkSlot.h"
 #include "Ui/Game/GmViewDialog.h"
 
+namespace DeckBuilderTest_cpp {
+
 namespace {
 
 constexpr uint32_t DLG_DECK_BUILDER = 10;
@@ -311,3 +313,5 @@ TEST_F(DeckBuilderTest, TheDeckButtonsAreDarkenedWhileTheWindowIsOpen) {
 }
 
 }  // namespace
+
+}  // namespace DeckBuilderTest_cpp

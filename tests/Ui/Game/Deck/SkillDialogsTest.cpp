@@ -17,6 +17,8 @@
 #include "Ui/Game/GmViewDialog.h"
 #include "Ui/Game/Skill/SkillDialogs.h"
 
+namespace SkillDialogsTest_cpp {
+
 namespace {
 
 constexpr uint32_t DLG_SKILL_CAPTURE = 44, DLG_SKILL_PLACE = 45, DLG_SKILL_TOME = 46;
@@ -230,3 +232,5 @@ TEST_F(SkillDialogsTest, ATomeTeachesANewSkillAndClosesWhenItLeavesTheBags) {
 }
 
 }  // namespace
+
+}  // namespace SkillDialogsTest_cpp

@@ -5,6 +5,8 @@
 #include "Ui/Dialog/DlgDevText.h"
 #include "Ui/Game/GmPerf.h"
 
+namespace DevGoldenTest_cpp {
+
 namespace {
 
 class DevGoldenTest : public UiGoldenFixture {};
@@ -43,3 +45,5 @@ TEST_F(DevGoldenTest, ThePerformanceLineMatchesItsGolden) {
     FrameDestroy(monitor);
     GmPerfSetOps(nullptr);
 }
+
+}  // namespace DevGoldenTest_cpp

@@ -13,6 +13,8 @@
 #include "Ui/Dialog/DlgDevSound.h"
 #include "Ui/Dialog/DlgDevText.h"
 
+namespace DlgDevTest_cpp {
+
 namespace {
 
 struct Applied {
@@ -169,3 +171,5 @@ TEST_F(DlgDevTest, TextDialogListsEveryStyleAndColour) {
     EXPECT_EQ(std::u16string(text.Ptr()).rfind(u"    * Style: BODY_EMPHASIS (1)\n", 0), 0u);
     FrameDestroy(dialog);
 }
+
+}  // namespace DlgDevTest_cpp

@@ -15,6 +15,8 @@
 #include "Ui/Game/GmView.h"
 #include "Ui/UiTest.h"
 
+namespace GmAnimTest_cpp {
+
 namespace {
 
 constexpr uint32_t kMap = 11;
@@ -141,3 +143,5 @@ TEST_F(GmAnimTest, ARowKeepsTheGreatestHeightItMeasured) {
     EXPECT_FLOAT_EQ(after.y, twoLines.y);
     EXPECT_FLOAT_EQ(after.x, kWidth);
 }
+
+}  // namespace GmAnimTest_cpp

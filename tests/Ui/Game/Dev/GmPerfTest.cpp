@@ -11,6 +11,8 @@
 #include "Support/FilesIdle.h"
 #include "Ui/Game/GmPerf.h"
 
+namespace GmPerfTest_cpp {
+
 namespace {
 
 std::vector<std::string> s_calls;
@@ -113,3 +115,5 @@ TEST_F(GmPerfTest, MonitorsShareOneGraphAndOneTimer) {
     EXPECT_EQ(Calls().size(), 2u);
     FrameDestroy(again);
 }
+
+}  // namespace GmPerfTest_cpp

@@ -27,6 +27,8 @@
 #include "Ui/UiOps.h"
 #include "Ui/UiTest.h"
 
+namespace GmViewGmTest_cpp {
+
 namespace {
 
 constexpr uint32_t kGmViewGmMap = 11, kOwnAgent = 40, kCtrlShift = 6;
@@ -352,3 +354,5 @@ TEST_F(GmViewGmTest, PropPickLogsWhatTheRayMeets) {
         EXPECT_EQ(log.Take(LOG_TYPE_DEBUG), std::vector<std::string>{c.line});
     }
 }
+
+}  // namespace GmViewGmTest_cpp

@@ -13,6 +13,8 @@
 #include "Ui/Controls/UiCtlHideUi.h"
 #include "Ui/UiTest.h"
 
+namespace UiCtlHideUiTest_cpp {
+
 namespace {
 
 std::vector<std::pair<uint32_t, EvtHandler>> s_watched;
@@ -149,3 +151,5 @@ TEST_F(UiCtlHideUiTest, ANewToggleOrAGoneOneGivesBackWhatWasHidden) {
     EXPECT_TRUE(Shown());
     EXPECT_EQ(Watched(), std::vector<uint32_t>{});
 }
+
+}  // namespace UiCtlHideUiTest_cpp

@@ -24,6 +24,8 @@
 #include "Ui/Game/GmViewMsg.h"
 #include "Ui/UiIcon.h"
 
+namespace DyeGoldenTest_cpp {
+
 namespace {
 
 HGrTexture ItemIcon(uint32_t item) {
@@ -125,3 +127,5 @@ TEST_F(DyeGoldenTest, TheColourPickerWithItsAnimatedSelectionMatchesItsGolden) {
 }
 
 }  // namespace
+
+}  // namespace DyeGoldenTest_cpp

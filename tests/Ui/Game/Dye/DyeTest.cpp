@@ -18,6 +18,8 @@
 
 #include <string>
 
+namespace DyeTest_cpp {
+
 namespace {
 
 TEST(GmDyeRules, TheFirstMatchingRuleGivesTheWarning) {
@@ -239,3 +241,5 @@ TEST_F(DyeTest, DyesAndItemsThatLeaveTheInventoryLeaveTheWindow) {
 }
 
 }  // namespace
+
+}  // namespace DyeTest_cpp

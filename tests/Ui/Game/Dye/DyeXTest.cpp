@@ -30,6 +30,8 @@
 #include "fakes/FakeGrBackEnd.h"
 #include "../../UiTest.h"
 
+namespace DyeXTest_cpp {
+
 namespace {
 
 constexpr uint32_t kRed = 34270, kBlue = 34271, kGloves = 34272;
@@ -180,3 +182,5 @@ TEST_F(DyeX, TwoDyesDraggedOntoTheSlotsColourThePreviewsBackdrop) {
 }
 
 }  // namespace
+
+}  // namespace DyeXTest_cpp

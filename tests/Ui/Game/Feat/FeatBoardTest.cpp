@@ -17,6 +17,8 @@
 #include "Ui/Game/Feat/FeatBoard.h"
 #include "Ui/Game/GmViewDialog.h"
 
+namespace FeatBoardTest_cpp {
+
 namespace {
 
 uint32_t FeatBoardDialog() {
@@ -184,3 +186,5 @@ TEST_F(FeatBoardTest, TheDetailLaysOutEightNamesWithABulletBetweenTwo) {
 }
 
 }  // namespace
+
+}  // namespace FeatBoardTest_cpp

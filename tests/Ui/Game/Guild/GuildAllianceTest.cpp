@@ -14,6 +14,8 @@
 #include "Ui/Game/Guild/GuildAlliance.h"
 #include "Ui/Game/Guild/GuildRoster.h"
 
+namespace GuildAllianceTest_cpp {
+
 namespace {
 
 std::vector<std::string> s_travels;
@@ -216,3 +218,5 @@ TEST_F(GuildAllianceTest, TheFirstAllianceInvitationBringsItsListAndTheLastTakes
     Serve("words 291 " + Key(6) + " 0");
     EXPECT_EQ(PageChild(GUILD_ALLIANCE_CHILD_INVITES), 0u);
 }
+
+}  // namespace GuildAllianceTest_cpp

@@ -18,6 +18,8 @@
 #include "Ui/Game/Guild/GuildHistory.h"
 #include "Ui/Game/Guild/GuildRoster.h"
 
+namespace GuildGoldenTest_cpp {
+
 namespace {
 
 class GuildGoldenTest : public UiGoldenFixture {
@@ -107,3 +109,5 @@ TEST_F(GuildGoldenTest, TheStatusPageMatchesItsGolden) {
         PropSet(PROP_ID_GUILD, nullptr);
     }
 }
+
+}  // namespace GuildGoldenTest_cpp

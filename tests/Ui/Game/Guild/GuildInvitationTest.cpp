@@ -20,6 +20,8 @@
 #include "Ui/Game/Guild/GuildInviteEdit.h"
 #include "Ui/Game/Guild/GuildRoster.h"
 
+namespace GuildInvitationTest_cpp {
+
 namespace {
 
 std::vector<std::string> s_guildInvitationTravels;
@@ -253,3 +255,5 @@ TEST_F(GuildInvitationTest, TheEditorChecksTheGoldAtTheClickConfirmsTheCostAndSe
         Close();
     }
 }
+
+}  // namespace GuildInvitationTest_cpp

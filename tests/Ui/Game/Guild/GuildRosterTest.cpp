@@ -17,6 +17,8 @@
 #include "Ui/Game/Guild/GuildMember.h"
 #include "Ui/Game/Guild/GuildRoster.h"
 
+namespace GuildRosterTest_cpp {
+
 namespace {
 
 class GuildRosterTest : public GuildTest {
@@ -232,3 +234,5 @@ TEST_F(GuildRosterTest, AnOfflineMemberShowsTheTimeSinceLastSeenInItsLargestUnit
     EXPECT_EQ(TextOf(status), "[494]");
     EXPECT_EQ(CtlSendMsgGet(status, CTL_TEXT_MSG_GET_COLOR), 0xFFFFEAB8u);
 }
+
+}  // namespace GuildRosterTest_cpp

@@ -14,6 +14,8 @@
 #include "Ui/Game/Guild/Guild.h"
 #include "Ui/Game/Guild/GuildHistory.h"
 
+namespace GuildStatusTest_cpp {
+
 namespace {
 
 class GuildStatusTest : public GuildTest {
@@ -188,3 +190,5 @@ TEST_F(GuildStatusTest, TheHistoryShowsTheNewestFirstAndEventsArrivingWhileOpenO
     EXPECT_EQ(Lines(), (std::vector<std::string>{"[31279|" + laterDate + "|[3]]", "[31279|" + laterDate + "|[535]]",
                                                  "[31279|" + date + "|[534]]", "[31279|" + date + "|[533]]"}));
 }
+
+}  // namespace GuildStatusTest_cpp

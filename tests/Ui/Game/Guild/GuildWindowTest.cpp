@@ -12,6 +12,8 @@
 #include "Ui/Game/Guild/GuildContext.h"
 #include "Ui/Game/Guild/GuildTransaction.h"
 
+namespace GuildWindowTest_cpp {
+
 namespace {
 
 // The travel posts seen by a probe frame.
@@ -191,3 +193,5 @@ TEST_F(GuildWindowTest, TheTravelButtonShowsFromLevelFortyForTheOwnGuildAndTrave
     EXPECT_EQ(s_posts, (std::vector<std::string>{"return"}));
     FrameDestroy(probeAgain);
 }
+
+}  // namespace GuildWindowTest_cpp

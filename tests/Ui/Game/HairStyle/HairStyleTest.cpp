@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace HairStyleTest_cpp {
+
 namespace {
 
 uint32_t Appearance(uint32_t profession, uint32_t sex, uint32_t hairStyle, uint32_t face, uint32_t height) {
@@ -192,3 +194,5 @@ TEST_F(HairStyleTest, ConfirmedLooksGoOutAsOneAppearanceRequest) {
 }
 
 }  // namespace
+
+}  // namespace HairStyleTest_cpp

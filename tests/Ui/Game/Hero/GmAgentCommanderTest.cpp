@@ -16,6 +16,8 @@
 #include "Ui/Game/Hero/GmHeroCommander.h"
 #include "Ui/Game/Party/PtUtil.h"
 
+namespace GmAgentCommanderTest_cpp {
+
 namespace {
 
 constexpr uint32_t kHero = 1, kHeroAgent = 201, kFoe = 300, kFriend = 301, kBundle = 900;
@@ -196,3 +198,5 @@ TEST_F(GmAgentCommanderTest, TheSkillBarsHeightSetsTheRowAndTheMonitorsUnderTheW
     EXPECT_LE(upkeep.y1, window.y0 - 9 + 0.01f);
     EXPECT_LE(effects.y1, upkeep.y0 - 3 + 0.01f);
 }
+
+}  // namespace GmAgentCommanderTest_cpp

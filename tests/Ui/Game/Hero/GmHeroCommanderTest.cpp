@@ -11,6 +11,8 @@
 #include "Ui/Game/Hero/GmHeroCommander.h"
 #include "Ui/UiOps.h"
 
+namespace GmHeroCommanderTest_cpp {
+
 namespace {
 
 // A hero's slot and title number, as the slots hold them.
@@ -162,3 +164,5 @@ TEST_F(GmHeroCommanderTest, AServerRosterOfMoreOwnHeroesThanCommandersFillsTheSl
     // A hero the party does not hold gets no slot.
     EXPECT_EQ(GmHeroCommanderAssignRosterIndex(9), nullptr);
 }
+
+}  // namespace GmHeroCommanderTest_cpp

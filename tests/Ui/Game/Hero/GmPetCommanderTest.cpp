@@ -9,6 +9,8 @@
 #include "Ui/Game/Hero/GmPetCommander.h"
 #include "Ui/Game/Party/PtUtil.h"
 
+namespace GmPetCommanderTest_cpp {
+
 namespace {
 
 constexpr uint32_t kPet = 44, kOtherPet = 45, kGmPetCommanderFoe = 300, kGmPetCommanderFriend = 301;
@@ -144,3 +146,5 @@ TEST_F(GmPetCommanderTest, ACommanderWhosePetIsGoneClosesItself) {
     EXPECT_FALSE(FrameIsValid(c));
     EXPECT_FALSE(log.Take(LOG_TYPE_ERROR).empty());
 }
+
+}  // namespace GmPetCommanderTest_cpp

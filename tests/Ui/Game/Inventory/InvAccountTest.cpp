@@ -17,6 +17,8 @@
 #include "Ui/Game/Inventory/InvSlot.h"
 #include "Ui/UiOps.h"
 
+namespace InvAccountTest_cpp {
+
 namespace {
 
 class InvAccountTest : public InvStorageTest {
@@ -192,3 +194,5 @@ TEST_F(InvAccountTest, AReportWithoutStorageBagsIsLoggedAndShowsNoBag) {
 }
 
 }  // namespace
+
+}  // namespace InvAccountTest_cpp

@@ -17,6 +17,8 @@
 #include "Ui/Game/Inventory/InvUpgrade.h"
 #include "Ui/UiOps.h"
 
+namespace InvDialogsTest_cpp {
+
 namespace {
 
 // The windows' rows in the view's dialog table.
@@ -210,3 +212,5 @@ TEST_F(InvAggregateTest, PagesOfTheCarriedBagsFollowTheBagsAndTheLook) {
 }
 
 }  // namespace
+
+}  // namespace InvDialogsTest_cpp

@@ -12,6 +12,8 @@
 #include "Ui/Game/Inventory/InvElementSlot.h"
 #include "Ui/Game/Inventory/InvSlot.h"
 
+namespace InvElementBagTest_cpp {
+
 namespace {
 
 class InvElementBagTest : public InvStorageTest {
@@ -133,3 +135,5 @@ TEST_F(InvElementBagTest, AnIndexBeyondTheBagIsLoggedAndIgnored) {
 }
 
 }  // namespace
+
+}  // namespace InvElementBagTest_cpp

@@ -18,6 +18,8 @@
 #include "Ui/UiGoldenFixture.h"
 #include "Ui/UiIcon.h"
 
+namespace InvGoldenTest_cpp {
+
 namespace {
 
 // Item icons of one colour each by item id.
@@ -104,3 +106,5 @@ TEST_F(InvGoldenTest, TheSalvageWindowMatchesItsGolden) {
 }
 
 }  // namespace
+
+}  // namespace InvGoldenTest_cpp

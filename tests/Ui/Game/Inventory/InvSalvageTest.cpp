@@ -11,6 +11,8 @@
 #include "Ui/Game/GmViewMsg.h"
 #include "Ui/Game/Inventory/InvSalvage.h"
 
+namespace InvSalvageTest_cpp {
+
 namespace {
 
 class InvSalvageTest : public InvStorageTest {
@@ -126,3 +128,5 @@ TEST(InvSalvageChance, RanksOfBothTracksLowerItAPerfectKitHasNone) {
 }
 
 }  // namespace
+
+}  // namespace InvSalvageTest_cpp

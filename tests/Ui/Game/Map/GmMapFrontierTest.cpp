@@ -12,6 +12,8 @@
 #include <string>
 #include <numbers>
 
+namespace GmMapFrontierTest_cpp {
+
 using namespace GmMapTest;
 
 namespace {
@@ -305,3 +307,5 @@ TEST(GmMapFrontierWorldTest, OnlyTheFrontierWorldBuildsModelsFromItsPlacedContes
 }
 
 }  // namespace
+
+}  // namespace GmMapFrontierTest_cpp

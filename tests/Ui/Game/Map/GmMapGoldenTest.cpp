@@ -12,6 +12,8 @@
 #include "Ui/Game/Map/GmMapInfo.h"
 #include "Ui/UiStartup.h"
 
+namespace GmMapGoldenTest_cpp {
+
 using namespace GmMapTest;
 
 namespace {
@@ -88,3 +90,5 @@ TEST_F(GmMapGoldenTest, TheInfoPaneWithCalloutAndTabardMatchesItsGolden) {
 }
 
 }  // namespace
+
+}  // namespace GmMapGoldenTest_cpp

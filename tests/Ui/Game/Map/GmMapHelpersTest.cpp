@@ -10,6 +10,8 @@
 
 #include <cstddef>
 
+namespace GmMapHelpersTest_cpp {
+
 using namespace GmMapTest;
 
 namespace {
@@ -270,3 +272,5 @@ TEST(GmMapListTest, ListInit48ListsNodesByTheirLinkAndArrayAdd4ReturnsTheIndex) 
 }
 
 }  // namespace
+
+}  // namespace GmMapHelpersTest_cpp

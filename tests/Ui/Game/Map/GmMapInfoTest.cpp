@@ -15,12 +15,14 @@
 #include <string>
 #include <vector>
 
-using namespace GmMapTest;
-
 // Found by argument-dependent lookup: the record is declared at global scope.
 static std::ostream& operator<<(std::ostream& out, const GmMapTravelDestination& d) {
     return out << "{" << d.language << ", " << d.district << ", " << d.mapId << ", " << d.territory << "}";
 }
+
+namespace GmMapInfoTest_cpp {
+
+using namespace GmMapTest;
 
 namespace {
 
@@ -230,3 +232,5 @@ TEST_F(GmMapInfoTest, TheCalloutPointsTowardTheTag) {
 }
 
 }  // namespace
+
+}  // namespace GmMapInfoTest_cpp

@@ -13,12 +13,14 @@
 #include <string>
 #include <vector>
 
-using namespace GmMapTest;
-
 // Found by argument-dependent lookup: the record is declared at global scope.
 static std::ostream& operator<<(std::ostream& out, const GmMapImageToken& t) {
     return out << "{" << t.type << ", " << t.listIndex << ", " << t.imageIndex << ", " << t.pulse << "}";
 }
+
+namespace GmMapTagTest_cpp {
+
+using namespace GmMapTest;
 
 namespace {
 
@@ -202,3 +204,5 @@ TEST_F(GmMapTagTest, TheLabelNamesItsMapInQuestGreenAndCarriesATagOnlyWhereOneIs
 }
 
 }  // namespace
+
+}  // namespace GmMapTagTest_cpp

@@ -24,6 +24,8 @@
 #include <memory>
 #include <numbers>
 
+namespace GmMapViewTest_cpp {
+
 using namespace GmMapTest;
 
 namespace {
@@ -367,3 +369,5 @@ TEST_F(GmMapViewTest, TheTrailIsRebuiltOnlyInANewCell) {
 }
 
 }  // namespace
+
+}  // namespace GmMapViewTest_cpp

@@ -13,6 +13,8 @@
 #include "Ui/Game/Map/GmMapWorld.h"
 #include "Ui/UiStartup.h"
 
+namespace GmMapWorldGoldenTest_cpp {
+
 using namespace GmMapTest;
 
 namespace {
@@ -109,3 +111,5 @@ TEST_F(GmMapWorldGoldenTest, TheCloseViewWithArrowAndInsetMatchesItsGolden) {
 }
 
 }  // namespace
+
+}  // namespace GmMapWorldGoldenTest_cpp

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace GmMapWorldTest_cpp {
+
 using namespace GmMapTest;
 
 namespace {
@@ -521,3 +523,5 @@ TEST_F(GmMapWorldTest, AGuildHallWithoutAGuildRecordTravelsNowhereButStillCloses
 }
 
 }  // namespace
+
+}  // namespace GmMapWorldTest_cpp

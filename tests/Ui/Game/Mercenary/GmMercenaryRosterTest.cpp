@@ -17,6 +17,8 @@
 
 #include <string>
 
+namespace GmMercenaryRosterTest_cpp {
+
 namespace {
 
 TEST(GmMercenaryChatter, StepsWrapAtBothEnds) {
@@ -156,3 +158,5 @@ TEST_F(GmMercenaryRosterTest, ReleaseWaitsForTheCanonicalTypedName) {
 }
 
 }  // namespace
+
+}  // namespace GmMercenaryRosterTest_cpp

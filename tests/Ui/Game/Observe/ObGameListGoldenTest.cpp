@@ -7,6 +7,8 @@
 #include "Pref/PrApi.h"
 #include "Ui/Game/Observe/ObGameList.h"
 
+namespace ObGameListGoldenTest_cpp {
+
 namespace {
 
 class ObGameListGoldenTest : public UiGoldenFixture {};
@@ -40,3 +42,5 @@ TEST_F(ObGameListGoldenTest, TheListMatchesItsGolden) {
     Check("Ui/ObserverGameList", SteadyPicture());
     FrameDestroy(list);
 }
+
+}  // namespace ObGameListGoldenTest_cpp

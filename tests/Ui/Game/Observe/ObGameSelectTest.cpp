@@ -23,6 +23,8 @@
 #include "Ui/Game/Observe/ObGameList.h"
 #include "Ui/Game/Observe/ObGameSelect.h"
 
+namespace ObGameSelectTest_cpp {
+
 namespace {
 
 uint32_t s_cardNowMs = 0;
@@ -343,3 +345,5 @@ TEST_F(ObGameSelectTest, RandomPicksNeverTakeExcludedGamesNorTheLastPickWhileAno
 }
 
 }  // namespace
+
+}  // namespace ObGameSelectTest_cpp

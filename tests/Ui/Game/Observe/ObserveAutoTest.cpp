@@ -12,6 +12,8 @@
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/Observe/ObserveAuto.h"
 
+namespace ObserveAutoTest_cpp {
+
 namespace {
 
 class ObserveAutoTest : public GmUiTest {
@@ -58,3 +60,5 @@ TEST_F(ObserveAutoTest, TheCameraSwitchStartsCheckedOnlyWhenTheCameraCanFollowAn
 }
 
 }  // namespace
+
+}  // namespace ObserveAutoTest_cpp

@@ -28,6 +28,8 @@
 #include "Ui/Game/Party/PtRoster.h"
 #include "Ui/Game/Party/PtUtil.h"
 
+namespace PtBattleGuideTest_cpp {
+
 namespace {
 
 constexpr uint32_t kPtBattleGuideMap = 11;
@@ -249,3 +251,5 @@ TEST_F(PtBattleGuideTest, MinionsAreListedInTheirGroupsAndNeverInThePartyRoster)
     EXPECT_TRUE(FrameIsShown(header1));
     FrameDestroy(minions);
 }
+
+}  // namespace PtBattleGuideTest_cpp

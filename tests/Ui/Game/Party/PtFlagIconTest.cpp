@@ -4,6 +4,8 @@
 
 #include "Ui/Game/Party/PtButtons.h"
 
+namespace PtFlagIconTest_cpp {
+
 TEST(PtFlagIcon, ElementsDrawTheirImagesByEntryFlagAndEnabledState) {
     constexpr uint32_t I = PT_FLAG_LIST_ICONS, B = PT_FLAG_LIST_BACKGROUNDS, H = PT_FLAG_LIST_HIGHLIGHT,
                        N = PT_FLAG_LIST_NONE;
@@ -43,3 +45,5 @@ TEST(PtFlagIcon, ElementsDrawTheirImagesByEntryFlagAndEnabledState) {
         EXPECT_EQ(image.index, c.image.index);
     }
 }
+
+}  // namespace PtFlagIconTest_cpp

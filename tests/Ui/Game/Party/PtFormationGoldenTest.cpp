@@ -13,6 +13,8 @@
 #include "Ui/Game/GmContext.h"
 #include "Ui/Game/Party/PtFormation.h"
 
+namespace PtFormationGoldenTest_cpp {
+
 namespace {
 
 constexpr uint32_t kPtFormationGoldenMap = 11;
@@ -71,3 +73,5 @@ TEST_F(PtFormationGoldenTest, ThePanelMatchesItsGolden) {
         PropSet(PROP_ID_PARTY, nullptr);
     }
 }
+
+}  // namespace PtFormationGoldenTest_cpp

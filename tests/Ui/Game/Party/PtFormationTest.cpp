@@ -35,6 +35,8 @@
 #include "Ui/Game/Party/PtRoster.h"
 #include "Ui/Game/Party/PtUtil.h"
 
+namespace PtFormationTest_cpp {
+
 namespace {
 
 constexpr uint32_t kPtFormationMap = 11;
@@ -483,3 +485,5 @@ TEST_F(PtFormationTest, TheRedirectButtonIsTheLeadersAndSendsOneRequestWhileItIs
 }
 
 }  // namespace
+
+}  // namespace PtFormationTest_cpp

@@ -13,6 +13,8 @@
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/Party/PtObservedPartiesHud.h"
 
+namespace PtObservedPartiesTest_cpp {
+
 namespace {
 
 class PtObservedPartiesTest : public GmUiTest {
@@ -88,3 +90,5 @@ TEST_F(PtObservedPartiesTest, AsManyRostersAsFitEachAnEqualShareFrozenWhileHover
 }
 
 }  // namespace
+
+}  // namespace PtObservedPartiesTest_cpp

@@ -16,6 +16,8 @@
 #include "Ui/Game/GmContext.h"
 #include "Ui/Game/Party/PtSearch.h"
 
+namespace PtSearchGoldenTest_cpp {
+
 namespace {
 
 constexpr uint32_t kPtSearchGoldenMap = 11;
@@ -99,3 +101,5 @@ TEST_F(PtSearchGoldenTest, ThePartiesPageWithTwoCategoriesMatchesItsGolden) {
         PropSet(PROP_ID_PARTY, nullptr);
     }
 }
+
+}  // namespace PtSearchGoldenTest_cpp

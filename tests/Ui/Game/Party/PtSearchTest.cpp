@@ -18,6 +18,8 @@
 #include "Ui/Game/Party/PtSearch.h"
 #include "Ui/Game/Party/PtUtil.h"
 
+namespace PtSearchTest_cpp {
+
 namespace {
 
 // Two agents the henchmen and the hero are, as the character client makes them.
@@ -377,3 +379,5 @@ TEST_F(PtSearchTest, HenchmenFollowTheOwnPartyAndAHenchmanLeavingTakesItsRowAndS
     EXPECT_FALSE(PageEnabled(PT_SEARCH_LIST_HENCHMEN));
     EXPECT_EQ(ShownPage(), PT_SEARCH_LIST_PARTIES);
 }
+
+}  // namespace PtSearchTest_cpp

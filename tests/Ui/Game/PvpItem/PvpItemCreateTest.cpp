@@ -14,6 +14,8 @@
 #include "Ui/Game/PvpItem/PvpItemCreate.h"
 #include "Ui/Game/PvpItem/PvpItemList.h"
 
+namespace PvpItemCreateTest_cpp {
+
 namespace {
 
 using PvpItemCreateTest = PvpItemTest;
@@ -85,3 +87,5 @@ TEST_F(PvpItemCreateTest, ADyeChosenOnOnePageIsChosenOnEvery) {
 }
 
 }  // namespace
+
+}  // namespace PvpItemCreateTest_cpp

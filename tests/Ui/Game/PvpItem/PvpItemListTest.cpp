@@ -12,6 +12,8 @@
 #include "Ui/Game/PvpItem/PvpItemList.h"
 #include "Ui/Game/PvpItem/PvpItemListEntry.h"
 
+namespace PvpItemListTest_cpp {
+
 namespace {
 
 using PvpItemListTest = PvpItemTest;
@@ -157,3 +159,5 @@ TEST_F(PvpItemListTest, AWornPvpItemLeadsTheListUntilItIsTakenOff) {
 }
 
 }  // namespace
+
+}  // namespace PvpItemListTest_cpp

@@ -1,4 +1,5 @@
 // The PvP equipment window's lists: what each offers a character of a profession.
+// test-namespaces: global (it defines the members of the fixture its header declares)
 #include "PvpItemTest.h"
 
 #include <gtest/gtest.h>

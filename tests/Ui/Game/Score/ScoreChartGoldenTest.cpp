@@ -10,6 +10,8 @@
 #include "Char/Cli/ChCliScore.h"
 #include "Ui/Game/Score/ScoreChart.h"
 
+namespace ScoreChartGoldenTest_cpp {
+
 namespace {
 
 class ScoreChartGoldenTest : public UiGoldenFixture {};
@@ -43,3 +45,5 @@ TEST_F(ScoreChartGoldenTest, TheChartMatchesItsGolden) {
         PropSet(PROP_ID_CHAR, nullptr);
     }
 }
+
+}  // namespace ScoreChartGoldenTest_cpp

@@ -18,6 +18,8 @@
 #include "Ui/Game/Score/ScoreChart.h"
 #include "Ui/Game/Score/ScoreHistory.h"
 
+namespace ScoreChartTest_cpp {
+
 namespace {
 
 // One slice of a column: its three values (one per score kind).
@@ -292,3 +294,5 @@ TEST(ScoreHistoryCurve, PointsSitOnTheValueScaleAndValuesAboveTheScaleDrawAtItsT
 }
 
 }  // namespace
+
+}  // namespace ScoreChartTest_cpp

@@ -17,6 +17,8 @@
 #include "Ui/Game/Score/ScoreBox.h"
 #include "Ui/Game/Score/ScoreSummary.h"
 
+namespace ScoreTest_cpp {
+
 namespace {
 
 class ScoreTest : public TalkTest {
@@ -157,3 +159,5 @@ TEST_F(ScoreTest, TheSummaryBurstsAtASideWhoseTextChanges) {
 }
 
 }  // namespace
+
+}  // namespace ScoreTest_cpp

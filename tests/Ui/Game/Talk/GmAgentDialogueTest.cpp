@@ -14,6 +14,8 @@
 #include "Ui/Services/UiFrameQueue.h"
 #include "../../UiTest.h"
 
+namespace GmAgentDialogueTest_cpp {
+
 namespace {
 
 uint32_t s_nowMs = 0;
@@ -126,3 +128,5 @@ TEST_F(GmAgentDialogueTest, ALineFromTheServerShowsInTheQueue) {
 }
 
 }  // namespace
+
+}  // namespace GmAgentDialogueTest_cpp

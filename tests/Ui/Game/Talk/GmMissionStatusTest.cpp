@@ -17,6 +17,8 @@
 #include "Ui/Game/GmMissionStatus.h"
 #include "Ui/Game/GmView.h"
 
+namespace GmMissionStatusTest_cpp {
+
 namespace {
 
 std::vector<uintptr_t> s_accepted;
@@ -220,3 +222,5 @@ TEST_F(GmMissionStatusTest, LinesFromOutsideWithoutAUsableTimeShowNone) {
 }
 
 }  // namespace
+
+}  // namespace GmMissionStatusTest_cpp

@@ -13,6 +13,8 @@
 #include "Ui/Game/GmNpc.h"
 #include "Ui/Game/GmViewDialog.h"
 
+namespace GmNpcTest_cpp {
+
 namespace {
 
 class GmNpcTest : public TalkTest {
@@ -169,3 +171,5 @@ TEST_F(GmNpcTest, AGadgetsDialogueAnswersWithTheGadgetReply) {
 }
 
 }  // namespace
+
+}  // namespace GmNpcTest_cpp

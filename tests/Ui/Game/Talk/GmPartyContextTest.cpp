@@ -12,6 +12,8 @@
 #include "Ui/Game/Party/PtFrame.h"
 #include "Ui/Game/GmView.h"
 
+namespace GmPartyContextTest_cpp {
+
 namespace {
 
 class GmPartyContextTest : public TalkTest {
@@ -79,3 +81,5 @@ TEST_F(GmPartyContextTest, CancelClosesWithoutAWord) {
 }
 
 }  // namespace
+
+}  // namespace GmPartyContextTest_cpp

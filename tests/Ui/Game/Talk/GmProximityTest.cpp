@@ -11,6 +11,8 @@
 #include "Mission/Cli/MsCliApi.h"
 #include "Ui/Game/GmProximityInteraction.h"
 
+namespace GmProximityTest_cpp {
+
 namespace {
 
 constexpr uint32_t kCentre = 40;  // the own character: valid for the use key
@@ -121,3 +123,5 @@ TEST_F(GmProximityTest, TheListFollowsTheTrackerAndItsKeys) {
 }
 
 }  // namespace
+
+}  // namespace GmProximityTest_cpp

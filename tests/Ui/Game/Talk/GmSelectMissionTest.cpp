@@ -20,6 +20,8 @@
 #include "Ui/Game/GmViewDialog.h"
 #include "Ui/Game/Party/PtFrame.h"
 
+namespace GmSelectMissionTest_cpp {
+
 namespace {
 
 class GmSelectMissionTest : public TalkTest {
@@ -128,3 +130,5 @@ TEST_F(GmSelectMissionTest, TheViewOpensAChoiceWithUsableMapsOnly) {
 }
 
 }  // namespace
+
+}  // namespace GmSelectMissionTest_cpp

@@ -18,6 +18,8 @@
 #include "Ui/Game/GmMissionStatus.h"
 #include "Ui/Game/GmNpc.h"
 
+namespace TalkGoldenTest_cpp {
+
 namespace {
 
 class TalkGoldenTest : public UiGoldenFixture {
@@ -87,3 +89,5 @@ TEST_F(TalkGoldenTest, TheMissionStatusPanelWithTheMissionClock) {
     }
     TimeUseSystemClock();
 }
+
+}  // namespace TalkGoldenTest_cpp

@@ -21,6 +21,8 @@
 #include "Ui/Game/Templates/TemplatesCode.h"
 #include "Ui/Game/Templates/TemplatesSummary.h"
 
+namespace TemplatesCodeTest_cpp {
+
 namespace {
 
 std::vector<std::u16string>* g_inserted = nullptr;
@@ -269,3 +271,5 @@ TEST_F(TemplatesCodeTest, SaveOffersTheShownBuildAndCloseEndsTheDialog) {
 }
 
 }  // namespace
+
+}  // namespace TemplatesCodeTest_cpp

@@ -9,6 +9,8 @@
 #include "Ui/Game/Templates/TemplatesManage.h"
 #include "Ui/UiStartup.h"
 
+namespace TemplatesFoldersGoldenTest_cpp {
+
 namespace {
 
 class TemplatesFoldersGoldenTest : public UiGoldenFixture {
@@ -37,3 +39,5 @@ TEST_F(TemplatesFoldersGoldenTest, TheManagersSkillsPage) {
     Settle();
     Check("Ui/TemplatesManagePage", SteadyPicture());
 }
+
+}  // namespace TemplatesFoldersGoldenTest_cpp

@@ -8,6 +8,8 @@
 #include "Ui/Game/Templates/TemplatesCode.h"
 #include "Ui/UiStartup.h"
 
+namespace TemplatesGoldenTest_cpp {
+
 namespace {
 
 class TemplatesGoldenTest : public UiGoldenFixture {};
@@ -31,3 +33,5 @@ TEST_F(TemplatesGoldenTest, TheCodeDialogWithADecodedSkillCode) {
     Settle();
     Check("Ui/TemplatesCode", SteadyPicture());
 }
+
+}  // namespace TemplatesGoldenTest_cpp

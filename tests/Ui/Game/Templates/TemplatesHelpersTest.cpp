@@ -10,6 +10,8 @@
 #include "Support/Fatal.h"
 #include "Ui/Game/Templates/TemplatesHelpers.h"
 
+namespace TemplatesHelpersTest_cpp {
+
 namespace {
 
 class TemplatesHelpersTest : public TemplatesTest {};
@@ -175,3 +177,5 @@ TEST_F(TemplatesHelpersTest, ErrorTextsExplainTheProfessionFirstThenTheSecondary
 }
 
 }  // namespace
+
+}  // namespace TemplatesHelpersTest_cpp

@@ -17,6 +17,8 @@
 #include "Ui/Game/Templates/TemplatesLoad.h"
 #include "../../UiTest.h"
 
+namespace TemplatesLoadTest_cpp {
+
 namespace {
 
 class TemplatesLoadTest : public TemplatesFoldersTest {
@@ -176,3 +178,5 @@ TEST_F(TemplatesLoadTest, ADismissedTargetHeroLeavesTheDialogOpenButUnableToLoad
 }
 
 }  // namespace
+
+}  // namespace TemplatesLoadTest_cpp

@@ -14,6 +14,8 @@
 #include "Ui/Game/Templates/TemplatesList.h"
 #include "Ui/Game/Templates/TemplatesManage.h"
 
+namespace TemplatesManageTest_cpp {
+
 namespace {
 
 class TemplatesManageTest : public TemplatesFoldersTest {
@@ -123,3 +125,5 @@ TEST_F(TemplatesManageTest, DeleteActsAtOnceAndRenameNeverOverwrites) {
 }
 
 }  // namespace
+
+}  // namespace TemplatesManageTest_cpp

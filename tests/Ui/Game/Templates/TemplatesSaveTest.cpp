@@ -13,6 +13,8 @@
 #include "Ui/Game/Templates/TemplatesList.h"
 #include "Ui/Game/Templates/TemplatesSave.h"
 
+namespace TemplatesSaveTest_cpp {
+
 namespace {
 
 class TemplatesSaveTest : public TemplatesFoldersTest {
@@ -164,3 +166,5 @@ TEST_F(TemplatesSaveTest, AHerosEquipmentCanBeSavedOnceItsInventoryReports) {
 }
 
 }  // namespace
+
+}  // namespace TemplatesSaveTest_cpp

@@ -16,6 +16,8 @@
 #include "Ui/Game/Templates/TemplatesCode.h"
 #include "Ui/Game/Templates/TemplatesStorageMenu.h"
 
+namespace TemplatesStorageMenuTest_cpp {
+
 namespace {
 
 constexpr int32_t MENU_CODE = 0x7701;
@@ -115,3 +117,5 @@ TEST_F(TemplatesStorageMenuTest, ChosenEntriesOpenTheirDialogsAndAnOpenListFollo
 }
 
 }  // namespace
+
+}  // namespace TemplatesStorageMenuTest_cpp

@@ -19,6 +19,8 @@
 #include "Ui/Game/Templates/TemplatesCode.h"
 #include "Ui/Game/Templates/TemplatesSummary.h"
 
+namespace TemplatesSummaryTest_cpp {
+
 namespace {
 
 class TemplatesSummaryTest : public TemplatesTest {
@@ -197,3 +199,5 @@ TEST_F(TemplatesSummaryStoreTest, ASavedTemplateShowsItsBuildOrWhyNotAndFollowsI
 }
 
 }  // namespace
+
+}  // namespace TemplatesSummaryTest_cpp

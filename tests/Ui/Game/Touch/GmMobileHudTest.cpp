@@ -17,6 +17,8 @@
 #include "Ui/Game/Weapon/GmWeaponBar.h"
 #include "Ui/UiOps.h"
 
+namespace GmMobileHudTest_cpp {
+
 namespace {
 
 TEST(GmCameraSwipeZoneScaleTest, SmallScreensTurnMorePerInchThanLargeOnes) {
@@ -235,3 +237,5 @@ TEST_F(GmMobileHudTest, TheViewRunsTheTouchControlsAndTurnsSwipesIntoCameraReque
 }
 
 }  // namespace
+
+}  // namespace GmMobileHudTest_cpp

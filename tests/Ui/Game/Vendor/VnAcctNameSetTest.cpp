@@ -19,6 +19,8 @@
 #include "Ui/Game/Vendor/VnAcctNameSet.h"
 #include "Ui/Game/Vendor/VnFrame.h"
 
+namespace VnAcctNameSetTest_cpp {
+
 namespace {
 
 using Words = std::vector<uint32_t>;
@@ -183,3 +185,5 @@ TEST_F(VnAcctNameSetTest, TheNameIsRetypedExactlyThenSentAndItsAnswerShown) {
 }
 
 }  // namespace
+
+}  // namespace VnAcctNameSetTest_cpp

@@ -23,6 +23,8 @@
 #include "Ui/UiIcon.h"
 #include "Ui/UiGoldenFixture.h"
 
+namespace VnCraftGoldenTest_cpp {
+
 namespace {
 
 HGrTexture CraftGoldenIcon(uint32_t item) {
@@ -127,3 +129,5 @@ TEST_F(VnCraftGoldenTest, TheTraderSellPageWithBatchesAndPricesMatchesItsGolden)
 }
 
 }  // namespace
+
+}  // namespace VnCraftGoldenTest_cpp

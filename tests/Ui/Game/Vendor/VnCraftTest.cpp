@@ -29,6 +29,8 @@
 #include "Ui/GmItemTest.h"
 #include "Ui/Services/UiConstRows.h"
 
+namespace VnCraftTest_cpp {
+
 namespace {
 
 using Words = std::vector<uint32_t>;
@@ -385,3 +387,5 @@ TEST_F(VnCraftTest, TwoCraftingPagesShareTheMaterialCountsUntilTheLastCloses) {
 }
 
 }  // namespace
+
+}  // namespace VnCraftTest_cpp

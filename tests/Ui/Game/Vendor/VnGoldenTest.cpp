@@ -18,6 +18,8 @@
 #include "Ui/UiIcon.h"
 #include "Ui/UiGoldenFixture.h"
 
+namespace VnGoldenTest_cpp {
+
 namespace {
 
 // Item icons of one colour each by item id.
@@ -96,3 +98,5 @@ TEST_F(VnGoldenTest, TheSellPageWithThePlayersBagMatchesItsGolden) {
 }
 
 }  // namespace
+
+}  // namespace VnGoldenTest_cpp

@@ -21,6 +21,8 @@
 #include "Ui/Game/Vendor/VnLearnSkill.h"
 #include "Ui/GmItemTest.h"
 
+namespace VnLearnSkillTest_cpp {
+
 namespace {
 
 using Words = std::vector<uint32_t>;
@@ -188,3 +190,5 @@ TEST_F(VnLearnSkillTest, UnderTheOtherRulesTheVariantsShowAndALinkedSkillIsLearn
 }
 
 }  // namespace
+
+}  // namespace VnLearnSkillTest_cpp

@@ -27,6 +27,8 @@
 #include "Ui/GmItemTest.h"
 #include "Ui/UiOps.h"
 
+namespace VnTradeTest_cpp {
+
 namespace {
 
 using Words = std::vector<uint32_t>;
@@ -469,3 +471,5 @@ TEST_F(VnTradeSellTest, EachKindOfTraderTakesItsOwnKindOfItem) {
 }
 
 }  // namespace
+
+}  // namespace VnTradeTest_cpp

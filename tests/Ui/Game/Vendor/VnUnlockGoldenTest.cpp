@@ -22,6 +22,8 @@
 #include "Ui/UiGoldenFixture.h"
 #include "Ui/UiIcon.h"
 
+namespace VnUnlockGoldenTest_cpp {
+
 namespace {
 
 // An item server record in the test game server's step syntax, taken by the item module.
@@ -93,3 +95,5 @@ TEST_F(VnUnlockGoldenTest, TheComponentPageWithItsOffersSummaryAndChosenCostMatc
 }
 
 }  // namespace
+
+}  // namespace VnUnlockGoldenTest_cpp

@@ -15,6 +15,8 @@
 #include "Ui/UiChFake.h"
 #include "Ui/UiGoldenFixture.h"
 
+namespace VnUnlockHeroGoldenTest_cpp {
+
 namespace {
 
 class VnUnlockHeroGoldenTest : public UiGoldenFixture {
@@ -64,3 +66,5 @@ TEST_F(VnUnlockHeroGoldenTest, TheHeroPageWithItsModelMatchesItsGolden) {
 }
 
 }  // namespace
+
+}  // namespace VnUnlockHeroGoldenTest_cpp

@@ -19,6 +19,8 @@
 #include "Ui/Game/Vendor/VnRewardPoints.h"
 #include "Ui/Game/Vendor/VnUnlockHero.h"
 
+namespace VnUnlockHeroTest_cpp {
+
 namespace {
 
 using Words = std::vector<uint32_t>;
@@ -211,3 +213,5 @@ TEST_F(VnUnlockHeroTest, TheSelectedHeroIsShownAsAModelUnlessTheListAreaIsTooSma
 }
 
 }  // namespace
+
+}  // namespace VnUnlockHeroTest_cpp

@@ -28,6 +28,8 @@
 #include "Ui/Game/Vendor/VnUnlockItem.h"
 #include "Ui/Game/Vendor/VnUnlockSkill.h"
 
+namespace VnUnlockTest_cpp {
+
 namespace {
 
 using Words = std::vector<uint32_t>;
@@ -485,3 +487,5 @@ TEST_F(VnUnlockSkillTest, AnEliteSkillCostsItsAllowanceOrThreeThousandPointsAndI
 }
 
 }  // namespace
+
+}  // namespace VnUnlockTest_cpp

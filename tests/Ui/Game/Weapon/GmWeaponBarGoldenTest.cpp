@@ -18,6 +18,8 @@
 #include "Ui/UiIcon.h"
 #include "Ui/UiOps.h"
 
+namespace GmWeaponBarGoldenTest_cpp {
+
 namespace {
 
 // Item icons as item art is drawn: a shape of one colour each by item id (a disc) on a
@@ -87,3 +89,5 @@ TEST_F(GmWeaponBarGoldenTest, FourSetsWithTheSecondActiveMatchTheirGolden) {
     UiSetOps(before);
     UiIconSetOps(nullptr);
 }
+
+}  // namespace GmWeaponBarGoldenTest_cpp

@@ -9,6 +9,8 @@
 #include "Const/ConstApi.h"
 #include "Ui/Game/GmView.h"
 
+namespace GmWeaponBarTest_cpp {
+
 namespace {
 
 using Records = std::vector<std::vector<uint32_t>>;
@@ -179,3 +181,5 @@ TEST_F(GmWeaponKeysTest, TheSetKeysSwitchSets) {
 }
 
 }  // namespace
+
+}  // namespace GmWeaponBarTest_cpp

@@ -9,6 +9,8 @@
 #include "Engine/Gr/GrMatrix.h"
 #include "Item/Cli/ItCliApi.h"
 
+namespace GmWeaponSlotTest_cpp {
+
 namespace {
 
 constexpr uint32_t kWeaponSetAction = 129;
@@ -195,3 +197,5 @@ TEST_F(GmWeaponSlotTest, AnIconWithoutAnyBarHoldsTheBackgroundItselfAndRebuildsW
 }
 
 }  // namespace
+
+}  // namespace GmWeaponSlotTest_cpp

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace EdMailTest_cpp {
+
 namespace {
 
 ErrMailBuffer Buffer(const std::string& text) {
@@ -143,3 +145,5 @@ TEST(EdMail, ARefusalOrAClosedConnectionFails) {
 }
 
 }  // namespace
+
+}  // namespace EdMailTest_cpp

@@ -14,6 +14,8 @@
 #include "Support/Fatal.h"
 #include "Support/TempFolder.h"
 
+namespace ExeAddrTest_cpp {
+
 namespace {
 
 TEST(ExeAddrTest, AddressText) {
@@ -208,3 +210,5 @@ TEST_F(ExeAddrLookupTest, FirstLookupsOfAProcessGetCancelIdsThreeAndFive) {
 }
 
 }  // namespace
+
+}  // namespace ExeAddrTest_cpp

@@ -8,6 +8,8 @@
 #include <unistd.h>
 #include <thread>
 
+namespace ExeHeapTest_cpp {
+
 TEST(Heap, ZeroByteBlockIsValidAndFreeable) {
     void* p = MEMALLOC(0, MEM_FLAG_ZERO);
     ASSERT_NE(p, nullptr);
@@ -128,3 +130,5 @@ TEST(HeapDeath, OutOfMemoryIsReportedOnceAndWritesNoHeapReport) {
         },
         ::testing::ExitedWithCode(0), "");
 }
+
+}  // namespace ExeHeapTest_cpp

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+namespace ExeIoTest_cpp {
+
 namespace {
 
 TEST(ExeIo, MapWin32ErrorLogsOnlyUnexpectedErrors) {
@@ -36,3 +38,5 @@ TEST(ExeIo, MapWin32ErrorLogsOnlyUnexpectedErrors) {
 }
 
 }  // namespace
+
+}  // namespace ExeIoTest_cpp

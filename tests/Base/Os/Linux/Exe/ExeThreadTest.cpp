@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+namespace ExeThreadTest_cpp {
+
 namespace {
 
 // What a test thread saw of itself.
@@ -235,3 +237,5 @@ TEST(ExeThreadDeathTest, StackOverflowOnANamedThreadIsReported) {
 }
 
 }  // namespace
+
+}  // namespace ExeThreadTest_cpp

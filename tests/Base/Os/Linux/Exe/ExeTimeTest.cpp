@@ -4,6 +4,8 @@
 
 #include <ctime>
 
+namespace ExeTimeTest_cpp {
+
 namespace {
 
 struct OffsetCase {
@@ -219,3 +221,5 @@ TEST(ExeTimeTest, TimespecBecomesFileTimeWithinItsRange) {
 }
 
 }  // namespace
+
+}  // namespace ExeTimeTest_cpp

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+namespace ExeTimerTest_cpp {
+
 namespace {
 
 uint32_t g_now;
@@ -496,3 +498,5 @@ TEST(ExeTimerThreadTest, TimersChurnedFromSeveralThreads) {
 }
 
 }  // namespace
+
+}  // namespace ExeTimerTest_cpp

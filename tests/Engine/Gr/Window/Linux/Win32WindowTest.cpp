@@ -10,6 +10,8 @@
 // X11 last: its macros would break the test framework's headers.
 #include "Base/Os/Linux/OsX11.h"
 
+namespace Win32WindowTest_cpp {
+
 namespace {
 
 TEST(Win32WindowFit, Rule) {
@@ -171,3 +173,5 @@ TEST_F(Win32WindowTest, ModeAndPlacement) {
 }
 
 }  // namespace
+
+}  // namespace Win32WindowTest_cpp

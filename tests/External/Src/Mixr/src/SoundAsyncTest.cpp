@@ -26,6 +26,8 @@
 #include <thread>
 #include <vector>
 
+namespace SoundAsyncTest_cpp {
+
 namespace {
 
 // A file served through the four file callbacks; while held, its open waits on the
@@ -436,3 +438,5 @@ TEST_F(SoundAsyncTest, CreationsFromTwoThreadsShareTheLoader) {
 }
 
 }  // namespace
+
+}  // namespace SoundAsyncTest_cpp

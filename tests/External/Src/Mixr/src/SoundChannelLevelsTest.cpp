@@ -21,6 +21,8 @@
 #include <cmath>
 #include <vector>
 
+namespace SoundChannelLevelsTest_cpp {
+
 namespace {
 
 constexpr double TOLERANCE = 1e-6;
@@ -407,3 +409,5 @@ TEST_F(SoundChannelLevelsTest, ReverbSendsPerInstance) {
 }
 
 }  // namespace
+
+}  // namespace SoundChannelLevelsTest_cpp

@@ -33,6 +33,8 @@
 #include <type_traits>
 #include <vector>
 
+namespace SoundChannelMixTest_cpp {
+
 namespace {
 
 constexpr uint32_t BLOCK = 1024;
@@ -508,3 +510,5 @@ TEST_F(SoundRampTest, APanChangeDuringTheStartRampRampsOnFromWhereItStood) {
 }
 
 }  // namespace
+
+}  // namespace SoundChannelMixTest_cpp

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace SoundChannelPropsTest_cpp {
+
 namespace {
 
 constexpr double SOUND_CHANNEL_PROPS_TOLERANCE = 1e-6;
@@ -373,3 +375,5 @@ TEST_F(SoundChannel3dTest, NothingIsRecomputedWhileNothingMoves) {
 }
 
 }  // namespace
+
+}  // namespace SoundChannelPropsTest_cpp

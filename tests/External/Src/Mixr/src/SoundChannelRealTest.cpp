@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+namespace SoundChannelRealTest_cpp {
+
 namespace {
 
 // A voice that remembers the volume and pan the base hands it.
@@ -247,3 +249,5 @@ TEST_F(SoundChannelRealTest, HardwareChannelsAfterInitAreThePoolCounts) {
 }
 
 }  // namespace
+
+}  // namespace SoundChannelRealTest_cpp

@@ -29,6 +29,8 @@
 #include <deque>
 #include <vector>
 
+namespace SoundChannelTest_cpp {
+
 namespace {
 
 std::atomic<uint32_t> s_tickMs{5000};
@@ -659,3 +661,5 @@ TEST_F(SoundChannelTest, CloseStopsEveryChannel) {
 }
 
 }  // namespace
+
+}  // namespace SoundChannelTest_cpp

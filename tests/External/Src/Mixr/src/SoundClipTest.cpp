@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+namespace SoundClipTest_cpp {
+
 namespace {
 
 SoundClip* NewClip() {
@@ -307,3 +309,5 @@ TEST(SoundClipTest, ReadDataNeedsACodecWithAFile) {
 }
 
 }  // namespace
+
+}  // namespace SoundClipTest_cpp

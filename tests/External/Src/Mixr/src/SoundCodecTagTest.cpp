@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace SoundCodecTagTest_cpp {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -269,3 +271,5 @@ TEST_F(SoundCodecTagTest, TheUserReaderCountsWhatTheSoundsCallbackFills) {
 }
 
 }  // namespace
+
+}  // namespace SoundCodecTagTest_cpp

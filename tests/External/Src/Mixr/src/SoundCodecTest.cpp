@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace SoundCodecTest_cpp {
+
 namespace {
 
 // A codec whose callbacks record what reaches them.
@@ -245,3 +247,5 @@ TEST(SoundMetadata, AddGetAndMerge) {
 }
 
 }  // namespace
+
+}  // namespace SoundCodecTest_cpp

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+namespace SoundCodecWavTest_cpp {
+
 namespace {
 
 Bytes Sampler(uint32_t loops, uint32_t start, uint32_t end) {
@@ -386,3 +388,5 @@ TEST_F(SoundCodecWavTest, SamplesEqualLibsndfile) {
 }
 
 }  // namespace
+
+}  // namespace SoundCodecWavTest_cpp

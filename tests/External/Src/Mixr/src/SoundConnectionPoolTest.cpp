@@ -8,6 +8,8 @@
 
 #include <vector>
 
+namespace SoundConnectionPoolTest_cpp {
+
 namespace {
 
 class SoundPools : public ::testing::Test {
@@ -86,3 +88,5 @@ TEST_F(SoundPools, RoundsUpAndStopsAfter128Blocks) {
 }
 
 }  // namespace
+
+}  // namespace SoundConnectionPoolTest_cpp

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace SoundCpuMeterTest_cpp {
+
 namespace {
 
 uint64_t s_nowNs;
@@ -77,3 +79,5 @@ TEST_F(SoundCpuMeterTest, PauseOutsideAMeasurementChangesNothing) {
     EXPECT_EQ(meter.excluded, 0u);
     EXPECT_FALSE(meter.pausedFlag);
 }
+
+}  // namespace SoundCpuMeterTest_cpp

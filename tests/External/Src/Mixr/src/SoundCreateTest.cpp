@@ -33,6 +33,8 @@
 #include <thread>
 #include <vector>
 
+namespace SoundCreateTest_cpp {
+
 namespace {
 
 // A codec for made-up files that start with "TEST": up to four mono 16-bit sub-sounds
@@ -1372,3 +1374,5 @@ TEST_F(SoundCreateTest, AnEmptyLoopingSoundEndsAtOnce) {
 }
 
 }  // namespace
+
+}  // namespace SoundCreateTest_cpp

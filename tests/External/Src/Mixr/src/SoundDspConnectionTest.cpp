@@ -5,6 +5,8 @@
 #include <cmath>
 #include <random>
 
+namespace SoundDspConnectionTest_cpp {
+
 namespace {
 
 class SoundConnectionMix : public SoundGraphRig {
@@ -238,3 +240,5 @@ TEST_F(SoundConnectionMix, IdentityTest) {
 }
 
 }  // namespace
+
+}  // namespace SoundDspConnectionTest_cpp

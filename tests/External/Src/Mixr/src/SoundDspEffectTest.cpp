@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <string>
 
+namespace SoundDspEffectTest_cpp {
+
 namespace {
 
 struct UnitCase {
@@ -168,3 +170,5 @@ TEST(SoundDspEffect, GuardAlternatesAndTextsFormat) {
 }
 
 }  // namespace
+
+}  // namespace SoundDspEffectTest_cpp

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdint>
 
+namespace SoundDspEffectUnitsTest_cpp {
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -665,3 +667,5 @@ TEST_F(SoundDspEffectUnitsTest, ReverbDefaultsAndFreeze) {
 }
 
 }  // namespace
+
+}  // namespace SoundDspEffectUnitsTest_cpp

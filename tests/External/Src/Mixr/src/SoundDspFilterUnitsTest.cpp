@@ -5,6 +5,8 @@
 #include <cmath>
 #include <complex>
 
+namespace SoundDspFilterUnitsTest_cpp {
+
 namespace {
 
 constexpr double kSoundDspFilterUnitsPi = 3.14159265358979323846;
@@ -239,3 +241,5 @@ TEST_F(SoundDspFilterUnitsTest, ResetClearsTheMemory) {
 }
 
 }  // namespace
+
+}  // namespace SoundDspFilterUnitsTest_cpp

@@ -13,6 +13,8 @@
 #include <complex>
 #include <cstring>
 
+namespace SoundDspPitchShiftTest_cpp {
+
 namespace {
 
 constexpr double kSoundDspPitchShiftPi = 3.14159265358979323846;
@@ -427,3 +429,5 @@ TEST_F(SoundDspSpectrumTest, CountsWaveDataAndRingStart) {
 }
 
 }  // namespace
+
+}  // namespace SoundDspPitchShiftTest_cpp

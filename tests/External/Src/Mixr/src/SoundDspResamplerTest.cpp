@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+namespace SoundDspResamplerTest_cpp {
+
 namespace {
 
 // A decoder whose frame f holds f (mono float); past its length it pads with zeros and
@@ -216,3 +218,5 @@ TEST_F(SoundDspResamplerTest, TheCodecUnitCarriesItsFileCodecAndRing) {
 }
 
 }  // namespace
+
+}  // namespace SoundDspResamplerTest_cpp

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace SoundDspSfxReverbTest_cpp {
+
 namespace {
 
 
@@ -434,3 +436,5 @@ TEST_F(SoundDspSfxReverbTest, TheBlockAfterADecayChangeStartsOnTheOldGain) {
 }
 
 }  // namespace
+
+}  // namespace SoundDspSfxReverbTest_cpp

@@ -11,6 +11,8 @@
 #include <random>
 #include <vector>
 
+namespace SoundDspSoundCardTest_cpp {
+
 namespace {
 
 int64_t ToPcm(float value, int32_t format, float gain = 1.0f) {
@@ -114,3 +116,5 @@ TEST(SoundConvert, SseFloatTo16EqualsScalar) {
 }
 
 }  // namespace
+
+}  // namespace SoundDspSoundCardTest_cpp

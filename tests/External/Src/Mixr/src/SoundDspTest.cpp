@@ -8,6 +8,8 @@
 #include <cmath>
 #include <thread>
 
+namespace SoundDspTest_cpp {
+
 namespace {
 
 int32_t UsedConnections(SoundSystem* s) {
@@ -337,3 +339,5 @@ TEST_F(SoundGraphRig, SingleIdentityInputPassesThroughAndHistoryKeepsTheOutput) 
 }
 
 }  // namespace
+
+}  // namespace SoundDspTest_cpp

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <vector>
 
+namespace SoundDspWaveTableTest_cpp {
+
 namespace {
 
 class SoundDspWaveTableTest : public SoundGraphRig {
@@ -370,3 +372,5 @@ TEST_F(SoundDspWaveTableTest, AMissingSequencePartFailsTheBlock) {
 }
 
 }  // namespace
+
+}  // namespace SoundDspWaveTableTest_cpp

@@ -26,6 +26,8 @@
 #include <thread>
 #include <vector>
 
+namespace SoundFileNetTest_cpp {
+
 namespace {
 
 // The radio server's audio pattern.
@@ -513,3 +515,5 @@ TEST_F(SoundFileNetTest, ReleasingAStreamWhoseServerStalledReturnsAtOnce) {
 }
 
 }  // namespace
+
+}  // namespace SoundFileNetTest_cpp

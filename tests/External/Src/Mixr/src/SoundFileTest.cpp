@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+namespace SoundFileTest_cpp {
+
 namespace {
 
 std::vector<uint8_t> Pattern(size_t size) {
@@ -422,3 +424,5 @@ TEST(SoundWideString, Routines) {
 }
 
 }  // namespace
+
+}  // namespace SoundFileTest_cpp

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace SoundFormatTest_cpp {
+
 TEST(SoundFormat, Bits) {
     static constexpr uint32_t EXPECTED[] = {0, 8, 16, 24, 32, 32, 0, 0, 0, 0, 0};
     for (int32_t format = 0; format <= SOUND_FORMAT_MAX; ++format) {
@@ -61,3 +63,5 @@ TEST(SoundFormat, Refusals) {
     EXPECT_EQ(SoundBytesToSamples(10, &out, 0, SOUND_FORMAT_OPAQUE_A), SOUND_ERR_INVALID_PARAM);
     EXPECT_EQ(out, 5u);
 }
+
+}  // namespace SoundFormatTest_cpp

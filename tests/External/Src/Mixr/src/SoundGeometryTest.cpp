@@ -12,6 +12,8 @@
 #include <random>
 #include <vector>
 
+namespace SoundGeometryTest_cpp {
+
 namespace {
 
 // A square wall in the plane z = at, facing -z (its front side), 2 units wide around
@@ -503,3 +505,5 @@ TEST(SoundSystemReverbCount, CountsThe3dReverbsOfEachKind) {
 }
 
 }  // namespace
+
+}  // namespace SoundGeometryTest_cpp

@@ -7,6 +7,8 @@
 
 #include <vector>
 
+namespace SoundHandleTest_cpp {
+
 namespace {
 
 // Releases whatever a test left listed.
@@ -133,3 +135,5 @@ TEST(SoundHandle, ChannelFromHandle) {
     system->m_channel = nullptr;
     EXPECT_EQ(SoundSystemRelease(system), SOUND_OK);
 }
+
+}  // namespace SoundHandleTest_cpp

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+namespace SoundMemoryTest_cpp {
+
 TEST(SoundMemory, ZeroBytesGiveDistinctBlocks) {
     void* a = SOUND_ALLOC(0);
     void* b = SOUND_ALLOC(0);
@@ -150,3 +152,5 @@ TEST(SoundMemory, SharedBufferIsCountedAndFreedAtZero) {
     EXPECT_EQ(SoundSharedBufferRelease(&shared, __FILE__, __LINE__), SOUND_OK);
     EXPECT_EQ(shared.count, 0);
 }
+
+}  // namespace SoundMemoryTest_cpp

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+namespace SoundNetTest_cpp {
+
 namespace {
 
 // Sockets scripted by the test: receives are served from a queue of pieces (bytes, or
@@ -289,3 +291,5 @@ TEST_F(SoundNetTest, ANameWithoutAPortConnectsToEightyAndWithoutAPathAsksForTheR
 }
 
 }  // namespace
+
+}  // namespace SoundNetTest_cpp

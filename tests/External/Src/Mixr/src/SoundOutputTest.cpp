@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+namespace SoundOutputTest_cpp {
+
 namespace {
 
 // A polled plug-in's ring of 16-bit stereo blocks and what the mixer thread asked of it.
@@ -164,3 +166,5 @@ TEST_F(SoundOutputTest, EveryOutputCallbackSeesTheMixEntry) {
 }
 
 }  // namespace
+
+}  // namespace SoundOutputTest_cpp

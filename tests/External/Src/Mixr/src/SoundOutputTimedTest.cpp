@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+namespace SoundOutputTimedTest_cpp {
+
 namespace {
 
 // A ring of 4 blocks of 16-bit stereo that a timed output fills: its play position is
@@ -159,3 +161,5 @@ TEST_F(SoundOutputTimedTest, StopWaitsForATickInProgress) {
 }
 
 }  // namespace
+
+}  // namespace SoundOutputTimedTest_cpp

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 
+namespace SoundPluginTest_cpp {
+
 namespace {
 
 int s_created = 0;
@@ -221,3 +223,5 @@ TEST(SoundPluginNoRegistry, CreateByTypeNeedsTheRegistry) {
 }
 
 }  // namespace
+
+}  // namespace SoundPluginTest_cpp

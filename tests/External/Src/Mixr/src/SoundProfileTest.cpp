@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace SoundProfileTest_cpp {
+
 namespace {
 
 std::atomic<uint32_t> s_tickMs{1000};
@@ -505,3 +507,5 @@ TEST_F(SoundProfileTest, SystemsShareTheProfilerAndTheLastCloseReleasesIt) {
 }
 
 }  // namespace
+
+}  // namespace SoundProfileTest_cpp

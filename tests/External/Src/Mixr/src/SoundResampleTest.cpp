@@ -10,6 +10,8 @@
 #include <random>
 #include <vector>
 
+namespace SoundResampleTest_cpp {
+
 namespace {
 
 constexpr SoundResampleKernel KERNELS[] = {SoundResampleNone, SoundResampleLinear, SoundResampleCubic,
@@ -297,3 +299,5 @@ TEST_F(SoundResampleTest, SplineKeepsAConstant) {
             EXPECT_EQ(value, -12345.0f / 32768.0f) << fraction;
     }
 }
+
+}  // namespace SoundResampleTest_cpp

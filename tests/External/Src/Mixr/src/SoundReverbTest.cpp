@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+namespace SoundReverbTest_cpp {
+
 namespace {
 
 // What the recording stand-in for the "SFX Reverb" unit was asked.
@@ -328,3 +330,5 @@ TEST_F(SoundReverbTest, ReleaseTakesTheUnitsOffTheGraphAndClearsTheOverride) {
 }
 
 }  // namespace
+
+}  // namespace SoundReverbTest_cpp

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+namespace SoundSampleTest_cpp {
+
 namespace {
 
 class SoundSampleTest : public SoundGraphRig {
@@ -93,3 +95,5 @@ TEST_F(SoundSampleTest, SettersReachEveryMember) {
 }
 
 }  // namespace
+
+}  // namespace SoundSampleTest_cpp

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace SoundSpeakerMatrixTest_cpp {
+
 namespace {
 
 // The layouts, one text per output row: cells separated by ',', each a sum of terms
@@ -211,3 +213,5 @@ TEST(SoundSpeakerMatrix, Examples) {
         EXPECT_EQ(m[0], 5.0f);
     }
 }
+
+}  // namespace SoundSpeakerMatrixTest_cpp

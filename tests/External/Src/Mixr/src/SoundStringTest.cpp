@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+namespace SoundStringTest_cpp {
+
 TEST(SoundString, CompareSigned) {
     struct Case {
         const char* a;
@@ -84,3 +86,5 @@ TEST(SoundString, SearchSkipMoveDup) {
     EXPECT_STREQ(copy, "dup");
     SOUND_FREE(copy);
 }
+
+}  // namespace SoundStringTest_cpp

@@ -40,6 +40,8 @@
 #include <thread>
 #include <vector>
 
+namespace SoundSystemInitTest_cpp {
+
 namespace {
 
 std::atomic<uint32_t> s_tickMs{1000};
@@ -816,3 +818,5 @@ TEST_F(SoundWavWriterTest, SoftwareVoicePositionsSendsAndStop) {
 }
 
 }  // namespace
+
+}  // namespace SoundSystemInitTest_cpp

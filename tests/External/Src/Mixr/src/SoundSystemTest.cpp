@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace SoundSystemTest_cpp {
+
 namespace {
 
 SoundResult TwoDrivers(SoundOutputState*, int32_t* count) {
@@ -216,3 +218,5 @@ TEST_F(SoundSystemSetup, ThreeDSettingsRefuseOutOfRange) {
 }
 
 }  // namespace
+
+}  // namespace SoundSystemTest_cpp

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+namespace SoundThreadTest_cpp {
+
 namespace {
 
 struct Passes {
@@ -205,3 +207,5 @@ TEST(SoundSemaphore, CreateRefusals) {
         SoundMeteredClose(section);
     }
 }
+
+}  // namespace SoundThreadTest_cpp

@@ -21,6 +21,8 @@
 #include <fstream>
 #include <thread>
 
+namespace EdDialogTest_cpp {
+
 namespace {
 
 // Waits for the child until the deadline; true with its status when it ended, false
@@ -225,3 +227,5 @@ TEST(EdDialog, SendMailsTheReportAndSaysSo) {
 }
 
 }  // namespace
+
+}  // namespace EdDialogTest_cpp

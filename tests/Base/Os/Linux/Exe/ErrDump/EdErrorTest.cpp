@@ -19,6 +19,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace EdErrorTest_cpp {
+
 namespace {
 
 int SwitchOn(int kind) {
@@ -441,3 +443,5 @@ TEST(ErrAssertDeath, ReportSectionsUseNoHeap) {
                   {"*--> Error Logs <--*\r\n(2) retained 1\r\n(3) retained 2\r\n\r\n"});
     rmdir(folder.c_str());
 }
+
+}  // namespace EdErrorTest_cpp

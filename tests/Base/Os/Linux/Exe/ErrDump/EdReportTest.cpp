@@ -22,6 +22,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace EdReportTest_cpp {
+
 namespace {
 
 struct ReportDeleter {
@@ -343,3 +345,5 @@ TEST(ErrReportDeath, ErrorLogCopiedWhileAnotherThreadWrites) {
         },
         ::testing::ExitedWithCode(0), "");
 }
+
+}  // namespace EdReportTest_cpp

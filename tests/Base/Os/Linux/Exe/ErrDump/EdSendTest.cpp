@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+namespace EdSendTest_cpp {
+
 namespace {
 
 ErrMailConfig Config(uint16_t port, const std::string& caFile) {
@@ -91,3 +93,5 @@ TEST(EdSend, APeerWithoutTlsOrAnUntrustedOneGetsNothing) {
 }
 
 }  // namespace
+
+}  // namespace EdSendTest_cpp

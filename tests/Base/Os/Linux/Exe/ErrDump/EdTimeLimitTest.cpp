@@ -17,6 +17,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace EdTimeLimitTest_cpp {
+
 namespace {
 
 // Runs fail() in a child whose standard error is a pipe nobody reads, filled to the
@@ -107,3 +109,5 @@ TEST(ErrReportTimeLimit, LocalTimeNeedsNoLibraryCall) {
     localtime_r(&now, &local);
     ErrReportSetUtcOffset(local.tm_gmtoff);
 }
+
+}  // namespace EdTimeLimitTest_cpp

@@ -26,6 +26,8 @@
 #include "Support/Fatal.h"
 #include "Support/TempFolder.h"
 
+namespace NtFileTest_cpp {
+
 namespace {
 
 constexpr uint32_t MIB = 1024 * 1024;
@@ -713,3 +715,5 @@ TEST_F(NtFileTest, LongRunOfNotifyOpsBehindASlowRead) {
 }
 
 }  // namespace
+
+}  // namespace NtFileTest_cpp

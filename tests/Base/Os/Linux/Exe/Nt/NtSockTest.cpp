@@ -23,6 +23,8 @@
 #include "Base/Os/Exe/ExeTimer.h"
 #include "Support/Fatal.h"
 
+namespace NtSockTest_cpp {
+
 namespace {
 
 std::atomic<uint32_t> g_ntSockNow{0};
@@ -480,3 +482,5 @@ TEST_F(NtSockTest, ListenPortWithAProcedureOwnsItsSockets) {
 }
 
 }  // namespace
+
+}  // namespace NtSockTest_cpp

@@ -15,6 +15,8 @@
 #include "Base/Os/OsEvent.h"
 #include "Support/Fatal.h"
 
+namespace NtTest_cpp {
+
 namespace {
 
 // Polls until pred holds, for at most 5 s.
@@ -379,3 +381,5 @@ TEST(ExeIoTest, RegisteredProtocolsMatchTheirOpeningBytes) {
 }
 
 }  // namespace
+
+}  // namespace NtTest_cpp

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+namespace SoundSfxReverbTest_cpp {
+
 namespace {
 
 class SoundSfxReverbTest : public ::testing::Test {
@@ -126,3 +128,5 @@ TEST_F(SoundSfxReverbTest, ClearSilencesTheTail) {
 }
 
 }  // namespace
+
+}  // namespace SoundSfxReverbTest_cpp

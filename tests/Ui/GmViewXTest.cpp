@@ -55,7 +55,8 @@ const std::string kGmViewXOwnCharacter =
 // Key positions (X key code - 8) on the server's US layout.
 constexpr uint32_t kGmViewXKey1 = 2, kGmViewXKeyW = 17, kGmViewXKeyA = 30, kGmViewXKeyD = 32;
 // Requests at the game server.
-constexpr uint32_t kGmViewXUseSkill = 28, kGmViewXMoveDirection = 61, kGmViewXStopReport = 71;
+constexpr uint32_t kGmViewXUseSkill = 28, kGmViewXMoveDirection = 61, kGmViewXStopReport = 71,
+                   kGmViewXSwapHotKeys = 95;
 
 
 // Walking as the program has it; only the agent view, the camera's view vector and the map,
@@ -146,6 +147,9 @@ uintptr_t GmViewXSelectProbe(const FrameMsgHdr* hdr, void* data, void* result) {
 }
 
 FrameId g_gmViewXGame;
+// A bar as the deck builder has one (no use, no deck-builder button), made when asked.
+bool g_gmViewXWantEditingBar;
+FrameId g_gmViewXEditingBar;
 
 
 // The window's event context runs its handlers in a property context of its own; the
@@ -186,6 +190,11 @@ void GmViewXOnStart(const EvtMsgHdr*, const void*) {
     FrameSetRect(g_gmViewXGame, Coord2f{0, 0}, screen);
     const FrameId probe = FrameCreate(0, 0, 0, GmViewXSelectProbe, nullptr, nullptr);
     FrameSetMouseFlags(probe, 0, ~0u);
+    if (g_gmViewXWantEditingBar) {
+        g_gmViewXEditingBar = FrameCreate(0, SKILL_SLOT_STYLE_ALWAYS_TIP | SKILL_BAR_STYLE_SINGLE_ROW, 0, GmSkBarProc,
+                                          nullptr, nullptr);
+        FrameSetRect(g_gmViewXEditingBar, Coord2f{screen.x / 4, screen.y / 2}, Coord2f{400, 50});
+    }
 }
 
 class GmViewX : public GmUiTest {
@@ -219,6 +228,8 @@ protected:
         PropContextSet(g_gmViewXTestProp);
         m_game = 0;
         g_gmViewXGame = 0;
+        g_gmViewXWantEditingBar = false;
+        g_gmViewXEditingBar = 0;
         GmWalkShutdown();
         GmWalkSetOps(nullptr);
         GmCoreActionSetOps(nullptr);
@@ -400,3 +411,40 @@ TEST_F(GmViewX, TheWheelZoomsARightDragTurnsTheCameraAndAClickSelectsAnAgent) {
     EXPECT_EQ(g_gmViewXTarget, kGmViewXFriend);
 }
 
+
+
+// A bar without the view's use and deck-builder styles (as the deck builder has one) moves
+// its skills: slot 1 dragged onto slot 4 with the real pointer swaps them at the server, and
+// the view's own bar follows.
+TEST_F(GmViewX, DraggingSlotOneOntoSlotFourOfAnEditingBarSwapsThem) {
+    g_gmViewXWantEditingBar = true;
+    Start(MISSION_MAP_OUTPOST);
+    const FrameId bar = g_gmViewXEditingBar;
+    FrameSendMsg(bar, GM_SKILL_BAR_MSG_SET_AGENT, reinterpret_cast<void*>(uintptr_t{kGmViewXOwn}), nullptr);
+    Passes(10);
+    const FrameId slot1 = FrameGetChild(bar, 1), slot4 = FrameGetChild(bar, 4);
+    ASSERT_NE(slot4, 0u);
+    FrameRect from{}, to{};
+    FrameGetOuterRect(slot1, &from);
+    FrameGetOuterRect(slot4, &to);
+    PointerToFrame(slot1);
+    ASSERT_TRUE(PassUntil([&] { return FrameGetHovered() == slot1; }));
+    TestXButton(1, true);
+    Passes(5);
+    // Across in steps, as a hand moves.
+    for (int step = 1; step <= 8; ++step) {
+        const float t = static_cast<float>(step) / 8;
+        PointerTo(Coord2f{(from.x0 + from.x1) / 2 * (1 - t) + (to.x0 + to.x1) / 2 * t,
+                          (from.y0 + from.y1) / 2 * (1 - t) + (to.y0 + to.y1) / 2 * t});
+        Passes(3);
+    }
+    TestXButton(1, false);
+    std::vector<std::vector<uint32_t>> got;
+    ASSERT_TRUE(ServerGets(kGmViewXSwapHotKeys, &got)) << testing::PrintToString(got);
+    uint32_t skill1 = 9, skill4 = 9, copy = 0;
+    ChCliSkillGetHotKey(kGmViewXOwn, 1, &skill1, &copy);
+    ChCliSkillGetHotKey(kGmViewXOwn, 4, &skill4, &copy);
+    EXPECT_EQ(skill1, 0u);
+    EXPECT_EQ(skill4, 3412u);
+    EXPECT_EQ(GmCtlSkImageGetInfo(FrameGetChild(Slot(4), GM_SKILL_SLOT_CHILD_IMAGE)).skillId, 3412u);
+}

@@ -117,4 +117,28 @@ TEST_F(GmCoreActionMenuTest, ANameLongerThanTheMenuKeepsIsCutAndSettingItClearsT
 
 }  // namespace
 
+// Asks the menu for each element kind while its first layer is painted, as a drawing base
+// does.
+uintptr_t GmCoreActionMenuElementProbe(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId == FRAME_MSG_PAINT && (static_cast<const FramePaintMsg*>(data)->layerMask & 1)) {
+        for (uint32_t kind = 1; kind <= 6; ++kind) {
+            FrameAddElementMsg add{kind, 0, FrameRect{0, 0, 10, 10}, 0, nullptr};
+            FrMsgSend(FrameFromId(hdr->frameId), FRAME_MSG_ADD_ELEMENT, &add, nullptr);
+        }
+    }
+    return FrameCallBaseProc(hdr, data, result);
+}
+
+TEST_F(GmCoreActionMenuTest, ElementsOfKindsOneToFiveAreSolidQuadsOfTheirColours) {
+    FrameAddClass(m_menu, GmCoreActionMenuElementProbe, 0);
+    FrameInvalidateLayers(m_menu, 1);
+    Tick();
+    // Kind 6 is not the menu's: five quads, in kind order.
+    const uint32_t colors[] = {0xFF404040, 0xFF808080, 0x80FFFFFF, 0x808080FF, 0x8080FF80};
+    const std::vector<HGrModel>& models = Models(m_menu, 0);
+    ASSERT_EQ(models.size(), std::size(colors));
+    for (size_t i = 0; i < std::size(colors); ++i)
+        EXPECT_TRUE(IsSolid(models[i], colors[i])) << i + 1;
+}
+
 }  // namespace GmCoreActionMenuTest_cpp

@@ -11,6 +11,7 @@
 #include "Char/Cli/ChCliMap.h"
 #include "Char/Cli/ChCliSkill.h"
 #include "Const/ConstApi.h"
+#include "Engine/Frame/FrFrame.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Pref/PrApi.h"
 #include "Pref/PrIds.h"
@@ -104,13 +105,13 @@ protected:
     static uint32_t DragOver(FrameId slot, const GmSkillDrag& drag) {
         uint32_t effect = 99;
         FrameDropMsg msg{0, 0, MOUSE_OP_DRAG_SKILL, &drag, &effect, 0, 0};
-        FrameSendMsg(slot, FRAME_MSG_DRAG_OVER, &msg, nullptr);
+        FrMsgSend(FrameFromId(slot), FRAME_MSG_DRAG_OVER, &msg, nullptr);
         return effect;
     }
     static void Drop(FrameId slot, const GmSkillDrag& drag) {
         uint32_t effect = DRAG_EFFECT_SKILL_SLOT;
         FrameDropMsg msg{0, 0, MOUSE_OP_DRAG_SKILL, &drag, &effect, 0, 0};
-        FrameSendMsg(slot, FRAME_MSG_DROP, &msg, nullptr);
+        FrMsgSend(FrameFromId(slot), FRAME_MSG_DROP, &msg, nullptr);
     }
 };
 
@@ -227,6 +228,55 @@ TEST_F(GmSkBarTest, ABarTornDownUnderThePointerEndsQuietly) {
     ASSERT_EQ(FrameGetHovered(), SlotOf(0));
     LeaveGame();
     EXPECT_EQ(View(), 0u);
+}
+
+TEST_F(GmSkBarTest, DraggingSlot1OntoSlot4OfAnEditingBarSwapsThemForEveryBar) {
+    // The player's own bar uses its skills in game maps and opens the deck builder in
+    // outposts; skills move on a bar without those styles, as the deck builder has.
+    Enter(MISSION_MAP_OUTPOST);
+    const FrameId bar = Make(GmSkBarProc, nullptr, SKILL_SLOT_STYLE_ALWAYS_TIP | SKILL_BAR_STYLE_SINGLE_ROW,
+                             Coord2f{100, 300}, Coord2f{400, 50}, View(), 500);
+    FrameSendMsg(bar, GM_SKILL_BAR_MSG_SET_AGENT, reinterpret_cast<void*>(uintptr_t{kAgent}), nullptr);
+    Tick();
+    const Coord2f from = Centre(SlotOf(1, bar)), to = Centre(SlotOf(4, bar));
+    Down(from.x, from.y);
+    Move((from.x + to.x) / 2, to.y, 1);
+    Move(to.x, to.y, 1);
+    Up(to.x, to.y);
+    EXPECT_EQ(HotKey(1), 0u);
+    EXPECT_EQ(HotKey(4), 3412u);
+    EXPECT_EQ(SentIds(), std::vector<uint32_t>{95});  // the move reached the server
+    // Every bar of the agent follows the client's broadcast.
+    EXPECT_EQ(GmCtlSkImageGetInfo(FrameGetChild(SlotOf(4, bar), GM_SKILL_SLOT_CHILD_IMAGE)).skillId, 3412u);
+    EXPECT_EQ(Image(4).skillId, 3412u);
+    EXPECT_EQ(Image(1).skillId, 0u);
+}
+
+TEST_F(GmSkBarTest, DropsFollowTheMapKindAndTheCopiesTheCharacterOwns) {
+    Enter(MISSION_MAP_GAME);
+    const GmSkillDrag fromList{20, kAgent, CHAR_SKILL_HOTKEYS}, fromBar{3412, kAgent, 1};
+    EXPECT_EQ(DragOver(SlotOf(5), fromList), DRAG_EFFECT_NONE);  // the deck builder's list in a game map
+    EXPECT_EQ(DragOver(SlotOf(5), fromBar), DRAG_EFFECT_SKILL_SLOT);
+    EXPECT_EQ(DragOver(SlotOf(1), fromBar), DRAG_EFFECT_NONE);  // onto itself
+    EXPECT_EQ(DragOver(SlotOf(5), GmSkillDrag{20, 41, CHAR_SKILL_HOTKEYS}), DRAG_EFFECT_NONE);  // another agent
+    LeaveGame();
+
+    Enter(MISSION_MAP_OUTPOST);
+    EXPECT_EQ(DragOver(SlotOf(5), fromList), DRAG_EFFECT_SKILL_SLOT);
+    // The character owns one copy of 3411, which sits in slot 0: placing it again moves it.
+    ChCliSkillOwnedAdd(3411, 1);
+    Drop(SlotOf(5), GmSkillDrag{3411, kAgent, CHAR_SKILL_HOTKEYS});
+    uint32_t copy = 9;
+    EXPECT_EQ(HotKey(0), 0u);
+    EXPECT_EQ(HotKey(5, &copy), 3411u);
+    EXPECT_EQ(copy, 0u);
+    EXPECT_EQ(Image(5).skillId, 3411u);
+    // 3068 goes onto the bar as 411; a skill the character does not own changes nothing.
+    ChCliSkillOwnedAdd(411, 1);
+    Drop(SlotOf(6), GmSkillDrag{3068, kAgent, CHAR_SKILL_HOTKEYS});
+    EXPECT_EQ(HotKey(6), 411u);
+    Drop(SlotOf(7), GmSkillDrag{21, kAgent, CHAR_SKILL_HOTKEYS});
+    EXPECT_EQ(HotKey(7), 0u);
 }
 
 TEST_F(GmSkBarTest, ASlotWhoseCacheLagsTheClientTakesTheClientsHotKey) {

@@ -33,6 +33,8 @@ constexpr uint32_t TEXT_WORLD[WORLD_ACTIONS] = {38887, 38890, 38892, 38893, 3889
 constexpr uint32_t TEXT_INTERACT_OTHER = 38891, TEXT_CALL_TARGET = 38888;
 // The display order after the default.
 constexpr uint32_t kOrder[WORLD_ACTIONS] = {0, 3, 5, 1, 2, 4};
+// The menu's drawn elements, kinds 1 to 5, each a solid quad of its colour.
+constexpr uint32_t ELEMENT_COLORS[5] = {0xFF404040, 0xFF808080, 0x80FFFFFF, 0x808080FF, 0x8080FF80};
 
 // ---- The program's own neighbours ----
 
@@ -348,6 +350,13 @@ uintptr_t GmCoreActionProc(const FrameMsgHdr* hdr, void* data, void* result) {
     case MSG_GET_TARGET:
         *static_cast<const GmCoreActionTarget**>(result) = TargetOf(hdr);
         return 0;
+    case FRAME_MSG_ADD_ELEMENT: {
+        const auto& add = *static_cast<const FrameAddElementMsg*>(data);
+        if (add.kind < 1 || add.kind > std::size(ELEMENT_COLORS))
+            break;
+        FrameAddContentColor(hdr->frameId, add.rect, ELEMENT_COLORS[add.kind - 1], 0, add.layer, add.outModel);
+        return 0;
+    }
     case FRAME_MSG_MEASURE:
         if (const FrameId menu = FrameGetChild(hdr->frameId, GM_CORE_ACTION_CHILD_MENU))
             return FrMsgSend(FrameFromId(menu), FRAME_MSG_MEASURE, data, result);

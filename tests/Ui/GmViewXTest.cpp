@@ -1,0 +1,454 @@
+// The game view on a real window of the test's own X server: the in-game fixture's client
+// modules and test game server, but the frame system on the window's device in an event
+// context, so that key presses, pointer moves, clicks, drags and wheel turns made through
+// the X Test extension reach the view and its skill bar through the window layer as a
+// player's do. The own character stands in a game map (or an outpost) with four skills on
+// its bar; requests are read back at the test game server.
+// gtest before Xlib: Xlib's macros clash with gtest's names.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Base/Rtl/Handle.h"
+#include "Base/Rtl/Prop.h"
+#include "Char/Cli/ChCliRequest.h"
+#include "Char/Cli/ChCliSkill.h"
+#include "Const/ConstApi.h"
+#include "Engine/Event/EvtApi.h"
+#include "Engine/Event/EvtOs.h"
+#include "Engine/Frame/FrApi.h"
+#include "Engine/Frame/FrFrame.h"
+#include "Mission/Cli/MsCliApi.h"
+#include "Support/XGameWindow.h"
+#include "Support/XServer.h"
+#include "Support/XTestInput.h"
+#include "Ui/Game/Controls/GmCtlSkImage.h"
+#include "Ui/Game/GmCam.h"
+#include "Ui/Game/GmCoreAction.h"
+#include "Ui/Game/GmSkBar.h"
+#include "Ui/Game/GmSkSlot.h"
+#include "Ui/Game/GmTipSkill.h"
+#include "Ui/Game/GmView.h"
+#include "Ui/Game/GmViewLoop.h"
+#include "Ui/Game/GmViewWorld.h"
+#include "Ui/Game/GmWalk.h"
+#include "Ui/UiGame.h"
+#include "GmUiTest.h"
+#include "UiTest.h"
+
+namespace GmViewXTest_cpp {
+
+namespace {
+
+constexpr uint32_t kGmViewXMap = 11;
+constexpr uint32_t kGmViewXOwn = 40, kGmViewXFriend = 41;
+constexpr uint32_t kGmViewXWidth = 800, kGmViewXHeight = 600;
+// The player's own character (agent 40 of player 77) and its bar of four skills (217: agent,
+// count and skills, count and copies, the initial flag).
+const std::string kGmViewXOwnCharacter =
+    "msg 31 100000;msg 32 40 0x3000004d 1 1 100.0 100.0 0 1.0 0.0 0 200.0 0.5 20.0 0 10.0 0 0 100000 0 0.0 "
+    "0.0 0.0 0.0 0 0 0.0 0.0 0;words 88 77 40;msg 34 40 1;"
+    "words 217 40 4 3411 3412 3413 345 0 0 0 0 4 0 0 0 0 0 0 0 0 1";
+// Key positions (X key code - 8) on the server's US layout.
+constexpr uint32_t kGmViewXKey1 = 2, kGmViewXKeyW = 17, kGmViewXKeyA = 30, kGmViewXKeyD = 32;
+// Requests at the game server.
+constexpr uint32_t kGmViewXUseSkill = 28, kGmViewXMoveDirection = 61, kGmViewXStopReport = 71,
+                   kGmViewXSwapHotKeys = 95;
+
+
+// Walking as the program has it; only the agent view, the camera's view vector and the map,
+// which the fixture lacks, are answered here (the character stands on open ground).
+GmWalkOps GmViewXWalkOps() {
+    GmWalkSetOps(nullptr);
+    GmWalkOps ops = GmWalkGetOps();
+    ops.agentHasView = [](uint32_t agent) { return agent != 0; };
+    ops.agentVelocity = [](uint32_t, float out[3]) { out[0] = out[1] = out[2] = 0.0f; };
+    ops.camViewVector = [](Coord3f* out) { *out = {1.0f, 0.0f, 0.0f}; };
+    ops.pickGround = [](const Coord2f&, AgentPoint*) { return false; };
+    ops.insideMap = [](const AgentPoint&) { return true; };
+    return ops;
+}
+
+// The frame loop as the program has it but for the world it would draw: no map, no agent
+// views (the camera still moves and sets the view).
+GmViewLoopOps GmViewXLoopOps() {
+    GmViewLoopSetOps(nullptr);
+    GmViewLoopOps ops = GmViewLoopGetOps();
+    ops.avSetCamera = [](const float*, const float*) {};
+    ops.avUpdate = [](float) {};
+    ops.avCollect = [](float, TArray<HandleRec*>*, uint32_t* first, uint32_t* count) { *first = *count = 0; };
+    ops.avPick = [](uint32_t, const float*) { return 0u; };
+    ops.avClearHover = [] {};
+    ops.modelUpdate = [](float) {};
+    ops.mapReady = [] { return false; };
+    ops.mapUpdate = [](float, const Coord3f&, const Coord3f&, const Coord3f&, Coord3f*) {};
+    ops.mapRenderReflection = [](float, uint32_t, HandleRec* const*) {};
+    ops.mapRenderScene = [](float, TArray<HandleRec*>*, TArray<HandleRec*>*, uint32_t*, uint32_t*) {};
+    ops.postProcRender = [](TArray<HandleRec*>*, const TArray<HandleRec*>*, bool, const uint32_t*) {};
+    return ops;
+}
+
+// The agent views: the own character and a friend, which the pointer's pick finds.
+uint32_t g_gmViewXTarget;
+const GmViewWorldOps kGmViewXWorldOps = {
+    .agentValid = [](uint32_t agent) { return agent == kGmViewXOwn || agent == kGmViewXFriend; },
+    .agentType = [](uint32_t) { return GM_AGENT_TYPE_CHAR; },
+    .charAllegiance = [](uint32_t) { return 1u; },
+    .charStatus = [](uint32_t) { return 0u; },
+    .gadgetFlags = [](uint32_t) { return 0u; },
+    .pick = [](uint32_t, const float*) { return kGmViewXFriend; },
+    .autoTargetActive = [] { return false; },
+    .autoTarget = [] { return 0u; },
+    .setTarget = [](uint32_t agent) { g_gmViewXTarget = agent; },
+};
+
+// The core actions over the same agents; nothing is asked of the world.
+GmCoreActionOps GmViewXCoreOps() {
+    GmCoreActionOps ops{};
+    ops.agentValid = kGmViewXWorldOps.agentValid;
+    ops.agentType = kGmViewXWorldOps.agentType;
+    ops.charStatus = kGmViewXWorldOps.charStatus;
+    ops.charAllegiance = kGmViewXWorldOps.charAllegiance;
+    ops.charPlayerId = [](uint32_t) { return 0u; };
+    ops.autoTarget = [] { return 0u; };
+    ops.setManualTarget = [](uint32_t) {};
+    ops.classFlags = [](uint32_t) { return 0u; };
+    ops.controlledAgent = [] { return kGmViewXOwn; };
+    ops.agentPosition = [](uint32_t, AgentPoint* out) { *out = {}; };
+    ops.observing = [] { return false; };
+    ops.inOutpost = [] { return false; };
+    ops.inGameMap = [] { return true; };
+    ops.weaponWord = [](uint32_t* word) {
+        *word = 1u << 25;
+        return true;
+    };
+    ops.ownAttachedId = [] { return 0u; };
+    ops.chatModifierHeld = [] { return false; };
+    ops.request38 = [](uint32_t, uint32_t) {};
+    ops.request51 = [](uint32_t) {};
+    ops.request57 = ops.request63 = ops.request81 = [](uint32_t, uint32_t) {};
+    ops.targetCall = [](uint32_t, uint32_t) {};
+    ops.walkTo = [](const AgentPoint&) {};
+    ops.broadcastPlayerAction = [](uint32_t) {};
+    return ops;
+}
+
+// The selections a window hears.
+std::vector<UiMsgGameSelect> g_gmViewXSelections;
+uintptr_t GmViewXSelectProbe(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId == FRAME_MSG_CREATE)
+        FrameRegisterBroadcast(hdr->frameId, UI_MSG_GAME_SELECT_AGENT);
+    if (hdr->msgId == UI_MSG_GAME_SELECT_AGENT)
+        g_gmViewXSelections.push_back(*static_cast<const UiMsgGameSelect*>(data));
+    return FrameCallBaseProc(hdr, data, result);
+}
+
+FrameId g_gmViewXGame;
+// A bar as the deck builder has one (no use, no deck-builder button), made when asked.
+bool g_gmViewXWantEditingBar;
+FrameId g_gmViewXEditingBar;
+
+
+// The window's event context runs its handlers in a property context of its own; the
+// fixture's client modules live in the test's. While the window stands, the event context
+// uses the test's module states (all but its own clock, random state and event record) and
+// gets its own back before it goes. The test reads the event context's clock meanwhile.
+PropContext* g_gmViewXTestProp;
+void* g_gmViewXOwnSlots[PROP_IDS];
+void* g_gmViewXTestClock;
+bool GmViewXShared(uint32_t slot) {
+    return slot != PROP_ID_RANDOM && slot != PROP_ID_TIME && slot != PROP_ID_EVENT;
+}
+
+void GmViewXOnQuit(const EvtMsgHdr*, const void*) {
+    FrameShutdownTicks();
+    PropContext* own = PropContextGet();
+    for (uint32_t slot = 0; slot < PROP_IDS; ++slot)
+        if (GmViewXShared(slot))
+            own->slot[slot] = g_gmViewXOwnSlots[slot];
+    g_gmViewXTestProp->slot[PROP_ID_TIME] = g_gmViewXTestClock;
+}
+
+void GmViewXOnStart(const EvtMsgHdr*, const void*) {
+    PropContext* own = PropContextGet();
+    for (uint32_t slot = 0; slot < PROP_IDS; ++slot) {
+        if (GmViewXShared(slot)) {
+            g_gmViewXOwnSlots[slot] = own->slot[slot];
+            own->slot[slot] = g_gmViewXTestProp->slot[slot];
+        }
+    }
+    g_gmViewXTestClock = g_gmViewXTestProp->slot[PROP_ID_TIME];
+    g_gmViewXTestProp->slot[PROP_ID_TIME] = own->slot[PROP_ID_TIME];
+    FrameStartup(CXGameWindow::Device());
+    EvtRegisterHandler(EVENT_QUIT, GmViewXOnQuit, 0);
+    UiTestTextUseStringFiles();
+    const Coord2f screen = FrameGetScreenSize();
+    g_gmViewXGame = FrameCreate(0, 0, 0, UiGameProc, nullptr, nullptr);
+    FrameSetRect(g_gmViewXGame, Coord2f{0, 0}, screen);
+    const FrameId probe = FrameCreate(0, 0, 0, GmViewXSelectProbe, nullptr, nullptr);
+    FrameSetMouseFlags(probe, 0, ~0u);
+    if (g_gmViewXWantEditingBar) {
+        g_gmViewXEditingBar = FrameCreate(0, SKILL_SLOT_STYLE_ALWAYS_TIP | SKILL_BAR_STYLE_SINGLE_ROW, 0, GmSkBarProc,
+                                          nullptr, nullptr);
+        FrameSetRect(g_gmViewXEditingBar, Coord2f{screen.x / 4, screen.y / 2}, Coord2f{400, 50});
+    }
+}
+
+class GmViewX : public GmUiTest {
+protected:
+    void SetUp() override {
+        if (!TestStartXServer())
+            GTEST_SKIP() << "no X server";
+        GmUiTest::SetUp();
+        m_setUp = true;
+        m_registerHotkeys = true;
+        m_ops.setFlushDelay = [](uint32_t) {};  // no game connection of the program's own
+        FrameSetKeyRemapTable(KEYS, ConstKeyGetDefaultMap());
+        m_loopOps = GmViewXLoopOps();
+        GmViewLoopSetOps(&m_loopOps);
+        m_walkOps = GmViewXWalkOps();
+        GmWalkSetOps(&m_walkOps);
+        GmWalkShutdown();
+        GmViewWorldSetOps(&kGmViewXWorldOps);
+        m_coreOps = GmViewXCoreOps();
+        GmCoreActionSetOps(&m_coreOps);
+        g_gmViewXTarget = 0;
+        g_gmViewXSelections.clear();
+        SetMap(kGmViewXMap, 2);
+        LoadForms();
+    }
+    void TearDown() override {
+        if (!m_setUp)
+            return;
+        // The window's quit takes the frame system, and the view with it, down.
+        m_window.reset();
+        PropContextSet(g_gmViewXTestProp);
+        m_game = 0;
+        g_gmViewXGame = 0;
+        g_gmViewXWantEditingBar = false;
+        g_gmViewXEditingBar = 0;
+        GmWalkShutdown();
+        GmWalkSetOps(nullptr);
+        GmCoreActionSetOps(nullptr);
+        GmViewWorldSetOps(nullptr);
+        GmViewLoopSetOps(nullptr);
+        GmCamReset();
+        GmUiTest::TearDown();
+    }
+
+    // The frame system moves from the fixture's headless device to the window's; the game
+    // frame stands on the window and the own character enters a map of that kind.
+    void Start(uint32_t mapKind) {
+        FrameShutdown();
+        FrameReleaseModels();
+        FrTickReset(nullptr);
+        HandleCloseSafe(m_device);
+        m_device = nullptr;
+        g_gmViewXTestProp = PropContextGet();
+        PropContextSet(nullptr);  // an event context starts from none
+        m_window.emplace();
+        const bool started = m_window->Start("game view", kGmViewXWidth, kGmViewXHeight, GmViewXOnStart);
+        PropContextSet(g_gmViewXTestProp);
+        ASSERT_TRUE(started);
+        FrameSetKeyRemapTable(KEYS, ConstKeyGetDefaultMap());  // the frame system's start-up reset it
+        m_game = g_gmViewXGame;
+        EnterGame(kGmViewXMap, mapKind, 0, 0, kGmViewXOwnCharacter);
+        ASSERT_NE(View(), 0u);
+        GmWalkSetPlayer(m_playerId);  // the recording neighbours only note the view's call
+        GmCamSetAgent(kGmViewXOwn);
+        Passes(20);
+        Sent();
+        TestXFocus(m_window->Handle());
+    }
+    // Passes of the window's context; the test's own property context is current again
+    // after each.
+    static void Passes(int count) {
+        for (int i = 0; i < count; ++i) {
+            CXGameWindow::Pass();
+            PropContextSet(g_gmViewXTestProp);
+        }
+    }
+    // Passes until done() holds (the X server answers on its own time); false after 20 s.
+    static bool PassUntil(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            Passes(1);
+            if (done())
+                return true;
+        }
+        return false;
+    }
+    // Where a point of the frame system's screen lies on the X screen.
+    void PointerTo(Coord2f at) const {
+        int x = 0, y = 0;
+        uint32_t w = 0, h = 0;
+        TestXGeometry(m_window->Handle(), &x, &y, &w, &h);
+        const Coord2f screen = FrameGetScreenSize();
+        TestXMove(x + static_cast<int>(at.x / screen.x * static_cast<float>(w)),
+                  y + static_cast<int>((1 - at.y / screen.y) * static_cast<float>(h)));
+    }
+    void PointerToFrame(FrameId frame) const {
+        FrameRect r{};
+        FrameGetOuterRect(frame, &r);
+        PointerTo(Coord2f{(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2});
+    }
+    // A point of the open world: high in the middle, away from every heads-up window.
+    void PointerToWorld() const {
+        const Coord2f screen = FrameGetScreenSize();
+        PointerTo(Coord2f{screen.x / 2, screen.y * 0.6f});
+    }
+    FrameId Slot(uint32_t hotKey) const {
+        return FrameGetChild(ViewChild(GM_VIEW_CHILD_SKILL_BAR), static_cast<int32_t>(hotKey));
+    }
+    // Passes until the game server has had a request of that id; all it had meanwhile.
+    bool ServerGets(uint32_t id, std::vector<std::vector<uint32_t>>* got) {
+        return PassUntil([&] {
+            for (std::vector<uint32_t>& record : Sent())
+                got->push_back(std::move(record));
+            for (const std::vector<uint32_t>& record : *got)
+                if (record[0] == id)
+                    return true;
+            return false;
+        });
+    }
+    static float FacingYaw() {
+        float facing[2] = {};
+        CharCliGetFacing(facing);
+        return std::atan2(facing[1], facing[0]);
+    }
+
+    std::optional<CXGameWindow> m_window;
+    GmWalkOps m_walkOps{};
+    GmCoreActionOps m_coreOps{};
+    GmViewLoopOps m_loopOps{};
+    bool m_setUp = false;
+};
+
+}  // namespace
+
+// Key 1 uses the first skill at the game server, and the pointer resting on a slot opens
+// that skill's tooltip.
+TEST_F(GmViewX, KeyOneUsesTheFirstSkillAndHoveringASlotOpensItsTooltip) {
+    Start(MISSION_MAP_GAME);
+    TestXKey(kGmViewXKey1, true);
+    TestXKey(kGmViewXKey1, false);
+    std::vector<std::vector<uint32_t>> got;
+    ASSERT_TRUE(ServerGets(kGmViewXUseSkill, &got));
+    EXPECT_EQ(got, (std::vector<std::vector<uint32_t>>{{kGmViewXUseSkill, kGmViewXOwn, 3411, 0, 0}}));
+
+    ASSERT_NE(Slot(2), 0u);
+    PointerToFrame(Slot(2));
+    ASSERT_TRUE(PassUntil([&] { return FrameGetHovered() == Slot(2); }));
+    ASSERT_TRUE(PassUntil([] {
+        const FrameId tip = FrameGetChild(0, -1);
+        return tip && FrameHasClass(tip, GmTipSkillProc);
+    }));
+}
+
+// W held walks (move requests reach the server) and letting go reports where the character
+// stopped; A and D held turn the standing character left and right.
+TEST_F(GmViewX, WHeldWalksAndATurnsLeftAndDRight) {
+    Start(MISSION_MAP_GAME);
+    TestXKey(kGmViewXKeyW, true);
+    std::vector<std::vector<uint32_t>> got;
+    EXPECT_TRUE(ServerGets(kGmViewXMoveDirection, &got));
+    TestXKey(kGmViewXKeyW, false);
+    got.clear();
+    EXPECT_TRUE(ServerGets(kGmViewXStopReport, &got));
+
+    struct Case {
+        uint32_t key;
+        float sign;
+    } cases[] = {{kGmViewXKeyA, 1.0f}, {kGmViewXKeyD, -1.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const float before = FacingYaw();
+        TestXKey(c.key, true);
+        EXPECT_TRUE(PassUntil([&] { return (FacingYaw() - before) * c.sign > 0.2f; }));
+        TestXKey(c.key, false);
+        Passes(10);
+        const float after = FacingYaw();
+        Passes(10);
+        EXPECT_FLOAT_EQ(FacingYaw(), after);  // only while held
+    }
+}
+
+// Over the open world the wheel zooms the camera by whole notches and a right-button drag
+// turns it; a click on an agent selects it.
+TEST_F(GmViewX, TheWheelZoomsARightDragTurnsTheCameraAndAClickSelectsAnAgent) {
+    Start(MISSION_MAP_GAME);
+    PointerToWorld();
+    ASSERT_TRUE(PassUntil([&] { return FrameGetHovered() == View(); }));
+    GmCamState* state = GmCamGetCamState();
+    const float distance = state->desiredDistance;
+    TestXButton(4, true);  // one notch away from the user: in
+    TestXButton(4, false);
+    ASSERT_TRUE(PassUntil([&] { return state->desiredDistance != distance; }));
+    EXPECT_FLOAT_EQ(state->desiredDistance, distance - 93.75f);
+
+    // The camera has no agent position to follow here: it starts from a set yaw.
+    state->desiredYaw = state->yaw = 0.5f;
+    const float yaw = state->desiredYaw;
+    TestXButton(3, true);
+    ASSERT_TRUE(PassUntil([] { return GmCamGetRequest(GMCAM_REQUEST_MOUSE_HELD) != 0; }));
+    Passes(5);
+    const Coord2f screen = FrameGetScreenSize();
+    PointerTo(Coord2f{screen.x * 0.65f, screen.y * 0.6f});
+    EXPECT_TRUE(PassUntil([&] { return state->desiredYaw < yaw; }));  // to the right
+    TestXButton(3, false);
+    ASSERT_TRUE(PassUntil([] { return GmCamGetRequest(GMCAM_REQUEST_MOUSE_HELD) == 0; }));
+
+    PointerToWorld();
+    Passes(5);
+    TestXButton(1, true);
+    TestXButton(1, false);
+    ASSERT_TRUE(PassUntil([] { return !g_gmViewXSelections.empty(); }));
+    EXPECT_EQ(g_gmViewXSelections[0].id, kGmViewXFriend);
+    EXPECT_EQ(g_gmViewXSelections[0].selectFlags, uint32_t{UiMsgGameSelect::FLAG_DUE_TO_CLICK});
+    EXPECT_EQ(g_gmViewXTarget, kGmViewXFriend);
+}
+
+
+
+// A bar without the view's use and deck-builder styles (as the deck builder has one) moves
+// its skills: slot 1 dragged onto slot 4 with the real pointer swaps them at the server, and
+// the view's own bar follows.
+TEST_F(GmViewX, DraggingSlotOneOntoSlotFourOfAnEditingBarSwapsThem) {
+    g_gmViewXWantEditingBar = true;
+    Start(MISSION_MAP_OUTPOST);
+    const FrameId bar = g_gmViewXEditingBar;
+    FrameSendMsg(bar, GM_SKILL_BAR_MSG_SET_AGENT, reinterpret_cast<void*>(uintptr_t{kGmViewXOwn}), nullptr);
+    Passes(10);
+    const FrameId slot1 = FrameGetChild(bar, 1), slot4 = FrameGetChild(bar, 4);
+    ASSERT_NE(slot4, 0u);
+    FrameRect from{}, to{};
+    FrameGetOuterRect(slot1, &from);
+    FrameGetOuterRect(slot4, &to);
+    PointerToFrame(slot1);
+    ASSERT_TRUE(PassUntil([&] { return FrameGetHovered() == slot1; }));
+    TestXButton(1, true);
+    Passes(5);
+    // Across in steps, as a hand moves.
+    for (int step = 1; step <= 8; ++step) {
+        const float t = static_cast<float>(step) / 8;
+        PointerTo(Coord2f{(from.x0 + from.x1) / 2 * (1 - t) + (to.x0 + to.x1) / 2 * t,
+                          (from.y0 + from.y1) / 2 * (1 - t) + (to.y0 + to.y1) / 2 * t});
+        Passes(3);
+    }
+    TestXButton(1, false);
+    std::vector<std::vector<uint32_t>> got;
+    ASSERT_TRUE(ServerGets(kGmViewXSwapHotKeys, &got)) << testing::PrintToString(got);
+    uint32_t skill1 = 9, skill4 = 9, copy = 0;
+    ChCliSkillGetHotKey(kGmViewXOwn, 1, &skill1, &copy);
+    ChCliSkillGetHotKey(kGmViewXOwn, 4, &skill4, &copy);
+    EXPECT_EQ(skill1, 0u);
+    EXPECT_EQ(skill4, 3412u);
+    EXPECT_EQ(GmCtlSkImageGetInfo(FrameGetChild(Slot(4), GM_SKILL_SLOT_CHILD_IMAGE)).skillId, 3412u);
+}
+
+}  // namespace GmViewXTest_cpp

@@ -243,6 +243,32 @@ TEST_F(GmEffectTest, MoraleIconShowsTheDifferenceAndLeavesAtOneHundred) {
     EXPECT_FALSE(FrameGetChild(Effects(), CTL_EFFECT_MORALE));
 }
 
+// Flag preference 51 takes the tooltip off every kind of effect icon the moment it is set,
+// and clearing it gives them back.
+TEST_F(GmEffectTest, TheTipPreferenceTakesEveryIconsTooltipAndGivesItBack) {
+    struct GmEffectTipsBack {
+        ~GmEffectTipsBack() { PrefStoreFlag(PREF_FLAG_HIDE_EFFECT_TIPS, 0, false); }
+    } back;
+    BuffTargetAdd(kAgent, 0, kType8, 0, 61);
+    BuffSourceAdd(99, kAgent, kType8, 0, 62);
+    MoraleSet(kAgent, 110);
+    Tick();
+    const FrameId icons[] = {FrameGetChild(Effects(), 4 + kType8), FrameGetChild(Upkeeps(), CTL_EFFECT_UPKEEP_FIRST + 62),
+                             FrameGetChild(Effects(), CTL_EFFECT_MORALE)};
+    for (bool hidden : {false, true, false}) {
+        PrefStoreFlag(PREF_FLAG_HIDE_EFFECT_TIPS, hidden, false);
+        for (FrameId icon : icons) {
+            ASSERT_TRUE(icon);
+            EXPECT_EQ(FrameHasTip(icon), !hidden) << FrameGetChildCode(icon) << " hidden " << hidden;
+        }
+    }
+    // An icon made while the preference is set starts without one.
+    PrefStoreFlag(PREF_FLAG_HIDE_EFFECT_TIPS, 1, false);
+    BuffTargetAdd(kAgent, 0, kType4, 0, 63);
+    ASSERT_TRUE(FrameGetChild(Effects(), 4 + kType4));
+    EXPECT_FALSE(FrameHasTip(FrameGetChild(Effects(), 4 + kType4)));
+}
+
 TEST_F(GmEffectTest, ServerIdsBeyondTheCodesAreRefused) {
     BuffTargetAdd(kAgent, 0, 0x1000000, 0, 51);
     BuffSourceAdd(99, kAgent, kType8, 0, 0x1000000);

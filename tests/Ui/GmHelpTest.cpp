@@ -18,7 +18,10 @@
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Text/TextApi.h"
 #include "Engine/Controls/CtlTextBtn.h"
+#include "Engine/Frame/FrFrame.h"
 #include "Engine/Frame/FrNonclient.h"
+#include "Engine/Controls/CtlText.h"
+#include "Engine/Controls/CtlTextMl.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Support/LogCapture.h"
 #include "Support/TempFolder.h"
@@ -355,6 +358,110 @@ TEST_F(GmHelpTest, TheInputGuidesRowsFollowTheLayout) {
     EXPECT_EQ(buttons(0), (std::vector<uint32_t>{14, 16}));
     EXPECT_EQ(buttons(1), (std::vector<uint32_t>{4, 14, 16}));
     EXPECT_EQ(buttons(2), (std::vector<uint32_t>{8}));
+}
+
+// A hint chooses the gamepad's text and picture only while the gamepad is the active input
+// and only when it has them; hints of kinds 6 to 13 show the skill of the slot kind - 6.
+TEST_F(GmHelpTest, AHintTakesTheGamepadsTextOnlyWhenItHasOneAndASkillKindShowsItsSlot) {
+    SetMap(kGmHelpMap, 2);
+    EnterGame(kGmHelpMap, MISSION_MAP_GAME, 0, 0, kOwnCharacter + ";" + kSkillBar);
+    FrameGamepadEnable();
+    struct GmHelpGamepadOff {
+        ~GmHelpGamepadOff() { FrGamepadReset(); }
+    } off;
+    const std::u16string text = TextEncodeId(4), gamepad = TextEncodeId(5);
+    struct Case {
+        bool active;
+        const char16_t* gamepadText;
+        uint32_t gamepadPicture;
+        uint32_t kind;
+        std::string shown;  // the coded text shown, "" none
+        bool picture, skill;
+    };
+    const Case cases[] = {
+        {false, gamepad.c_str(), 151819, 1, UiTestCoded(text.c_str()), true, false},
+        {true, gamepad.c_str(), 151819, 1, UiTestCoded(gamepad.c_str()), true, false},
+        {true, u"", 0, 1, UiTestCoded(text.c_str()), true, false},
+        {true, nullptr, 0, 1, UiTestCoded(text.c_str()), true, false},
+        // Slot 0 holds skill 3411: its image instead of the picture; slot 7 is empty.
+        {false, nullptr, 0, 6, UiTestCoded(text.c_str()), false, true},
+        {false, nullptr, 0, 13, UiTestCoded(text.c_str()), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.active << " " << c.kind << " " << (c.gamepadText ? "text" : "null"));
+        FrameSetGamepadActive(c.active ? 1 : 0, 0);
+        GmHintCreate create{0, text.c_str(), nullptr, c.gamepadText, 151817, 0, c.gamepadPicture, 2000, c.kind};
+        const FrameId hint = FrameCreate(m_listener, 0, 3, GmHintProc, &create, nullptr);
+        FrameSetRect(hint, Coord2f{20, 20}, Coord2f{300, 120});
+        TArray<char16_t> coded;
+        CtlTextMlGetCodedText(FrameGetChild(hint, GM_HINT_CHILD_TEXT), &coded);
+        EXPECT_EQ(UiTestCoded(coded.Count() ? coded.Ptr() : u""), c.shown);
+        EXPECT_EQ(FrameGetChild(hint, GM_HINT_CHILD_PICTURE) != 0, c.picture);
+        const FrameId skill = FrameGetChild(hint, GM_HINT_CHILD_SKILL);
+        EXPECT_EQ(skill != 0, c.skill);
+        FrameDestroy(hint);
+        Tick();
+    }
+}
+
+// With a modifier held the guide shows that modifier's rows: the five buttons of the game
+// map and the outpost; the world map has none. Releasing it brings the plain rows back,
+// and the rows of an open guide follow the modifier as it changes.
+TEST_F(GmHelpTest, TheInputGuideFollowsTheHeldModifier) {
+    constexpr uint32_t kGmHelpModKey1 = 0x300, kGmHelpModKey2 = 0x301;
+    FrameGamepadEnable();
+    struct GmHelpGamepadOff {
+        ~GmHelpGamepadOff() { FrGamepadReset(); }
+    } off;
+    const uint32_t modifierKeys[3] = {0, kGmHelpModKey1, kGmHelpModKey2};
+    FrameGamepadSetModifierKeys(modifierKeys, 3);
+    FrameSetGamepadActive(1, 0);
+    auto buttons = [](uint32_t layout) {
+        std::vector<uint32_t> shown;
+        for (uint32_t n = 0; n < GM_INPUT_GUIDE_ROWS; ++n)
+            if (const GmInputGuideEntry* entry = GmInputGuideFindEntry(layout, n))
+                shown.push_back(entry->button);
+        return shown;
+    };
+    const FrameId guide = FrameCreate(m_listener, 0, 4, GmInputGuideProc, nullptr, nullptr);
+    FrameSetRect(guide, Coord2f{10, 10}, Coord2f{175, 315});
+    // The text a row of the open guide shows (the picture stands left: the guide is in the
+    // screen's left half), 0 for none.
+    auto rowText = [&](int32_t row) -> uint32_t {
+        Tick();
+        TArray<char16_t> coded;
+        FrameSendMsg(FrameGetChild(FrameGetChild(guide, row), GM_INPUT_GUIDE_ROW_CHILD_LEFT_TEXT),
+                     CTL_TEXT_MSG_GET_CODED_TEXT, nullptr, &coded);
+        for (uint32_t id : {79580u, 79584u, 79585u, 79589u, 79590u, 79591u})
+            if (coded.Count() && std::u16string(coded.Ptr()) == TextEncodeId(id))
+                return id;
+        return 0;
+    };
+    EXPECT_EQ(rowText(0), 79590u);
+
+    struct Case {
+        uint32_t key;
+        std::vector<uint32_t> game, outpost, world;
+        uint32_t firstRow, lastRow;  // the texts of the guide's rows 0 and 4
+    };
+    const std::vector<uint32_t> held = {15, 13, 14, 16, 12};
+    const Case cases[] = {{kGmHelpModKey1, held, held, {}, 79580, 79584},
+                          {kGmHelpModKey2, held, held, {}, 79585, 79589}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        ASSERT_TRUE(FrGamepadOnModifierKeyDown(c.key));
+        EXPECT_EQ(buttons(0), c.game);
+        EXPECT_EQ(buttons(1), c.outpost);
+        EXPECT_EQ(buttons(2), c.world);
+        EXPECT_EQ(rowText(0), c.firstRow);
+        EXPECT_EQ(rowText(4), c.lastRow);
+        ASSERT_TRUE(FrGamepadOnModifierKeyUp(c.key));
+        EXPECT_EQ(buttons(0), (std::vector<uint32_t>{14, 16}));
+        EXPECT_EQ(buttons(2), (std::vector<uint32_t>{8}));
+        EXPECT_EQ(rowText(0), 79590u);
+        EXPECT_EQ(rowText(4), 0u);
+    }
+    FrameDestroy(guide);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "Const/ConstApi.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Text/TextApi.h"
 #include "Pref/PrApi.h"
 #include "Pref/PrIds.h"
 #include "Ui/Controls/UiCtlInstance.h"
@@ -22,10 +23,12 @@
 #include "Ui/Game/GmSkHelpers.h"
 #include "Ui/Game/GmTipSkill.h"
 #include "Ui/Game/GmUpkeepInfo.h"
+#include "Ui/Services/UiTip.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -333,14 +336,25 @@ public:
             FrameCreate(m_frameId, UPKEEP_IMAGE_STYLES, 1, GmCtlSkImageProc, AsData(m_sourceBuff.skill), nullptr);
         FrameSetDepth(image, 0);
         FrameSetMouseFlags(image, 0, ALL_MOUSE);
+        UpdateTip();
+        FrameRegisterBroadcast(m_frameId, UI_MSG_BUFF_SOURCE_REMOVE);
+        FrameRegisterBroadcast(m_frameId, UI_MSG_PREF_FLAG_CHANGED);
+    }
+    void UpdateTip() {
+        if (TipsHidden()) {
+            FrameClearTip(m_frameId);
+            return;
+        }
         GmUpkeepInfoCreate tip{m_sourceBuff.buffId, m_sourceBuff.skill, m_sourceBuff.targetAgent};
         FrameSetTip(m_frameId, 0, GmUpkeepInfoProc, &tip, sizeof(tip));
-        FrameRegisterBroadcast(m_frameId, UI_MSG_BUFF_SOURCE_REMOVE);
     }
     void OnUiMessage(uint32_t msgId, void* data) {
         if (msgId == UI_MSG_BUFF_SOURCE_REMOVE &&
             static_cast<const CharUiBuffSourceRemove*>(data)->buffId == m_sourceBuff.buffId)
             Notify(GM_EFFECT_NOTIFY_DESTROY);
+        else if (msgId == UI_MSG_PREF_FLAG_CHANGED &&
+                 static_cast<const uint32_t*>(data)[0] == PREF_FLAG_HIDE_EFFECT_TIPS)
+            UpdateTip();
     }
     void OnMouseDown(void* data) override {
         const auto& mouse = *static_cast<const FrameMouseMsg*>(data);
@@ -362,6 +376,48 @@ public:
 
 // ---- Morale icon -----------------------------------------------------------------------
 
+// The morale tooltip's texts: the own character's, and another agent's with its name.
+constexpr uint32_t TEXT_MORALE_OTHER_UP = 50500, TEXT_MORALE_OWN_UP = 50501;
+constexpr uint32_t TEXT_MORALE_OTHER_DOWN = 50502, TEXT_MORALE_OWN_DOWN = 50503;
+
+struct MoraleTipParam {
+    UiTipLiveParam live;
+    uint32_t agent;
+};
+
+// The morale tooltip follows the agent's morale while it shows.
+class CMoraleTip : public UiTipContent {
+public:
+    explicit CMoraleTip(uint32_t agent) : m_agent(agent) {}
+    const char16_t* GetCodedText() override {
+        const bool up = MoraleGet(m_agent) > 100;
+        const char16_t* name = m_agent == CharCliAgentGetControlled() ? nullptr : CharCliAgentGetName(m_agent);
+        if (name && name[0])
+            m_text = TextEncode(up ? TEXT_MORALE_OTHER_UP : TEXT_MORALE_OTHER_DOWN, TEXT_PARAM_CODED1, name,
+                                TEXT_PARAM_END);
+        else
+            m_text = TextEncodeId(up ? TEXT_MORALE_OWN_UP : TEXT_MORALE_OWN_DOWN);
+        return m_text.c_str();
+    }
+    bool HandleMessage(const FrameMsgHdr* hdr, void* data, void*) override {
+        return hdr->msgId == UI_MSG_MORALE_CHANGED && data && static_cast<const CharUiMorale*>(data)->agent == m_agent;
+    }
+    const uint32_t* GetMessageIds(uint32_t* count) override {
+        static const uint32_t ids[] = {UI_MSG_MORALE_CHANGED};
+        *count = 1;
+        return ids;
+    }
+
+private:
+    uint32_t m_agent;
+    std::u16string m_text;
+};
+
+UiTipContent* MakeMoraleTip(const UiTipLiveParam* param) {
+    ASSERTMSG(param, "createParam");
+    return new CMoraleTip(reinterpret_cast<const MoraleTipParam*>(param)->agent);
+}
+
 class CMoraleIcon : public CEffectIcon {
 public:
     CMoraleIcon() : CEffectIcon(1, 0) {}
@@ -374,7 +430,16 @@ public:
         FrameSetDepth(text, 1);
         FrameRegisterBroadcast(m_frameId, UI_MSG_MORALE_CHANGED);
         FrameRegisterBroadcast(m_frameId, UI_MSG_PREF_FLAG_CHANGED);
+        UpdateTip();
         Update();
+    }
+    void UpdateTip() {
+        if (TipsHidden()) {
+            FrameClearTip(m_frameId);
+            return;
+        }
+        MoraleTipParam tip{{MakeMoraleTip}, m_agentId};
+        FrameSetTip(m_frameId, 0, UiTipLiveProc, &tip, sizeof(tip));
     }
     void Update() {
         const uint32_t morale = MoraleGet(m_agentId);
@@ -396,6 +461,9 @@ public:
     void OnUiMessage(uint32_t msgId, void* data) {
         if (msgId == UI_MSG_MORALE_CHANGED && static_cast<const CharUiMorale*>(data)->agent == m_agentId)
             Update();
+        else if (msgId == UI_MSG_PREF_FLAG_CHANGED &&
+                 static_cast<const uint32_t*>(data)[0] == PREF_FLAG_HIDE_EFFECT_TIPS)
+            UpdateTip();
     }
     void OnMouseDown(void* data) override {
         if (static_cast<const FrameMouseMsg*>(data)->button == 0 && GmChatIsModifierHeld())

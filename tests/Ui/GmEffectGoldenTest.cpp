@@ -20,6 +20,8 @@
 #include "Ui/Game/GmEffect.h"
 #include "Ui/UiIcon.h"
 
+namespace GmEffectGoldenTest_cpp {
+
 namespace {
 
 constexpr uint32_t kGmEffectGoldenAgent = 40;
@@ -77,3 +79,5 @@ TEST_F(GmEffectGoldenTest, MonitorsWithMoraleAnUpkeepATimedEffectAndThreeDamageR
     UiIconShutdown();
     UiIconSetOps(nullptr);
 }
+
+}  // namespace GmEffectGoldenTest_cpp

@@ -7,6 +7,8 @@
 #include "Ui/Game/Help/GmInputGuide.h"
 #include "Ui/UiInput.h"
 
+namespace GmHelpGoldenTest_cpp {
+
 namespace {
 
 class GmHelpGoldenTest : public UiGoldenFixture {
@@ -33,3 +35,5 @@ TEST_F(GmHelpGoldenTest, TheInputGuideWithAModifierHeldMatchesItsGolden) {
     Check("Ui/GmInputGuide", SteadyPicture());
     FrameDestroy(guide);
 }
+
+}  // namespace GmHelpGoldenTest_cpp

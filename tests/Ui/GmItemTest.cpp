@@ -4,6 +4,7 @@
 #include "GmItemTest.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Engine/Controls/CtlBtn.h"
@@ -488,6 +489,48 @@ TEST_F(GmTipItemTest, AStackLineCountsWholeStacksAndTheTextFollowsTheItem) {
     Coord2f size{};
     FrameMeasure(&size, tip, Coord2f{1000, 0});
     EXPECT_LE(size.x, GM_TIP_ITEM_MAX_WIDTH);
+}
+
+TEST_F(GmTipItemTest, TheTwoItemTooltipDescribesEachItemInItsOwnPairAndFollowsEither) {
+    // What the item module's text builder makes of an item now, as the tooltip should show it
+    // (text 1 for no description).
+    const auto built = [](uint32_t item) {
+        std::u16string name, description;
+        ItemCliBuildText(item, 255, 0, 0, &name, &description);
+        return std::pair{CodedText(name.c_str()), description.empty() ? std::string("[1]")
+                                                                     : CodedText(description.c_str())};
+    };
+    Serve("words 312 5 7");
+    const GmTipItemCompareParam param{kStack, kWorn, 255};
+    const FrameId tip = Make(GmTipItemCompareProc, &param, 0, {0, 0}, {300, 200});
+    const auto pairA = built(kStack), pairB = built(kWorn);
+    ASSERT_NE(pairA.first, pairB.first);
+    EXPECT_EQ(std::pair(Coded(tip, GM_TIP_ITEM_CHILD_NAME), Coded(tip, GM_TIP_ITEM_CHILD_DESCRIPTION)), pairA);
+    EXPECT_EQ(std::pair(Coded(tip, GM_TIP_ITEM_CHILD_NAME_B), Coded(tip, GM_TIP_ITEM_CHILD_DESCRIPTION_B)), pairB);
+    // Either item changing while shown rebuilds its own pair at once.
+    struct Case {
+        const char* step;
+        uint32_t item;
+        int32_t name;
+    };
+    const Case cases[] = {{"words 312 6 4", kWorn, GM_TIP_ITEM_CHILD_NAME_B}, {"words 312 5 2", kStack, GM_TIP_ITEM_CHILD_NAME}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        const std::string before = Coded(tip, c.name);
+        Serve(c.step);
+        EXPECT_NE(Coded(tip, c.name), before);
+        EXPECT_EQ(Coded(tip, c.name), built(c.item).first);
+    }
+    // Both pairs are measured, one over the other, within the tooltip's width.
+    const GmTipItemParam one{kStack, 255};
+    const FrameId single = Make(GmTipItemProc, &one, 0, {0, 0}, {300, 200});
+    Coord2f both{}, alone{};
+    FrameMeasure(&both, tip, Coord2f{1000, 1000});
+    FrameMeasure(&alone, single, Coord2f{1000, 1000});
+    EXPECT_GT(both.y, alone.y);
+    EXPECT_LE(both.x, GM_TIP_ITEM_MAX_WIDTH);
+    FrameDestroy(single);
+    FrameDestroy(tip);
 }
 
 TEST_F(GmTipItemTest, TheImageSetsTheItemTooltipOrItsQuantityVariant) {

@@ -15,6 +15,8 @@
 #include "Mission/Cli/MsCliApi.h"
 #include "Ui/Game/GmMissionProgress.h"
 
+namespace GmMissionMetersGoldenTest_cpp {
+
 namespace {
 
 class GmMissionMetersGoldenTest : public UiGoldenFixture {
@@ -64,3 +66,5 @@ TEST_F(GmMissionMetersGoldenTest, TwoStackedMetersWithLabelsAndArrowsMatchTheirG
         PropSet(PROP_ID_MISSION, nullptr);
     }
 }
+
+}  // namespace GmMissionMetersGoldenTest_cpp

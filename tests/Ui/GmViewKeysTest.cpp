@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "Char/Cli/ChCliContext.h"
 #include "Char/Cli/ChCliRequest.h"
+#include "Char/Cli/ChCliRoster.h"
 #include "Const/ConstApi.h"
 #include "Engine/Event/EvtOs.h"
 #include "Engine/Frame/FrFrame.h"
@@ -454,6 +456,33 @@ TEST_F(GmViewKeysTest, ObserveAndShowAllKeysInAnOutpost) {
     EXPECT_EQ(GmViewGetFlags() & (kBoth | GM_VIEW_FLAG_DISPLAY_ALL), kBoth | GM_VIEW_FLAG_DISPLAY_ALL);
     Press(304);
     EXPECT_EQ(GmViewGetFlags() & (kBoth | GM_VIEW_FLAG_DISPLAY_ALL), 0u);
+}
+
+TEST_F(GmViewKeysTest, ThePvpItemsKeyTogglesTheirWindowOnlyForAPvpCharacterOutsideGameMaps) {
+    constexpr uint32_t kPvpItemsKey = 218, kPvpItemsDialog = 39;
+    struct Case {
+        bool pvp;
+        uint32_t map;
+        bool opens;
+    } cases[] = {
+        {true, MISSION_MAP_OUTPOST, true},
+        {false, MISSION_MAP_OUTPOST, false},
+        {true, MISSION_MAP_GAME, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.pvp << " " << c.map);
+        SetMap(kGmViewKeysMap, 2);
+        EnterGame(kGmViewKeysMap, c.map, 0, 0, kOwnCharacter);
+        ASSERT_NE(View(), 0u);
+        uint32_t& flags = CharCliPlayerGetData(m_playerId)[CHAR_PLAYER_DATA_FLAGS];
+        flags = c.pvp ? flags | CHAR_PLAYER_FLAG_PVP : flags & ~CHAR_PLAYER_FLAG_PVP;
+        Press(kPvpItemsKey);
+        EXPECT_EQ(DialogGetFrame(View(), kPvpItemsDialog) != 0, c.opens);
+        Press(kPvpItemsKey);
+        EXPECT_EQ(DialogGetFrame(View(), kPvpItemsDialog), 0u);
+        flags &= ~CHAR_PLAYER_FLAG_PVP;
+        LeaveGame();
+    }
 }
 
 }  // namespace GmViewKeysTest_cpp

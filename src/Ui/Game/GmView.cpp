@@ -61,6 +61,7 @@
 #include "Ui/Game/Map/GmMapWorld.h"
 #include "Ui/Game/GmViewLoop.h"
 #include "Ui/Game/GmViewMsg.h"
+#include "Ui/Game/GmViewNotify.h"
 #include "Ui/Game/GmViewOps.h"
 #include "Ui/Game/GmViewWorld.h"
 #include "Ui/Game/GmWalk.h"
@@ -772,7 +773,8 @@ uintptr_t GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
                     GmViewWorldMapShow(hdr->frameId, false);
                 break;
             }
-            if (data && !GmViewMobileNotify(hdr->frameId, *static_cast<const FrameNotifyMsg*>(data)) &&
+            if (data && !GmViewChildTableNotify(hdr->frameId, *static_cast<const FrameNotifyMsg*>(data)) &&
+                !GmViewMobileNotify(hdr->frameId, *static_cast<const FrameNotifyMsg*>(data)) &&
                 !GmViewTradeNotify(hdr->frameId, *static_cast<const FrameNotifyMsg*>(data)) &&
                 !GmViewItemBoxNotify(*static_cast<const FrameNotifyMsg*>(data)) &&
                 !GmViewPartyNotify(hdr->frameId, *static_cast<const FrameNotifyMsg*>(data)) &&
@@ -782,6 +784,10 @@ uintptr_t GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
         case UI_MSG_DIALOG_PLACEMENT_CHANGED:
             if (data)
                 GmViewDialogPlacementChanged(hdr->frameId, *static_cast<const FrameId*>(data));
+            break;
+        case FRAME_MSG_GAMEPAD_ACTIVE:
+            if (data)
+                GmViewOnGamepadActive(hdr->frameId, static_cast<const FrameGamepadActiveMsg*>(data)->active != 0);
             break;
         case FRAME_MSG_KEY_REMAP_CHANGED: GmViewDialogsKeysChanged(hdr->frameId); break;
         case FRAME_MSG_KEY_DOWN:

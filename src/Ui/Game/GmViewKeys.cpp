@@ -102,6 +102,8 @@ constexpr DialogKey kDialogKeys[] = {
     {185, 13}, {186, 14}, {189, 42}, {228, 16}, {253, 29},
 };
 
+constexpr uint32_t KEY_PVP_ITEMS = 218;
+
 bool Observing() {
     return MissionCliIsObserver();
 }
@@ -369,6 +371,11 @@ void OnAction(FrameId view, const FrameKeyMsg& key) {
                 AvSelectNearest(mask);
             break;
         }
+        case KEY_PVP_ITEMS:
+            // PvP equipment is made only by a PvP character, and never in a game map.
+            if (CharCliIsPvpCharacter() && MissionCliGetMap() != MISSION_MAP_GAME)
+                GmViewDialogToggle(view, DLG_PVP_ITEM_CREATE, nullptr);
+            break;
         case 305: AvSelectScreenRight(FoeMask()); break;
         case 306: AvSelectScreenLeft(FoeMask()); break;
         case GM_VIEW_KEY_WEAPON_CYCLE: SendToChild(view, GM_VIEW_CHILD_WEAPON_BAR, WEAPON_BAR_MSG_STEP, shift ? 0 : 1); break;

@@ -1,0 +1,193 @@
+// The game view's answers to its children's notifications that no window module takes: each
+// notifying child is a stand-in frame under the view's child code, and the frame each answer
+// reaches carries a probe that records what it is sent.
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Engine/Dialog/DlgMsg.h"
+#include "Engine/Frame/FrFrame.h"
+#include "GmUiTest.h"
+#include "Mission/Cli/MsCliApi.h"
+#include "Mission/Party/PyCliApi.h"
+#include "Ui/Game/Compass/Compass.h"
+#include "Ui/Game/Controls/GmCtlVirtualJoystick.h"
+#include "Ui/Game/GmDialogPending.h"
+#include "Ui/Game/GmMissionStatus.h"
+#include "Ui/Game/GmView.h"
+#include "Ui/Game/GmViewDialog.h"
+#include "Ui/Game/GmViewNotify.h"
+#include "Ui/Game/GmWalk.h"
+#include "Ui/Game/Inventory/Inv.h"
+#include "Ui/Game/Map/GmMapWindow.h"
+#include "Ui/Game/Party/PtFrame.h"
+
+namespace GmViewNotifyTest_cpp {
+
+namespace {
+
+constexpr uint32_t kGmViewNotifyMap = 11;
+constexpr uint32_t kGmViewNotifyDeckBuilder = 10, kGmViewNotifyMapWindow = 23, kGmViewNotifyPartyBattle = 27,
+                   kGmViewNotifySelectMission = 43, kGmViewNotifyNpc = 25;
+const std::string kGmViewNotifyParty = "words 465 5;words 458 5 77 1;words 458 5 78 1;words 466 5;words 433 5 1";
+
+// What a probed frame was sent: the message and whether it came with data (and its first word).
+struct GmViewNotifyProbeCall {
+    FrameId frame;
+    uint32_t msgId;
+    bool withData;
+    uint32_t word;
+    bool operator==(const GmViewNotifyProbeCall&) const = default;
+};
+std::vector<GmViewNotifyProbeCall> s_gmViewNotifyCalls;
+
+uintptr_t GmViewNotifyProbe(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId >= FRAME_MSG_EX && hdr->msgId < FRAME_MSG_EX + 16) {
+        // Control messages carry either a pointer or a small value as their data.
+        const auto raw = reinterpret_cast<uintptr_t>(data);
+        const uint32_t word = raw > 0xFFFF ? *static_cast<const uint32_t*>(data) : static_cast<uint32_t>(raw);
+        s_gmViewNotifyCalls.push_back({hdr->frameId, hdr->msgId, data != nullptr, word});
+    }
+    return FrameCallBaseProc(hdr, data, result);
+}
+
+uint32_t s_gmViewNotifyTravels;
+Coord2f s_gmViewNotifyAim;
+uintptr_t GmViewNotifyTravelProbe(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId == UI_MSG_TRAVEL_OWN_MAP)
+        ++s_gmViewNotifyTravels;
+    return FrameCallBaseProc(hdr, data, result);
+}
+
+class GmViewNotifyTest : public GmUiTest {
+protected:
+    void SetUp() override {
+        GmUiTest::SetUp();
+        s_gmViewNotifyCalls.clear();
+        s_gmViewNotifyTravels = 0;
+    }
+    void TearDown() override {
+        GmWalkSetStick({0.0f, 0.0f});
+        GmWalkSetOps(nullptr);
+        GmUiTest::TearDown();
+    }
+    void Enter(const std::string& seed = "") {
+        SetMap(kGmViewNotifyMap, 2);
+        EnterGame(kGmViewNotifyMap, MISSION_MAP_OUTPOST, 0, 0, seed);
+        ASSERT_NE(View(), 0u);
+    }
+    // A stand-in child of the view under a code.
+    FrameId Child(int32_t code) { return FrameCreate(View(), 0, code, GmPendingDialogProc, nullptr, nullptr); }
+    static int32_t DialogCode(uint32_t dialog) { return GM_VIEW_CHILD_DIALOG_FIRST + static_cast<int32_t>(dialog); }
+    static FrameId Probed(FrameId frame) {
+        FrameAddClass(frame, GmViewNotifyProbe, 0);
+        return frame;
+    }
+    static std::vector<GmViewNotifyProbeCall> Calls() { return std::exchange(s_gmViewNotifyCalls, {}); }
+};
+
+}  // namespace
+
+TEST_F(GmViewNotifyTest, TheLevelProgressTheMobileControlAndTheTravelQuestionOpenTheirWindows) {
+    Enter();
+    const FrameId probe = FrameCreate(Game(), 0, 0, GmViewNotifyTravelProbe, nullptr, nullptr);
+    FrameRegisterBroadcast(probe, UI_MSG_TRAVEL_OWN_MAP);
+    // Only the notification each child means does anything.
+    FrameNotifyParent(Child(GM_VIEW_CHILD_LEVEL_PROGRESS), FRAME_NOTIFY_EX + 1, nullptr, nullptr);
+    EXPECT_EQ(DialogGetFrame(View(), kGmViewNotifyDeckBuilder), 0u);
+    FrameNotifyParent(ViewChild(GM_VIEW_CHILD_LEVEL_PROGRESS), FRAME_NOTIFY_EX, nullptr, nullptr);
+    EXPECT_NE(DialogGetFrame(View(), kGmViewNotifyDeckBuilder), 0u);
+
+    const FrameId question = Child(GM_VIEW_CHILD_TRAVEL_QUESTION);
+    FrameNotifyParent(question, DLG_MSG_NOTIFY_NO, nullptr, nullptr);
+    EXPECT_EQ(s_gmViewNotifyTravels, 0u);
+    FrameNotifyParent(question, DLG_MSG_NOTIFY_YES, nullptr, nullptr);
+    EXPECT_EQ(s_gmViewNotifyTravels, 1u);
+
+    EXPECT_EQ(ViewChild(GM_VIEW_CHILD_MOBILE_MENU), 0u);
+    FrameNotifyParent(Child(GM_VIEW_CHILD_MOBILE_CONTROL), FRAME_NOTIFY_EX, nullptr, nullptr);
+    EXPECT_NE(ViewChild(GM_VIEW_CHILD_MOBILE_MENU), 0u);
+    FrameDestroy(probe);
+}
+
+TEST_F(GmViewNotifyTest, TheTouchStickWalksClosingTheNpcDialogsAndStopsWhenLetGo) {
+    Enter();
+    // Walking aims where the stick points (a stick at rest aims nowhere).
+    GmWalkOps ops = GmWalkGetOps();
+    ops.setAimDirection = [](const float aim[2]) { s_gmViewNotifyAim = {aim[0], aim[1]}; };
+    GmWalkSetOps(&ops);
+    s_gmViewNotifyAim = {9.0f, 9.0f};
+    Child(DialogCode(kGmViewNotifyNpc));  // an NPC's dialogue stands in
+    const FrameId stick = ViewChild(GM_VIEW_CHILD_JOYSTICK) ? ViewChild(GM_VIEW_CHILD_JOYSTICK)
+                                                           : Child(GM_VIEW_CHILD_JOYSTICK);
+    uint32_t held = 1;
+    FrameNotifyParent(stick, GM_JOYSTICK_NOTIFY_HELD, &held, nullptr);
+    EXPECT_NE(DialogGetFrame(View(), kGmViewNotifyNpc), 0u);  // taking the stick up is no walk yet
+    EXPECT_EQ(s_gmViewNotifyAim.x, 9.0f);
+    GmCtlVirtualJoystickValue value{{0.0f, 1.0f}, {0.0f, 0.9f}};
+    FrameNotifyParent(stick, GM_JOYSTICK_NOTIFY_MOVE, &value, nullptr);
+    EXPECT_EQ(DialogGetFrame(View(), kGmViewNotifyNpc), 0u);
+    EXPECT_GT(std::hypot(s_gmViewNotifyAim.x, s_gmViewNotifyAim.y), 0.0f);
+    held = 0;
+    FrameNotifyParent(stick, GM_JOYSTICK_NOTIFY_HELD, &held, nullptr);
+    EXPECT_EQ(s_gmViewNotifyAim.x, 0.0f);
+    EXPECT_EQ(s_gmViewNotifyAim.y, 0.0f);
+}
+
+TEST_F(GmViewNotifyTest, DialogNotificationsReachTheWindowsTheyConcern) {
+    Enter();
+    const FrameId compass = Probed(ViewChild(GM_VIEW_CHILD_COMPASS));
+    const FrameId party = Probed(Child(CONTROL_PARTY_MAIN));
+    ASSERT_NE(compass, 0u);
+    // A drop on the map window places the armed flag at its world point.
+    Coord2f point{120.0f, -40.0f};
+    FrameNotifyParent(Child(DialogCode(kGmViewNotifyMapWindow)), GM_MAP_NOTIFY_DROP, &point, nullptr);
+    const std::vector<GmViewNotifyProbeCall> placed = Calls();
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_EQ(placed[0].msgId, static_cast<uint32_t>(COMPASS_MSG_PLACE_FLAG_AT_POINT));
+    // The choice of mission going away frees the party window's enter button.
+    const FrameId choice = Child(DialogCode(kGmViewNotifySelectMission));
+    EXPECT_TRUE(Calls().empty());
+    FrameDestroy(choice);
+    EXPECT_EQ(Calls(), (std::vector<GmViewNotifyProbeCall>{{party, PT_FRAME_MSG_BUSY, false, 0}}));
+}
+
+TEST_F(GmViewNotifyTest, TheAggregateInventoryNarrowsTheInventoryWhileItIsOpen) {
+    Enter();
+    const FrameId inventory = Probed(Child(DialogCode(DLG_INVENTORY)));
+    const FrameId aggregate = Child(DialogCode(DLG_INV_AGGREGATE));
+    EXPECT_EQ(Calls(), (std::vector<GmViewNotifyProbeCall>{{inventory, INV_MSG_SHOW_EQUIPMENT_PACK, false, 0}}));
+    FrameDestroy(aggregate);
+    EXPECT_EQ(Calls(), (std::vector<GmViewNotifyProbeCall>{{inventory, INV_MSG_RESTORE_PAGE, false, 0}}));
+}
+
+TEST_F(GmViewNotifyTest, ThePartyLeaderPanelOpensTheBattleGuideOnlyInLeaderMode) {
+    Enter(kGmViewNotifyParty);
+    const FrameId status = Probed(ViewChild(GM_VIEW_CHILD_MISSION_STATUS));
+    ASSERT_NE(status, 0u);
+    const FrameId leader = Child(GM_VIEW_CHILD_PARTY_LEADER);
+    FrameNotifyParent(leader, FRAME_NOTIFY_EX, nullptr, nullptr);
+    EXPECT_EQ(DialogGetFrame(View(), kGmViewNotifyPartyBattle), 0u);
+    EXPECT_TRUE(Calls().empty());
+    Serve("words 440");  // the leader mode on (the server's answer opens the guide itself)
+    GmViewDialogShow(View(), kGmViewNotifyPartyBattle, false, nullptr);
+    Calls();
+    FrameNotifyParent(leader, FRAME_NOTIFY_EX, nullptr, nullptr);
+    EXPECT_NE(DialogGetFrame(View(), kGmViewNotifyPartyBattle), 0u);
+    EXPECT_EQ(Calls(), (std::vector<GmViewNotifyProbeCall>{{status, GM_MISSION_STATUS_MSG_LOCKED, true, 1}}));
+}
+
+TEST_F(GmViewNotifyTest, TheProximityListComesAndGoesWithTheGamepad) {
+    Enter();
+    EXPECT_EQ(ViewChild(GM_VIEW_CHILD_PROXIMITY), 0u);
+    for (const uint32_t active : {1u, 1u, 0u, 0u, 1u}) {
+        SCOPED_TRACE(active);
+        FrameGamepadActiveMsg msg{0, active};
+        FrMsgSend(FrameFromId(View()), FRAME_MSG_GAMEPAD_ACTIVE, &msg, nullptr);
+        const FrameId list = ViewChild(GM_VIEW_CHILD_PROXIMITY);
+        EXPECT_EQ(list != 0 && !FrameIsDestroying(list), active != 0);
+    }
+}
+
+}  // namespace GmViewNotifyTest_cpp

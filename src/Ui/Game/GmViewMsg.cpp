@@ -51,7 +51,6 @@
 #include "Ui/UiInput.h"
 #include "Ui/Game/GmVote.h"
 #include "Ui/Game/GmView.h"
-#include "Ui/Game/GmViewParty.h"
 #include "Ui/Game/GmViewDialog.h"
 #include "Ui/Game/GmViewKeys.h"
 #include "Ui/Game/GmViewLoop.h"
@@ -1386,8 +1385,6 @@ bool GmViewUiMsg(FrameId view, uint32_t msgId, void* data, void* result) {
             OnPartySet(static_cast<const UiMsgPartySet*>(data)->partyId);
         }
         if (Observing()) {
-            GmViewPartyShow(view, false);
-            GmViewPartyShow(view, true);
             GmViewChildShow(view, CONTROL_PARTY_MAIN, UiGetOps()->prefFlag(PREF_FLAG_PARTY_OBSERVING) != 0,
                             GM_VIEW_HIDE_REQUEST);
             Open(view, DLG_MAP_WINDOW);

@@ -51,8 +51,8 @@ void GmViewPartyShow(FrameId view, bool show) {
             FrameDestroy(existing);
         return;
     }
-    // Observing, the window shows the observed game's teams once the party client has them.
-    if (MissionCliIsObserver() ? !PartyCliIsLate() : !PartyCliGetPlayerParty())
+    // Observed parties have a window of their own.
+    if (MissionCliIsObserver() || !PartyCliGetPlayerParty())
         return;
     if (existing) {
         FrameShow(existing, GmViewGetHideByte(CONTROL_PARTY_MAIN) == 0);

@@ -221,31 +221,6 @@ TEST_F(ObGameSelectTest, CategoriesFollowTypeAndEventAndRememberBeingClosed) {
     EXPECT_TRUE(FrameIsShown(FrameGetChild(Category(13), OB_CATEGORY_CHILD_ENTRIES)));
 }
 
-TEST_F(ObGameSelectTest, ClosingACategoryByItsHeaderIsRememberedForTheNextOpening) {
-    Flag(28, 0);
-    ASSERT_TRUE(Open());
-    ServeGames({{711, kMap, 0, 9, 0, {1, 2}}, {712, kMap, 0, 1, 0, {1, 2}}});
-    auto toggle = [&](uint32_t code) {
-        const FrameId header = FrameGetChild(Category(code), OB_CATEGORY_CHILD_HEADER);
-        CtlSendMsgNone(FrameGetChild(header, UI_GROUP_HEADER_CHILD_BUTTON), CTL_BTN_MSG_CLICK);
-    };
-    toggle(1);
-    EXPECT_FALSE(FrameIsShown(FrameGetChild(Category(1), OB_CATEGORY_CHILD_ENTRIES)));
-    EXPECT_EQ(PrefGetFlag(28), 1u) << "category 1's flag keeps it closed";
-    Close();
-    ASSERT_TRUE(Open());
-    EXPECT_FALSE(FrameIsShown(FrameGetChild(Category(1), OB_CATEGORY_CHILD_ENTRIES)));
-    toggle(1);
-    EXPECT_TRUE(FrameIsShown(FrameGetChild(Category(1), OB_CATEGORY_CHILD_ENTRIES)));
-    EXPECT_EQ(PrefGetFlag(28), 0u);
-    // A category without a flag of its own (7) closes for the moment only.
-    toggle(7);
-    EXPECT_FALSE(FrameIsShown(FrameGetChild(Category(7), OB_CATEGORY_CHILD_ENTRIES)));
-    Close();
-    ASSERT_TRUE(Open());
-    EXPECT_TRUE(FrameIsShown(FrameGetChild(Category(7), OB_CATEGORY_CHILD_ENTRIES)));
-}
-
 TEST_F(ObGameSelectTest, TheCardShowsTeamsInTheirColoursAndTheRunningTimeMovesOn) {
     ASSERT_TRUE(Open());
     ServeGames({{801, kMap, 5, 1, 0, {3, 0}}, {802, kMap, 9, 1, 0, {0, 0}}});

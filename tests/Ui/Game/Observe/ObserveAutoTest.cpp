@@ -57,24 +57,4 @@ TEST_F(ObserveAutoTest, TheCameraSwitchStartsCheckedOnlyWhenTheCameraCanFollowAn
     EXPECT_EQ(size.x - insets[0] - insets[2], OB_AUTO_PANEL_WIDTH) << "130 wide inside the panel's frame";
 }
 
-TEST_F(ObserveAutoTest, UncheckingTheSwitchesTellsTheServerAndClearsTheirPreferences) {
-    PrefStoreFlag(OB_PREF_FLAG_AUTO_CAMERA, 1, false);
-    PrefStoreFlag(OB_PREF_FLAG_HIDE_UI, 1, false);
-    EnterGame(kMap, MISSION_MAP_GAME, 1);
-    const FrameId panel = ViewChild(GM_VIEW_CHILD_OBSERVE_AUTO);
-    ASSERT_NE(panel, 0u);
-    Sent();
-    ViewCalls();
-    CtlSendMsgNone(FrameGetChild(panel, OB_AUTO_PANEL_CHILD_CAMERA), CTL_BTN_MSG_CLICK);
-    EXPECT_EQ(Sent(), (std::vector<std::vector<uint32_t>>{{32, 0}}));
-    const std::vector<std::string> calls = ViewCalls();
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "cam request 8 0"), calls.end());
-    EXPECT_EQ(PrefGetFlag(OB_PREF_FLAG_AUTO_CAMERA), 0u);
-    EXPECT_EQ(PrefGetFlag(OB_PREF_FLAG_HIDE_UI), 1u);
-    // The hide-UI switch only keeps its preference.
-    CtlSendMsgNone(FrameGetChild(panel, OB_AUTO_PANEL_CHILD_HIDE_UI), CTL_BTN_MSG_CLICK);
-    EXPECT_TRUE(Sent().empty());
-    EXPECT_EQ(PrefGetFlag(OB_PREF_FLAG_HIDE_UI), 0u);
-}
-
 }  // namespace

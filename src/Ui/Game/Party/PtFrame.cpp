@@ -48,10 +48,8 @@ constexpr float NO_FORMATION_HEIGHT = 50;
 constexpr float MIN_WIDTH = 200;
 constexpr float MIN_HEIGHT = 50;
 constexpr float ROSTER_ROOM = 100;
-// The roster's "changed since last asked" and the observer panel's roster height.
+// The roster's "changed since last asked".
 constexpr uint32_t ROSTER_MSG_CHANGED = 86;
-constexpr uint32_t OBSERVE_MSG_ROSTER_HEIGHT = 84;
-constexpr uint32_t OBSERVE_MSG_SHOW_PARTY = 85;
 constexpr uint32_t VIEW_NOTIFY_CHANGED = 0x7FFFFFFF;
 constexpr uint32_t OWN_PARTY = 0;
 
@@ -241,7 +239,7 @@ void PtResizeWindow(FrameId frameId) {
     uint32_t ask = PT_FORMATION_MSG_ROSTER_HEIGHT;
     if (!content) {
         content = Content(frameId, PT_FRAME_CHILD_OBSERVE);
-        ask = OBSERVE_MSG_ROSTER_HEIGHT;
+        ask = PT_OBSERVE_MSG_ROSTER_HEIGHT;
     }
     if (content) {
         float rosterPart = 0;
@@ -305,7 +303,7 @@ uintptr_t PtFrameProc(const FrameMsgHdr* hdr, void* data, void* result) {
             return 0;
         }
         case PT_FRAME_MSG_ENTER: Forward(frame, PT_FRAME_CHILD_FORMATION, PT_FORMATION_MSG_ENTER, data); return 0;
-        case PT_FRAME_MSG_SHOW_PARTY: Forward(frame, PT_FRAME_CHILD_OBSERVE, OBSERVE_MSG_SHOW_PARTY, data); return 0;
+        case PT_FRAME_MSG_SHOW_PARTY: Forward(frame, PT_FRAME_CHILD_OBSERVE, PT_OBSERVE_MSG_SHOW_PARTY, data); return 0;
         case PT_FRAME_MSG_BUSY: Forward(frame, PT_FRAME_CHILD_FORMATION, PT_FORMATION_MSG_BUSY, data); return 0;
         default:
             if (PtUtilIsPartyMessage(hdr->msgId)) {

@@ -9,13 +9,14 @@
 #include "Engine/Controls/CtlDef.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Frame/FrMsgIds.h"
-#include "Engine/Frame/FrText.h"
 #include "Engine/Frame/FrNonclient.h"
+#include "Engine/Frame/FrText.h"
 #include "Engine/Text/TextApi.h"
 #include "Mission/Msn/MsnApi.h"
 #include "Pref/PrApi.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlStd.h"
+#include "Ui/UiOps.h"
 
 namespace {
 
@@ -150,7 +151,7 @@ public:
         AtnContextSetInstance(m_tournId, instance);
         m_instanceId = instance;
         CtlSendMsgArg(View(), ATN_VIEW_MSG_INSTANCE, instance);
-        CtlSendMsgArg(View(), ATN_VIEW_MSG_MODE, PrefGetValue(PREF_VALUE_AUTO_TOURN_PARTY_SORT));
+        CtlSendMsgArg(View(), ATN_VIEW_MSG_MODE, UiGetOps()->prefValue(PREF_VALUE_AUTO_TOURN_PARTY_SORT));
         return true;
     }
 

@@ -15,6 +15,7 @@
 #include "Ui/Controls/UiCtlStacked.h"
 #include "Ui/Controls/UiCtlStdInt.h"
 #include "Ui/Game/AutoTourn/AtnMain.h"
+#include "Ui/UiOps.h"
 
 namespace {
 
@@ -158,7 +159,7 @@ public:
         } else {
             const uint32_t text = group == 1 ? TEXT_GROUP_1 : state == ATN_STATE_RUNNING ? TEXT_GROUP_2_RUNNING : TEXT_GROUP_2;
             FrameSendMsg(header, UI_GROUP_HEADER_MSG_SET_NAME, const_cast<char16_t*>(TextEncodeId(text)), nullptr);
-            const bool open = PrefGetFlag(PrefFlag(group)) == 0;
+            const bool open = UiGetOps()->prefFlag(PrefFlag(group)) == 0;
             CtlSendMsgArg(header, UI_GROUP_HEADER_MSG_SET_OPEN, open);
             FrameShow(header, 1);
             FrameShow(Entries(), open);
@@ -182,7 +183,7 @@ public:
         if (n.childCode != ATN_CATEGORY_CHILD_HEADER || n.notifyId != UI_GROUP_HEADER_NOTIFY_TOGGLED || m_group == 0)
             return;
         const bool open = n.data != nullptr;
-        PrefSetFlag(PrefFlag(m_group), open ? 0 : 1);
+        UiGetOps()->prefSetFlag(PrefFlag(m_group), open ? 0 : 1);
         FrameShow(Entries(), open);
         FrameUpdateLayout(m_frameId);
         FrameInvalidateLayout(FrameGetParent(m_frameId));

@@ -18,6 +18,7 @@
 #include "Ui/Controls/UiCtlStd.h"
 #include "Ui/Game/AutoTourn/AtnMain.h"
 #include "Ui/Services/UiTip.h"
+#include "Ui/UiOps.h"
 
 namespace {
 
@@ -154,7 +155,7 @@ public:
 
     void SetMode(uint32_t mode) {
         m_mode = mode == ATN_VIEW_MODE_LIST ? ATN_VIEW_MODE_LIST : ATN_VIEW_MODE_PAIRS;
-        PrefSetValue(PREF_VALUE_AUTO_TOURN_PARTY_SORT, m_mode);
+        UiGetOps()->prefSetValue(PREF_VALUE_AUTO_TOURN_PARTY_SORT, m_mode);
         if (const FrameId button = ModeButton()) {
             FrameSendMsg(button, CTL_BTN_MSG_SET_CODED_TEXT, const_cast<char16_t*>(TextEncodeId(TEXT_MODE[m_mode])),
                          nullptr);

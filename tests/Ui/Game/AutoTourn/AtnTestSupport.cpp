@@ -43,6 +43,11 @@ void AtnWindowTest::SetUp() {
     TimeSetRealTime(133170048000000000ull, 1000);
     TimeUseContextClock();
     EnterGame(kAtnMap);
+    // The real store of preferences, without the saves (which need an event context).
+    m_ops.prefValue = PrefGetValue;
+    m_ops.prefSetValue = [](uint32_t pref, uint32_t value) { PrefStoreValue(pref, value, false); };
+    m_ops.prefFlag = PrefGetFlag;
+    m_ops.prefSetFlag = [](uint32_t pref, uint32_t value) { PrefStoreFlag(pref, value, false); };
     PrefStoreValue(PREF_VALUE_AUTO_TOURN_PARTY_SORT, 0, false);
     PrefStoreFlag(PREF_FLAG_AUTO_TOURN_COLLAPSE_1, 0, false);
     PrefStoreFlag(PREF_FLAG_AUTO_TOURN_COLLAPSE_2, 0, false);
@@ -53,6 +58,9 @@ void AtnWindowTest::TearDown() {
     if (m_game)
         FrameDestroy(m_game);
     m_game = 0;
+    PrefStoreValue(PREF_VALUE_AUTO_TOURN_PARTY_SORT, 0, false);
+    PrefStoreFlag(PREF_FLAG_AUTO_TOURN_COLLAPSE_1, 0, false);
+    PrefStoreFlag(PREF_FLAG_AUTO_TOURN_COLLAPSE_2, 0, false);
     GmUiTest::TearDown();
     TimeUseSystemClock();
 }

@@ -5,8 +5,12 @@
 #include "Engine/Controls/CtlDropList.h"
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlView.h"
+#include "Engine/Frame/FrNonclient.h"
+#include "Engine/Text/TextApi.h"
 #include "Pref/PrApi.h"
+#include "Support/FilesIdle.h"
 #include "Ui/Controls/UiCtlDropMenu.h"
+#include "Ui/Controls/UiCtlGroupHeader.h"
 
 namespace AtnWindowTest_cpp {
 
@@ -62,10 +66,17 @@ TEST(AtnPartyPlaceTest, PairsMutualOpponentsAndLeavesTheRestAlone) {
 }
 
 TEST_F(AtnWindowTest, WithoutTournamentsTheListIsEmptyAndTheStatusButtonStaysDisabledWhileOpen) {
+    UiTestTextUseStringFiles();  // the title's text from the interface's own strings
     uintptr_t open = 0;
     FrameBroadcast(UI_MSG_AUTO_TOURN_IS_OPEN, nullptr, &open);
     EXPECT_EQ(open, 0u);
     ASSERT_TRUE(Open(4242));
+    // Agent 4242 does not exist: the title is text 63120, not a name.
+    for (int i = 0; i < 4 && !*FrameGetTitle(Window()); ++i) {
+        WaitFilesIdle(1);
+        TextUpdate(300);
+    }
+    EXPECT_EQ(std::u16string(FrameGetTitle(Window())), u"Tournaments");
     EXPECT_TRUE(FrameIsShown(Page()));
     EXPECT_FALSE(FrameIsShown(View()));
     EXPECT_TRUE(Listed().empty());
@@ -177,9 +188,7 @@ TEST_F(AtnWindowTest, PartiesAreGroupedByStateInPairsOrAsAPlainList) {
                         }));
     EXPECT_TRUE(FrameIsShown(CtlViewGetHeader(FrameGetChild(PartyList(), ATN_PARTIES_CHILD_VIEW))));
 
-    // View mode 1: group 1 listed plainly. (The fixture has no event context in which a
-    // changed preference would be marked for saving: the account's stored value stands in.)
-    PrefStoreValue(PREF_VALUE_AUTO_TOURN_PARTY_SORT, 1, false);
+    // View mode 1: stored, and group 1 listed plainly.
     FrameNotifyParent(FrameGetChild(View(), ATN_VIEW_CHILD_MODE), UI_DROP_MENU_NOTIFY_CHOSEN,
                       reinterpret_cast<void*>(uintptr_t{ATN_VIEW_MODE_LIST}), nullptr);
     EXPECT_EQ(PrefGetValue(PREF_VALUE_AUTO_TOURN_PARTY_SORT), 1u);
@@ -209,6 +218,39 @@ TEST_F(AtnWindowTest, WithoutStateOnlyNamesShowInOneGroupWithoutHeaderOrModeChoo
                                            FRAME_RELATION_CHILD_FIRST, 0);
     for (int32_t code = ATN_ENTRY_CHILD_RATING; code <= ATN_ENTRY_CHILD_STATUS; ++code)
         EXPECT_FALSE(FrameIsShown(FrameGetChild(entry, code))) << code;
+}
+
+TEST_F(AtnWindowTest, TheViewModeAndCollapsedGroupsAreStoredAndShapeTheNextOpening) {
+    ServeTourns({{35240, 0, 2, 3, 1, 1, 600}});
+    ASSERT_TRUE(Open());
+    CtlSendMsgNone(FrameGetChild(Page(), ATN_PAGE_CHILD_VIEW), CTL_BTN_MSG_CLICK);
+    ServeParties(35240, 1, {{u"Al", 2, 1}, {u"Bo", -1, 1}, {u"Cy", 0, 1}});
+    const std::string paired = "group 1: " + AtnNamed("Al") + " " + AtnNamed("Cy") + " " + AtnNamed("Bo");
+    ASSERT_EQ(Groups().front(), paired);
+
+    auto category = [&](int32_t group) {
+        return CtlFrameListGetItemFrameId(CtlViewGetPage(FrameGetChild(PartyList(), ATN_PARTIES_CHILD_VIEW)), group);
+    };
+    FrameNotifyParent(FrameGetChild(View(), ATN_VIEW_CHILD_MODE), UI_DROP_MENU_NOTIFY_CHOSEN,
+                      reinterpret_cast<void*>(uintptr_t{ATN_VIEW_MODE_LIST}), nullptr);
+    FrameNotifyParent(FrameGetChild(category(2), ATN_CATEGORY_CHILD_HEADER), UI_GROUP_HEADER_NOTIFY_TOGGLED, nullptr,
+                      nullptr);
+    EXPECT_EQ(PrefGetValue(PREF_VALUE_AUTO_TOURN_PARTY_SORT), ATN_VIEW_MODE_LIST);
+    EXPECT_EQ(PrefGetFlag(PREF_FLAG_AUTO_TOURN_COLLAPSE_2), 1u);
+    EXPECT_EQ(PrefGetFlag(PREF_FLAG_AUTO_TOURN_COLLAPSE_1), 0u);
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(category(2), ATN_CATEGORY_CHILD_ENTRIES)));
+
+    // A new window reads both back: group 1 plainly, group 2 closed; opening it clears the flag.
+    Close();
+    ASSERT_TRUE(Open());
+    CtlSendMsgNone(FrameGetChild(Page(), ATN_PAGE_CHILD_VIEW), CTL_BTN_MSG_CLICK);
+    EXPECT_EQ(Groups().front(), "group 1: " + AtnNamed("Al") + " " + AtnNamed("Bo") + " " + AtnNamed("Cy"));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(category(1), ATN_CATEGORY_CHILD_ENTRIES)));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(category(2), ATN_CATEGORY_CHILD_ENTRIES)));
+    FrameNotifyParent(FrameGetChild(category(2), ATN_CATEGORY_CHILD_HEADER), UI_GROUP_HEADER_NOTIFY_TOGGLED,
+                      reinterpret_cast<void*>(uintptr_t{1}), nullptr);
+    EXPECT_EQ(PrefGetFlag(PREF_FLAG_AUTO_TOURN_COLLAPSE_2), 0u);
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(category(2), ATN_CATEGORY_CHILD_ENTRIES)));
 }
 
 }  // namespace AtnWindowTest_cpp

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "Base/Os/Assert.h"
+#include "Base/Rtl/Log.h"
 #include "Char/Cli/AcctCliUnlock.h"
 #include "Char/Cli/ChCliHero.h"
 #include "Char/Cli/ChCliRoster.h"
@@ -77,6 +78,12 @@ PvpListFill FillFor(const PvpItemPage& p, uint32_t type) {
 }
 
 void SetUpgradeLists(PvpItemPage& p, uint32_t type, const uint32_t* upgrades, uint32_t count) {
+    // An agent whose profession is not known (a hero before its record, or a value from the
+    // server past the table) has no upgrades to offer: the lists keep what they show.
+    if (Profession(p.agent) >= PVP_PROFESSION_ANY) {
+        LogMsgAnsi(LOG_TYPE_ERROR, "PvpItemPage (agent %u): no profession, upgrades not listed", p.agent);
+        return;
+    }
     for (uint32_t i = 0; i < 3; ++i) {
         const FrameId list = FrameGetChild(p.frame, UPGRADE_LISTS[i]);
         ASSERTMSG(list, "list");

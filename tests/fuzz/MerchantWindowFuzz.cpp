@@ -246,7 +246,8 @@ void Step(FuzzReader* in) {
             break;
         }
         case 3:
-            if (const FrameId child = Descend(Page(in), in))
+            // Buttons' notifications; lists name their rows, which the row clicks below choose.
+            if (const FrameId child = Descend(Page(in), in); child && FrameHasClass(child, CtlBtnProc))
                 FrameNotifyParent(child, FRAME_NOTIFY_EX + in->Byte() % 4u, nullptr, nullptr);
             break;
         case 4:

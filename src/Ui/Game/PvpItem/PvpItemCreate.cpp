@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "Base/Os/Assert.h"
+#include "Base/Rtl/Log.h"
 #include "Char/Cli/AcctCliUnlock.h"
 #include "Char/Cli/ChCliHero.h"
 #include "Char/Cli/ChCliRoster.h"
@@ -47,6 +48,12 @@ void* Word(uintptr_t value) {
     return reinterpret_cast<void*>(value);
 }
 
+// The selector may name no agent (its hero gone while no character is controlled): no
+// inventory then, and the window waits.
+uint32_t AgentInventory(uint32_t agent) {
+    return agent ? GmItemGetInventory(agent) : 0;
+}
+
 uint32_t Profession(uint32_t agent) {
     return agent ? ChCliProfessionGetPrimary(agent) : PVP_PROFESSION_ANY;
 }
@@ -77,6 +84,12 @@ PvpListFill FillFor(const PvpItemPage& p, uint32_t type) {
 }
 
 void SetUpgradeLists(PvpItemPage& p, uint32_t type, const uint32_t* upgrades, uint32_t count) {
+    // An agent whose profession is not known (a hero before its record, or a value from the
+    // server past the table) has no upgrades to offer: the lists keep what they show.
+    if (Profession(p.agent) >= PVP_PROFESSION_ANY) {
+        LogMsgAnsi(LOG_TYPE_ERROR, "PvpItemPage (agent %u): no profession, upgrades not listed", p.agent);
+        return;
+    }
     for (uint32_t i = 0; i < 3; ++i) {
         const FrameId list = FrameGetChild(p.frame, UPGRADE_LISTS[i]);
         ASSERTMSG(list, "list");
@@ -108,7 +121,7 @@ void PageRefresh(PvpItemPage& p) {
     const FrameId items = FrameGetChild(p.frame, PVP_PAGE_CHILD_ITEMS);
     const PvpListFill fill = FillFor(p, PVP_ITEM_TYPE_ANY);
     FrameSendMsg(items, PVP_LIST_MSG_FILL, const_cast<PvpListFill*>(&fill), nullptr);
-    const uint32_t inventory = GmItemGetInventory(p.agent);
+    const uint32_t inventory = AgentInventory(p.agent);
     ItemClient::CEquipSpec spec;
     ItemCliGetEquipSpec(inventory, &spec);
     for (uint32_t e = 0; e < spec.count; ++e) {
@@ -223,12 +236,12 @@ void UpdateEquipCheck(const PvpItemCreate& w) {
 }
 
 void UpdateCreateButton(const PvpItemCreate& w) {
-    const bool ready = w.unlocksKnown && ItemCliIsEquipSpecReady(GmItemGetInventory(Agent(w)));
+    const bool ready = w.unlocksKnown && ItemCliIsEquipSpecReady(AgentInventory(Agent(w)));
     FrameEnable(Child(w, PVP_CHILD_CREATE), ready ? 1 : 0);
 }
 
 void SelectWeaponPage(const PvpItemCreate& w) {
-    const uint32_t inventory = GmItemGetInventory(Agent(w));
+    const uint32_t inventory = AgentInventory(Agent(w));
     uint32_t page = 3;
     bool visible = false;
     for (uint32_t slot : {0u, 1u}) {
@@ -258,7 +271,7 @@ void Ask(const PvpItemCreate& w, int32_t code, uint32_t styles, uint32_t text, u
 void CreateRequest(const PvpItemCreate& w, bool confirmed) {
     const PvpItemConfig cfg = Config(w);
     const uint32_t page = SelectedPage(w);
-    const uint32_t inventory = GmItemGetInventory(Agent(w));
+    const uint32_t inventory = AgentInventory(Agent(w));
     if (!inventory || page >= PVP_PAGES)
         return;
     uint32_t slot = ITEM_EQUIP_SLOTS, mode = MODE_INVENTORY;
@@ -297,7 +310,7 @@ void OnCreate(PvpItemCreate& w) {
     w.agent = CharCliAgentGetControlled();
     FrameSendMsg(roster, POSSE_MSG_GET_SELECTED, nullptr, &w.agent);
     const uint32_t agent = Agent(w);
-    if (const uint32_t inventory = GmItemGetInventory(agent))
+    if (const uint32_t inventory = AgentInventory(agent))
         ItemCliRequestEquipSpec(inventory);
     const FrameId pages = FrameCreate(w.frame, 0x100, PVP_CHILD_PAGES, UiCtlPageProc, nullptr, nullptr);
     for (uint32_t page = 0; page < PVP_PAGES; ++page) {
@@ -340,7 +353,7 @@ void OnChildNotify(PvpItemCreate& w, const FrameNotifyMsg& n) {
             if (n.notifyId == POSSE_NOTIFY_SELECTED) {
                 w.agent = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(n.data));
                 const uint32_t agent = Agent(w);
-                if (const uint32_t inventory = GmItemGetInventory(agent))
+                if (const uint32_t inventory = AgentInventory(agent))
                     ItemCliRequestEquipSpec(inventory);
                 ForEachPage(w, PVP_PAGE_MSG_SET_AGENT, Word(agent));
                 // The check follows the page shown: the weapon page is chosen first.
@@ -505,7 +518,7 @@ uintptr_t PvpItemCreateProc(const FrameMsgHdr* hdr, void* data, void* result) {
             return 0;
         case UI_MSG_ACCOUNT_ITEM_UNLOCKS_READY:
             w->unlocksKnown = true;
-            if (ItemCliIsEquipSpecReady(GmItemGetInventory(Agent(*w))))
+            if (ItemCliIsEquipSpecReady(AgentInventory(Agent(*w))))
                 Refresh(*w);
             return 0;
         case FRAME_MSG_CHILD_NOTIFY: OnChildNotify(*w, *static_cast<const FrameNotifyMsg*>(data)); return 0;

@@ -150,7 +150,7 @@ void OnCreate(PvpItemRow& r, const PvpRowParam& param) {
 
 // The special row of an item list follows what is equipped in its slot.
 void OnInventory(PvpItemRow& r, uint32_t msgId, const UiMsgInventory& msg) {
-    if (r.isUpgrade || r.index != 0 || msg.owner != GmItemGetInventory(r.agent))
+    if (r.isUpgrade || r.index != 0 || !r.agent || msg.owner != GmItemGetInventory(r.agent))
         return;
     if (msgId == UI_MSG_INVENTORY_ITEM_EQUIPPED) {
         if (msg.word[1] != r.slot)

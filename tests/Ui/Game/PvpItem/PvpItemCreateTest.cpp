@@ -1,8 +1,11 @@
 // The PvP equipment window's create request: into the page's slot or the inventory, for the
-// character or a hero, asking before it replaces an item not built here; the shared dye.
+// character or a hero, asking before it replaces an item not built here, refusing another
+// item over a kept PvP item; the shared dye.
 #include "PvpItemTest.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlDef.h"
@@ -84,6 +87,57 @@ TEST_F(PvpItemCreateTest, ADyeChosenOnOnePageIsChosenOnEvery) {
     const auto creations = Creations();
     ASSERT_EQ(creations.size(), 1u);
     EXPECT_EQ(creations[0][creations[0].size() - 3], 4u);  // the palette's fourth dye
+}
+
+TEST_F(PvpItemCreateTest, AnotherItemOverAWornPvpItemThatIsKeptIsRefusedWithANotice) {
+    struct Case {
+        uint32_t wornFlags;
+        bool refused;
+    };
+    // Item 8 built here, a type-2 weapon worn in the weapon slot, kept (0x10) or not.
+    const Case cases[] = {{0x10000010, true}, {0x10000000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wornFlags);
+        Open(true, 2, {}, 9, kPvpPageSword,
+             "words 352 8 256 2 0 0 0 0 " + std::to_string(c.wornFlags) +
+                 " 10 4006 1;words 317 7 8 60 0;words 347 7 0;words 347 9 0");
+        ClickOn(Row(PVP_PAGE_CHILD_ITEMS, 331));
+        ASSERT_EQ(Selected(PVP_PAGE_CHILD_ITEMS), 331);
+        ClickOn(FrameGetChild(m_window, PVP_CHILD_CREATE));
+        const FrameId box = FrameGetChild(m_window, PVP_CHILD_BOX_PVP_ITEM);
+        EXPECT_EQ(box != 0, c.refused);
+        EXPECT_EQ(FrameGetChild(m_window, PVP_CHILD_BOX_REPLACE), 0u);
+        const auto creations = Creations();
+        if (!c.refused) {
+            ASSERT_EQ(creations.size(), 1u);
+            EXPECT_EQ(creations[0][2], 331u);
+            EXPECT_EQ(creations[0].back(), 0u);  // equipped at once
+            LeaveGame();
+            continue;
+        }
+        EXPECT_TRUE(creations.empty());
+        ASSERT_NE(box, 0u);
+        // The notice only tells: its answer sends nothing and leaves the window usable.
+        ClickOn(FrameGetChild(box, DLG_MSG_CHILD_OK));
+        EXPECT_FALSE(FrameIsValid(box) && !FrameIsDestroying(box));
+        EXPECT_TRUE(Creations().empty());
+        EXPECT_TRUE(FrameIsEnabled(FrameGetChild(m_window, PVP_CHILD_CREATE)));
+        LeaveGame();
+    }
+}
+
+TEST_F(PvpItemCreateTest, AHeroWithoutAKnownProfessionKeepsTheListsWhenAnItemIsClicked) {
+    // The hero's profession record names none (11).
+    Open(true, 2, {kPvpUnlockAny}, PVP_PROFESSION_ANY);
+    const std::vector<int32_t> upgrades = Rows(PVP_PAGE_CHILD_UPGRADE_1);
+    FrameSendMsg(FrameGetChild(m_window, PVP_CHILD_ROSTER), POSSE_MSG_SELECT, reinterpret_cast<void*>(uintptr_t{TPL_HERO}),
+                 nullptr);
+    Serve("words 347 9 0");
+    ShowPage(kPvpPageSword);
+    // The rows shown before stay; choosing one offers no upgrades for an unknown profession.
+    ClickOn(Row(PVP_PAGE_CHILD_ITEMS, 332));
+    EXPECT_EQ(Selected(PVP_PAGE_CHILD_ITEMS), 332);
+    EXPECT_EQ(Rows(PVP_PAGE_CHILD_UPGRADE_1), upgrades);
 }
 
 }  // namespace

@@ -1,16 +1,21 @@
 // The PvP equipment window's rows: clicks choose them, the agent's attribute ranks order and
-// grey the items, locked upgrades come last and cannot be chosen.
+// grey the items, locked upgrades come last and cannot be chosen; the lists' titles and the
+// chosen row scrolled into view.
 #include "PvpItemTest.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "Engine/Controls/CtlDef.h"
 #include "Engine/Controls/CtlText.h"
+#include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrFrame.h"
 #include "Item/Cli/ItCliPvp.h"
 #include "Ui/Game/PvpItem/PvpItemCreate.h"
 #include "Ui/Game/PvpItem/PvpItemList.h"
 #include "Ui/Game/PvpItem/PvpItemListEntry.h"
+#include "Ui/UiTest.h"
 
 namespace PvpItemListTest_cpp {
 
@@ -156,6 +161,71 @@ TEST_F(PvpItemListTest, AWornPvpItemLeadsTheListUntilItIsTakenOff) {
     // The choice was told: the upgrades of the new item are offered, none chosen.
     EXPECT_EQ(Rows(PVP_PAGE_CHILD_UPGRADE_1), (std::vector<int32_t>{0, kPvpUnlockMartial, kPvpUnlockAny, 380, 381}));
     EXPECT_EQ(Selected(PVP_PAGE_CHILD_UPGRADE_1), 0);
+}
+
+}  // namespace
+
+namespace {
+
+std::string PvpTitleOf(FrameId list) {
+    const FrameId title = FrameGetChild(list, PVP_LIST_CHILD_TITLE);
+    if (!FrameIsShown(title))
+        return "hidden";
+    TArray<char16_t> coded;
+    FrameSendMsg(title, CTL_TEXT_MSG_GET_CODED_TEXT, nullptr, &coded);
+    return coded.Count() ? UiTestCoded(coded.Ptr()) : "";
+}
+
+TEST_F(PvpItemListTest, TheItemListAndEachUpgradeListAreTitledByWhatTheyOffer) {
+    // The record names an axe (type 5) for the weapon slot and the shield (type 12), whose
+    // name only the second kind of upgrade has, for the shield slot.
+    Open(true, 2, {kPvpUnlockShield, kPvpUnlockAny}, 9, kPvpPageAxe,
+         "words 347 7 2 1 337 0 0 0 0 0 0 335 0 0 0 0 0;words 347 9 0");
+    struct Case {
+        uint32_t page;
+        int32_t list;
+        std::string title;
+    };
+    const Case cases[] = {
+        {kPvpPageAxe, PVP_PAGE_CHILD_ITEMS, "[394]"},
+        {kPvpPageAxe, PVP_PAGE_CHILD_UPGRADE_1, "[54505|[8625]]"},
+        {kPvpPageAxe, PVP_PAGE_CHILD_UPGRADE_2, "[54505|[8637]]"},
+        {kPvpPageAxe, PVP_PAGE_CHILD_UPGRADE_3, "[54505|[39906]]"},
+        {kPvpPageShield, PVP_PAGE_CHILD_ITEMS, "[394]"},
+        {kPvpPageShield, PVP_PAGE_CHILD_UPGRADE_1, "hidden"},
+        {kPvpPageShield, PVP_PAGE_CHILD_UPGRADE_2, "[54505|[39659]]"},
+    };
+    ASSERT_EQ(Selected(PVP_PAGE_CHILD_ITEMS, kPvpPageAxe), kPvpItemNeeds41);
+    ASSERT_EQ(Selected(PVP_PAGE_CHILD_ITEMS, kPvpPageShield), kPvpItemShield);
+    for (const Case& c : cases)
+        EXPECT_EQ(PvpTitleOf(List(c.list, c.page)), c.title) << c.page << " " << c.list;
+}
+
+TEST_F(PvpItemListTest, TheChosenRowComesIntoViewAQuarterSecondAfterEveryRowHasItsTexts) {
+    // A window so low that the item list shows about one row; the record names the last item.
+    m_windowSize = Coord2f{760, 330};
+    Open(true, 2, {}, 9, kPvpPageSword, "words 347 7 1 0 333 0 0 0 0 0;words 347 9 0");
+    ASSERT_EQ(Rows(PVP_PAGE_CHILD_ITEMS), (std::vector<int32_t>{331, 332, 333}));
+    ASSERT_EQ(Selected(PVP_PAGE_CHILD_ITEMS), 333);
+    const FrameId view = FrameGetChild(List(PVP_PAGE_CHILD_ITEMS), PVP_LIST_CHILD_ROWS);
+    const auto inView = [&] {
+        FrameRect shown{}, row{};
+        FrameGetOuterRect(view, &shown);
+        FrameGetOuterRect(Row(PVP_PAGE_CHILD_ITEMS, 333), &row);
+        return row.y0 >= shown.y0 - 0.5f && row.y1 <= shown.y1 + 0.5f;
+    };
+    const auto scrolled = [&] {
+        CtlScrollData scroll{};
+        CtlViewGetScrollV(view, &scroll);
+        return scroll.position;
+    };
+    ASSERT_FALSE(inView());
+    Tick(150);
+    EXPECT_EQ(scrolled(), 0);
+    EXPECT_FALSE(inView());
+    Tick(150);
+    EXPECT_GT(scrolled(), 0);
+    EXPECT_TRUE(inView());
 }
 
 }  // namespace

@@ -27,8 +27,7 @@ void PvpItemTest::Open(bool pvp, uint32_t profession, const std::vector<uint32_t
     GmViewDialogShow(View(), DLG_PVP_ITEM_CREATE, true, nullptr);
     Tick();
     m_window = DialogGetFrame(View(), DLG_PVP_ITEM_CREATE);
-    // Room for every page's lists, so that the rows can be clicked.
-    FrameSetRect(m_window, Coord2f{100, 40}, Coord2f{760, 900});
+    FrameSetRect(m_window, Coord2f{100, 40}, m_windowSize);
     Serve(steps.empty() ? "words 347 7 0;words 347 9 0" : steps);
     Tick();
     if (FrameGetChild(m_window, PVP_CHILD_PAGES))

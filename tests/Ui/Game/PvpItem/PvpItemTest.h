@@ -45,4 +45,6 @@ protected:
     std::vector<std::vector<uint32_t>> Creations();
 
     FrameId m_window = 0;
+    // The window's size once opened: room for every page's lists, so that rows can be clicked.
+    Coord2f m_windowSize{760, 900};
 };

@@ -2,6 +2,7 @@
 #include "UiTest.h"
 #include "Engine/Event/EvtApi.h"
 #include "Engine/Event/EvtOs.h"
+#include "Engine/Frame/FrFrame.h"
 
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Prop.h"
@@ -13,6 +14,7 @@
 #include "Param/Param.h"
 #include "Pref/PrApi.h"
 #include "Pref/PrConst.h"
+#include "Ui/Game/GmCam.h"
 #include "Ui/UiApi.h"
 #include "Ui/UiInput.h"
 #include "Ui/Account/ActDlgAuth.h"
@@ -75,6 +77,9 @@ void UiTestStopServices() {
     // them until the interface shuts down; a list left to the next test would load its art
     // from that test's archive and hold it open.
     UiInputShutdown();
+    // Loaded forms stay for the process: a later test loading them again would hear each
+    // form complain that it is defined twice, and one that never loads them would find them.
+    FrFormShutdown();
     UiErrorSetOps(nullptr);
     // Applied display settings set the event scheduler's frame rate limit for the whole
     // process: a later test's event loop would run paced and miss input still arriving.
@@ -82,6 +87,10 @@ void UiTestStopServices() {
     // A focused input-method edit box sets the input method's state for the whole process.
     const uint32_t noIme[3] = {0, 0, 0};
     EvtSetImeState(noIme);
+    // The start-up sets the camera's field of view for the process from its preferences (0
+    // in the tests' fake ones): a later test's camera would have no view to give.
+    GmCamSetFieldOfView(GMCAM_DEFAULT_FOV_DEGREES);
+    GmCamReset();
     PrefShutdown();
     PrefSetOwnerOps(nullptr);
     ParamReset();

@@ -11,6 +11,7 @@
 #include "Const/ConstApi.h"
 #include "Engine/Frame/FrFont.h"
 #include "Engine/Frame/FrApi.h"
+#include "Engine/Frame/FrFrame.h"
 #include "Engine/Frame/FrImgList.h"
 #include "Pref/PrApi.h"
 #include "Ui/UiLanguage.h"
@@ -184,6 +185,8 @@ void UiTest::TearDown() {
     UiLanguageReset();
     // The start-up registers the fonts once for the process; each test starts its own.
     FrFontReset();
+    // Forms a test loaded would complain of being defined twice when the next loads them.
+    FrFormShutdown();
     if (m_archive) {
         PropContextSet(m_previous);
         HandleClose(m_archive);

@@ -22,6 +22,7 @@
 #include "Net/Msg/MsgConn.h"
 #include "Support/XGameWindow.h"
 #include "Support/XServer.h"
+#include "UiXGameTest.h"
 #include "Support/XTestInput.h"
 #include "Ui/Game/GmViewMsg.h"
 #include "Ui/Game/Inventory/InvBag.h"
@@ -36,7 +37,6 @@ namespace {
 constexpr uint32_t kItem = 50, kBag = 70;
 
 struct XRun {
-    GamePeerLoopback loop;
     FrameId page = 0;
     std::vector<GmViewMoveRequest> moves;
     std::vector<std::vector<uint32_t>> sent;
@@ -46,20 +46,6 @@ XRun* g_run;
 bool OnServer(const void* record, void*) {
     g_run->sent.push_back(GmUiTestRecordWords(record));
     return true;
-}
-
-// Server records in the test game server's "words" steps, ';' between them.
-void Serve(const std::string& steps) {
-    std::istringstream all(steps);
-    for (std::string step; std::getline(all, step, ';');) {
-        std::istringstream in(step);
-        std::string what;
-        uint32_t id = 0;
-        in >> what >> id;
-        const MsgSendDef* def = GamePeerFindDef(false, id);
-        ASSERT_NE(def, nullptr) << step;
-        EXPECT_TRUE(g_run->loop.Play(GamePeerFullRecord(*def, in))) << step;
-    }
 }
 
 // The page's parent, which answers the move request as the game view does.
@@ -74,72 +60,29 @@ uintptr_t HolderProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return 0;
 }
 
-void OnQuit(const EvtMsgHdr*, const void*) {
-    FrameShutdownTicks();
-}
-
 void OnStart(const EvtMsgHdr*, const void*) {
-    FrameStartup(CXGameWindow::Device());
-    EvtRegisterHandler(EVENT_QUIT, OnQuit, 0);
-    // The game channel with the item messages, mirrored on the server's side.
-    MsgChannelShutdown();
-    ItCliMsgRegister();
-    GameMsgRegisterRest();
-    GamePeerRegisterMirror(OnServer);
-    static const uint8_t KEY[MSG_KEY_BYTES] = {2, 7, 1, 8, 2, 8, 1, 8, 2, 8, 4, 5, 9, 0, 4, 5, 2, 3, 5, 3};
-    ASSERT_TRUE(g_run->loop.Open(KEY));
-    AgentSetConnection(g_run->loop.client);
+    UiXGameTest::StartGame(ItCliMsgRegister, OnServer);
     // The player's inventory: bag 70 of six slots in bag slot 0, the item in its slot 0.
-    Serve("words 323 7 0;words 352 30 0x100 3 0 0 0 0 0 10 4030 1;words 318 7 1 0 70 6 30;"
-          "words 352 50 0x100 11 0 0 0 0 0 10 4050 1;words 317 7 50 70 0");
+    UiXGameTest::Serve("words 323 7 0;words 352 30 0x100 3 0 0 0 0 0 10 4030 1;words 318 7 1 0 70 6 30;"
+                       "words 352 50 0x100 11 0 0 0 0 0 10 4050 1;words 317 7 50 70 0");
     const FrameId holder = FrameCreate(0, 0, 1, HolderProc, nullptr, nullptr);
     FrameSetAnchors(holder, {0, 0}, FrameGetScreenSize(), FRAME_ANCHOR_LEFT | FRAME_ANCHOR_BOTTOM);
     g_run->page = FrameCreate(holder, 0, 0, InvBagProc, nullptr, nullptr);
     FrameSetRect(g_run->page, Coord2f{100, 200}, Coord2f{211, 106});
 }
 
-// A frame's centre on the X screen.
-void PointAt(const CXGameWindow& window, FrameId frame, int dx = 0) {
-    int x = 0, y = 0;
-    uint32_t width = 0, height = 0;
-    TestXGeometry(window.Handle(), &x, &y, &width, &height);
-    FrameRect r{};
-    FrameGetOuterRect(frame, &r);
-    const Coord2f screen = FrameGetScreenSize();
-    TestXMove(x + static_cast<int>((r.x0 + r.x1) / 2 / screen.x * static_cast<float>(width)) + dx,
-              y + static_cast<int>((1 - (r.y0 + r.y1) / 2 / screen.y) * static_cast<float>(height)));
-}
-
-void Settle() {
-    for (int i = 0; i < 20; ++i)
-        CXGameWindow::Pass();
-}
-
-class InvX : public ::testing::Test {
+class InvX : public UiXGameTest {
 protected:
     void SetUp() override {
-        if (!TestStartXServer())
-            GTEST_SKIP() << "no X server";
-        UiTestStartServices();
-        m_archive = UiTestOpenArchive(m_folder);
-        ASSERT_NE(m_archive, nullptr);
+        UiXGameTest::SetUp();
         g_run = &m_run;
     }
     void TearDown() override {
-        AgentSetConnection(nullptr);
-        m_run.loop.Close();
-        GamePeerUnregisterMirror();
-        MsgChannelShutdown();
+        UiXGameTest::TearDown();
         g_run = nullptr;
-        HandleCloseSafe(m_archive);
-        UiIconShutdown();  // the item icons the slots drew
-        UiTestStopServices();
     }
 
     XRun m_run;
-    CFakeGrBackEnd m_backEnd;
-    CTempFolder m_folder;
-    HArchive m_archive = nullptr;
 };
 
 TEST_F(InvX, ARealDragMovesTheItemToAnotherSlot) {
@@ -150,20 +93,12 @@ TEST_F(InvX, ARealDragMovesTheItemToAnotherSlot) {
     const FrameId to = FrameGetChild(m_run.page, INV_BAG_CHILD_FIRST_SLOT + 4);
     ASSERT_NE(from, 0u);
     ASSERT_NE(to, 0u);
-    PointAt(window, from);
-    Settle();
-    TestXButton(1, true);
-    Settle();
-    PointAt(window, from, 8);
-    Settle();
-    PointAt(window, to);
-    Settle();
-    TestXButton(1, false);
+    Drag(window, from, to);
     ASSERT_TRUE(CXGameWindow::PassUntil([this] { return !m_run.moves.empty(); }));
     EXPECT_EQ(m_run.moves.size(), 1u);
     EXPECT_EQ(m_run.moves[0].item, kItem);
     EXPECT_EQ(m_run.moves[0].slot, 4u);
-    ASSERT_TRUE(m_run.loop.Deliver());
+    ASSERT_TRUE(m_loop.Deliver());
     EXPECT_EQ(m_run.sent, (std::vector<std::vector<uint32_t>>{{114, kItem, kBag, 4}}));
 }
 

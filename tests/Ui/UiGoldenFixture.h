@@ -8,12 +8,28 @@
 
 #include "CtlGolden.h"
 #include "UiTest.h"
+#include "UiTestWords.h"
 
 #include "Base/Rtl/Exe/ExeFile.h"
 #include "Base/Rtl/Handle.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Text/TextApi.h"
+#include "Engine/Gr/GrTex.h"
 #include "Support/FilesIdle.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A server record at its full size, zero but for the words given, from the message id and
+// its words in the test game server's syntax; empty, with a failure of the test, when the
+// id names no message or the words do not fit it.
+std::vector<uint8_t> UiGoldenRecord(uint32_t id, const std::string& words);
+// The record of a step "words ID W..." taken by a client's handler; false when the record
+// could not be made or the handler refused it.
+bool UiGoldenServe(const std::string& step, bool (*take)(const void* record, void* param));
+// A 16x16 icon in one of four colours by id, for the windows' item and unlock icons.
+HGrTexture UiGoldenIcon(uint32_t id);
 
 class UiGoldenFixture : public CtlGoldenFixture {
 protected:
@@ -67,6 +83,8 @@ protected:
         }
         return previous;
     }
+
+    static std::string TextWords(const std::u16string& text, uint32_t words) { return UiTestTextWords(text, words); }
 
     CTempFolder m_folder;
     HArchive m_archive = nullptr;

@@ -745,13 +745,7 @@ TEST_F(UiGoldenTest, TheCompassMatchesItsGolden) {
 namespace {
 
 // PvP unlock icons of one colour each (unlock n: the n-th of four colours).
-HGrTexture UnlockIcon(uint32_t unlock) {
-    static constexpr uint32_t kColors[4] = {0xFF3070D0, 0xFFD08030, 0xFF40A050, 0xFFA040C0};
-    std::vector<uint32_t> pixels(16 * 16, kColors[unlock % 4]);
-    void* levels[1] = {pixels.data()};
-    return GrTextureCreate(levels, GR_FORMAT_ARGB8888, Coord2u{16, 16}, 1, GR_TEXTURE_BLIT_SOURCE);
-}
-const UiIconOps kUnlockIcons = {nullptr, nullptr, UnlockIcon, nullptr};
+const UiIconOps kUnlockIcons = {nullptr, nullptr, UiGoldenIcon, nullptr};
 
 TEST_F(UiGoldenTest, ItemIconsAndTheGoldAmountDialogMatchTheirGolden) {
     UiIconSetOps(&kUnlockIcons);
@@ -835,23 +829,7 @@ TEST_F(UiGoldenTest, AnAgentDollWithRingsBeforeItsBackdropMatchesItsGolden) {
 }
 
 // Item icons of one colour each by item id.
-HGrTexture ItemIcon(uint32_t item) {
-    return UnlockIcon(item);
-}
-const UiIconOps kItemIcons = {ItemIcon, nullptr, nullptr, nullptr};
-
-// A server record in the test game server's step syntax, taken by its client handler.
-void Served(const std::string& step, bool (*handle)(const void* record, void* param)) {
-    std::istringstream in(step);
-    std::string what;
-    uint32_t id = 0;
-    in >> what >> id;
-    const MsgSendDef* def = GamePeerFindDef(false, id);
-    ASSERT_NE(def, nullptr) << step;
-    const std::vector<uint8_t> record = GamePeerFullRecord(*def, in);
-    ASSERT_FALSE(record.empty()) << step;
-    handle(record.data(), nullptr);
-}
+const UiIconOps kItemIcons = {UiGoldenIcon, nullptr, nullptr, nullptr};
 bool TradeRecord(const void* record, void*) {
     TrdCliMsgHandle(record);
     return true;
@@ -861,7 +839,7 @@ TEST_F(UiGoldenTest, TheMerchantWindowWithTheGuildServiceTabMatchesItsGolden) {
     // 900 gold carried; guild services 1, 2 and 3 offered, 2 owned; founding a guild as a
     // second tab.
     for (const char* step : {"words 323 7 0", "words 319 7 900"})
-        Served(step, ItCliMsgDispatch);
+        UiGoldenServe(step, ItCliMsgDispatch);
     CLogCapture log;
     const FrameId ground = StartGround();
     const FrameId window = Make(ground, VendorProc, nullptr, 0, {4, 4}, {312, 232});
@@ -889,10 +867,10 @@ TEST_F(UiGoldenTest, TheTradeWindowWithBothCartsGoldAndTheAcceptWarningMatchesIt
                              "words 352 2 256 2 0 0 0 0 0 10 4002 4", "words 352 5 256 2 0 0 0 0 0 10 4005 1",
                              "words 352 6 256 2 0 0 0 0 0x40000000 10 4006 1",
                              "words 352 7 256 2 0 0 0 0 0x80000 10 4007 3"})
-        Served(step, ItCliMsgDispatch);
+        UiGoldenServe(step, ItCliMsgDispatch);
     const uint32_t playerData[8] = {};
     CharCliPlayerSet(42, 0, playerData, u"Tam");
-    Served("words 5 42", TradeRecord);
+    UiGoldenServe("words 5 42", TradeRecord);
     CLogCapture log;
     const FrameId ground = StartGround();
     const UiMsgTradeOpened opened{0, 42};
@@ -905,10 +883,10 @@ TEST_F(UiGoldenTest, TheTradeWindowWithBothCartsGoldAndTheAcceptWarningMatchesIt
     FrameSendMsg(FrameGetChild(trade, GMTRADE_CHILD_GOLD_PLAYER), GMGOLDEDIT_MSG_SET_VALUE,
                  reinterpret_cast<void*>(uintptr_t{250}), nullptr);
     FrameNotifyParent(FrameGetChild(trade, GMTRADE_CHILD_MODIFY), CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
-    Served("words 1 0", TradeRecord);
+    UiGoldenServe("words 1 0", TradeRecord);
     // The partner's offer; accepting it asks first.
     for (const char* step : {"words 4 5 1", "words 4 6 1", "words 4 7 3", "words 3 3"})
-        Served(step, TradeRecord);
+        UiGoldenServe(step, TradeRecord);
     FrameNotifyParent(FrameGetChild(trade, GMTRADE_CHILD_ACCEPT), CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
     ASSERT_NE(FrameGetChild(trade, GMTRADE_CHILD_CONFIRM), 0u);
     Settle();
@@ -1111,11 +1089,7 @@ TEST_F(UiGoldenTest, TheInventoryWindowWithItsBackpackOpenMatchesItsGolden) {
     for (const char* step : {"323 7 0", "352 30 0x100 3 0 0 0 0 0 10 4030 1", "318 7 1 0 70 6 30",
                              "352 51 0x100 11 0 0 0 0 0 10 4051 7", "352 53 0x100 10 0 0 0 0 0 10 4053 1",
                              "317 7 51 70 0", "317 7 53 70 4"}) {
-        std::istringstream in(step);
-        uint32_t id = 0;
-        in >> id;
-        const std::vector<uint8_t> record = GamePeerFullRecord(*GamePeerFindDef(false, id), in);
-        ItCliMsgDispatch(record.data(), nullptr);
+        UiGoldenServe(std::string("words ") + step, ItCliMsgDispatch);
     }
     const FrameId ground = StartGround();
     const FrameId window = Make(ground, InventoryProc, nullptr, 0, {10, 5}, {120, 230});

@@ -15,6 +15,7 @@
 #include "Engine/Dialog/DlgMsg.h"
 #include "Engine/Frame/FrFrame.h"
 #include "FuzzGameRecord.h"
+#include "FuzzGameWindow.h"
 #include "FuzzUi.h"
 #include "Mission/Guild/GuCliApi.h"
 #include "Net/Msg/GameMsgDefs.h"
@@ -37,11 +38,7 @@ using fuzz_game_record::Input;
 // The messages the pages follow.
 constexpr uint32_t kMessages[] = {277, 278, 279, 280, 284, 286, 287, 289, 290, 291, 293, 302, 305};
 
-uint32_t Value(Input* in, uint32_t bytes) {
-    const uint32_t b = in->Byte();
-    const uint32_t v = b < 200 ? b % 8 : in->Word();
-    return bytes >= 4 ? v : v & ((1u << (8 * bytes)) - 1);
-}
+constexpr auto Value = fuzz_game_window::Value<200, 8>;
 // Mostly three letters, so that names meet again; any unit otherwise (coded texts too).
 uint32_t Unit(Input* in) {
     const uint32_t b = in->Byte();
@@ -87,22 +84,8 @@ void GuildMessage(Input* in) {
     GuCliMsgHandle(record.data());
 }
 
-// Any frame of a tree, found by a walk of the given length.
 FrameId AnyFrame(FrameId root, Input* in) {
-    FrameId at = root;
-    for (uint32_t steps = in->Byte() % 12; steps && at; --steps) {
-        FrameId next = FrameGetRelative(at, FRAME_RELATION_CHILD_FIRST, 0);
-        if (!next)
-            break;
-        for (uint32_t skip = in->Byte() % 4; skip; --skip) {
-            const FrameId sibling = FrameGetRelative(at, FRAME_RELATION_CHILD_NEXT, next);
-            if (!sibling)
-                break;
-            next = sibling;
-        }
-        at = next;
-    }
-    return at;
+    return fuzz_game_window::AnyFrame(root, in, 12, 4);
 }
 
 void Step(const std::vector<FrameId>& roots, Input* in) {
@@ -161,18 +144,8 @@ void Step(const std::vector<FrameId>& roots, Input* in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool started = [] {
-        FuzzUiStart();
-        return true;
-    }();
-    (void)started;
-    static const GmViewOps kViewOps{};
-    PropContext* saved = PropContextGet();
-    PropContext* context = PropContextCreate(PROP_FLAG_INTERACTIVE);
-    PropContextSet(context);
-    GmContextCreate();
+    fuzz_game_window::Run run;
     GuCliSetOps(&kGuildOps);
-    GmViewSetOps(&kViewOps);
     s_nowMs = 0;
     Input in{{data, size}};
     for (uint32_t n = in.Byte() % 8; n && in.size; --n)
@@ -195,12 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (FrameId error = FrameGetChild(0, GUILD_TRANSACTION_ERROR_CHILD); error;
          error = FrameGetChild(0, GUILD_TRANSACTION_ERROR_CHILD))
         FrameDestroy(error);
-    FrameReleaseIds();
     GuildCliClear();
-    GmViewSetOps(nullptr);
     GuCliSetOps(nullptr);
-    GmContextDestroy();
-    PropContextSet(saved);
-    PropContextDestroy(context);
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "Engine/Dialog/DlgMsg.h"
 #include "Engine/Frame/FrFrame.h"
 #include "FuzzGameRecord.h"
+#include "FuzzGameWindow.h"
 #include "FuzzUi.h"
 #include "Mission/Guild/GuCliApi.h"
 #include "Net/Msg/GameMsgDefs.h"
@@ -31,14 +32,8 @@ namespace {
 
 using fuzz_game_record::Input;
 
-uint32_t Value(Input* in, uint32_t bytes) {
-    const uint32_t b = in->Byte();
-    const uint32_t v = b < 220 ? b % 8 : in->Word();
-    return bytes >= 4 ? v : v & ((1u << (8 * bytes)) - 1);
-}
-uint32_t Unit(Input* in) {
-    return 'a' + in->Byte() % 3;
-}
+constexpr auto Value = fuzz_game_window::Value<220, 8>;
+constexpr auto Unit = fuzz_game_window::Letter;
 uint32_t KeyOffset(uint32_t id) {
     switch (id) {
         case 277:
@@ -61,24 +56,8 @@ FrameId Child(FrameId frame, int32_t code) {
     return frame ? FrameGetChild(frame, code) : 0;
 }
 
-// Any frame of the window's tree, found by a walk of the given length.
 FrameId AnyFrame(FrameId window, Input* in) {
-    FrameId at = window;
-    for (uint32_t steps = in->Byte() % 12; steps && at; --steps) {
-        FrameId next = FrameGetRelative(at, FRAME_RELATION_CHILD_FIRST, 0);
-        if (!next)
-            break;  // a frame without children (the window before the guild data is ready)
-        for (uint32_t skip = in->Byte() % 4; skip; --skip) {
-            const FrameId sibling = FrameGetRelative(at, FRAME_RELATION_CHILD_NEXT, next);
-            if (!sibling)
-                break;
-            next = sibling;
-        }
-        if (!next)
-            break;
-        at = next;
-    }
-    return at;
+    return fuzz_game_window::AnyFrame(window, in, 12, 4);
 }
 
 void GuildMessage(Input* in) {
@@ -168,18 +147,8 @@ void Step(FrameId window, Input* in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool started = [] {
-        FuzzUiStart();
-        return true;
-    }();
-    (void)started;
-    static const GmViewOps kViewOps{};
-    PropContext* saved = PropContextGet();
-    PropContext* context = PropContextCreate(PROP_FLAG_INTERACTIVE);
-    PropContextSet(context);
-    GmContextCreate();
+    fuzz_game_window::Run run;
     GuCliSetOps(&kGuildOps);
-    GmViewSetOps(&kViewOps);
     s_nowMs = 0;
     Input in{{data, size}};
     // Some of the guild described before the window opens, the rest after.
@@ -194,12 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (FrameId error = FrameGetChild(0, GUILD_TRANSACTION_ERROR_CHILD); error;
          error = FrameGetChild(0, GUILD_TRANSACTION_ERROR_CHILD))
         FrameDestroy(error);
-    FrameReleaseIds();
     GuildCliClear();
-    GmViewSetOps(nullptr);
     GuCliSetOps(nullptr);
-    GmContextDestroy();
-    PropContextSet(saved);
-    PropContextDestroy(context);
     return 0;
 }

@@ -15,6 +15,7 @@
 #include "Engine/Frame/FrFrame.h"
 #include "Engine/Text/TextApi.h"
 #include "FuzzGameRecord.h"
+#include "FuzzGameWindow.h"
 #include "FuzzUi.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Mission/Cli/MsCliContext.h"
@@ -30,18 +31,8 @@ namespace {
 
 using fuzz_game_record::Input;
 
-uint32_t Value(Input* in, uint32_t bytes) {
-    const uint32_t b = in->Byte();
-    const uint32_t v = b < 200 ? b % 12 : in->Word();
-    return bytes >= 4 ? v : v & ((1u << (8 * bytes)) - 1);
-}
-uint32_t Unit(Input* in) {
-    return 'a' + in->Byte() % 3;
-}
-
-uintptr_t ObserveFuzzGroundProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    return FrameCallBaseProc(hdr, data, result);
-}
+constexpr auto Value = fuzz_game_window::Value<200, 12>;
+constexpr auto Unit = fuzz_game_window::Letter;
 
 uint32_t s_now = 0;
 uint32_t Now() {
@@ -96,20 +87,7 @@ void Play(uint32_t module, uint32_t id, Input* in) {
 }
 
 FrameId AnyFrame(FrameId root, Input* in) {
-    FrameId at = root;
-    for (uint32_t steps = in->Byte() % 8; steps && at; --steps) {
-        FrameId next = FrameGetRelative(at, FRAME_RELATION_CHILD_FIRST, 0);
-        for (uint32_t skip = in->Byte() % 6; skip && next; --skip) {
-            const FrameId sibling = FrameGetRelative(at, FRAME_RELATION_CHILD_NEXT, next);
-            if (!sibling)
-                break;
-            next = sibling;
-        }
-        if (!next)
-            break;
-        at = next;
-    }
-    return at;
+    return fuzz_game_window::AnyFrame(root, in, 8, 6);
 }
 
 void ChartStep(FrameId chart, Input* in) {
@@ -180,28 +158,18 @@ void NoSendWords(const uintptr_t*, uint32_t) {}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool started = [] {
-        FuzzUiStart();
-        return true;
-    }();
-    (void)started;
-    static const GmViewOps kViewOps{};
-    PropContext* saved = PropContextGet();
-    PropContext* context = PropContextCreate(PROP_FLAG_INTERACTIVE);
-    PropContextSet(context);
+    fuzz_game_window::Run run;
     // The requests the browser makes go nowhere: there is no game server here.
     MsCliOps ops = *MsCliGetOps();
     ops.send = NoSend;
     ops.sendWords = NoSendWords;
     MsCliSetOps(&ops);
-    GmContextCreate();
-    GmViewSetOps(&kViewOps);
     ObGameCardSetClock(Now);
     s_now = 0;
     ScoreChartReset();
     Input in{{data, size}};
     MsCliContextGet()->map = MISSION_MAP_GAME;
-    const FrameId root = FrameCreate(0, 0, 99, ObserveFuzzGroundProc, nullptr, nullptr);
+    const FrameId root = FrameCreate(0, 0, 99, fuzz_game_window::GroundProc, nullptr, nullptr);
     const FrameId browser = FrameCreate(root, 0, 1, ObserveSelectProc, nullptr, nullptr);
     FrameSetSize(browser, {360, 420});
     const FrameId chart = FrameCreate(root, 0, 2, ScoreChartProc, nullptr, nullptr);
@@ -211,13 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Step(root, chart, &in);
     if (FrameIsValid(root))
         FrameDestroy(root);
-    FrameReleaseIds();
     ObGameCardSetClock(nullptr);
-    GmViewSetOps(nullptr);
-    GmContextDestroy();
     MsCliSetOps(nullptr);
-    PropContextSet(saved);
-    PropContextDestroy(context);
-    TextRecycleBuffers();
     return 0;
 }

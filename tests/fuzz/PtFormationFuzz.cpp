@@ -15,6 +15,7 @@
 #include "Engine/Frame/FrFrame.h"
 #include "Engine/Text/TextApi.h"
 #include "FuzzGameRecord.h"
+#include "FuzzGameWindow.h"
 #include "FuzzUi.h"
 #include "Mission/Cli/MsCliContext.h"
 #include "Mission/Party/PyCliApi.h"
@@ -29,18 +30,8 @@ namespace {
 
 using fuzz_game_record::Input;
 
-uint32_t Value(Input* in, uint32_t bytes) {
-    const uint32_t b = in->Byte();
-    const uint32_t v = b < 220 ? b % 12 : in->Word();
-    return bytes >= 4 ? v : v & ((1u << (8 * bytes)) - 1);
-}
-uint32_t Unit(Input* in) {
-    return 'a' + in->Byte() % 3;
-}
-
-uintptr_t GroundProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    return FrameCallBaseProc(hdr, data, result);
-}
+constexpr auto Value = fuzz_game_window::Value<220, 12>;
+constexpr auto Unit = fuzz_game_window::Letter;
 
 uint32_t s_now = 0;
 uint32_t Now() {
@@ -48,20 +39,7 @@ uint32_t Now() {
 }
 
 FrameId AnyFrame(FrameId root, Input* in) {
-    FrameId at = root;
-    for (uint32_t steps = in->Byte() % 8; steps && at; --steps) {
-        FrameId next = FrameGetRelative(at, FRAME_RELATION_CHILD_FIRST, 0);
-        for (uint32_t skip = in->Byte() % 6; skip && next; --skip) {
-            const FrameId sibling = FrameGetRelative(at, FRAME_RELATION_CHILD_NEXT, next);
-            if (!sibling)
-                break;
-            next = sibling;
-        }
-        if (!next)
-            break;
-        at = next;
-    }
-    return at;
+    return fuzz_game_window::AnyFrame(root, in, 8, 6);
 }
 
 void PartyMessage(Input* in) {
@@ -128,17 +106,7 @@ void Step(FrameId root, Input* in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool started = [] {
-        FuzzUiStart();
-        return true;
-    }();
-    (void)started;
-    static const GmViewOps kViewOps{};
-    PropContext* saved = PropContextGet();
-    PropContext* context = PropContextCreate(PROP_FLAG_INTERACTIVE);
-    PropContextSet(context);
-    GmContextCreate();
-    GmViewSetOps(&kViewOps);
+    fuzz_game_window::Run run;
     PtFormationSetClock(Now);
     s_now = 0;
     Input in{{data, size}};
@@ -148,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MsCliContextGet()->mapId = maps[in.Byte() % 5];
     for (uint32_t n = in.Byte() % 8; n && in.size; --n)
         PartyMessage(&in);
-    const FrameId root = FrameCreate(0, 0, 99, GroundProc, nullptr, nullptr);
+    const FrameId root = FrameCreate(0, 0, 99, fuzz_game_window::GroundProc, nullptr, nullptr);
     const FrameId panel = FrameCreate(root, 0x380, 1, PtFormationProc, nullptr, nullptr);
     FrameSetSize(panel, {200, 300});
     const FrameId guide = FrameCreate(root, 0, 2, PartyBattleProc, nullptr, nullptr);
@@ -157,12 +125,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Step(root, &in);
     if (FrameIsValid(root))
         FrameDestroy(root);
-    FrameReleaseIds();
     PtFormationSetClock(nullptr);
-    GmViewSetOps(nullptr);
-    GmContextDestroy();
-    PropContextSet(saved);
-    PropContextDestroy(context);
-    TextRecycleBuffers();
     return 0;
 }

@@ -19,6 +19,7 @@
 #include "Engine/Frame/FrFrame.h"
 #include "Engine/Text/TextApi.h"
 #include "FuzzGameRecord.h"
+#include "FuzzGameWindow.h"
 #include "FuzzUi.h"
 #include "Mission/Cli/MsCliContext.h"
 #include "Mission/Party/PyCliApi.h"
@@ -36,35 +37,14 @@ namespace {
 
 using fuzz_game_record::Input;
 
-uint32_t Value(Input* in, uint32_t bytes) {
-    const uint32_t b = in->Byte();
-    const uint32_t v = b < 220 ? b % 12 : in->Word();
-    return bytes >= 4 ? v : v & ((1u << (8 * bytes)) - 1);
-}
+constexpr auto Value = fuzz_game_window::Value<220, 12>;
 uint32_t Unit(Input* in) {
     static const char16_t kUnits[] = u"a<c=[;]>/";
     return kUnits[in->Byte() % 9];
 }
 
-uintptr_t GroundProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    return FrameCallBaseProc(hdr, data, result);
-}
-
 FrameId AnyFrame(FrameId root, Input* in) {
-    FrameId at = root;
-    for (uint32_t steps = in->Byte() % 10; steps && at; --steps) {
-        FrameId next = FrameGetRelative(at, FRAME_RELATION_CHILD_FIRST, 0);
-        for (uint32_t skip = in->Byte() % 6; skip && next; --skip) {
-            const FrameId sibling = FrameGetRelative(at, FRAME_RELATION_CHILD_NEXT, next);
-            if (!sibling)
-                break;
-            next = sibling;
-        }
-        if (!next)
-            break;
-        at = next;
-    }
-    return at;
+    return fuzz_game_window::AnyFrame(root, in, 10, 6);
 }
 
 // A party message: the listing messages mostly, any party message sometimes.
@@ -173,12 +153,7 @@ void Step(FrameId root, Input* in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool started = [] {
-        FuzzUiStart();
-        return true;
-    }();
-    (void)started;
-    static const GmViewOps kViewOps{};
+    fuzz_game_window::Run run;
     // The real preference store without the saves (which need an event context), so that
     // the window's changes come back as its UI messages.
     static const UiOps kUiOps = [] {
@@ -189,11 +164,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     const UiOps* savedOps = UiGetOps();
     UiSetOps(&kUiOps);
-    PropContext* saved = PropContextGet();
-    PropContext* context = PropContextCreate(PROP_FLAG_INTERACTIVE);
-    PropContextSet(context);
-    GmContextCreate();
-    GmViewSetOps(&kViewOps);
     Input in{{data, size}};
     const uint32_t maps[] = {1, 11, 29, 100, 876};
     MsCliContextGet()->map = 0;
@@ -201,22 +171,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     GmContextGet()->partySearchTab = in.Byte() % PT_SEARCH_LISTS;
     for (uint32_t n = in.Byte() % 8; n && in.size; --n)
         PartyMessage(&in);
-    const FrameId root = FrameCreate(0, 0, 99, GroundProc, nullptr, nullptr);
+    const FrameId root = FrameCreate(0, 0, 99, fuzz_game_window::GroundProc, nullptr, nullptr);
     const FrameId window = FrameCreate(root, 0, 1, PartySearchProc, nullptr, nullptr);
     FrameSetSize(window, {600, 400});
     for (int step = 0; step < 128 && in.size && FrameIsValid(root); ++step)
         Step(root, &in);
     if (FrameIsValid(root))
         FrameDestroy(root);
-    FrameReleaseIds();
     for (uint32_t pref = 38; pref < 44; ++pref)
         PrefStoreFlag(pref, 0, false);
     HeroClearAll();
-    GmViewSetOps(nullptr);
     UiSetOps(savedOps);
-    GmContextDestroy();
-    PropContextSet(saved);
-    PropContextDestroy(context);
-    TextRecycleBuffers();
     return 0;
 }

@@ -14,6 +14,7 @@
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Dialog/DlgMsg.h"
 #include "FuzzGameRecord.h"
+#include "FuzzGameWindow.h"
 #include "FuzzUi.h"
 #include "Mission/Trade/TrdCliApi.h"
 #include "Ui/Game/GmGold.h"
@@ -29,11 +30,7 @@ using fuzz_game_record::Input;
 constexpr uint32_t kPartner = 42;
 
 // Small values meet again: item ids, answer codes, counts.
-uint32_t Value(Input* in, uint32_t bytes) {
-    const uint32_t b = in->Byte();
-    const uint32_t v = b < 220 ? b % 8 : in->Word();
-    return bytes >= 4 ? v : v & ((1u << (8 * bytes)) - 1);
-}
+constexpr auto Value = fuzz_game_window::Value<220, 8>;
 
 const TrdCliOps kTradeOps = {[](uint32_t msgId, void* data) { FrameBroadcast(msgId, data, nullptr); },
                              [](uint32_t, const void*) {}};
@@ -144,17 +141,8 @@ void Step(FrameId trade, Input* in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool started = [] {
-        FuzzUiStart();
-        return true;
-    }();
-    (void)started;
-    static const GmViewOps kViewOps{};
-    PropContext* saved = PropContextGet();
-    PropContext* context = PropContextCreate(PROP_FLAG_INTERACTIVE);
-    PropContextSet(context);
+    fuzz_game_window::Run run(false);
     TrdCliSetOps(&kTradeOps);
-    GmViewSetOps(&kViewOps);
     const uint32_t playerData[8] = {};
     CharCliPlayerSet(kPartner, 0, playerData, u"Tam");
     Input in{{data, size}};
@@ -169,10 +157,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (FrameIsValid(trade))
         FrameDestroy(trade);
-    FrameReleaseIds();
-    GmViewSetOps(nullptr);
     TrdCliSetOps(nullptr);
-    PropContextSet(saved);
-    PropContextDestroy(context);
     return 0;
 }

@@ -31,10 +31,8 @@ protected:
     }
     // An item record as the server sends it: the id, then 32-bit words for its first fields.
     static void Play(uint32_t id, const std::string& words) {
-        const MsgSendDef* def = GamePeerFindDef(false, id);
-        ASSERT_NE(def, nullptr);
-        std::istringstream in(words);
-        std::vector<uint8_t> record = GamePeerFullRecord(*def, in);
+        const std::vector<uint8_t> record = UiGoldenRecord(id, words);
+        ASSERT_FALSE(record.empty());
         ASSERT_TRUE(ItCliMsgDispatch(record.data(), nullptr));
     }
 };

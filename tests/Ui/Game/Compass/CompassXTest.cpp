@@ -18,6 +18,7 @@
 #include "Net/Msg/MsgChannel.h"
 #include "Support/XGameWindow.h"
 #include "Support/XServer.h"
+#include "../../UiXGameTest.h"
 #include "Support/XTestInput.h"
 #include "Ui/Game/Compass/Compass.h"
 #include "Ui/Game/Compass/CompassCanvas.h"
@@ -30,7 +31,6 @@ namespace CompassXTest_cpp {
 namespace {
 
 struct CompassXRun {
-    GamePeerLoopback loop;
     FrameId compass = 0;
     std::vector<uint32_t> knotCounts;  // of each message 43 the server took
 };
@@ -54,45 +54,26 @@ const CompassOps kCompassXViews = {
     .agentPoint = [](uint32_t) { return Coord2f{0, 0}; },
 };
 
-void CompassXOnQuit(const EvtMsgHdr*, const void*) {
-    FrameShutdownTicks();
-}
-
 void CompassXOnStart(const EvtMsgHdr*, const void*) {
-    FrameStartup(CXGameWindow::Device());
-    EvtRegisterHandler(EVENT_QUIT, CompassXOnQuit, 0);
-    MsgChannelShutdown();
-    CharMsgRegister();
-    GameMsgRegisterRest();
-    GamePeerRegisterMirror(CompassXOnServer);
-    static const uint8_t KEY[MSG_KEY_BYTES] = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9, 3, 2, 3, 8, 4};
-    ASSERT_TRUE(g_compassX->loop.Open(KEY));
-    AgentSetConnection(g_compassX->loop.client);
+    UiXGameTest::StartGame(CharMsgRegister, CompassXOnServer);
     g_compassX->compass = FrameCreate(0, 0, 1, CompassProc, nullptr, nullptr);
     FrameSetRect(g_compassX->compass, Coord2f{100, 100}, Coord2f{200, 220});
 }
 
-class CompassX : public ::testing::Test {
+class CompassX : public UiXGameTest {
 protected:
     void SetUp() override {
-        if (!TestStartXServer())
-            GTEST_SKIP() << "no X server";
-        UiTestStartServices();
-        m_archive = UiTestOpenArchive(m_folder);
-        ASSERT_NE(m_archive, nullptr);
+        UiXGameTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         UiTestLoadContent();
         CompassSetOps(&kCompassXViews);
         g_compassX = &m_run;
     }
     void TearDown() override {
-        AgentSetConnection(nullptr);
-        m_run.loop.Close();
-        GamePeerUnregisterMirror();
-        MsgChannelShutdown();
         g_compassX = nullptr;
         CompassSetOps(nullptr);
-        HandleCloseSafe(m_archive);
-        UiTestStopServices();
+        UiXGameTest::TearDown();
     }
     // Moves the pointer to a point of the compass frame (frame units from its corner).
     void PointAt(const CXGameWindow& window, Coord2f at) const {
@@ -107,9 +88,6 @@ protected:
     }
 
     CompassXRun m_run;
-    CFakeGrBackEnd m_backEnd;
-    CTempFolder m_folder;
-    HArchive m_archive = nullptr;
 };
 
 TEST_F(CompassX, ADragAcrossTheCompassReachesTheServerInMessagesOfAtMost16Knots) {
@@ -137,7 +115,7 @@ TEST_F(CompassX, ADragAcrossTheCompassReachesTheServerInMessagesOfAtMost16Knots)
     }
     TestXButton(1, false);
     ASSERT_TRUE(CXGameWindow::PassUntil([this] {
-        m_run.loop.Deliver();
+        m_loop.Deliver();
         return !m_run.knotCounts.empty() && CompassCanvasGetView(
                                                  [this] {
                                                      CompassState s{};

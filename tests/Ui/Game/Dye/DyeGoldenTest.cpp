@@ -28,25 +28,7 @@ namespace DyeGoldenTest_cpp {
 
 namespace {
 
-HGrTexture ItemIcon(uint32_t item) {
-    static constexpr uint32_t kColors[4] = {0xFF3070D0, 0xFFD08030, 0xFF40A050, 0xFFA040C0};
-    std::vector<uint32_t> pixels(16 * 16, kColors[item % 4]);
-    void* levels[1] = {pixels.data()};
-    return GrTextureCreate(levels, GR_FORMAT_ARGB8888, Coord2u{16, 16}, 1, GR_TEXTURE_BLIT_SOURCE);
-}
-const UiIconOps kItemIcons = {ItemIcon, nullptr, nullptr, nullptr};
-
-void Served(const std::string& step) {
-    std::istringstream in(step);
-    std::string what;
-    uint32_t id = 0;
-    in >> what >> id;
-    const MsgSendDef* def = GamePeerFindDef(false, id);
-    ASSERT_NE(def, nullptr) << step;
-    const std::vector<uint8_t> record = GamePeerFullRecord(*def, in);
-    ASSERT_FALSE(record.empty()) << step;
-    ItCliMsgDispatch(record.data(), nullptr);
-}
+const UiIconOps kItemIcons = {UiGoldenIcon, nullptr, nullptr, nullptr};
 
 std::string Dye(uint32_t id, uint32_t colour) {
     std::string record = "words 352 " + std::to_string(id) + " 256 10 0 0 0 0 0 10 " + std::to_string(id) + " 1";
@@ -65,7 +47,7 @@ TEST_F(DyeGoldenTest, TheDyeWindowWithAMixMatchesItsGolden) {
           std::string("words 352 34262 256 16 0 0 0 0 0 10 34262 1"), std::string("words 318 7 1 0 3426 6 0"),
           std::string("words 317 7 34260 3426 0"),
           std::string("words 317 7 34262 3426 2")})
-        Served(step);
+        UiGoldenServe(step, ItCliMsgDispatch);
     char16_t forms[FILE_ID_PATH_CHARS];
     FileMakeIdPath(96337, forms);
     FrameLoadFormFile(forms);

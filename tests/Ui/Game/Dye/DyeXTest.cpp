@@ -20,6 +20,7 @@
 #include "Net/Msg/MsgChannel.h"
 #include "Support/XGameWindow.h"
 #include "Support/XServer.h"
+#include "../../UiXGameTest.h"
 #include "Support/XTestInput.h"
 #include "Ui/Game/Dye/Dye.h"
 #include "Ui/Game/GmDoll.h"
@@ -37,26 +38,12 @@ namespace {
 constexpr uint32_t kRed = 34270, kBlue = 34271, kGloves = 34272;
 
 struct XRun {
-    GamePeerLoopback loop;
     FrameId page = 0, window = 0;
 };
 XRun* g_run;
 
 bool OnServer(const void*, void*) {
     return true;
-}
-
-void Serve(const std::string& steps) {
-    std::istringstream all(steps);
-    for (std::string step; std::getline(all, step, ';');) {
-        std::istringstream in(step);
-        std::string what;
-        uint32_t id = 0;
-        in >> what >> id;
-        const MsgSendDef* def = GamePeerFindDef(false, id);
-        ASSERT_NE(def, nullptr) << step;
-        EXPECT_TRUE(g_run->loop.Play(GamePeerFullRecord(*def, in))) << step;
-    }
 }
 
 std::string DyeXDye(uint32_t id, uint32_t colour) {
@@ -66,28 +53,17 @@ std::string DyeXDye(uint32_t id, uint32_t colour) {
     return record + " 1 " + std::to_string(590u << 20 | colour);
 }
 
-void OnQuit(const EvtMsgHdr*, const void*) {
-    FrameShutdownTicks();
-}
-
 void OnStart(const EvtMsgHdr*, const void*) {
-    FrameStartup(CXGameWindow::Device());
-    EvtRegisterHandler(EVENT_QUIT, OnQuit, 0);
+    UiXGameTest::StartGame(ItCliMsgRegister, OnServer);
     // The forms place the window's children.
     char16_t forms[FILE_ID_PATH_CHARS];
     FileMakeIdPath(UI_FILE_FORMS, forms);
     FrameLoadFormFile(forms);
-    MsgChannelShutdown();
-    ItCliMsgRegister();
-    GameMsgRegisterRest();
-    GamePeerRegisterMirror(OnServer);
-    static const uint8_t KEY[MSG_KEY_BYTES] = {2, 7, 1, 8, 2, 8, 1, 8, 2, 8, 4, 5, 9, 0, 4, 5, 2, 3, 5, 3};
-    ASSERT_TRUE(g_run->loop.Open(KEY));
-    AgentSetConnection(g_run->loop.client);
     // Bag 3427 of six slots in bag slot 0: a red and a blue dye, gloves to dye.
-    Serve("words 323 7 0;words 352 30 0x100 3 0 0 0 0 0 10 4030 1;words 318 7 1 0 3427 6 30;" + DyeXDye(kRed, 4) + ";" +
-          DyeXDye(kBlue, 2) + ";words 352 34272 0x100 16 0 0 0 0 0 10 34272 1;words 317 7 34270 3427 0;" +
-          "words 317 7 34271 3427 1;words 317 7 34272 3427 2");
+    UiXGameTest::Serve("words 323 7 0;words 352 30 0x100 3 0 0 0 0 0 10 4030 1;words 318 7 1 0 3427 6 30;" +
+                       DyeXDye(kRed, 4) + ";" + DyeXDye(kBlue, 2) +
+                       ";words 352 34272 0x100 16 0 0 0 0 0 10 34272 1;words 317 7 34270 3427 0;" +
+                       "words 317 7 34271 3427 1;words 317 7 34272 3427 2");
     g_run->page = FrameCreate(0, 0, 1, InvBagProc, nullptr, nullptr);
     FrameSetRect(g_run->page, Coord2f{20, 300}, Coord2f{211, 106});
     GmViewDyeRequest request{0, kGloves};
@@ -95,62 +71,22 @@ void OnStart(const EvtMsgHdr*, const void*) {
     FrameSetRect(g_run->window, Coord2f{380, 0}, Coord2f{400, 600});
 }
 
-void PointAt(const CXGameWindow& window, FrameId frame, int dx = 0) {
-    int x = 0, y = 0;
-    uint32_t width = 0, height = 0;
-    TestXGeometry(window.Handle(), &x, &y, &width, &height);
-    FrameRect r{};
-    FrameGetOuterRect(frame, &r);
-    const Coord2f screen = FrameGetScreenSize();
-    TestXMove(x + static_cast<int>((r.x0 + r.x1) / 2 / screen.x * static_cast<float>(width)) + dx,
-              y + static_cast<int>((1 - (r.y0 + r.y1) / 2 / screen.y) * static_cast<float>(height)));
-}
-
-void Settle() {
-    for (int i = 0; i < 20; ++i)
-        CXGameWindow::Pass();
-}
-
-void Drag(const CXGameWindow& window, FrameId from, FrameId to) {
-    PointAt(window, from);
-    Settle();
-    TestXButton(1, true);
-    Settle();
-    PointAt(window, from, 8);
-    Settle();
-    PointAt(window, to);
-    Settle();
-    TestXButton(1, false);
-    Settle();
-}
-
-class DyeX : public ::testing::Test {
+class DyeX : public UiXGameTest {
 protected:
     void SetUp() override {
-        if (!TestStartXServer())
-            GTEST_SKIP() << "no X server";
-        UiTestStartServices();
-        m_archive = UiTestOpenArchive(m_folder);
-        ASSERT_NE(m_archive, nullptr);
+        UiXGameTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         UiTestLoadContent();
         g_run = &m_run;
     }
     void TearDown() override {
-        AgentSetConnection(nullptr);
-        m_run.loop.Close();
-        GamePeerUnregisterMirror();
-        MsgChannelShutdown();
-        g_run = nullptr;
         FrFormShutdown();
-        HandleCloseSafe(m_archive);
-        UiIconShutdown();
-        UiTestStopServices();
+        UiXGameTest::TearDown();
+        g_run = nullptr;
     }
 
     XRun m_run;
-    CFakeGrBackEnd m_backEnd;
-    CTempFolder m_folder;
-    HArchive m_archive = nullptr;
 };
 
 TEST_F(DyeX, TwoDyesDraggedOntoTheSlotsColourThePreviewsBackdrop) {

@@ -26,24 +26,13 @@ class GuildGoldenTest : public UiGoldenFixture {
 protected:
     // A guild record as the client decodes it, from its words in the test game server's syntax.
     static void Play(uint32_t id, const std::string& words) {
-        const MsgSendDef* def = GamePeerFindDef(false, id);
-        ASSERT_NE(def, nullptr);
-        std::istringstream in(words);
-        std::vector<uint8_t> record = GamePeerFullRecord(*def, in);
-        GuCliMsgHandle(record.data());
-    }
-    static std::string Text(const std::u16string& text, uint32_t words) {
-        std::string out;
-        for (uint32_t i = 0; i < words; ++i) {
-            const uint32_t lo = 2 * i < text.size() ? text[2 * i] : 0;
-            const uint32_t hi = 2 * i + 1 < text.size() ? text[2 * i + 1] : 0;
-            out += " " + std::to_string(lo | hi << 16);
-        }
-        return out;
+        const std::vector<uint8_t> record = UiGoldenRecord(id, words);
+        if (!record.empty())
+            GuCliMsgHandle(record.data());
     }
     static void Member(const std::u16string& name, uint32_t rank, uint32_t status, uint32_t minutes) {
-        Play(294, Text(name, 10) + Text(name, 10) + Text(u"", 10) + Text(u"", 32) + " 0 " + std::to_string(minutes) +
-                      " 0 " + std::to_string(status) + " " + std::to_string(rank));
+        Play(294, TextWords(name, 10) + TextWords(name, 10) + TextWords(u"", 10) + TextWords(u"", 32) + " 0 " +
+                      std::to_string(minutes) + " 0 " + std::to_string(status) + " " + std::to_string(rank));
     }
 };
 
@@ -57,7 +46,7 @@ TEST_F(GuildGoldenTest, TheRosterMatchesItsGolden) {
     char16_t forms[FILE_ID_PATH_CHARS];
     FileMakeIdPath(96337, forms);
     FrameLoadFormFile(forms);
-    Play(287, "3 19 0 0 0" + Text(u"Gu", 16) + Text(u"TG", 3) + " 20 0 0 0 0 0 0 0 4 0 0");
+    Play(287, "3 19 0 0 0" + TextWords(u"Gu", 16) + TextWords(u"TG", 3) + " 20 0 0 0 0 0 0 0 4 0 0");
     Play(279, "3 19 0 0 0 3");
     Member(u"Lead", 5, 0, 3 * 1440);
     Member(u"Ofa", 4, 1, 0);
@@ -88,13 +77,13 @@ TEST_F(GuildGoldenTest, TheStatusPageMatchesItsGolden) {
     char16_t forms[FILE_ID_PATH_CHARS];
     FileMakeIdPath(96337, forms);
     FrameLoadFormFile(forms);
-    Play(287, "3 19 0 0 0" + Text(u"Gu", 16) + Text(u"TG", 3) + " 20 0 0 0 0 0 0 0 4 0 0");
+    Play(287, "3 19 0 0 0" + TextWords(u"Gu", 16) + TextWords(u"TG", 3) + " 20 0 0 0 0 0 0 0 4 0 0");
     Play(279, "3 19 0 0 0 3");
-    Play(302, Text(u"Raid tonight at nine. Bring your best gear!", 128) + Text(u"Ada", 10));
+    Play(302, TextWords(u"Raid tonight at nine. Bring your best gear!", 128) + TextWords(u"Ada", 10));
     const uint32_t day = 46000 | (600u << 16);
-    Play(286, std::to_string(day) + Text(TextEncodeId(533), 32));
-    Play(286, std::to_string(day + 1) + Text(TextEncodeId(535), 32));
-    Play(286, std::to_string(day + 2) + Text(u"\x0001", 32));
+    Play(286, std::to_string(day) + TextWords(TextEncodeId(533), 32));
+    Play(286, std::to_string(day + 1) + TextWords(TextEncodeId(535), 32));
+    Play(286, std::to_string(day + 2) + TextWords(u"\x0001", 32));
     const FrameId ground = StartGround();
     const FrameId page = Make(ground, GuildStatusProc, nullptr, 0, {10, 10}, {300, 220});
     Settle();

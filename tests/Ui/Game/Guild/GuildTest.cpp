@@ -1,4 +1,5 @@
 #include "GuildTest.h"
+#include "../../UiTestWords.h"
 
 #include <cstdio>
 
@@ -21,12 +22,6 @@ uint32_t s_guildNowMs = kGuildStartMs;
 namespace {
 
 const std::u16string* s_characterName = nullptr;
-
-std::string Hex(uint32_t value) {
-    char text[16];
-    snprintf(text, sizeof(text), "0x%x", value);
-    return text;
-}
 
 std::string Ascii(const char16_t* text) {
     std::string out;
@@ -63,13 +58,7 @@ void GuildTest::TearDown() {
 }
 
 std::string GuildTest::TextWords(const std::u16string& text, uint32_t words) {
-    std::string out;
-    for (uint32_t i = 0; i < words; ++i) {
-        const uint32_t lo = 2 * i < text.size() ? text[2 * i] : 0;
-        const uint32_t hi = 2 * i + 1 < text.size() ? text[2 * i + 1] : 0;
-        out += " " + Hex(lo | hi << 16);
-    }
-    return out;
+    return UiTestTextWords(text, words);
 }
 
 void GuildTest::ServeGuild(uint32_t index, const std::u16string& name, uint32_t level) {

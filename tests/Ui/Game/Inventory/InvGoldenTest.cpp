@@ -22,27 +22,7 @@ namespace InvGoldenTest_cpp {
 
 namespace {
 
-// Item icons of one colour each by item id.
-HGrTexture ItemIcon(uint32_t item) {
-    static constexpr uint32_t kColors[4] = {0xFF3070D0, 0xFFD08030, 0xFF40A050, 0xFFA040C0};
-    std::vector<uint32_t> pixels(16 * 16, kColors[item % 4]);
-    void* levels[1] = {pixels.data()};
-    return GrTextureCreate(levels, GR_FORMAT_ARGB8888, Coord2u{16, 16}, 1, GR_TEXTURE_BLIT_SOURCE);
-}
-const UiIconOps kItemIcons = {ItemIcon, nullptr, nullptr, nullptr};
-
-// An item server record in the test game server's step syntax, taken by the item module.
-void Served(const std::string& step) {
-    std::istringstream in(step);
-    std::string what;
-    uint32_t id = 0;
-    in >> what >> id;
-    const MsgSendDef* def = GamePeerFindDef(false, id);
-    ASSERT_NE(def, nullptr) << step;
-    const std::vector<uint8_t> record = GamePeerFullRecord(*def, in);
-    ASSERT_FALSE(record.empty()) << step;
-    ItCliMsgDispatch(record.data(), nullptr);
-}
+const UiIconOps kItemIcons = {UiGoldenIcon, nullptr, nullptr, nullptr};
 
 // An item with full detail and an element (none at 41).
 std::string Item(uint32_t id, uint32_t type, uint32_t quantity, uint32_t flags, uint32_t formula, uint32_t element) {
@@ -73,7 +53,7 @@ protected:
               std::string("words 318 7 5 5 85 8 0"), std::string("words 317 7 60 85 1"),
               std::string("words 317 7 61 85 3"), Item(70, 2, 1, 0x20000, 5, 41), Item(71, 8, 1, 0, 0, 41),
               Item(72, 8, 1, 0, 0, 41)})
-            Served(step);
+            UiGoldenServe(step, ItCliMsgDispatch);
     }
     void CheckClean(const char* golden, CLogCapture* log) {
         Settle();

@@ -24,11 +24,9 @@ class PtFormationGoldenTest : public UiGoldenFixture {
 protected:
     // A party record as the client decodes it, from its words in the test game server's syntax.
     static void Play(uint32_t id, const std::string& words) {
-        const MsgSendDef* def = GamePeerFindDef(false, id);
-        ASSERT_NE(def, nullptr);
-        std::istringstream in(words);
-        std::vector<uint8_t> record = GamePeerFullRecord(*def, in);
-        PyCliMsgDispatch(record.data(), nullptr);
+        const std::vector<uint8_t> record = UiGoldenRecord(id, words);
+        if (!record.empty())
+            PyCliMsgDispatch(record.data(), nullptr);
     }
 };
 

@@ -27,20 +27,9 @@ class PtSearchGoldenTest : public UiGoldenFixture {
 protected:
     // A party record as the client decodes it, from its words in the test game server's syntax.
     static void Play(uint32_t id, const std::string& words) {
-        const MsgSendDef* def = GamePeerFindDef(false, id);
-        ASSERT_NE(def, nullptr);
-        std::istringstream in(words);
-        std::vector<uint8_t> record = GamePeerFullRecord(*def, in);
-        PyCliMsgDispatch(record.data(), nullptr);
-    }
-    static std::string TextWords(const std::u16string& text, uint32_t words) {
-        std::string out;
-        for (uint32_t i = 0; i < words; ++i) {
-            const uint32_t lo = 2 * i < text.size() ? text[2 * i] : 0;
-            const uint32_t hi = 2 * i + 1 < text.size() ? text[2 * i + 1] : 0;
-            out += " " + std::to_string(lo | hi << 16);
-        }
-        return out;
+        const std::vector<uint8_t> record = UiGoldenRecord(id, words);
+        if (!record.empty())
+            PyCliMsgDispatch(record.data(), nullptr);
     }
     // A listing: id, district 1, language 0, size, category, description, leader, level 20.
     static void Listing(uint32_t id, uint32_t size, uint32_t category, const std::u16string& description,

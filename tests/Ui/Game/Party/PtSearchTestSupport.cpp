@@ -1,4 +1,5 @@
 #include "PtSearchTest.h"
+#include "../../UiTestWords.h"
 
 #include <cstdio>
 
@@ -26,12 +27,6 @@ const std::string kPartyLeading = "words 465 5;words 458 5 77 1;words 458 5 78 1
 const std::string kPartyFollowing = "words 465 5;words 458 5 78 1;words 458 5 77 1;words 466 5;words 433 5 0";
 // The preferences the window changes.
 constexpr uint32_t kPrefs[] = {38, 39, 40, 41, 42, 43};
-
-std::string Hex(uint32_t value) {
-    char text[16];
-    snprintf(text, sizeof(text), "0x%x", value);
-    return text;
-}
 
 }  // namespace
 
@@ -72,13 +67,7 @@ void PtSearchTest::Enter(const std::string& seed, bool leading) {
 }
 
 std::string PtSearchTest::TextWords(const std::u16string& text, uint32_t words) {
-    std::string out;
-    for (uint32_t i = 0; i < words; ++i) {
-        const uint32_t lo = 2 * i < text.size() ? text[2 * i] : 0;
-        const uint32_t hi = 2 * i + 1 < text.size() ? text[2 * i + 1] : 0;
-        out += " " + Hex(lo | hi << 16);
-    }
-    return out;
+    return UiTestTextWords(text, words);
 }
 
 void PtSearchTest::ServeListing(const Listing& l) {

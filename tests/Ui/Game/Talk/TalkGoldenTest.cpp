@@ -27,22 +27,10 @@ protected:
     static std::u16string Literal(const std::u16string& text) {
         return TextEncode(8, TEXT_PARAM_LIT1, text.c_str(), TEXT_PARAM_END);
     }
-    // The words of a text area of a record: pairs of units, zero-filled to words.
-    static std::string TextWords(const std::u16string& text, uint32_t words) {
-        std::string out;
-        for (uint32_t i = 0; i < words; ++i) {
-            const uint32_t lo = 2 * i < text.size() ? text[2 * i] : 0;
-            const uint32_t hi = 2 * i + 1 < text.size() ? text[2 * i + 1] : 0;
-            out += " " + std::to_string(lo | hi << 16);
-        }
-        return out;
-    }
     // A mission record as the client decodes it, from its words in the test game server's syntax.
     static void PlayMission(uint32_t id, const std::string& words) {
-        const MsgSendDef* def = GamePeerFindDef(false, id);
-        ASSERT_NE(def, nullptr);
-        std::istringstream in(words);
-        std::vector<uint8_t> record = GamePeerFullRecord(*def, in);
+        const std::vector<uint8_t> record = UiGoldenRecord(id, words);
+        ASSERT_FALSE(record.empty());
         ASSERT_TRUE(MsCliDispatch(record.data()));
     }
 };

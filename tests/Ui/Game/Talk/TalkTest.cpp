@@ -1,4 +1,5 @@
 #include "TalkTest.h"
+#include "../../UiTestWords.h"
 
 #include <cstdio>
 
@@ -12,15 +13,7 @@ const std::string TalkTest::kOwnCharacter =
     "0.0 0.0 0.0 0 0 0.0 0.0 0;words 88 77 40;msg 34 40 1";
 
 std::string TalkTest::TextWords(const std::u16string& text, uint32_t words) {
-    std::string out;
-    for (uint32_t i = 0; i < words; ++i) {
-        const uint32_t lo = 2 * i < text.size() ? text[2 * i] : 0;
-        const uint32_t hi = 2 * i + 1 < text.size() ? text[2 * i + 1] : 0;
-        char word[16];
-        snprintf(word, sizeof(word), " 0x%x", lo | hi << 16);
-        out += word;
-    }
-    return out;
+    return UiTestTextWords(text, words);
 }
 
 std::u16string TalkTest::Literal(const std::u16string& text) {

@@ -27,13 +27,7 @@ namespace VnCraftGoldenTest_cpp {
 
 namespace {
 
-HGrTexture CraftGoldenIcon(uint32_t item) {
-    static constexpr uint32_t kColors[4] = {0xFF3070D0, 0xFFD08030, 0xFF40A050, 0xFFA040C0};
-    std::vector<uint32_t> pixels(16 * 16, kColors[item % 4]);
-    void* levels[1] = {pixels.data()};
-    return GrTextureCreate(levels, GR_FORMAT_ARGB8888, Coord2u{16, 16}, 1, GR_TEXTURE_BLIT_SOURCE);
-}
-const UiIconOps kCraftGoldenIcons = {CraftGoldenIcon, nullptr, nullptr, nullptr};
+const UiIconOps kCraftGoldenIcons = {UiGoldenIcon, nullptr, nullptr, nullptr};
 
 // Two formulas: 2 of element 3 and 1 of element 38 with 25 gold; 4 of element 5.
 const uint32_t kCraftGoldenCostA[] = {3, 2, 0, 0, 38, 1, 0, 0};
@@ -45,18 +39,6 @@ const ConstItemFormulaRec kCraftGoldenFormulas[] = {
 const ConstItemFormulaRec* CraftGoldenFormula(uint32_t formula) {
     return formula == 1400 || formula == 1401 ? &kCraftGoldenFormulas[formula - 1400]
                                               : UiConstRowsDefault()->formula(formula);
-}
-
-void CraftGoldenServed(const std::string& step) {
-    std::istringstream in(step);
-    std::string what;
-    uint32_t id = 0;
-    in >> what >> id;
-    const MsgSendDef* def = GamePeerFindDef(false, id);
-    ASSERT_NE(def, nullptr) << step;
-    const std::vector<uint8_t> record = GamePeerFullRecord(*def, in);
-    ASSERT_FALSE(record.empty()) << step;
-    ItCliMsgDispatch(record.data(), nullptr);
 }
 
 class VnCraftGoldenTest : public UiGoldenFixture {
@@ -80,7 +62,7 @@ protected:
               "words 352 3 256 11 0 0 0 0 0x80000 40 4003 2", "words 317 7 1 53 0", "words 317 7 2 53 1",
               "words 317 7 3 53 2", "words 352 10 256 2 0 0 1401 1 0x80000 10 4010 1",
               "words 352 11 256 2 0 0 1402 1 0x80000 10 4011 1"})
-            CraftGoldenServed(step);
+            UiGoldenServe(step, ItCliMsgDispatch);
         const uint32_t elements[][2] = {{1, 3}, {2, 38}, {3, 5}};
         for (const auto& [item, element] : elements)
             ItCliItemFind(item)->code = {592u << 20 | element << 8, ITEM_CODE_TERMINATOR};

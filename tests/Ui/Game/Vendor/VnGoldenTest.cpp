@@ -22,27 +22,7 @@ namespace VnGoldenTest_cpp {
 
 namespace {
 
-// Item icons of one colour each by item id.
-HGrTexture ItemIcon(uint32_t item) {
-    static constexpr uint32_t kColors[4] = {0xFF3070D0, 0xFFD08030, 0xFF40A050, 0xFFA040C0};
-    std::vector<uint32_t> pixels(16 * 16, kColors[item % 4]);
-    void* levels[1] = {pixels.data()};
-    return GrTextureCreate(levels, GR_FORMAT_ARGB8888, Coord2u{16, 16}, 1, GR_TEXTURE_BLIT_SOURCE);
-}
-const UiIconOps kItemIcons = {ItemIcon, nullptr, nullptr, nullptr};
-
-// An item server record in the test game server's step syntax, taken by the item module.
-void Served(const std::string& step) {
-    std::istringstream in(step);
-    std::string what;
-    uint32_t id = 0;
-    in >> what >> id;
-    const MsgSendDef* def = GamePeerFindDef(false, id);
-    ASSERT_NE(def, nullptr) << step;
-    const std::vector<uint8_t> record = GamePeerFullRecord(*def, in);
-    ASSERT_FALSE(record.empty()) << step;
-    ItCliMsgDispatch(record.data(), nullptr);
-}
+const UiIconOps kItemIcons = {UiGoldenIcon, nullptr, nullptr, nullptr};
 
 class VnGoldenTest : public UiGoldenFixture {
 protected:
@@ -58,7 +38,7 @@ protected:
                                  "words 318 7 1 2 53 8 20", "words 352 1 256 2 0 0 0 0 0x80000 12 4001 7",
                                  "words 352 2 256 2 0 0 0 0 0x80000 3 4002 1", "words 352 3 256 2 0 0 0 0 0 40 4003 1",
                                  "words 317 7 1 53 0", "words 317 7 2 53 1", "words 317 7 3 53 2"})
-            Served(step);
+            UiGoldenServe(step, ItCliMsgDispatch);
         PrefSetFlag(PREF_FLAG_VENDOR_BAG_2, 1);
     }
     FrameId Window() {

@@ -26,27 +26,14 @@ namespace VnUnlockGoldenTest_cpp {
 
 namespace {
 
-// An item server record in the test game server's step syntax, taken by the item module.
-void VnUnlockGoldenServed(const std::string& step) {
-    std::istringstream in(step);
-    std::string what;
-    uint32_t id = 0;
-    in >> what >> id;
-    const MsgSendDef* def = GamePeerFindDef(false, id);
-    ASSERT_NE(def, nullptr) << step;
-    const std::vector<uint8_t> record = GamePeerFullRecord(*def, in);
-    ASSERT_FALSE(record.empty()) << step;
-    ItCliMsgDispatch(record.data(), nullptr);
-}
-
 // A component with its unlock cost, the item type it upgrades and its profession.
 void Component(uint32_t id, uint32_t cost, uint32_t target, uint32_t profession) {
     std::string step = "words 352 " + std::to_string(id) + " 256 8 0 0 0 0 0 10 " + std::to_string(4000 + id) + " 1";
     for (int i = 0; i < 32; ++i)  // the record's name area
         step += " 0";
     step += " 2 " + std::to_string(614u << 20 | cost) + " " + std::to_string(603u << 20 | target << 8);
-    VnUnlockGoldenServed(step);
-    VnUnlockGoldenServed("words 345 " + std::to_string(id) + " " + std::to_string(profession));
+    UiGoldenServe(step, ItCliMsgDispatch);
+    UiGoldenServe("words 345 " + std::to_string(id) + " " + std::to_string(profession), ItCliMsgDispatch);
 }
 
 class VnUnlockGoldenTest : public UiGoldenFixture {

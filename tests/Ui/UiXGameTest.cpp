@@ -1,0 +1,100 @@
+#include "UiXGameTest.h"
+
+#include <sstream>
+
+#include "Base/Rtl/Handle.h"
+#include "Engine/Agent/AgApi.h"
+#include "Engine/Event/EvtApi.h"
+#include "Net/Msg/GameMsgCat.h"
+#include "Net/Msg/MsgChannel.h"
+#include "Support/XServer.h"
+#include "Support/XTestInput.h"
+#include "Ui/UiIcon.h"
+#include "UiTest.h"
+
+namespace {
+
+GamePeerLoopback* s_uiXGameLoop = nullptr;
+
+void UiXGameOnQuit(const EvtMsgHdr*, const void*) {
+    FrameShutdownTicks();
+}
+
+}  // namespace
+
+void UiXGameTest::SetUp() {
+    if (!TestStartXServer())
+        GTEST_SKIP() << "no X server";
+    UiTestStartServices();
+    m_archive = UiTestOpenArchive(m_folder);
+    ASSERT_NE(m_archive, nullptr);
+    s_uiXGameLoop = &m_loop;
+}
+
+void UiXGameTest::TearDown() {
+    AgentSetConnection(nullptr);
+    m_loop.Close();
+    GamePeerUnregisterMirror();
+    MsgChannelShutdown();
+    s_uiXGameLoop = nullptr;
+    HandleCloseSafe(m_archive);
+    UiIconShutdown();  // the icons the windows drew
+    UiTestStopServices();
+}
+
+void UiXGameTest::StartGame(void (*registerModule)(), bool (*onServer)(const void* record, void* param)) {
+    FrameStartup(CXGameWindow::Device());
+    EvtRegisterHandler(EVENT_QUIT, UiXGameOnQuit, 0);
+    // The game channel with the module's messages, mirrored on the server's side.
+    MsgChannelShutdown();
+    registerModule();
+    GameMsgRegisterRest();
+    GamePeerRegisterMirror(onServer);
+    static const uint8_t kKey[MSG_KEY_BYTES] = {2, 7, 1, 8, 2, 8, 1, 8, 2, 8, 4, 5, 9, 0, 4, 5, 2, 3, 5, 3};
+    ASSERT_NE(s_uiXGameLoop, nullptr);
+    ASSERT_TRUE(s_uiXGameLoop->Open(kKey));
+    AgentSetConnection(s_uiXGameLoop->client);
+}
+
+void UiXGameTest::Serve(const std::string& steps) {
+    ASSERT_NE(s_uiXGameLoop, nullptr);
+    std::istringstream all(steps);
+    for (std::string step; std::getline(all, step, ';');) {
+        std::istringstream in(step);
+        std::string what;
+        uint32_t id = 0;
+        in >> what >> id;
+        const MsgSendDef* def = GamePeerFindDef(false, id);
+        ASSERT_NE(def, nullptr) << step;
+        EXPECT_TRUE(s_uiXGameLoop->Play(GamePeerFullRecord(*def, in))) << step;
+    }
+}
+
+void UiXGameTest::PointAt(const CXGameWindow& window, FrameId frame, int dx) {
+    int x = 0, y = 0;
+    uint32_t width = 0, height = 0;
+    TestXGeometry(window.Handle(), &x, &y, &width, &height);
+    FrameRect r{};
+    FrameGetOuterRect(frame, &r);
+    const Coord2f screen = FrameGetScreenSize();
+    TestXMove(x + static_cast<int>((r.x0 + r.x1) / 2 / screen.x * static_cast<float>(width)) + dx,
+              y + static_cast<int>((1 - (r.y0 + r.y1) / 2 / screen.y) * static_cast<float>(height)));
+}
+
+void UiXGameTest::Settle() {
+    for (int i = 0; i < 20; ++i)
+        CXGameWindow::Pass();
+}
+
+void UiXGameTest::Drag(const CXGameWindow& window, FrameId from, FrameId to) {
+    PointAt(window, from);
+    Settle();
+    TestXButton(1, true);
+    Settle();
+    PointAt(window, from, 8);
+    Settle();
+    PointAt(window, to);
+    Settle();
+    TestXButton(1, false);
+    Settle();
+}

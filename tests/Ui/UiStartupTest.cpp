@@ -47,6 +47,9 @@ protected:
         m_fake.SetDisplayModes({{1024, 768, 24, 85}, {1024, 768, 24, 60}, {1024, 768, 24, 60}, {1280, 1024, 24, 60}});
     }
     void TearDown() override {
+        // The program releases the art the windows cached when its frame system ends;
+        // here the frame system's end is only heard, so the test lets the art go.
+        FrameReleaseModels();
         if (m_device)
             HandleClose(m_device);
         GrDevShutdown();

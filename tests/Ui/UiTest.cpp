@@ -77,9 +77,6 @@ void UiTestStopServices() {
     // them until the interface shuts down; a list left to the next test would load its art
     // from that test's archive and hold it open.
     UiInputShutdown();
-    // Loaded forms stay for the process: a later test loading them again would hear each
-    // form complain that it is defined twice, and one that never loads them would find them.
-    FrFormShutdown();
     UiErrorSetOps(nullptr);
     // Applied display settings set the event scheduler's frame rate limit for the whole
     // process: a later test's event loop would run paced and miss input still arriving.

@@ -185,8 +185,6 @@ void UiTest::TearDown() {
     UiLanguageReset();
     // The start-up registers the fonts once for the process; each test starts its own.
     FrFontReset();
-    // Forms a test loaded would complain of being defined twice when the next loads them.
-    FrFormShutdown();
     if (m_archive) {
         PropContextSet(m_previous);
         HandleClose(m_archive);

@@ -77,6 +77,8 @@ uintptr_t CrDollSceneProc(const FrameMsgHdr* hdr, void* data, void* result) {
 class CrDollTest : public UiChDlgTest {
 protected:
     void SetUp() override {
+        // What earlier tests of the process left alive is not the doll's.
+        m_texturesBefore = IGrTextureGetCount();
         UiChDlgTest::SetUp();
         g_crDollWorld = &m_world;
         CrContextSetOps(ContextOps());
@@ -95,9 +97,10 @@ protected:
         g_crDollWorld = nullptr;
         UiChDlgTest::TearDown();  // the frame system's end releases the doll's open files
         // A texture kept past the frame system's end would go on reading its file in the next test.
-        EXPECT_EQ(IGrTextureGetCount(), 0u);
+        EXPECT_EQ(IGrTextureGetCount(), m_texturesBefore);
         CrDollSetOps(nullptr);
     }
+    uint32_t m_texturesBefore = 0;
     std::vector<std::string> Scene() { return std::exchange(m_world.scene, {}); }
     // The parts sent for the given equipment slots, in order.
     std::vector<std::string> Parts(std::initializer_list<uint32_t> slots) {

@@ -53,7 +53,9 @@ uint8_t Bright(const std::vector<uint8_t>& pixels, uint32_t x, uint32_t y) {
 
 TEST_F(GmViewDeathFadeTest, TheDeathFadeDarkensTheSceneTowardItsBlackTintAndRevivalClearsIt) {
     MakeDevice(kWidth, kHeight);
-    // Whatever earlier users of the post-processing left is forgotten.
+    // Whatever earlier users of the post-processing left is forgotten, the bloom they
+    // reached included.
+    PostProcDisable();
     PostProcReset();
     IPostProcRestSprings();
     PostProcEnable(0x1D);

@@ -7,6 +7,7 @@
 #include "Base/Rtl/Log.h"
 #include "Const/ConstApi.h"
 #include "Engine/Frame/FrApi.h"
+#include "Engine/Frame/FrFrame.h"
 #include "Engine/Gr/Img/ImgFmt.h"
 #include "Engine/Gr/Img/ImgTga.h"
 #include "Engine/Text/TextApi.h"
@@ -47,6 +48,8 @@ std::string Bytes(uint32_t fileId) {
 }  // namespace
 
 TEST_F(UiContentTest, TheFormsLoadWithoutAComplaint) {
+    // From none: forms an earlier test loaded would be heard as defined twice.
+    FrFormShutdown();
     CLogCapture log;
     char16_t path[FILE_ID_PATH_CHARS];
     FileMakeIdPath(96337, path);

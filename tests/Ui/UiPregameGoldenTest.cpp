@@ -10,6 +10,7 @@
 #include "Char/Composite/CpsApi.h"
 #include "Char/Composite/Data/CpsData.h"
 #include "CompositeWriter/CpsSampleWriter.h"
+#include "Engine/Gr/GrPost.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrFrame.h"
 #include "ModelWriter/StageWriter.h"
@@ -81,6 +82,9 @@ protected:
     void TearDown() override {
         if (FrameIsValid(FRAME_ID_ROOT))
             FrameShutdown();
+        // The stage's post-processing keeps its render targets until it is turned off, as
+        // the program's shutdown does; left on, they would outlive the test's device.
+        PostProcDisable();
         if (m_archive) {
             UiSetOps(nullptr);
             UiCharSetOps(nullptr);

@@ -6,7 +6,8 @@
 //          [--model FILE] [--sequence ID] [--time T] [--link FILE ID] [--write-model FILE]
 //          [--composite SKELETON PART...] [--write-composite DIR] [--impostors] [--views N]
 //          [--write-scene FILE] [--player APPEARANCE --archive FILE [--items ID,...] [--blits]] [--shadows]
-//          [--write-terrain FILE [--move-chunk]] [--effects DIR] [--script FILE --archive FILE [--ground] [--prints FILE]]
+//          [--write-terrain FILE [--move-chunk]] [--effects DIR]
+//          [--script FILE --archive FILE [--ground] [--prints FILE] [--follow AGENT]]
 // MAP is a map file path (none: the default map). --write-sample writes a writer-made map
 // with occluders, cube maps and sounds to FILE and shows it. --write-scene writes a 6144²
 // map whose terrain ramps up from under the water to the north, with a sky ramp, a cloud
@@ -51,7 +52,9 @@
 // leaving its carrier (see KsViewGadgets.h); with --ground, on a writer-made flat map whose
 // ground shows the selection and target circles and the ground cursor the script's input
 // (select, target, cursor) makes; --prints writes to FILE a line "frame N prints M" for each
-// frame in which the prints laid so far grew to M. Exits 1 when anything was logged as an error.
+// frame in which the prints laid so far grew to M; --follow (with --write-scene) sees the
+// scene through the game camera following the script's agent AGENT instead, ticked and
+// projected each frame as the game view does. Exits 1 when anything was logged as an error.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -111,6 +114,8 @@
 #include "Engine/Model/ModelSeq.h"
 #include "Engine/Model/ModelViewStack.h"
 #include "Engine/Map/MapOverlay.h"
+#include "Ui/Game/GmCam.h"
+#include "Ui/Game/GmViewLoop.h"
 #include "MapWriter/EnvWriter.h"
 #include "Char/Composite/CpsApi.h"
 #include "Char/Composite/CpsBase.h"
@@ -794,6 +799,7 @@ int main(int argc, char** argv) {
     const char* effectsDir = nullptr;
     const char* scriptPath = nullptr;
     const char* printsPath = nullptr;
+    uint32_t follow = 0;  // the agent the game camera follows
     bool moveChunk = false, ground = false;
     const char* modelPath = nullptr;
     const char* linkPath = nullptr;
@@ -830,6 +836,8 @@ int main(int argc, char** argv) {
             ground = true;
         else if (!std::strcmp(argv[i], "--prints") && i + 1 < argc)
             printsPath = argv[++i];
+        else if (!std::strcmp(argv[i], "--follow") && i + 1 < argc)
+            follow = uint32_t(std::strtoul(argv[++i], nullptr, 0));
         else if (!std::strcmp(argv[i], "--move-chunk"))
             moveChunk = true;
         else if (!std::strcmp(argv[i], "--model") && i + 1 < argc)
@@ -872,7 +880,7 @@ int main(int argc, char** argv) {
                                  "[--write-composite DIR] [--impostors] [--views N] [--write-scene FILE] "
                                  "[--write-terrain FILE [--move-chunk]] [--effects DIR] "
                                  "[--player APPEARANCE --archive FILE [--items ID,...] [--blits]] [--shadows] "
-                                 "[--script FILE --archive FILE [--ground] [--prints FILE]]\n");
+                                 "[--script FILE --archive FILE [--ground] [--prints FILE] [--follow AGENT]]\n");
             return 2;
         }
     }
@@ -970,6 +978,10 @@ int main(int argc, char** argv) {
     }
     if (views && !modelPath) {
         std::fprintf(stderr, "KsView: --views needs --model or --write-model\n");
+        return 2;
+    }
+    if (follow && (!scriptPath || !scenePath)) {
+        std::fprintf(stderr, "KsView: --follow needs --script and --write-scene\n");
         return 2;
     }
 
@@ -1158,6 +1170,9 @@ int main(int argc, char** argv) {
         else if (!shadows)
             GrTransPerspectiveFovViewport(GR_TRANSFORM_PROJECTION, 0.9f, 4000.0f, GR_PERSPECTIVE_VERTICAL);
     }
+    // The game camera follows the agent from the frame the script makes it in.
+    if (follow)
+        GmCamSetAgent(follow);
     // The terrain map's shot waits until its work queues are dry (after the move, when asked).
     bool moved = false, settled = false;
     uint32_t printsSeen = 0;
@@ -1206,6 +1221,18 @@ int main(int argc, char** argv) {
             const float left = frames > 1 ? 1.0f - float(frame) / float(frames - 1) : 0.0f;
             eye = {centre.x - kViewsNear + kViewsBack * left, centre.y, centre.z - 60.0f};
             target = {centre.x + 1000.0f, centre.y, centre.z - 60.0f};
+        }
+        if (follow) {
+            // Behind the followed agent once it stands, through the view's projection.
+            float fov = 0.0f;
+            GmCamUpdate(1.0f / 30.0f, &eye, &target, &fov);
+            if (fov != 0.0f) {
+                GrTransIdentity(GR_TRANSFORM_PROJECTION);
+                GrTransPerspectiveFovViewport(
+                    GR_TRANSFORM_PROJECTION,
+                    GrTransConvertFov(fov, 4.0f / 3.0f, GR_PERSPECTIVE_DIAGONAL, GR_PERSPECTIVE_VERTICAL), GMVIEW_FAR,
+                    GR_PERSPECTIVE_VERTICAL);
+            }
         }
         Coord3f direction;
         const bool mapView = !model && !views && (!script || ground || scenePath);
@@ -1333,6 +1360,8 @@ int main(int argc, char** argv) {
         HandleClose(quad);
     if (views || shadows)
         AvShutdownAll();
+    if (follow)
+        GmCamReset();
     if (script)
         ViewScriptDisconnect(script);
     if (printsPath && !WriteBytes(printsPath, printsTrace.data(), printsTrace.size())) {

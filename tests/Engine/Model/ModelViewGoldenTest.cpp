@@ -8,7 +8,8 @@
 // and two tinted ground overlays; a writer-made model swinging with a textured weapon streak
 // and a projectile half way along its arc over a wall of a writer-made map; the gadgets script's
 // opened chest, its falling and landed item and a mannequin beside a character; the walk
-// script's player composite in its walk cycle, alone and on the written scene with its shadow.
+// script's player composite in its walk cycle, alone and on the written scene with its shadow,
+// and seen there through the game camera that follows it.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -303,6 +304,17 @@ TEST_F(ModelViewGolden, TheWalkOnTheWrittenSceneCastsTheWalkersSilhouette) {
                       {"--script", "walk", "--archive", temp.SysSub("content.dat"), "--write-scene",
                        temp.SysSub("scene.map"), "--frames", "76"},
                       "Engine/Model/WalkScene");
+}
+
+// The same walk seen through the game camera following the walker, ticked a fixed 1/30 s a
+// frame and projected as the game view does: after 2.5 s it stands behind and above the
+// walker, who has walked east since 0.5 s, and looks down on its back and the ground ahead,
+// kept above the scene's ground.
+TEST_F(ModelViewGolden, TheFollowCameraSeesTheWalkerFromBehind) {
+    ExpectShotMatches(temp,
+                      {"--script", "walk", "--archive", temp.SysSub("content.dat"), "--write-scene",
+                       temp.SysSub("scene.map"), "--frames", "76", "--follow", "40"},
+                      "Ui/GmCamFollow");
 }
 
 // Through the whole script (server records, agent, character client, the walker's view and

@@ -6,6 +6,7 @@
 #include "AgentView/AvApi.h"
 #include "Base/Os/Exe/ErrDump/EdError.h"
 #include "Base/Os/Install/Install.h"
+#include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
 #include "Char/Cli/ChCliRoster.h"
 #include "Engine/Agent/AgApi.h"
@@ -84,10 +85,20 @@ bool HasRejoin(const uint8_t key[16]) {
     return MissionCliHasRejoinRecord(key);
 }
 
+// Whether the archives hold the map file a coded path names, as it was downloaded (stream 0)
+// or as the map layer expanded it (stream 1); a plain path is left to the load.
+bool HasMapFile(const char16_t* path) {
+    const uint32_t fileId = ExtractArchiveFileId(path, nullptr);
+    return !fileId || FileIdExists(nullptr, fileId, 0) || FileIdExists(nullptr, fileId, 1);
+}
+
 // Loads the map, names it, bounds the agents' world by it (before any agent arrives) and
 // starts the agent views over it; the camera and the warm-up passes come with the game view.
+// A map file the client lacks is not loaded: the map entry then reports it missing to the
+// server, instead of the map layer's empty default map standing in for the world (a file
+// that is there but does not load still gives the default map).
 bool LoadMap(const UiMsgMapLoad* load) {
-    if (!MapLoad(load->path, nullptr, nullptr))
+    if (!HasMapFile(load->path) || !MapLoad(load->path, nullptr, nullptr))
         return false;
     MapSetId(load->mapId);
     float rect[4];

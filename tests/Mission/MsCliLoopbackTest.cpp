@@ -181,6 +181,27 @@ TEST_F(MsCliLoopbackTest, AMapEntryNamingAMapFileLoadsItAndReportsNothingMissing
     EXPECT_GE(dims.y1, kRect[3]);
 }
 
+// A map entry naming a map file the client does not have: no map is made (the map layer's
+// empty default map does not stand in for the world), the server hears that the file is
+// missing (140), and its answer, an error that ends the link, reaches the client as the
+// lost game with the server's code.
+TEST_F(MsCliLoopbackTest, AMapFileTheClientLacksIsReportedMissingAndTheServersErrorEndsTheGame) {
+    constexpr uint32_t kMissingFileId = 0x2346;
+    ASSERT_NO_FATAL_FAILURE(Begin("reports;words 419 77 11 0 2 0 0 " + std::to_string(kMissingFileId) +
+                                  " 0 0 0 0 0;expect 140;error 9;drop"));
+    Run([] {
+        MissionCliSetCharacterName(u"Alpha");
+        MissionCliTravelToMap(1, kAsked, -3, 0, -1);
+    });
+    ASSERT_TRUE(Passes([this] { return Has(GC_EVENT_GAME_LOST); }));
+    EXPECT_EQ(g_mapLoads, 1u);
+    EXPECT_EQ(GameLogCount("msg 140"), 1u);
+    EXPECT_EQ(Events(GC_EVENT_GAME_LOST)[0].As<uint32_t>(), 9u);
+    bool mapMade = true;
+    Run([&] { mapMade = MapGet() != nullptr; });
+    EXPECT_FALSE(mapMade);
+}
+
 TEST_F(MsCliLoopbackTest, ADroppedLinkRejoinsMarkedAsThePlayersOwn) {
     ASSERT_NO_FATAL_FAILURE(Begin("reports;words 419 77 11 0 2 0 0 0;words 397;drop"));
     Run([] {

@@ -222,6 +222,40 @@ TEST_F(UiGameLoopbackTest, PlayTravelsLoadsTheServersMapFadesTheLoadingScreenAnd
     EXPECT_EQ(Screen(UI_GAME_CHILD_ERROR_TEXT), 0u);
 }
 
+// A map entry naming a map file the client does not have: the game frame loads no map (the
+// map layer's empty default map does not stand in for the world) and the server is told the
+// file is missing (140); its answer, an error that ends the link, takes the player from the
+// loading screen back to the pre-game scene with the dialog of the failed leave (the
+// server's code), instead of a loading screen that waits.
+TEST_F(UiGameLoopbackTest, AMapFileTheClientLacksEndsInTheServersErrorOnThePregameSceneNotAWait) {
+    ASSERT_NO_FATAL_FAILURE(ServeScriptedGame("reports;words 419 77 11 0 2 0 0 " + std::to_string(kMapFileId + 1) +
+                                                  " 0 0 0 0 0;expect 140;error 9;drop",
+                                              [this] {
+                                                  CharMsgRegister();
+                                                  MissionCliStart();
+                                                  m_started = true;
+                                              }));
+    std::vector<std::string> calls;
+    ASSERT_NO_FATAL_FAILURE(
+        PlayAndEnterTheWorld([this] { return Make(UiGameProc, nullptr, 0, {0, 0}, {640, 480}); }, &calls));
+    ASSERT_TRUE(Passes([this] { return Has(GC_EVENT_GAME_LOST); }));
+    EXPECT_EQ(GameLogCount("msg 140"), 1u);
+    EXPECT_EQ(Events(GC_EVENT_GAME_LOST)[0].As<uint32_t>(), 9u);
+    bool mapMade = true;
+    Run([&] { mapMade = MapGet() != nullptr; });
+    EXPECT_FALSE(mapMade);
+    std::vector<int32_t> screens;
+    ASSERT_TRUE(Passes([&] {
+        Tick();
+        screens.clear();
+        for (int32_t code = 0; code <= UI_GAME_CHILD_ERROR_LEAVE; ++code)
+            if (Screen(code))
+                screens.push_back(code);
+        return !Screen(UI_GAME_CHILD_LOADING);
+    })) << testing::PrintToString(screens);
+    EXPECT_EQ(screens, (std::vector<int32_t>{UI_GAME_CHILD_PREGAME, UI_GAME_CHILD_ERROR_LEAVE}));
+}
+
 TEST_F(UiGameLoopbackTest, TheGameServersLatencyAndLoadReachTheConnectionIndicatorAndTheGraphs) {
     ASSERT_NO_FATAL_FAILURE(PutMapFile(kMapFileId, kRect));
     // In the world the server measures a latency of 300 ms and reports its context's load

@@ -3,12 +3,7 @@
 // the test feeds through a second null sink as the default capture device.
 #include "Platform/Wasapi/Wasapi.h"
 
-#include "External/Src/Mixr/src/SoundApi.h"
-#include "External/Src/Mixr/src/SoundCodec.h"
 #include "External/Src/Mixr/src/SoundHandle.h"
-#include "External/Src/Mixr/src/SoundMemory.h"
-#include "External/Src/Mixr/src/SoundOutputSoftware.h"
-#include "External/Src/Mixr/src/SoundSample.h"
 #include "External/Src/Mixr/src/SoundSystem.h"
 #include "Platform/Mixr/SoundOutputScript.h"
 #include "Support/AudioServer.h"
@@ -197,85 +192,17 @@ TEST_F(WasapiPulseTest, ATonePlaysWholeThroughTheDefaultSink) {
     EXPECT_NEAR(AudioToneLevel(), reading.level, 0.5);
 }
 
-// A stereo 48 kHz 16-bit system on the output (extra: the output's driver data) playing
-// a mono 1 kHz tone of the given length once, from its first block.
-class CPulseToneScene {
-public:
-    CPulseToneScene(int32_t outputType, uint32_t initFlags, void* extra, uint32_t frames) {
-        EXPECT_EQ(SOUND_OK, SoundSystemCreate(&m_system));
-        m_system->m_outputRate = WASAPI_PULSE_RATE;
-        m_system->m_outputFormat = SOUND_FORMAT_PCM16;
-        EXPECT_EQ(SOUND_OK, SoundSystemSetOutput(m_system, outputType));
-        EXPECT_EQ(SOUND_OK, SoundSystemInit(m_system, 8, initFlags, extra));
-        SoundCodecWaveFormat format = {};
-        format.format = SOUND_FORMAT_PCM16;
-        format.channels = 1;
-        format.lengthPcm = frames;
-        SoundSample* sample = nullptr;
-        EXPECT_EQ(SOUND_OK, SoundOutputSoftwareCreateSample(m_system->m_softwareOutput, 0, &format, &sample));
-        if (!sample)
-            return;
-        m_tone = static_cast<SoundSampleSoftware*>(sample);
-        auto* pcm = reinterpret_cast<int16_t*>(m_tone->m_data);
-        for (uint32_t f = 0; f < frames; ++f)
-            pcm[f] = static_cast<int16_t>(std::lround(AudioTone(f) * 32767.0f));
-        sample->m_system = m_system;
-        sample->m_mode = SOUND_MODE_SOFTWARE | SOUND_MODE_LOOP_OFF;
-        sample->m_defaultFrequency = static_cast<float>(WASAPI_PULSE_RATE);
-    }
-    ~CPulseToneScene() {
-        SoundSystemRelease(m_system);
-        if (m_tone)
-            SOUND_DELETE(m_tone);
-    }
-    CPulseToneScene(const CPulseToneScene&) = delete;
-    CPulseToneScene& operator=(const CPulseToneScene&) = delete;
-    void Play() { EXPECT_EQ(SOUND_OK, SoundSystemPlaySound(m_system, -1, m_tone, false, &m_channel)); }
-
-    SoundSystem* m_system = nullptr;
-    SoundSampleSoftware* m_tone = nullptr;
-    uint32_t m_channel = 0;
-};
-
-// The left channel of interleaved stereo from its first sound to its last.
-std::vector<float> Sounding(const std::vector<float>& stereo) {
-    size_t first = 0, last = stereo.size() / 2;
-    while (first < last && stereo[2 * first] == 0.0f)
-        ++first;
-    while (last > first && stereo[2 * (last - 1)] == 0.0f)
-        --last;
-    std::vector<float> left;
-    for (size_t i = first; i < last; ++i)
-        left.push_back(stereo[2 * i]);
-    return left;
-}
-
 // Ten seconds of a tone the engine mixes reach the default sink exactly as the engine's
 // WAV writer writes the same mix: every frame once, none lost, none repeated, at 1 kHz
 // and the mix's level.
 TEST_F(WasapiPulseTest, TenSecondsOfAToneTheEngineMixesArriveFrameForFrame) {
-    constexpr uint32_t FRAMES = 10 * WASAPI_PULSE_RATE;
-    CTempFolder temp;
-    const std::string path = temp.SysSub("engine.wav");
-    {
-        CPulseToneScene reference(SOUND_OUTPUT_WAVWRITER_NRT, SOUND_INIT_NO_STREAM_THREAD,
-                                  const_cast<char*>(path.c_str()), FRAMES);
-        reference.Play();
-        for (uint32_t mixed = 0; mixed < FRAMES + WASAPI_PULSE_RATE / 10; mixed += 1024)
-            SoundSystemUpdate(reference.m_system);
-    }
-    std::vector<float> expected;
-    for (int16_t v : SoundWavFileSamples(path))
-        expected.push_back(static_cast<float>(v) / 32768.0f);
-    expected = Sounding(expected);
-    ASSERT_GE(expected.size(), FRAMES - 48u) << "the WAV writer's mix holds no tone";
-
+    const std::vector<float> expected = SoundToneReference(WASAPI_PULSE_RATE);
     pa_simple* monitor = Simple("out.monitor", true);
     ASSERT_NE(nullptr, monitor);
-    std::vector<float> heard(2 * (FRAMES + 2 * WASAPI_PULSE_RATE));
+    std::vector<float> heard(2 * (SOUND_TONE_SECONDS + 2) * WASAPI_PULSE_RATE);
     {
         // The output's own mixing thread, as the game runs it; the test only updates.
-        CPulseToneScene scene(SOUND_OUTPUT_WASAPI, 0, nullptr, FRAMES);
+        CSoundToneScene scene(SOUND_OUTPUT_WASAPI, 0, nullptr, WASAPI_PULSE_RATE);
         std::atomic<bool> read{false};
         std::atomic<int> readResult{-1};
         std::thread reader([&] {
@@ -291,19 +218,7 @@ TEST_F(WasapiPulseTest, TenSecondsOfAToneTheEngineMixesArriveFrameForFrame) {
         ASSERT_EQ(0, readResult.load());
     }
     pa_simple_free(monitor);
-
-    const std::vector<float> sounding = Sounding(heard);
-    ASSERT_EQ(expected.size(), sounding.size()) << "frames were lost or repeated on the way";
-    size_t same = 0;
-    while (same < sounding.size() && sounding[same] == expected[same])
-        ++same;
-    EXPECT_EQ(expected.size(), same) << "the sink's tone parts from the engine's mix after " << same << " frames";
-    const AudioReading reading = AudioMeasure(sounding.data(), FRAMES - 48, 1);
-    EXPECT_NEAR(10000.0, static_cast<double>(reading.rises), 2.0);
-    const AudioReading mix = AudioMeasure(expected.data(), FRAMES - 48, 1);
-    EXPECT_NEAR(mix.level, reading.level, 0.5);
-    EXPECT_LT(mix.level, AudioToneLevel() + 0.5);  // the engine's mix is not louder than the tone
-    EXPECT_GT(mix.level, AudioToneLevel() - 6.5);  // nor quieter than its centre-panned half
+    SoundExpectToneArrived(expected, SoundSounding(heard.data(), heard.size() / 2, 2), WASAPI_PULSE_RATE);
 }
 
 // Capture from the default source returns what the test feeds it, packet after packet.

@@ -21,6 +21,7 @@
 #include "FuzzUi.h"
 #include "FuzzDevice.h"
 #include "Engine/Gr/GrDev.h"
+#include "Engine/Sound/SndMain.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrFrame.h"
 #include "Engine/Text/TextApi.h"
@@ -266,6 +267,9 @@ bool Start() {
     FrameStartup();
     FrTickClientSize(640, 480);
     FuzzUiReleaseArtAtExit();
+    // The sound values the windows set (the store's music state) live until the sound
+    // module ends, as in the program.
+    std::atexit(SndShutdown);
     ParamSetFlag(PARAM_FLAG_PREFRESETLOCAL, 1);
     PrefSetOwnerOps(&kPrefOps);
     PrefInitialize();

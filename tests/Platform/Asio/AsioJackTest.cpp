@@ -4,6 +4,10 @@
 #include "Platform/Asio/Asio.h"
 
 #include "Platform/Mixr/SoundAsioList.h"
+#include "Platform/Mixr/SoundOutputScript.h"
+
+#include "External/Src/Mixr/src/SoundHandle.h"
+#include "External/Src/Mixr/src/SoundSystem.h"
 
 #include "Support/AudioServer.h"
 #include "Support/LogCapture.h"
@@ -225,6 +229,32 @@ TEST_F(AsioJackTest, ATonePlaysWholeAndRecordingReturnsTheFedSignal) {
         fedStart = i == want && want >= static_cast<size_t>(RATE / 2) ? static_cast<long>(k) : -2;
     }
     EXPECT_GE(fedStart, 0) << "the fed signal was not recorded whole";
+}
+
+// Ten seconds of a 1 kHz tone the engine mixes on its ASIO output reach a client on the
+// driver's first output exactly as the WAV writer writes the same mix.
+TEST_F(AsioJackTest, TenSecondsOfAToneTheEngineMixesArriveFrameForFrame) {
+    const std::vector<float> expected = SoundToneReference(static_cast<uint32_t>(RATE));
+    SoundAsioList* list = SoundAsioListCreate();
+    ASSERT_NE(nullptr, list);
+    const int32_t jack = list->count - 1;  // the JACK driver comes last
+    SoundAsioListDestroy(list);
+    TestClient listener;
+    {
+        CSoundToneScene scene(SOUND_OUTPUT_ASIO, 0, nullptr, static_cast<uint32_t>(RATE), jack);
+        // The listener starts counting when it joins, just before the tone starts.
+        ASSERT_TRUE(listener.Open("ks-listener", false));
+        ASSERT_EQ(0, jack_connect(listener.client, "Kesterun:out_1", "ks-listener:listen"));
+        scene.Play();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (listener.count.load() < listener.samples.size() && std::chrono::steady_clock::now() < deadline) {
+            SoundSystemUpdate(scene.m_system);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    jack_deactivate(listener.client);
+    SoundExpectToneArrived(expected, SoundSounding(listener.samples.data(), listener.samples.size(), 1),
+                           static_cast<uint32_t>(RATE));
 }
 
 // While the server runs the driver list offers the JACK driver, last, and opens it.

@@ -384,6 +384,32 @@ TEST_F(SoundOutputDirectSoundTest, OnAnAlsaDeviceThePcmReceivesWhatTheWavWriterW
     EXPECT_EQ(0u, lines[0].find("DirectSound: ALSA device 'hw:CARD=KsNoSuchCard' does not open: ")) << lines[0];
 }
 
+// Ten seconds of a 1 kHz tone the engine mixes reach the ALSA PCM exactly as the WAV
+// writer writes the same mix, none lost, none repeated.
+TEST_F(SoundOutputDirectSoundTest, TenSecondsOfAToneTheEngineMixesReachTheAlsaPcmFrameForFrame) {
+    const std::vector<float> expected = SoundToneReference(44100);
+    CAlsaFileConf alsa;
+    m_config.devices[0].alsaName = "ksplay";
+    DsConfigure(m_config);
+    {
+        CSoundToneScene scene(SOUND_OUTPUT_DSOUND, SOUND_INIT_NO_STREAM_THREAD, nullptr, 44100);
+        auto* output = dynamic_cast<SoundOutputDirectSound*>(scene.m_system->m_output);
+        ASSERT_NE(nullptr, output);
+        SoundThreadStop(&output->m_thread);  // the test runs the passes
+        scene.Play();
+        for (uint32_t mixed = 0; mixed < (SOUND_TONE_SECONDS + 1) * 44100; mixed += L) {
+            SoundSystemUpdate(scene.m_system);
+            DsStep(BLOCK_US);
+            ASSERT_EQ(SOUND_OK, SoundOutputPolledPass(output));
+        }
+    }
+    const std::vector<uint8_t> played = alsa.Played();
+    std::vector<float> heard;
+    for (size_t i = 0; i + 1 < played.size(); i += 2)
+        heard.push_back(static_cast<float>(static_cast<int16_t>(played[i] | played[i + 1] << 8)) / 32768.0f);
+    SoundExpectToneArrived(expected, SoundSounding(heard.data(), heard.size() / 2, 2), 44100);
+}
+
 TEST_F(SoundOutputDirectSoundTest, SamplesTakeTheFormatRecordTheirKindNeeds) {
     CTempFolder system;
     std::ofstream(system.SysSub("d3d9.dll")) << "x";

@@ -8,6 +8,7 @@
 #include "External/Src/Mixr/src/SoundSample.h"
 #include "External/Src/Mixr/src/SoundSystem.h"
 
+#include "Support/AudioServer.h"
 #include "Support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -106,4 +107,93 @@ std::vector<int16_t> SoundScriptReference() {
     EXPECT_EQ(size_t{SOUND_SCRIPT_BLOCK} * 2 * (SOUND_SCRIPT_LENGTH + 1), samples.size());
     samples.resize(size_t{SOUND_SCRIPT_BLOCK} * 2 * SOUND_SCRIPT_LENGTH);
     return samples;
+}
+
+CSoundToneScene::CSoundToneScene(int32_t outputType, uint32_t initFlags, void* extra, uint32_t rate, int32_t driver) {
+    EXPECT_EQ(SOUND_OK, SoundSystemCreate(&m_system));
+    m_system->m_outputRate = static_cast<int32_t>(rate);
+    m_system->m_outputFormat = SOUND_FORMAT_PCM16;
+    m_system->m_driver = driver;
+    EXPECT_EQ(SOUND_OK, SoundSystemSetDspBufferSize(m_system, SOUND_SCRIPT_BLOCK, SOUND_SCRIPT_BLOCKS));
+    EXPECT_EQ(SOUND_OK, SoundSystemSetOutput(m_system, outputType));
+    EXPECT_EQ(SOUND_OK, SoundSystemInit(m_system, 8, initFlags, extra));
+    const uint32_t frames = SOUND_TONE_SECONDS * rate;
+    SoundCodecWaveFormat format = {};
+    format.format = SOUND_FORMAT_PCM16;
+    format.channels = 1;
+    format.lengthPcm = frames;
+    SoundSample* sample = nullptr;
+    EXPECT_EQ(SOUND_OK, SoundOutputSoftwareCreateSample(m_system->m_softwareOutput, 0, &format, &sample));
+    if (!sample)
+        return;
+    m_tone = static_cast<SoundSampleSoftware*>(sample);
+    auto* pcm = reinterpret_cast<int16_t*>(m_tone->m_data);
+    for (uint32_t f = 0; f < frames; ++f)
+        pcm[f] = static_cast<int16_t>(std::lround(16384.0 * std::sin(2.0 * M_PI * 1000.0 * f / rate)));
+    sample->m_system = m_system;
+    sample->m_mode = SOUND_MODE_SOFTWARE | SOUND_MODE_LOOP_OFF;
+    sample->m_defaultFrequency = static_cast<float>(rate);
+}
+
+CSoundToneScene::~CSoundToneScene() {
+    SoundSystemRelease(m_system);
+    if (m_tone)
+        SOUND_DELETE(m_tone);
+}
+
+void CSoundToneScene::Play() {
+    EXPECT_EQ(SOUND_OK, SoundSystemPlaySound(m_system, -1, m_tone, false, &m_channel));
+}
+
+std::vector<float> SoundSounding(const float* samples, size_t count, size_t channels) {
+    size_t first = 0, last = count;
+    while (first < last && samples[channels * first] == 0.0f)
+        ++first;
+    while (last > first && samples[channels * (last - 1)] == 0.0f)
+        --last;
+    std::vector<float> sounding;
+    for (size_t i = first; i < last; ++i)
+        sounding.push_back(samples[channels * i]);
+    return sounding;
+}
+
+std::vector<float> SoundToneReference(uint32_t rate) {
+    CTempFolder temp;
+    const std::string path = temp.SysSub("tone.wav");
+    {
+        CSoundToneScene reference(SOUND_OUTPUT_WAVWRITER_NRT, SOUND_INIT_NO_STREAM_THREAD, const_cast<char*>(path.c_str()),
+                                  rate);
+        reference.Play();
+        uint32_t block = 0;
+        SoundSystemGetDspBufferSize(reference.m_system, &block, nullptr);
+        for (uint32_t mixed = 0; block && mixed < (SOUND_TONE_SECONDS + 1) * rate; mixed += block)
+            SoundSystemUpdate(reference.m_system);
+    }
+    std::vector<float> stereo;
+    for (int16_t v : SoundWavFileSamples(path))
+        stereo.push_back(static_cast<float>(v) / 32768.0f);
+    std::vector<float> sounding = SoundSounding(stereo.data(), stereo.size() / 2, 2);
+    EXPECT_GE(sounding.size() + 2, size_t{SOUND_TONE_SECONDS} * rate) << "the WAV writer's mix holds no whole tone";
+    return sounding;
+}
+
+void SoundExpectToneArrived(const std::vector<float>& reference, const std::vector<float>& sounding, uint32_t rate) {
+    ASSERT_EQ(reference.size(), sounding.size()) << "frames were lost or repeated on the way";
+    // An output that takes 16-bit data passes the mix on to the bit; one that takes
+    // floating point (ASIO) gets the mix before its rounding to 16 bits.
+    size_t same = 0;
+    while (same < sounding.size() && std::fabs(sounding[same] - reference[same]) <= 1.0001f / 32768.0f)
+        ++same;
+    EXPECT_EQ(reference.size(), same) << "the output's tone parts from the engine's mix after " << same << " frames"
+                                      << (same < sounding.size() ? ": " + std::to_string(sounding[same]) + " for " +
+                                                                       std::to_string(reference[same])
+                                                                 : std::string());
+    const AudioReading reading = AudioMeasure(sounding.data(), sounding.size(), 1);
+    EXPECT_NEAR(1000.0 * SOUND_TONE_SECONDS, static_cast<double>(reading.rises), 2.0) << rate;
+    const AudioReading mix = AudioMeasure(reference.data(), reference.size(), 1);
+    EXPECT_NEAR(mix.level, reading.level, 0.5);
+    // The tone is at half scale (about -9 dB of full scale as a meter reads it); the mix
+    // keeps it, centre-panned, within the pan law's 6 dB.
+    EXPECT_LT(mix.level, AudioToneLevel() + 0.5);
+    EXPECT_GT(mix.level, AudioToneLevel() - 6.5);
 }

@@ -192,6 +192,35 @@ TEST_F(WasapiPulseTest, ATonePlaysWholeThroughTheDefaultSink) {
     EXPECT_NEAR(AudioToneLevel(), reading.level, 0.5);
 }
 
+// Ten seconds of a tone the engine mixes reach the default sink exactly as the engine's
+// WAV writer writes the same mix: every frame once, none lost, none repeated, at 1 kHz
+// and the mix's level.
+TEST_F(WasapiPulseTest, TenSecondsOfAToneTheEngineMixesArriveFrameForFrame) {
+    const std::vector<float> expected = SoundToneReference(WASAPI_PULSE_RATE);
+    pa_simple* monitor = Simple("out.monitor", true);
+    ASSERT_NE(nullptr, monitor);
+    std::vector<float> heard(2 * (SOUND_TONE_SECONDS + 2) * WASAPI_PULSE_RATE);
+    {
+        // The output's own mixing thread, as the game runs it; the test only updates.
+        CSoundToneScene scene(SOUND_OUTPUT_WASAPI, 0, nullptr, WASAPI_PULSE_RATE);
+        std::atomic<bool> read{false};
+        std::atomic<int> readResult{-1};
+        std::thread reader([&] {
+            readResult = pa_simple_read(monitor, heard.data(), heard.size() * sizeof(float), nullptr);
+            read = true;
+        });
+        scene.Play();
+        while (!read) {
+            SoundSystemUpdate(scene.m_system);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        reader.join();
+        ASSERT_EQ(0, readResult.load());
+    }
+    pa_simple_free(monitor);
+    SoundExpectToneArrived(expected, SoundSounding(heard.data(), heard.size() / 2, 2), WASAPI_PULSE_RATE);
+}
+
 // Capture from the default source returns what the test feeds it, packet after packet.
 TEST_F(WasapiPulseTest, RecordingReturnsTheFedSignal) {
     std::string name;

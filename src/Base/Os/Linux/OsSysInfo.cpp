@@ -61,7 +61,8 @@ void FillProcessor(OsSystemInfo* info) {
         __cpuid(1, eax, ebx, ecx1, edx1);
         info->signature = static_cast<uint16_t>(eax & 0xFFF);
     }
-    if (__get_cpuid_max(0x80000000, nullptr) >= 0x80000001) {
+    // The compilers' cpuid headers disagree on the signedness of this result.
+    if (static_cast<uint32_t>(__get_cpuid_max(0x80000000, nullptr)) >= 0x80000001u) {
         __cpuid(0x80000001, eax, ebx, ecx, edx);
         edxExtended = edx;
     }

@@ -249,6 +249,10 @@ void OnScroll(CGmMapWindow* w, uint32_t msgId, const FrameMouseMsg& mouse) {
     float amount;
     static_assert(sizeof amount == sizeof mouse.button);
     std::memcpy(&amount, &mouse.button, sizeof amount);
+    // The amount is a float carried in the button word: bits that are no number move nothing
+    // (a NaN would pass the zoom's clamp and reach the transforms).
+    if (!std::isfinite(amount))
+        return;
     CGmMapCamera* cam = w->camera;
     const Coord2f c = cam->m_centre.value;
     if (mouse.flags & SCROLL_FROM_GAMEPAD) {

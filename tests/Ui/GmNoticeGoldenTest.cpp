@@ -1,0 +1,99 @@
+// Golden pictures of the game's notices on the OpenGL ES 3 device: the map-name banner, an
+// unlock blurb of a reward and a mission medal's notes and rewards.
+#include "UiGoldenFixture.h"
+
+#include <string>
+#include <vector>
+
+#include "Base/Rtl/Prop.h"
+#include "Base/Rtl/PropSlots.h"
+#include "Char/Cli/AcctCliUnlock.h"
+#include "Char/Cli/ChCliContext.h"
+#include "Char/Cli/ChCliList.h"
+#include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Text/TextApi.h"
+#include "Mission/Cli/MsCliApi.h"
+#include "Mission/Party/PyCliApi.h"
+#include "Ui/Game/GmLabel.h"
+#include "Ui/Game/GmQuestComplete.h"
+#include "Ui/Game/GmUnlockBlurb.h"
+#include "Ui/Game/GmViewOps.h"
+#include "Ui/Services/UiFrameQueue.h"
+
+namespace GmNoticeGoldenTest_cpp {
+
+namespace {
+
+// The notices' chat lines go nowhere here.
+const GmViewOps kNoChat{};
+
+class GmNoticeGoldenTest : public UiGoldenFixture {
+protected:
+    void SetUp() override {
+        UiGoldenFixture::SetUp();
+        GmViewSetOps(&kNoChat);
+    }
+    void TearDown() override {
+        GmViewSetOps(nullptr);
+        UiGoldenFixture::TearDown();
+    }
+    static std::u16string Literal(const char16_t* text) { return TextEncode(8, TEXT_PARAM_LIT1, text, TEXT_PARAM_END); }
+    static void Run(int ticks) {
+        for (int i = 0; i < ticks; ++i)
+            Tick();
+    }
+};
+
+}  // namespace
+
+TEST_F(GmNoticeGoldenTest, TheMapNameBannerMatchesItsGolden) {
+    const FrameId ground = StartGround();
+    const std::u16string title = Literal(u"Harbour of Kesterun"), subtitle = Literal(u"Outpost");
+    GmLabelCreate(ground, 0, GmLabelParams{title.c_str(), subtitle.c_str(), 0, 60, 0xffffffff});
+    Settle();
+    Run(12);  // the title's fade, then the subtitle's
+    Check("Ui/GmBanner", SteadyPicture());
+    GmLabelCloseAll();
+}
+
+TEST_F(GmNoticeGoldenTest, AnUnlockBlurbOfARewardMatchesItsGolden) {
+    const FrameId ground = StartGround();
+    const std::u16string name = Literal(u"Harbour Banner"),
+                         description = Literal(u"A banner of the harbour guard, to hang in your hall.");
+    AcctUiItemUnlocked reward{5, name.c_str(), description.c_str(), 134731};
+    const GmUnlockBlurbRecord record{UNLOCK_TYPE_CUSTOM, &reward};
+    const FrameId blurb = Make(ground, GmUnlockBlurbProc, &record, 0, {40, 80}, {240, 80});
+    Settle();
+    FrameSendMsg(blurb, UI_QUEUE_ITEM_MSG_ACTIVE, nullptr, nullptr);  // its turn in the queue
+    Run(6);
+    Check("Ui/GmUnlockBlurb", SteadyPicture());
+    FrameDestroy(blurb);
+}
+
+TEST_F(GmNoticeGoldenTest, AMissionMedalsNotesAndRewardsMatchTheirGolden) {
+    const bool ownMission = PropGet(PROP_ID_MISSION) == nullptr, ownParty = PropGet(PROP_ID_PARTY) == nullptr;
+    if (ownMission)
+        PropSet(PROP_ID_MISSION, MsCliCreate());
+    if (ownParty)
+        PropSet(PROP_ID_PARTY, PyCliContextCreate());
+    const FrameId ground = StartGround();
+    const FrameId window = Make(ground, GmQuestCompleteProc, nullptr, 0, {0, 0}, {kWidth, kHeight});
+    const std::u16string notes = Literal(u"The harbour is safe again.");
+    std::vector<CharAccumEntry> rewards{CharAccumEntry{{2, 1500, 200, 50}}, CharAccumEntry{{1, 500, 100, 0}}};
+    CharUiEntryList medal{2, notes.c_str(), static_cast<uint32_t>(rewards.size()), rewards.data()};
+    FrameSendMsg(window, UI_MSG_CHAR_ENTRY_LIST, &medal, nullptr);
+    Settle();
+    Run(4);
+    Check("Ui/GmQuestComplete", SteadyPicture());
+    FrameDestroy(window);
+    if (ownParty) {
+        PyCliContextDestroy(PropGet(PROP_ID_PARTY));
+        PropSet(PROP_ID_PARTY, nullptr);
+    }
+    if (ownMission) {
+        MsCliDestroy(PropGet(PROP_ID_MISSION));
+        PropSet(PROP_ID_MISSION, nullptr);
+    }
+}
+
+}  // namespace GmNoticeGoldenTest_cpp

@@ -1,5 +1,6 @@
 // Golden pictures of the game's notices on the OpenGL ES 3 device: the map-name banner, an
-// unlock blurb of a reward and a mission medal's notes and rewards.
+// unlock blurb of a reward, a mission medal's notes and rewards, the cinematic bars with a
+// subtitle and the notice blurb.
 #include "UiGoldenFixture.h"
 
 #include <string>
@@ -10,6 +11,10 @@
 #include "Char/Cli/AcctCliUnlock.h"
 #include "Char/Cli/ChCliContext.h"
 #include "Char/Cli/ChCliList.h"
+#include "Char/Cli/ChCliQuest.h"
+#include "Mission/Cinematic/CiCliApi.h"
+#include "Ui/Game/GmBlurb.h"
+#include "Ui/Game/GmCinematicEffects.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Text/TextApi.h"
 #include "Mission/Cli/MsCliApi.h"
@@ -93,6 +98,43 @@ TEST_F(GmNoticeGoldenTest, AMissionMedalsNotesAndRewardsMatchTheirGolden) {
     if (ownMission) {
         MsCliDestroy(PropGet(PROP_ID_MISSION));
         PropSet(PROP_ID_MISSION, nullptr);
+    }
+}
+
+TEST_F(GmNoticeGoldenTest, CinematicBarsWithASubtitleMatchTheirGolden) {
+    const FrameId ground = StartGround();
+    const FrameId layer = Make(ground, GmCinematicEffectsProc, nullptr, 0, {0, 0}, {kWidth, kHeight});
+    uint32_t show = 1;
+    FrameBroadcast(UI_MSG_CINEMATIC_BARS, &show, nullptr);
+    const std::u16string line = Literal(u"The tide turns at dawn.");
+    UiMsgCinematicCaption caption{line.c_str(), 60000};
+    FrameBroadcast(UI_MSG_CINEMATIC_CAPTION, &caption, nullptr);
+    Settle();
+    Run(4);
+    Check("Ui/GmCinematicBars", SteadyPicture());
+    FrameDestroy(layer);
+}
+
+TEST_F(GmNoticeGoldenTest, TheNoticeBlurbMatchesItsGolden) {
+    const bool ownChar = PropGet(PROP_ID_CHAR) == nullptr;
+    if (ownChar)
+        PropSet(PROP_ID_CHAR, ChCliContextCreate());
+    const FrameId ground = StartGround();
+    const std::u16string heading = Literal(u"Harbour watch"), first = Literal(u"Light the beacon."),
+                         second = Literal(u"Report to the harbour master.");
+    CharCliTaskLineAdd(heading.c_str(), GM_BLURB_LINE_HEADING);
+    CharCliTaskLineAdd(first.c_str(), 0);
+    CharCliTaskLineAdd(second.c_str(), 0);
+    const FrameId blurb = Make(ground, GmBlurbProc, nullptr, 0, {60, 90}, {200, 70});
+    Settle();
+    FrameSendMsg(blurb, UI_QUEUE_ITEM_MSG_ACTIVE, nullptr, nullptr);
+    Run(6);
+    Check("Ui/GmNoticeBlurb", SteadyPicture());
+    FrameDestroy(blurb);
+    CharCliTaskLinesClear();
+    if (ownChar) {
+        ChCliContextDestroy(PropGet(PROP_ID_CHAR));
+        PropSet(PROP_ID_CHAR, nullptr);
     }
 }
 

@@ -32,6 +32,18 @@ namespace {
 // The notices' chat lines go nowhere here.
 const GmViewOps kNoChat{};
 
+// A parent that, as the game view's queue does for the blurb it shows, answers that its
+// blurb is the active one.
+uintptr_t ActiveQueueHostProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId == FRAME_MSG_CHILD_NOTIFY) {
+        const auto& notify = *static_cast<const FrameNotifyMsg*>(data);
+        if (notify.notifyId == UI_QUEUE_NOTIFY_IS_ACTIVE && notify.result)
+            *static_cast<bool*>(notify.result) = true;
+        return 0;
+    }
+    return FrameCallBaseProc(hdr, data, result);
+}
+
 class GmNoticeGoldenTest : public UiGoldenFixture {
 protected:
     void SetUp() override {
@@ -67,12 +79,13 @@ TEST_F(GmNoticeGoldenTest, AnUnlockBlurbOfARewardMatchesItsGolden) {
                          description = Literal(u"A banner of the harbour guard, to hang in your hall.");
     AcctUiItemUnlocked reward{5, name.c_str(), description.c_str(), 134731};
     const GmUnlockBlurbRecord record{UNLOCK_TYPE_CUSTOM, &reward};
-    const FrameId blurb = Make(ground, GmUnlockBlurbProc, &record, 0, {40, 80}, {240, 80});
+    // It shows once its description has decoded and it knows how long to stay.
+    const FrameId host = Make(ground, ActiveQueueHostProc, nullptr, 0, {0, 0}, {kWidth, kHeight});
+    Make(host, GmUnlockBlurbProc, &record, 0, {40, 80}, {240, 80});
     Settle();
-    FrameSendMsg(blurb, UI_QUEUE_ITEM_MSG_ACTIVE, nullptr, nullptr);  // its turn in the queue
     Run(6);
     Check("Ui/GmUnlockBlurb", SteadyPicture());
-    FrameDestroy(blurb);
+    FrameDestroy(host);
 }
 
 TEST_F(GmNoticeGoldenTest, AMissionMedalsNotesAndRewardsMatchTheirGolden) {

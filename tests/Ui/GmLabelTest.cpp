@@ -11,6 +11,7 @@
 #include "Engine/Frame/FrText.h"
 #include "Engine/Text/TextApi.h"
 #include "Mission/Cli/MsCliApi.h"
+#include "Mission/Msn/MsnApi.h"
 #include "Ui/Game/GmLabel.h"
 #include "Ui/Game/GmViewOps.h"
 #include "UiTest.h"
@@ -186,6 +187,31 @@ TEST(GmLabelBannerTest, LocationTypesPickTheSubtitleAndWhereItShows) {
     }
 }
 
+// The game's notice lines become labels of the view: the title, the subtitle, its emphasis;
+// a second line sends the first away.
+TEST_F(GmLabelTest, NoticeLinesOfTheGameBecomeTheViewsLabels) {
+    const std::u16string title = TextEncodeId(1010), subtitle = TextEncodeId(819);
+    struct Case {
+        const char16_t* subtitle;
+        uint32_t emphasis, style;
+    };
+    FrameId previous = 0;
+    for (const Case& c : {Case{subtitle.c_str(), 1, GM_LABEL_TEXT_STYLE_EMPHASIS},
+                          Case{subtitle.c_str(), 0, GM_LABEL_TEXT_STYLE_PLAIN}, Case{nullptr, 1, GM_LABEL_TEXT_STYLE_PLAIN}}) {
+        UiMsgNoticeLine line{title.c_str(), c.subtitle, c.emphasis, -1.0f, 0xffffffff};
+        FrameBroadcast(UI_MSG_NOTICE_LINE, &line, nullptr);
+        ASSERT_EQ(GmLabelLive().size(), 1u);
+        const FrameId label = GmLabelLive()[0];
+        EXPECT_NE(label, previous);
+        EXPECT_EQ(FrameGetParent(label), View());
+        EXPECT_EQ(Text(label, GM_LABEL_CHILD_TITLE), "[1010]");
+        EXPECT_EQ(FrameGetTextStyle(FrameGetChild(label, GM_LABEL_CHILD_SUBTITLE)), c.style);
+        previous = label;
+    }
+    Run(GM_LABEL_DEFAULT_HOLD + 2 + 2.2f);
+    EXPECT_TRUE(GmLabelLive().empty()) << "held the default 4 s";
+}
+
 // The view's own table shows the banner of the outpost entered: its name, what it is,
 // after 3 seconds, held 6 and faded over 2.
 TEST_F(GmLabelEntryTest, EnteringAnOutpostShowsItsNameBanner) {
@@ -221,6 +247,25 @@ TEST_F(GmLabelEntryTest, EnteringAnOutpostShowsItsNameBanner) {
     EXPECT_GT(FrameGetOpacity(banner), 0.2f);
     run(1.2f);
     EXPECT_TRUE(GmLabelLive().empty());
+}
+
+// The map entry as the game server plays it (408, then 170) shows the banner through the
+// view's own banner operation.
+TEST_F(GmLabelEntryTest, TheGameServersMapEntryShowsTheBanner) {
+    static GmViewOps ops;
+    ops = *GmViewGetOps();
+    GmViewSetOps(nullptr);
+    ops.mapBanner = GmViewGetOps()->mapBanner;
+    ops.mapBannerHide = GmViewGetOps()->mapBannerHide;
+    GmViewSetOps(&ops);
+    SetMap(11, 0);
+    EnterGame(11, MISSION_MAP_OUTPOST);
+    ASSERT_EQ(GmLabelLive().size(), 1u);
+    const FrameId banner = GmLabelLive()[0];
+    EXPECT_EQ(FrameGetParent(banner), View());
+    TArray<char16_t> coded;
+    FrameSendMsg(FrameGetChild(banner, GM_LABEL_CHILD_TITLE), CTL_TEXT_MSG_GET_CODED_TEXT, nullptr, &coded);
+    EXPECT_EQ(UiTestCoded(coded.Ptr()), "[1010]");
 }
 
 }  // namespace GmLabelTest_cpp

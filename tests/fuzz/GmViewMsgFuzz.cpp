@@ -68,6 +68,13 @@ constexpr PointerSlots kPointerSlots[] = {
     {UI_MSG_GUILD_JOINED, 0x3},        // {name, tag, emblem}
     {UI_MSG_GUILD_INVITE_ADDED, 0x1},  // {invite}
     {UI_MSG_GUILD_MEMBER_CHANGED, 0x1},  // {name, ...}
+    {UI_MSG_NOTICE_LINE, 0x3},         // {title, subtitle, ...}
+    {UI_MSG_ACCOUNT_ITEM_UNLOCKED, 0x6},  // {unlock, name, description, picture}
+    {UI_MSG_CHAR_ENTRY_LIST, 0xa},     // {medal, notes, count, rewards}
+    {UI_MSG_REWARD_NOTICE_153, 0x2},   // {notes, count, rewards, flags}
+    {UI_MSG_REWARD_NOTICE_154, 0x2},
+    {UI_MSG_REWARD_NOTICE_156, 0x2},
+    {UI_MSG_REWARD_NOTICE_157, 0x2},
 };
 // Messages a window sends about a frame of its own: left out (their records name frames).
 constexpr uint32_t kLeftOut[] = {UI_MSG_DIALOG_PLACEMENT_CHANGED, UI_MSG_CHAT_WINDOW_RECORD};
@@ -187,6 +194,13 @@ void Message(FuzzReader& in, const uint32_t* messages, uint32_t count) {
         // The character client sends only player ids without class bits.
         case UI_MSG_CHAT_PLAYER_LINE: w32[4] &= ~0xf0000000u; break;
         case UI_MSG_GAME_SELECT_PLAYER: w32[1] &= ~0xf0000000u; break;
+        // The character client's reward records hold as many entries as they point at (a
+        // text buffer holds three reward entries, or one entry of a medal list).
+        case UI_MSG_REWARD_NOTICE_153:
+        case UI_MSG_REWARD_NOTICE_154:
+        case UI_MSG_REWARD_NOTICE_156:
+        case UI_MSG_REWARD_NOTICE_157: w32[1] %= 4; break;
+        case UI_MSG_CHAR_ENTRY_LIST: w32[4] %= 2; w32[5] = 0; break;
         case UI_MSG_TEMPLATE_IS_OPEN:
         case UI_MSG_TEMPLATE_CLOSE:
         case UI_MSG_TEMPLATE_REQUEST_1BA: {

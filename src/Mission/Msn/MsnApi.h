@@ -268,6 +268,9 @@ const char16_t* MissionCliTeamGetName(uint32_t partyId);
 uint32_t MissionCliTeamGetColor(uint32_t partyId);
 uint32_t MissionCliTeamGetValueA(uint32_t partyId);
 uint32_t MissionCliTeamGetValueB(uint32_t partyId);
+// The team's rank (value A) and rating (value B); 0 when it has none.
+uint32_t MissionCliTeamGetRank(uint32_t partyId);
+uint32_t MissionCliTeamGetRating(uint32_t partyId);
 // The guild emblem's seven values when the team shows it, else null.
 const uint32_t* MissionCliTeamGetEmblem(uint32_t partyId);
 uint32_t MissionCliTeamGetTerritory(uint32_t partyId);

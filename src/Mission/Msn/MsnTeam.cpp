@@ -342,6 +342,14 @@ uint32_t MissionCliTeamGetValueB(uint32_t partyId) {
     return 0;
 }
 
+uint32_t MissionCliTeamGetRank(uint32_t partyId) {
+    return MissionCliTeamGetValueA(partyId);
+}
+
+uint32_t MissionCliTeamGetRating(uint32_t partyId) {
+    return MissionCliTeamGetValueB(partyId);
+}
+
 const uint32_t* MissionCliTeamGetEmblem(uint32_t partyId) {
     const MsnTeam* team = GetterTeam(partyId);
     return team && (team->flags & TEAM_PARTY_FLAG_EMBLEM) && team->guild ? team->guild->emblem : nullptr;

@@ -38,6 +38,7 @@
 #include "Ui/Game/GmBundle.h"
 #include "Ui/Game/GmChat.h"
 #include "Ui/Game/GmCoreAction.h"
+#include "Ui/Game/GmMatch.h"
 #include "Ui/Game/GmCinematicEffects.h"
 #include "Ui/Game/GmLevelProgress.h"
 #include "Ui/Game/GmMissionProgress.h"
@@ -167,10 +168,8 @@ constexpr uint32_t TAG_MASK = 0x2000100, TAG_MASK_OBSERVING = 256;
 constexpr uint32_t CAM_REQUEST_7 = 7, CAM_REQUEST_8 = 8, CAM_REQUEST_9 = 9, CAM_OPTION_8 = 8;
 constexpr uint32_t CLIENT_DATA_KIND = 3, CLIENT_DATA_WORD_10 = 10;
 constexpr uint32_t CLIENT_DATA_KIND_GUILD_WAIT = 4, CLIENT_DATA_KIND_NO_HELP = 14;
-constexpr uint32_t MAP_KIND_MATCH_A = 3, MAP_KIND_MATCH_B = 12, MAP_KIND_MATCH_C = 16;
 constexpr uint32_t CINEMATIC_STYLES = 0x80, CINEMATIC_STYLES_WAITING = 0x1080;
 constexpr int32_t CINEMATIC_DEPTH = 5;
-constexpr uint32_t MATCH_DISPLAY_STYLES = 0xa0;
 // The notification texts' queue confirming (its message box's yes).
 constexpr uint32_t NOTIFY_TEXT_QUIT = 12;
 // The HUD's queues: their kind is their priority, the flag a private list.
@@ -489,13 +488,10 @@ void Notify(FrameId view, void* data) {
 }  // namespace
 
 void GmViewSetUpMatchDisplay() {
-    const uint32_t kind = MissionCliGetMapKind();
-    if (!InGameMap() || (kind != MAP_KIND_MATCH_A && kind != MAP_KIND_MATCH_B && kind != MAP_KIND_MATCH_C))
-        return;
-    TArray<uint32_t> teams;
-    MissionCliGetTeams(&teams);
-    if (teams.Count() > 1)
-        CreateChild({GM_VIEW_CHILD_MATCH_DISPLAY, MATCH_DISPLAY_STYLES, nullptr, 0, 0}, HudPendingProc);
+    const FrameId match = GmMatchShow(s_view);
+    // A child made while its byte is set starts hidden.
+    if (match && s_hideMask[GM_VIEW_CHILD_MATCH_DISPLAY])
+        FrameShow(match, 0);
 }
 
 namespace {

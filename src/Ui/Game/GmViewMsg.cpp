@@ -48,7 +48,10 @@
 #include "Ui/Game/GmContext.h"
 #include "Ui/Game/Hero/GmHeroCommander.h"
 #include "Ui/Game/GmItemHelpers.h"
+#include "Ui/Game/GmLabel.h"
 #include "Ui/UiInput.h"
+#include "Ui/Game/GmQuestComplete.h"
+#include "Ui/Game/GmUnlockBlurb.h"
 #include "Ui/Game/GmVote.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/GmViewDialog.h"
@@ -160,6 +163,8 @@ constexpr uint32_t TEXT_QUEST_UPDATED = 1735;
 constexpr uint32_t COMMANDER_MSG_AGENT = 84;
 // The vote dialog, the return offer.
 constexpr uint32_t RETURN_OFFER_ASKED = 1;
+// Title labels take the map-name banner's child code.
+constexpr int32_t LABEL_CHILD = 0;
 
 // ---- State ------------------------------------------------------------------------------
 
@@ -676,13 +681,8 @@ void EnqueueBlurb(FrameId view, uint32_t kind, const void* record) {
                             const_cast<UiFrameQueueParam*>(&kBlurbQueue), u"UnlockBlurb");
         FrameApplyForm(view, u"GmView-Popup");
     }
-    struct Blurb {
-        uint32_t kind;
-        const void* record;
-    };
-    static Blurb s_blurb;
-    s_blurb = {kind, record};
-    UiPlacementItemMsg item{0, 0, kPendingWindowProc, &s_blurb};
+    const GmUnlockBlurbRecord blurb{kind, record};
+    UiPlacementItemMsg item{0, 0, GmUnlockBlurbProc, const_cast<GmUnlockBlurbRecord*>(&blurb)};
     FrameSendMsg(queue, UI_QUEUE_MSG_ENQUEUE, &item, nullptr);
 }
 
@@ -729,7 +729,7 @@ void CreateCreditsDialog(FrameId view) {
 void OnQuestComplete(FrameId view, uint32_t msgId, void* data) {
     FrameId window = FrameGetChild(view, GM_VIEW_CHILD_QUEST_COMPLETE);
     if (!window) {
-        window = FrameCreate(view, FULL_SCREEN_STYLES, GM_VIEW_CHILD_QUEST_COMPLETE, kPendingWindowProc, nullptr,
+        window = FrameCreate(view, FULL_SCREEN_STYLES, GM_VIEW_CHILD_QUEST_COMPLETE, GmQuestCompleteProc, nullptr,
                              nullptr);
         FrameSetDepth(window, QUEST_COMPLETE_DEPTH);
     }
@@ -1118,6 +1118,11 @@ bool GmViewUiMsg(FrameId view, uint32_t msgId, void* data, void* result) {
     case UI_MSG_AV_CHAR_RESURRECTED: OnDeath(false); return true;
     case UI_MSG_CINEMATIC_START: OnCinematic(view, true); return true;
     case UI_MSG_CINEMATIC_END: OnCinematic(view, false); return true;
+    case UI_MSG_NOTICE_LINE: {
+        const auto& line = *static_cast<const UiMsgNoticeLine*>(data);
+        GmLabelCreate(view, LABEL_CHILD, GmLabelParams{line.text, line.second, line.zero, line.duration, line.color});
+        return true;
+    }
     case UI_MSG_MISSION_PLAYER_FLAGS:
         FrameUnregisterAllHotkeys(view);
         if (ops.registerHotkeys)

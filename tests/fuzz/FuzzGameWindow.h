@@ -62,15 +62,19 @@ inline uintptr_t GroundProc(const FrameMsgHdr* hdr, void* data, void* result) {
 // puts all of it back.
 class Run {
 public:
-    explicit Run(bool gameContext = true) : m_gameContext(gameContext) {
+    // Inside an event context (ownPropertyContext false) the run keeps that context's
+    // property context, which carries its clock.
+    explicit Run(bool gameContext = true, bool ownPropertyContext = true) : m_gameContext(gameContext) {
         static const bool started = [] {
             FuzzUiStart();
             return true;
         }();
         (void)started;
         m_saved = PropContextGet();
-        m_context = PropContextCreate(PROP_FLAG_INTERACTIVE);
-        PropContextSet(m_context);
+        if (ownPropertyContext) {
+            m_context = PropContextCreate(PROP_FLAG_INTERACTIVE);
+            PropContextSet(m_context);
+        }
         if (m_gameContext)
             GmContextCreate();
         GmViewSetOps(&kViewOps);
@@ -81,7 +85,8 @@ public:
         if (m_gameContext)
             GmContextDestroy();
         PropContextSet(m_saved);
-        PropContextDestroy(m_context);
+        if (m_context)
+            PropContextDestroy(m_context);
         TextRecycleBuffers();
     }
     Run(const Run&) = delete;

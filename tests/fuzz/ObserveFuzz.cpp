@@ -14,6 +14,7 @@
 #include "Engine/Controls/CtlScroll.h"
 #include "Engine/Frame/FrFrame.h"
 #include "Engine/Text/TextApi.h"
+#include "FuzzEvents.h"
 #include "FuzzGameRecord.h"
 #include "FuzzGameWindow.h"
 #include "FuzzUi.h"
@@ -155,10 +156,12 @@ void Step(FrameId root, FrameId chart, Input* in) {
 void NoSend(uint32_t, const void*) {}
 void NoSendWords(const uintptr_t*, uint32_t) {}
 
-}  // namespace
+// One input, run inside an interactive event context as the client's windows are (the
+// browser's automatic observing stores a preference, which marks the event layer's state).
+Input* s_input = nullptr;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzz_game_window::Run run;
+void RunInput(const EvtMsgHdr*, const void*) {
+    fuzz_game_window::Run run(true, false);
     // The requests the browser makes go nowhere: there is no game server here.
     MsCliOps ops = *MsCliGetOps();
     ops.send = NoSend;
@@ -167,7 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ObGameCardSetClock(Now);
     s_now = 0;
     ScoreChartReset();
-    Input in{{data, size}};
+    Input& in = *s_input;
     MsCliContextGet()->map = MISSION_MAP_GAME;
     const FrameId root = FrameCreate(0, 0, 99, fuzz_game_window::GroundProc, nullptr, nullptr);
     const FrameId browser = FrameCreate(root, 0, 1, ObserveSelectProc, nullptr, nullptr);
@@ -181,5 +184,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FrameDestroy(root);
     ObGameCardSetClock(nullptr);
     MsCliSetOps(nullptr);
+    EvtContextQuit();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool installed = [] {
+        // The interface's process-wide start comes with the first run, under the default
+        // property context, before any event context stands.
+        { fuzz_game_window::Run first; }
+        FuzzEventsInstall(1000);
+        return true;
+    }();
+    (void)installed;
+    Input in{{data, size}};
+    s_input = &in;
+    FuzzEventsRun(RunInput);
+    s_input = nullptr;
     return 0;
 }

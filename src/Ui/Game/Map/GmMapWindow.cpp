@@ -354,6 +354,8 @@ CGmMapCamera::CGmMapCamera(FrameId frame) : m_frame(frame) {
 }
 
 void CGmMapCamera::SetZoom(float zoom) {
+    if (std::isnan(zoom))
+        return;  // the clamp below would keep a NaN
     GmContextGet()->worldMapZoom = std::clamp(zoom, GM_MAP_ZOOM_MIN, GM_MAP_ZOOM_MAX);
     SetCentre(m_centre.target, true);
 }

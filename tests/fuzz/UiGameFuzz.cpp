@@ -268,7 +268,9 @@ bool Start() {
     FrTickClientSize(640, 480);
     FuzzUiReleaseArtAtExit();
     // The sound values the windows set (the store's music state) live until the sound
-    // module ends, as in the program.
+    // module ends, as in the program. Its tables are made first, so that their own end
+    // (registered when they are made) comes after this one, which frees their records.
+    SndGetValue(0);
     std::atexit(SndShutdown);
     ParamSetFlag(PARAM_FLAG_PREFRESETLOCAL, 1);
     PrefSetOwnerOps(&kPrefOps);

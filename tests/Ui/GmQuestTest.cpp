@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Base/Os/OsTime.h"
+#include "Base/Rtl/Prop.h"
 #include "Base/Rtl/PropSlots.h"
 #include "Base/Rtl/Time.h"
 #include "Char/Cli/ChCliQuest.h"

@@ -16,6 +16,7 @@
 #include "Ui/Game/GmViewDialog.h"
 #include "Ui/Game/Vendor/VnFrame.h"
 #include "Ui/Game/Vendor/VnGuildTabard.h"
+#include "Ui/Game/Vendor/VnItem.h"
 #include "Ui/GmItemTest.h"
 #include "Ui/UiTestWords.h"
 
@@ -81,6 +82,21 @@ protected:
 };
 
 }  // namespace
+
+TEST(VnArrowImageTest, EachArrowHasItsImageAndTheOneBeforeItWhileNotPushed) {
+    struct Case {
+        uint32_t arrow, pushed, plain;
+    };
+    const Case cases[] = {
+        {VN_ARROW_LEFT, 3, 2},        {VN_ARROW_LEFT_LARGE, 1, 0}, {VN_ARROW_RIGHT, 5, 4},
+        {VN_ARROW_RIGHT_LARGE, 7, 6}, {VN_ARROW_ZOOM, 9, 8},
+        {VN_ARROW_LEFT_LARGE | VN_ARROW_ZOOM, 1, 0},  // the lowest bit decides
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(VnArrowImageIndex(c.arrow, true), c.pushed) << c.arrow;
+        EXPECT_EQ(VnArrowImageIndex(c.arrow, false), c.plain) << c.arrow;
+    }
+}
 
 TEST_F(VnTabardTest, TheArrowsStepThePatternAndItsVariantWrappingAtBothEnds) {
     JoinGuild(20, GUILD_RANK_LEADER);

@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "Base/Os/OsTime.h"
+#include "Base/Rtl/Prop.h"
+#include "Base/Rtl/PropSlots.h"
 #include "Base/Rtl/Time.h"
 #include "Char/Cli/ChCliQuest.h"
 #include "Const/ConstApi.h"
+#include "Download/FeatureToggle.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlText.h"
@@ -366,6 +369,62 @@ TEST_F(GmQuestTest, TheTrackersIconChangesSideAcrossTheMiddle) {
         EXPECT_FLOAT_EQ(icon.x0 - label.x0, iconX) << x;
         EXPECT_FLOAT_EQ(text.x0 - label.x0, textX) << x;
     }
+}
+
+TEST_F(GmQuestTest, TheTrackersLabelAndHintFollowTheirWindowPreferencesAndTheHintTheGamepadToggle) {
+    EnterGame(kGmQuestMap, MISSION_MAP_OUTPOST);
+    const FrameId hint = FrameGetChild(ViewChild(GM_VIEW_CHILD_TASK_TRACKER), QUEST_TRACKER_CHILD_HINT);
+    PrefWindow saved[2]{};
+    PrefGetWindow(QUEST_TRACKER_PREF_LABEL, &saved[0]);
+    PrefGetWindow(QUEST_TRACKER_PREF_HINT, &saved[1]);
+    const auto store = [](uint32_t pref, bool shown) {
+        PrefWindow window{};
+        PrefGetWindow(pref, &window);
+        window.flags = shown ? window.flags | PREF_WINDOW_SHOWN : window.flags & ~PREF_WINDOW_SHOWN;
+        PrefStoreWindow(pref, window, false);
+    };
+    const auto announce = [](uint32_t pref) {
+        PrefWindow window{};
+        PrefGetWindow(pref, &window);
+        UiMsgPrefWindowChanged changed{pref, &window};
+        FrameBroadcast(UI_MSG_PREF_WINDOW_CHANGED, &changed, nullptr);
+    };
+    // The gamepad toggle comes with the mission's configuration; this fixture runs without one
+    // (the toggle's default, on), so a configuration is lent while the cases run.
+    void* const mission = PropGet(PROP_ID_MISSION);
+    void* const lent = MsCliCreate();
+    PropSet(PROP_ID_MISSION, lent);
+    const auto setGamepad = [](bool on) {
+        std::vector<uint8_t> toggle = MsgRec(388).Text(u"Gamepad", 128).U32(on ? 1 : 0).bytes;
+        toggle.resize(8192, 0);
+        EXPECT_TRUE(MsCliDispatch(toggle.data()));
+        EXPECT_EQ(FeatureToggleIsOn(FEATURE_TOGGLE_GAMEPAD), on);
+    };
+    struct Case {
+        bool labelPref, hintPref, gamepad;
+        uint32_t announced;  // the one change announced after both are stored
+        bool label, hint;
+    };
+    const Case cases[] = {
+        {true, true, true, QUEST_TRACKER_PREF_LABEL, true, true},
+        {false, true, true, QUEST_TRACKER_PREF_LABEL, false, true},
+        {false, false, true, QUEST_TRACKER_PREF_HINT, false, false},
+        {true, true, false, QUEST_TRACKER_PREF_HINT, true, false},  // the hint needs the toggle too
+        {true, true, true, QUEST_TRACKER_PREF_HINT, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.labelPref << c.hintPref << c.gamepad << " " << c.announced);
+        setGamepad(c.gamepad);
+        store(QUEST_TRACKER_PREF_LABEL, c.labelPref);
+        store(QUEST_TRACKER_PREF_HINT, c.hintPref);
+        announce(c.announced);
+        EXPECT_EQ(FrameIsShown(Label()), c.label);
+        EXPECT_EQ(FrameIsShown(hint), c.hint);
+    }
+    PropSet(PROP_ID_MISSION, mission);
+    MsCliDestroy(lent);
+    PrefStoreWindow(QUEST_TRACKER_PREF_LABEL, saved[0], false);
+    PrefStoreWindow(QUEST_TRACKER_PREF_HINT, saved[1], false);
 }
 
 TEST_F(GmQuestTest, TheClockShowsTheChosenTimeAtOnce) {

@@ -22,6 +22,7 @@
 #include "Support/Fatal.h"
 #include "Support/LogCapture.h"
 #include "Ui/Game/GmGold.h"
+#include "Ui/Game/Controls/GmCtlItemImage.h"
 #include "Ui/Game/GmViewDialog.h"
 #include "Ui/Game/Marketplace/MarpConfirmRemoval.h"
 #include "Ui/Game/Vendor/VnBuy.h"
@@ -308,19 +309,37 @@ TEST_F(VnSellTest, AStackStartsWholeAndAWorthlessItemCannotBeSold) {
     EXPECT_EQ(ViewCalls(), (std::vector<std::string>{"sound 0x23579 0x2042"}));
 }
 
-TEST_F(VnSellTest, AWornCustomizedOrFlaggedItemIsSoldOnlyWhenThePlayerSaysYes) {
-    Serve(ItemV(35, 2, 1, 0x10, 10) + ";words 317 7 35 54 2");
+// The style the detail's item image was last given.
+uint32_t s_imageStyle;
+uintptr_t ImageStyleProbe(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId == GM_CTL_ITEM_MSG_SET_STYLE)
+        s_imageStyle = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
+    return FrameCallBaseProc(hdr, data, result);
+}
+
+TEST_F(VnSellTest, AWornCustomizedFlaggedOrWeaponSetItemIsSoldOnlyWhenThePlayerSaysYes) {
+    // Item 36 lies in a bag and is kept in the second weapon set.
+    Serve(ItemV(35, 2, 1, 0x10, 10) + ";words 317 7 35 54 2;" + ItemV(36, 2, 1, 0, 10) +
+          ";words 317 7 36 54 3;words 326 7 1 36 0");
     ItCliItemFind(kFourth)->customText = u"Ada";
     ShowEquipped();
+    FrameAddClass(Of(Detail(), VN_ITEM_CHILD_IMAGE), ImageStyleProbe, 0);
     struct Case {
         uint32_t item;
         bool asks;
+        uint32_t imageStyle;  // in use: worn or in a weapon set
     };
-    const Case cases[] = {{kThird, false}, {kWorn, true}, {kFourth, true}, {35, true}};
+    const Case cases[] = {{kThird, false, VN_ITEM_IMAGE_NORMAL},
+                          {kWorn, true, VN_ITEM_IMAGE_IN_USE},
+                          {kFourth, true, VN_ITEM_IMAGE_NORMAL},
+                          {35, true, VN_ITEM_IMAGE_NORMAL},
+                          {36, true, VN_ITEM_IMAGE_IN_USE}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
+        s_imageStyle = 0;
         Pick(Row(Inventory(), c.item));
         ASSERT_EQ(ItemOf(Detail()), c.item);
+        EXPECT_EQ(s_imageStyle, c.imageStyle);
         Click(Child(VN_SELL_CHILD_SELL));
         const FrameId box = Child(VN_SELL_CHILD_CONFIRM);
         EXPECT_EQ(box != 0, c.asks);

@@ -17,6 +17,7 @@
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Frame/FrText.h"
+#include "Engine/Gr/GrFont.h"
 #include "Engine/Text/TextApi.h"
 #include "Mission/Chat/CtApi.h"
 #include "Mission/Cli/MsCliApi.h"
@@ -37,6 +38,8 @@ constexpr uint32_t HELP_STYLES = 0x100, CHOOSE_STYLES = 0x40100, VIEW_STYLES = 0
                    DIALOG_STYLES = 48, ENTRY_TEXT_STYLES = 0x20300, PROMPT_STYLES = 0x300, EDIT_STYLES = 0x92e400,
                    CONFIRM_STYLES = 0x44300, DIALOG_CANCEL_STYLES = 0x42300;
 constexpr uint32_t TAG_TEXT_STYLE = 2;
+// Entry texts stand out from the list's background with a halo.
+constexpr uint32_t ENTRY_TEXT_EFFECTS = FONT_EFFECT_HALO;
 constexpr uint32_t NAME_COLOUR = 0xFFF0F0F0, NAME_SELECTED_COLOUR = 0xFFFFEAB8;
 constexpr uint32_t CHAT_CHANNEL = 10;
 constexpr uint32_t CONFIRMING = 0x1, ISSUED = 0x2;
@@ -245,6 +248,7 @@ public:
         const FrameId name =
             FrameCreate(m_frameId, ENTRY_TEXT_STYLES, VN_ACCT_NAME_ENTRY_CHILD_NAME, CtlTextProc, nullptr, nullptr);
         CtlTextSetText(name, m_name.c_str());
+        FrameSendMsg(name, CTL_TEXT_MSG_SET_FONT_STYLE, reinterpret_cast<void*>(uintptr_t{ENTRY_TEXT_EFFECTS}), nullptr);
         FrameSetMouseFlags(name, 0, 0xFFFFFFFF);
         Colour(NAME_COLOUR);
         const FrameId selection =
@@ -254,6 +258,8 @@ public:
             const FrameId tag = FrameCreate(m_frameId, ENTRY_TEXT_STYLES, VN_ACCT_NAME_ENTRY_CHILD_TAG, CtlTextProc,
                                             const_cast<char16_t*>(TextEncodeId(TEXT_CURRENT)), nullptr);
             FrameSetTextStyle(tag, TAG_TEXT_STYLE);
+            FrameSendMsg(tag, CTL_TEXT_MSG_SET_FONT_STYLE, reinterpret_cast<void*>(uintptr_t{ENTRY_TEXT_EFFECTS}),
+                         nullptr);
             FrameSetMouseFlags(tag, 0, 0xFFFFFFFF);
         }
     }

@@ -9,7 +9,6 @@
 #include "Engine/Text/TextApi.h"
 #include "Ui/Controls/UiCtlBullet.h"
 #include "Ui/Controls/UiCtlInstance.h"
-#include "Ui/Game/GmDialogPending.h"
 #include "Ui/Game/Vendor/VnAcctNameSet.h"
 #include "Ui/Game/Vendor/VnBuy.h"
 #include "Ui/Game/Vendor/VnCollect.h"
@@ -18,6 +17,7 @@
 #include "Ui/Game/Vendor/VnGuildAddService.h"
 #include "Ui/Game/Vendor/VnGuildAdjustFaction.h"
 #include "Ui/Game/Vendor/VnGuildRegister.h"
+#include "Ui/Game/Vendor/VnGuildTabard.h"
 #include "Ui/Game/Vendor/VnLearnSkill.h"
 #include "Ui/Game/Vendor/VnSell.h"
 #include "Ui/Game/Vendor/VnTradeBuy.h"
@@ -32,9 +32,6 @@ namespace {
 constexpr uint32_t PAGE_STYLES = 0x2280;
 constexpr uint32_t TEXT_NONE = 100298;
 
-// Services whose pages are not built yet open an empty page under their tab.
-constexpr FrameProc PENDING = GmPendingDialogProc;
-
 constexpr VnServiceRow kServices[CHAR_TRANSACTIONS] = {
     {VnAcctNameSetProc, 58765},       // account name
     {VnBuyProc, 964},                 // buy
@@ -45,7 +42,7 @@ constexpr VnServiceRow kServices[CHAR_TRANSACTIONS] = {
     {VnGuildAdjustFactionProc, 1008}, // faction points
     {nullptr, TEXT_NONE},
     {VnGuildRegisterProc, 1023},      // guild founding
-    {PENDING, 1036},                  // tabard
+    {VnGuildTabardProc, 1036},        // tabard
     {VnLearnSkillProc, 1038},         // skill trainer
     {VnSellProc, 1045},               // sell
     {VnTradeBuyProc, 1049},           // trader buy

@@ -4,9 +4,12 @@
 #include <string>
 
 #include "Base/Os/Assert.h"
+#include "Base/Rtl/Handle.h"
+#include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlDef.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Controls/CtlView.h"
+#include "Engine/Frame/FrImgList.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Text/TextApi.h"
 #include "Item/Cli/ItCliApi.h"
@@ -14,6 +17,7 @@
 #include "Ui/Game/Controls/GmCtlItemImage.h"
 #include "Ui/Game/Controls/GmCtlSelection.h"
 #include "Ui/Game/GmTipItem.h"
+#include "Ui/UiArt.h"
 
 namespace {
 
@@ -85,8 +89,9 @@ void CVnItem::Refresh(bool) {
     // The widget may outlive what the item module knows of its item.
     if (!m_itemId || !ItemCliHasDetail(m_itemId))
         return;
-    const bool marked = ItemCliGetEquippedSlot(m_itemId) != ITEM_EQUIP_SLOTS;
-    const uint32_t state = ItemCliIsInInventory(m_itemId) && marked ? VN_ITEM_IMAGE_IN_USE : VN_ITEM_IMAGE_NORMAL;
+    // An item worn or kept in a weapon set is in use even while it lies in a bag.
+    const bool inUse = ItemCliGetSetMask(m_itemId) != 0 || ItemCliGetEquippedSlot(m_itemId) != ITEM_EQUIP_SLOTS;
+    const uint32_t state = ItemCliIsInInventory(m_itemId) && inUse ? VN_ITEM_IMAGE_IN_USE : VN_ITEM_IMAGE_NORMAL;
     FrameSendMsg(Child(VN_ITEM_CHILD_IMAGE), GM_CTL_ITEM_MSG_SET_STYLE, AsData(state), nullptr);
     const uint32_t standard = m_extra ? VN_ITEM_SHOW_BATCH : VN_ITEM_SHOW;
     uint32_t flags = standard;
@@ -216,4 +221,58 @@ uintptr_t VnItemDispatch(const FrameMsgHdr* hdr, void* data, void* result, CUiCt
             return 0;
     }
     return UiCtlInstanceDispatch(hdr, data, result, make);
+}
+
+// ---- Arrow-image button ------------------------------------------------------------------
+
+namespace {
+
+// Our own sheet of the five arrows, each plain then pushed.
+constexpr uint32_t ARROW_ART = 400600, ARROW_IMAGES = 10;
+constexpr uint32_t ARROW_FORMAT = 2, ARROW_TEXTURE_OP = 7, ARROW_LAYER_FLAGS = 18;
+constexpr uint32_t ARROW_LAYER = 0;
+HFrameImageList s_arrowImages;
+
+}  // namespace
+
+uint32_t VnArrowImageIndex(uint32_t arrow, bool pushed) {
+    uint32_t index = 3;
+    if (arrow & VN_ARROW_LEFT_LARGE)
+        index = 1;
+    else if (arrow & VN_ARROW_RIGHT)
+        index = 5;
+    else if (arrow & VN_ARROW_RIGHT_LARGE)
+        index = 7;
+    else if (arrow & VN_ARROW_ZOOM)
+        index = 9;
+    return pushed ? index : index - 1;
+}
+
+uintptr_t VnArrowImageBtnProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    switch (hdr->msgId) {
+        case FRAME_MSG_CLASS_CREATE: *static_cast<FrameClassCreateMsg*>(data)->baseProc = UiCtlBtnProc; return 0;
+        case FRAME_MSG_CLASS_INIT:
+            s_arrowImages = FrameImageListCreateFromArt(ARROW_FORMAT, ARROW_TEXTURE_OP, ARROW_LAYER_FLAGS,
+                                                        Coord2u{21, 21}, Coord2u{128, 64}, UiArtName(ARROW_ART),
+                                                        ARROW_IMAGES);
+            return 0;
+        case FRAME_MSG_CLASS_SHUTDOWN:
+            HandleCloseSafe(s_arrowImages);
+            s_arrowImages = nullptr;
+            return 0;
+        // The arrow is the whole face: no text or frame of the base.
+        case FRAME_MSG_ADD_ELEMENT: return 0;
+        case FRAME_MSG_PAINT: {
+            const auto& paint = *static_cast<const FramePaintMsg*>(data);
+            if ((paint.layerMask & (1u << ARROW_LAYER)) && s_arrowImages) {
+                const bool pushed = CtlSendMsgGet(hdr->frameId, CTL_BTN_MSG_GET_PUSHED) != 0;
+                FrameAddContentImage(hdr->frameId, paint.outer, s_arrowImages,
+                                     VnArrowImageIndex(FrameGetUserData(hdr->frameId), pushed), ARROW_LAYER, nullptr);
+            }
+            return 0;
+        }
+        case FRAME_MSG_GET_INSETS: std::fill_n(static_cast<float*>(result), 4, 0.0f); return 0;
+        default: break;
+    }
+    return FrameCallBaseProc(hdr, data, result);
 }

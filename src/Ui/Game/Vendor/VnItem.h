@@ -48,7 +48,7 @@ enum : int32_t {
     VN_ITEM_CHILD_DESC = 2,
     VN_ITEM_CHILD_NAME = 3,
 };
-// The image states: normal, and an item in a bag that is marked or worn.
+// The image states: normal, and an item in a bag that is worn or kept in a weapon set.
 inline constexpr uint32_t VN_ITEM_IMAGE_NORMAL = 2, VN_ITEM_IMAGE_IN_USE = 0x42;
 // Show flags of the item texts, without and with a batch size.
 inline constexpr uint32_t VN_ITEM_SHOW = 77, VN_ITEM_SHOW_BATCH = 79;
@@ -90,3 +90,17 @@ template <class T>
 uintptr_t VnItemProcOf(const FrameMsgHdr* hdr, void* data, void* result) {
     return VnItemDispatch(hdr, data, result, [] { return static_cast<CUiCtlInstance*>(new T); });
 }
+
+// The arrow-image button: a game button drawn as one of five arrows of a shared 21 x 21 image
+// list, the pushed image while pressed. The arrow is chosen by the frame's user data (one of
+// VN_ARROW_*; set it right after creation); the button has no insets.
+enum : uint32_t {
+    VN_ARROW_LEFT = 0,
+    VN_ARROW_LEFT_LARGE = 1,
+    VN_ARROW_RIGHT = 2,
+    VN_ARROW_RIGHT_LARGE = 4,
+    VN_ARROW_ZOOM = 8,
+};
+uintptr_t VnArrowImageBtnProc(const FrameMsgHdr* hdr, void* data, void* result);
+// The image an arrow shows (pushed or not).
+uint32_t VnArrowImageIndex(uint32_t arrow, bool pushed);

@@ -150,7 +150,8 @@ public:
 
     bool NeedsConfirmation(uint32_t item) const {
         return (ItemCliHasDetail(item) && ItemCliHasCustomText(item)) ||
-               ItemCliGetEquippedSlot(item) != ITEM_EQUIP_SLOTS || (ItemCliGetData(item).flags & VN_SELL_CONFIRM_FLAGS);
+               ItemCliGetEquippedSlot(item) != ITEM_EQUIP_SLOTS || ItemCliGetSetMask(item) != 0 ||
+               (ItemCliGetData(item).flags & VN_SELL_CONFIRM_FLAGS);
     }
 
     void OnSellClicked() {

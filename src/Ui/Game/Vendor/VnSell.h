@@ -1,6 +1,7 @@
 // The merchant's sell page: the player's items in the inventory panel, the chosen one in a
 // detail view with how many to sell and what they fetch, and the sale. Items the player may
-// regret selling (customized, worn, or of the kinds the server flags) are confirmed first.
+// regret selling (customized, worn, kept in a weapon set, or of the kinds the server flags)
+// are confirmed first.
 // Policies:
 // - The detail starts at the whole stack.
 // - An item whose unit price rounds to 0 cannot be sold; a total beyond 32 bits is refused

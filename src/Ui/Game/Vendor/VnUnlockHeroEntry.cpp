@@ -8,6 +8,7 @@
 #include "Engine/Controls/CtlTextSelectable.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Frame/FrText.h"
+#include "Engine/Gr/GrFont.h"
 #include "Engine/Text/TextApi.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Game/Controls/GmCtlSelection.h"
@@ -19,6 +20,8 @@ namespace {
 constexpr uint32_t TEXT_NAME = 56262, TEXT_NUMBER = 4, TEXT_UNLOCKED = 1076;
 constexpr uint32_t NAME_STYLES = 0x20300, COST_STYLES = 0x80300;
 constexpr uint32_t HERO_WORD_COST = 1, HERO_WORD_NAME = 3;
+// Entry texts stand out from the list's background with a halo.
+constexpr uint32_t ENTRY_TEXT_EFFECTS = FONT_EFFECT_HALO;
 
 void* AsData(uintptr_t value) {
     return reinterpret_cast<void*>(value);
@@ -40,9 +43,11 @@ public:
         const FrameId name = FrameCreate(m_frameId, NAME_STYLES, VN_HERO_ENTRY_CHILD_NAME, CtlTextProc, nullptr, nullptr);
         CtlTextSetCodedText(name, TextEncode(TEXT_NAME, TEXT_PARAM_CODED1, TextEncodeId(record->word[HERO_WORD_NAME]),
                                              TEXT_PARAM_CODED2, VnHeroProfessionName(m_def.profession), TEXT_PARAM_END));
+        FrameSendMsg(name, CTL_TEXT_MSG_SET_FONT_STYLE, AsData(ENTRY_TEXT_EFFECTS), nullptr);
         FrameSetMouseFlags(name, 0, 0xFFFFFFFF);
         Colour(name, VN_HERO_COLOR_NORMAL);
         const FrameId cost = FrameCreate(m_frameId, COST_STYLES, VN_HERO_ENTRY_CHILD_COST, CtlTextProc, nullptr, nullptr);
+        FrameSendMsg(cost, CTL_TEXT_MSG_SET_FONT_STYLE, AsData(ENTRY_TEXT_EFFECTS), nullptr);
         FrameSetMouseFlags(cost, 0, 0xFFFFFFFF);
         const FrameId selection =
             FrameCreate(m_frameId, 0, VN_HERO_ENTRY_CHILD_SELECTION, GmCtlSelectionProc, nullptr, nullptr);

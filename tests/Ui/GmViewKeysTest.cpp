@@ -11,6 +11,7 @@
 #include "Char/Cli/ChCliRequest.h"
 #include "Char/Cli/ChCliRoster.h"
 #include "Const/ConstApi.h"
+#include "Download/FeatureToggle.h"
 #include "Engine/Event/EvtOs.h"
 #include "Engine/Frame/FrFrame.h"
 #include "Mission/Cli/MsCliApi.h"
@@ -481,6 +482,49 @@ TEST_F(GmViewKeysTest, ThePvpItemsKeyTogglesTheirWindowOnlyForAPvpCharacterOutsi
         Press(kPvpItemsKey);
         EXPECT_EQ(DialogGetFrame(View(), kPvpItemsDialog), 0u);
         flags &= ~CHAR_PLAYER_FLAG_PVP;
+        LeaveGame();
+    }
+}
+
+// Keys 209..213 open the template dialogs of kinds 2..6 and close them again; the equipment
+// kinds (load 209, save 212) answer only a PvP character.
+TEST_F(GmViewKeysTest, TemplateKeysToggleTheirDialogsAndEquipmentOnesOnlyForAPvpCharacter) {
+    SetMap(kGmViewKeysMap, 2);
+    EnterGame(kGmViewKeysMap, MISSION_MAP_OUTPOST, 0, 0, kOwnCharacter);
+    ASSERT_NE(View(), 0u);
+    uint32_t& flags = CharCliPlayerGetData(m_playerId)[CHAR_PLAYER_DATA_FLAGS];
+    for (const bool pvp : {false, true}) {
+        flags = pvp ? flags | CHAR_PLAYER_FLAG_PVP : flags & ~CHAR_PLAYER_FLAG_PVP;
+        for (uint32_t key = 209; key <= 213; ++key) {
+            SCOPED_TRACE(testing::Message() << "pvp " << pvp << " key " << key);
+            const uint32_t dialog = GmViewTemplatesDialog(key - 209 + 2);
+            const bool answers = pvp || (key != 209 && key != 212);
+            Press(key);
+            EXPECT_EQ(DialogGetFrame(View(), dialog) != 0, answers);
+            Press(key);
+            EXPECT_EQ(DialogGetFrame(View(), dialog), 0u);
+        }
+    }
+    flags &= ~CHAR_PLAYER_FLAG_PVP;
+}
+
+// Key 317 switches the gamepad's pointer on and off, only while gamepad support is on.
+TEST_F(GmViewKeysTest, TheGamepadCursorKeyFlipsThePointerOnlyWithGamepadSupport) {
+    for (const bool support : {false, true}) {
+        SCOPED_TRACE(support);
+        m_ops.featureOn = support ? [](uint32_t feature) { return feature == FEATURE_TOGGLE_GAMEPAD; }
+                                  : [](uint32_t) { return false; };
+        Enter();
+        FrameGamepadEnable();
+        FrameGamepadSetCursorArt(u"pad-cursor.tga", {32, 32}, {0, 32}, 16);
+        FrGamepadOnAxis(0, 0, 0, 0);  // the pad in use
+        ASSERT_FALSE(FrGamepadIsCursorMode());
+        Press(317);
+        EXPECT_EQ(FrGamepadIsCursorMode(), support);
+        Press(317);
+        EXPECT_FALSE(FrGamepadIsCursorMode());
+        FrGamepadShutdown();
+        FrGamepadReset();
         LeaveGame();
     }
 }

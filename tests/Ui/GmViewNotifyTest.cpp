@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "Engine/Controls/CtlBtn.h"
+#include "Engine/Controls/CtlDef.h"
 #include "Engine/Dialog/DlgMsg.h"
 #include "Engine/Frame/FrFrame.h"
 #include "GmUiTest.h"
@@ -21,7 +23,9 @@
 #include "Ui/Game/GmWalk.h"
 #include "Ui/Game/Inventory/Inv.h"
 #include "Ui/Game/Map/GmMapWindow.h"
+#include "Ui/Game/GmViewParty.h"
 #include "Ui/Game/Party/PtFrame.h"
+#include "Ui/Game/Party/PtObserve.h"
 
 namespace GmViewNotifyTest_cpp {
 
@@ -188,6 +192,85 @@ TEST_F(GmViewNotifyTest, TheProximityListComesAndGoesWithTheGamepad) {
         const FrameId list = ViewChild(GM_VIEW_CHILD_PROXIMITY);
         EXPECT_EQ(list != 0 && !FrameIsDestroying(list), active != 0);
     }
+}
+
+// The inventory asks whether the aggregate inventory is open, closes it, and toggles the
+// equipment sets.
+TEST_F(GmViewNotifyTest, TheInventoryAsksAboutAndClosesTheAggregateAndTogglesTheEquipmentSets) {
+    Enter();
+    const FrameId inventory = Child(DialogCode(DLG_INVENTORY));
+    const auto gone = [this](uint32_t dialog) {
+        const FrameId frame = DialogGetFrame(View(), dialog);
+        return !frame || FrameIsDestroying(frame);
+    };
+    uint32_t open = 9;
+    FrameNotifyParent(inventory, INV_NOTIFY_IS_AGGREGATE_OPEN, &open, nullptr);
+    EXPECT_EQ(open, 0u);
+    Child(DialogCode(DLG_INV_AGGREGATE));
+    FrameNotifyParent(inventory, INV_NOTIFY_IS_AGGREGATE_OPEN, &open, nullptr);
+    EXPECT_EQ(open, 1u);
+    FrameNotifyParent(inventory, INV_NOTIFY_CLOSE_AGGREGATE, nullptr, nullptr);
+    EXPECT_TRUE(gone(DLG_INV_AGGREGATE));
+    FrameNotifyParent(inventory, INV_NOTIFY_TOGGLE_EQUIP_SETS, nullptr, nullptr);
+    EXPECT_FALSE(gone(DLG_INV_EQUIP_SET));
+    FrameNotifyParent(inventory, INV_NOTIFY_TOGGLE_EQUIP_SETS, nullptr, nullptr);
+    EXPECT_TRUE(gone(DLG_INV_EQUIP_SET));
+}
+
+// While observing, the party window shows the observed game's teams; its overview button
+// spawns a party frame centred over the button, as long as fewer frames than teams are shown
+// (the party window counts while shown), and a spawned frame's own button spawns too.
+TEST_F(GmViewNotifyTest, WhileObservingTheOverviewButtonSpawnsAPartyFrameOverItWhileTeamsAreLeft) {
+    SetMap(kGmViewNotifyMap, 2);
+    EnterGame(kGmViewNotifyMap, MISSION_MAP_GAME, 1);
+    GmViewPartyShow(View(), true);
+    EXPECT_EQ(ViewChild(CONTROL_PARTY_MAIN), 0u) << "no observed team, no party to show";
+    Serve("words 428 1 11 0 3 0; words 428 2 12 0 0 0");
+    GmViewPartyShow(View(), true);
+    const FrameId party = ViewChild(CONTROL_PARTY_MAIN);
+    ASSERT_NE(party, 0u);
+    // Away from the screen's edges, so that a frame centred on its button fits.
+    FrameSetRect(party, {300, 200}, {200, 150});
+    Tick();
+    Tick();
+    const auto overview = [](FrameId frame) {
+        const FrameId panel = FrameGetChild(frame, PT_FRAME_CHILD_OBSERVE);
+        return FrameGetChild(FrameGetChild(panel, PT_OBSERVE_CHILD_SWITCH), PT_OBSERVE_SWITCH_CHILD_OVERVIEW);
+    };
+    const auto spawned = [this] {
+        std::vector<FrameId> out;
+        for (FrameId c = FrameGetRelative(View(), FRAME_RELATION_CHILD_FIRST, 0); c;
+             c = FrameGetRelative(View(), FRAME_RELATION_CHILD_NEXT, c))
+            if (FrameGetChildCode(c) == CONTROL_PARTY_SPAWNED && !FrameIsDestroying(c))
+                out.push_back(c);
+        return out;
+    };
+    const auto centre = [](FrameId frame) {
+        FrameRect r{};
+        FrameGetOuterRect(frame, &r);
+        return Coord2f{(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2};
+    };
+    ASSERT_NE(overview(party), 0u);
+    CtlSendMsgNone(overview(party), CTL_BTN_MSG_CLICK);
+    Tick();
+    std::vector<FrameId> frames = spawned();
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_NEAR(centre(frames[0]).x, centre(overview(party)).x, 0.5f);
+    EXPECT_NEAR(centre(frames[0]).y, centre(overview(party)).y, 0.5f);
+    FrameRect shown{}, made{};
+    FrameGetOuterRect(party, &shown);
+    FrameGetOuterRect(frames[0], &made);
+    EXPECT_NEAR(made.x1 - made.x0, shown.x1 - shown.x0, 0.5f) << "the notifying frame's size";
+    // Two teams: the party window and one spawned frame are all there may be.
+    CtlSendMsgNone(overview(party), CTL_BTN_MSG_CLICK);
+    CtlSendMsgNone(overview(frames[0]), CTL_BTN_MSG_CLICK);
+    Tick();
+    EXPECT_EQ(spawned().size(), 1u);
+    // With the party window hidden, the spawned frame's button makes a second frame.
+    GmViewChildShow(View(), CONTROL_PARTY_MAIN, false, GM_VIEW_HIDE_REQUEST);
+    CtlSendMsgNone(overview(frames[0]), CTL_BTN_MSG_CLICK);
+    Tick();
+    EXPECT_EQ(spawned().size(), 2u);
 }
 
 }  // namespace GmViewNotifyTest_cpp

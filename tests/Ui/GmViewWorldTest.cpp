@@ -16,12 +16,14 @@
 #include "Ui/Game/AgentText/AtBase.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmCoreAction.h"
+#include "Ui/Game/GmDialogPending.h"
 #include "Ui/Game/GmGold.h"
 #include "Ui/Game/GmItemHelpers.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/GmViewMsg.h"
 #include "Ui/Game/GmViewWorld.h"
 #include "Ui/Game/GmWalk.h"
+#include "Ui/Game/Touch/GmMobileHud.h"
 
 namespace GmViewWorldTest_cpp {
 
@@ -42,6 +44,7 @@ const std::string kInventory =
 
 struct Fakes {
     uint32_t picked = 0;
+    std::vector<Coord2f> pickedAt;
     uint32_t target = 0;
     std::vector<std::string> attacks;
 };
@@ -54,7 +57,11 @@ const GmViewWorldOps kWorldOps = {
     .charAllegiance = [](uint32_t agent) { return agent == kFoe ? 3u : 1u; },
     .charStatus = [](uint32_t) { return 0u; },
     .gadgetFlags = [](uint32_t) { return 0u; },
-    .pick = [](uint32_t, const float*) { return s_fakes->picked; },
+    .pick =
+        [](uint32_t, const float* point) {
+            s_fakes->pickedAt.push_back({point[0], point[1]});
+            return s_fakes->picked;
+        },
     .autoTargetActive = [] { return false; },
     .autoTarget = [] { return 0u; },
     .setTarget = [](uint32_t agent) { s_fakes->target = agent; },
@@ -252,6 +259,62 @@ TEST_F(GmViewWorldTest, AClickOnAnAgentSelectsItAndOnTheGroundSelectsNothing) {
     EXPECT_FATAL(GmViewGetClickAction(kFoe, 0, UiMsgGameSelect::FLAG_DBL_CLICK),
                  "!( (selectFlags & UiMsgGameSelect::FLAG_DBL_CLICK) && !(selectFlags & "
                  "UiMsgGameSelect::FLAG_DUE_TO_CLICK) )");
+}
+
+// A tap on the camera's swipe zone clicks the world under the finger, in the view's -1..1
+// space; only the touch the view follows (the zone's last finger down) taps, and only once.
+TEST_F(GmViewWorldTest, ATapOnTheSwipeZoneClicksTheWorldUnderTheFollowedTouchOnce) {
+    LoadForms();  // the view laid out over the screen
+    Enter(2, MISSION_MAP_GAME);
+    Tick();
+    static uint32_t s_tapSelected;
+    s_tapSelected = 0;
+    Make(
+        [](const FrameMsgHdr* hdr, void* data, void*) -> uintptr_t {
+            if (hdr->msgId == FRAME_MSG_CREATE)
+                FrameRegisterBroadcast(hdr->frameId, UI_MSG_GAME_SELECT_AGENT);
+            if (hdr->msgId == UI_MSG_GAME_SELECT_AGENT)
+                s_tapSelected = static_cast<const UiMsgGameSelect*>(data)->id;
+            return 0;
+        },
+        nullptr, 0, {0, 0}, {1, 1});
+    // A stand-in zone over the view's upper right quarter.
+    FrameRect view{};
+    FrameGetInnerRect(View(), &view);
+    const float w = view.x1 - view.x0, h = view.y1 - view.y0;
+    const FrameId zone = FrameCreate(View(), 0, GM_VIEW_CHILD_SWIPE_ZONE, GmPendingDialogProc, nullptr, nullptr);
+    FrameSetRect(zone, {w / 2, h / 2}, {w / 2, h / 2});
+    Tick();
+    const auto notify = [&](uint32_t id, uint32_t touch, float x, float y) {
+        GmSwipeNotify record{touch, x, y};
+        FrameNotifyParent(zone, id, &record, nullptr);
+    };
+    fakes.picked = kFoe;
+    struct Case {
+        uint32_t downTouch, tapTouch;
+        float x, y;
+        bool clicks;
+        Coord2f at;
+    };
+    const Case cases[] = {
+        {3, 4, 0, 0, false, {}},                    // another finger than the followed one
+        {3, 3, 0, 0, true, {0, 0}},                 // the zone's corner is the view's middle
+        {5, 5, w / 4, h / 2, true, {0.5f, 1.0f}},   // the middle of the zone's top edge
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.downTouch << " " << c.tapTouch);
+        fakes.pickedAt.clear();
+        s_tapSelected = 0;
+        notify(GM_SWIPE_NOTIFY_DOWN, c.downTouch, 0, 0);
+        notify(GM_SWIPE_NOTIFY_TAP, c.tapTouch, c.x, c.y);
+        notify(GM_SWIPE_NOTIFY_TAP, c.tapTouch, c.x, c.y);  // the touch is forgotten after its tap
+        EXPECT_EQ(s_tapSelected, c.clicks ? kFoe : 0u);
+        ASSERT_EQ(fakes.pickedAt.size(), c.clicks ? 1u : 0u);
+        if (c.clicks) {
+            EXPECT_NEAR(fakes.pickedAt[0].x, c.at.x, 1e-4f);
+            EXPECT_NEAR(fakes.pickedAt[0].y, c.at.y, 1e-4f);
+        }
+    }
 }
 
 TEST_F(GmViewWorldTest, TheWheelZoomsWholeNotchesAndDropsSmallerDeltas) {

@@ -34,6 +34,8 @@
 #include "Ui/Game/GmSkSlot.h"
 #include "Ui/Game/GmTipSkill.h"
 #include "Ui/Game/GmView.h"
+#include "Ui/Game/GmViewDialog.h"
+#include "Ui/Game/GmViewKeys.h"
 #include "Ui/Game/GmViewLoop.h"
 #include "Ui/Game/GmViewWorld.h"
 #include "Ui/Game/GmWalk.h"
@@ -56,8 +58,9 @@ const std::string kGmViewXOwnCharacter =
     "words 217 40 4 3411 3412 3413 345 0 0 0 0 4 0 0 0 0 0 0 0 0 1";
 // Key positions (X key code - 8) on the server's US layout.
 constexpr uint32_t kGmViewXKey1 = 2, kGmViewXKeyW = 17, kGmViewXKeyA = 30, kGmViewXKeyD = 32;
+constexpr uint32_t kGmViewXKeyEscape = 1, kGmViewXKeyM = 50;
 // Requests at the game server.
-constexpr uint32_t kGmViewXUseSkill = 28, kGmViewXMoveDirection = 61, kGmViewXStopReport = 71,
+constexpr uint32_t kGmViewXUseSkill = 28, kGmViewXCancel = 40, kGmViewXMoveDirection = 61, kGmViewXStopReport = 71,
                    kGmViewXSwapHotKeys = 95;
 
 
@@ -414,6 +417,34 @@ TEST_F(GmViewX, TheWheelZoomsARightDragTurnsTheCameraAndAClickSelectsAnAgent) {
 }
 
 
+
+// Escape closes the open dialog and only then, with nothing left to close, cancels the
+// current action (the default map gives Escape the cancel action); M, the world map's key,
+// opens the map over the whole screen and closes it again.
+TEST_F(GmViewX, EscapeClosesTheOpenDialogBeforeItCancelsAndMTogglesTheWorldMap) {
+    Start(MISSION_MAP_GAME);
+    ASSERT_NE(GmViewDialogShow(View(), DLG_INVENTORY, true, nullptr), 0u);
+    Passes(5);
+    const auto press = [](uint32_t key) {
+        TestXKey(key, true);
+        TestXKey(key, false);
+    };
+    press(kGmViewXKeyEscape);
+    ASSERT_TRUE(PassUntil([&] { return DialogGetFrame(View(), DLG_INVENTORY) == 0; }));
+    Passes(5);
+    EXPECT_EQ(SentIds(), std::vector<uint32_t>{}) << "the dialog took the key";
+    press(kGmViewXKeyEscape);
+    std::vector<std::vector<uint32_t>> got;
+    ASSERT_TRUE(ServerGets(kGmViewXCancel, &got));
+
+    press(kGmViewXKeyM);
+    ASSERT_TRUE(PassUntil([&] { return GmViewWorldMapIsFull(View()); }));
+    press(kGmViewXKeyM);
+    ASSERT_TRUE(PassUntil([&] {
+        const FrameId map = ViewChild(GM_VIEW_CHILD_WORLD_MAP);
+        return !map || FrameIsDestroying(map) || FrameGetUserData(map) == 1;  // closing or gone
+    }));
+}
 
 // A bar without the view's use and deck-builder styles (as the deck builder has one) moves
 // its skills: slot 1 dragged onto slot 4 with the real pointer swaps them at the server, and

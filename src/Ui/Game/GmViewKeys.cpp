@@ -8,6 +8,7 @@
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
 #include "Const/ConstApi.h"
+#include "Download/FeatureToggle.h"
 #include "Char/Cli/ChCliRequest.h"
 #include "Char/Cli/ChCliContext.h"
 #include "Char/Cli/ChCliHero.h"
@@ -103,6 +104,7 @@ constexpr DialogKey kDialogKeys[] = {
 };
 
 constexpr uint32_t KEY_PVP_ITEMS = 218;
+constexpr uint32_t KEY_GAMEPAD_CURSOR = 317;
 
 bool Observing() {
     return MissionCliIsObserver();
@@ -277,9 +279,8 @@ void OnAction(FrameId view, const FrameKeyMsg& key) {
     }
     if (key.key >= KEY_TEMPLATE_FIRST && key.key < KEY_TEMPLATE_FIRST + 5) {
         const uint32_t kind = key.key - KEY_TEMPLATE_FIRST + TEMPLATE_KIND_FIRST;
-        // Equipment templates are for PvP characters, which the character client does not
-        // tell apart yet: their keys stay unanswered.
-        if (kind == 2 || kind == 5)
+        // Equipment templates are for PvP characters only.
+        if ((kind == 2 || kind == 5) && !CharCliIsPvpCharacter())
             return;
         TemplateKey(kind);
         return;
@@ -375,6 +376,11 @@ void OnAction(FrameId view, const FrameKeyMsg& key) {
             // PvP equipment is made only by a PvP character, and never in a game map.
             if (CharCliIsPvpCharacter() && MissionCliGetMap() != MISSION_MAP_GAME)
                 GmViewDialogToggle(view, DLG_PVP_ITEM_CREATE, nullptr);
+            break;
+        case KEY_GAMEPAD_CURSOR:
+            // The player's own switch of the gamepad's pointer, beside the windows that ask for it.
+            if (UiGetOps()->featureOn(FEATURE_TOGGLE_GAMEPAD))
+                FrameGamepadToggleCursor();
             break;
         case 305: AvSelectScreenRight(FoeMask()); break;
         case 306: AvSelectScreenLeft(FoeMask()); break;

@@ -2,11 +2,13 @@
 
 #include "Base/Rtl/Log.h"
 #include "Mission/Cli/MsCliApi.h"
+#include "Mission/Msn/MsnApi.h"
 #include "Mission/Party/PyCliApi.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/GmSelectMission.h"
 #include "Ui/Game/GmViewDialog.h"
 #include "Ui/Game/Party/PtFrame.h"
+#include "Ui/Game/Party/PtObserve.h"
 #include "Ui/UiOps.h"
 
 namespace {
@@ -42,6 +44,37 @@ void ObserverClose(FrameId view, const FrameNotifyMsg& notify) {
         UiGetOps()->prefSetFlag(PREF_FLAG_PARTY_OBSERVING, 0);
 }
 
+// An observed game offers a party frame per team: the party window counts while shown.
+void Spawn(FrameId view, const FrameNotifyMsg& notify) {
+    const auto* record = static_cast<const PtObserveRecord*>(notify.data);
+    if (!record)
+        return;
+    const FrameId party = FrameGetChild(view, CONTROL_PARTY_MAIN);
+    const uint32_t open = SpawnedFrames(view) + (party && FrameIsShown(party) ? 1 : 0);
+    if (open >= MissionCliTeamGetCount())
+        return;
+    // The record's rectangle is the overview button's, in the switch's units.
+    FrameId from = notify.frameId;
+    if (const FrameId panel = FrameGetChild(notify.frameId, PT_FRAME_CHILD_OBSERVE))
+        if (const FrameId sw = FrameGetChild(panel, PT_OBSERVE_CHILD_SWITCH))
+            from = sw;
+    Coord2f centre{};
+    FrameMapPoint(&centre, from,
+                  Coord2f{(record->left + record->right) * 0.5f, (record->top + record->bottom) * 0.5f}, view);
+    Coord2f size{};
+    FrameGetPlacement(notify.frameId, nullptr, &size, nullptr, nullptr);
+    const FrameId spawned = FrameCreate(view, PARTY_STYLES, CONTROL_PARTY_SPAWNED, PtFrameProc, nullptr, nullptr);
+    FrameSendMsg(spawned, PT_FRAME_MSG_SHOW_PARTY, const_cast<PtObserveRecord*>(record), nullptr);
+    FrameSetDefSize(spawned, static_cast<uint32_t>(size.x), static_cast<uint32_t>(size.y));
+    FrameSetRect(spawned, Coord2f{centre.x - size.x * 0.5f, centre.y - size.y * 0.5f}, size);
+}
+
+// The party to show: while observing, the observed game must have a team.
+bool HasPartyToShow() {
+    return MissionCliIsObserver() ? MissionCliGetMap() == MISSION_MAP_GAME && MissionCliTeamGetCount() > 0
+                                  : PartyCliGetPlayerParty() != 0;
+}
+
 }  // namespace
 
 void GmViewPartyShow(FrameId view, bool show) {
@@ -51,8 +84,7 @@ void GmViewPartyShow(FrameId view, bool show) {
             FrameDestroy(existing);
         return;
     }
-    // Observed parties have a window of their own.
-    if (MissionCliIsObserver() || !PartyCliGetPlayerParty())
+    if (!HasPartyToShow())
         return;
     if (existing) {
         FrameShow(existing, GmViewGetHideByte(CONTROL_PARTY_MAIN) == 0);
@@ -62,6 +94,8 @@ void GmViewPartyShow(FrameId view, bool show) {
     FrameSetGamepadFlags(party, PARTY_GAMEPAD_FLAGS, 0);
     if (GmViewGetHideByte(CONTROL_PARTY_MAIN))
         FrameShow(party, false);
+    if (DialogGetFrame(view, DLG_SELECT_MISSION))
+        FrameSendMsg(party, PT_FRAME_MSG_BUSY, reinterpret_cast<void*>(uintptr_t{1}), nullptr);
     FrameApplyForm(view, u"GmView-Party");
     // Where the player put it last, its height left to its content.
     GmViewDialogPlace(party, true, false, GM_DIALOG_PREF_PARTY);
@@ -94,6 +128,11 @@ bool GmViewPartyNotify(FrameId view, const FrameNotifyMsg& notify) {
         notify.notifyId == PT_FRAME_NOTIFY_CLOSE) {
         if (MissionCliIsObserver())
             ObserverClose(view, notify);
+        return true;
+    }
+    if ((notify.childCode == CONTROL_PARTY_MAIN || notify.childCode == CONTROL_PARTY_SPAWNED) &&
+        notify.notifyId == PT_FRAME_NOTIFY_SWITCH) {
+        Spawn(view, notify);
         return true;
     }
     if (notify.childCode == CONTROL_PARTY_MAIN) {

@@ -17,6 +17,7 @@
 #include "Ui/Game/GmViewKeys.h"
 #include "Ui/Game/GmViewOps.h"
 #include "Ui/Game/GmViewWorld.h"
+#include "Ui/Game/GmWalk.h"
 #include "Ui/Game/Weapon/GmWeaponBar.h"
 #include "Ui/Game/Weapon/GmWeaponSlot.h"
 #include "Ui/UiArt.h"
@@ -377,8 +378,24 @@ uintptr_t GmMobileMenuProc(const FrameMsgHdr* hdr, void* data, void* result) {
 
 // ---- The view's side ----
 
+namespace {
+
+// A tap on the zone is a primary click on the world under it, pressed and let go at once.
+void TapWorld(FrameId view, FrameId zone, const GmSwipeNotify& touch) {
+    Coord2f point{};
+    FrameMapPoint(&point, zone, Coord2f{touch.x, touch.y}, view);
+    point = FrameLocalToNormalized(view, point);
+    const FrameMouseMsg click{0, 0, point.x, point.y, 1, 1, 0};
+    GmViewClickWorld(view, click);
+    if (MissionCliIsObserver())
+        return;
+    GmWalkMouseUp();
+    GmWalkSetButtons(0, false);
+}
+
+}  // namespace
+
 bool GmViewMobileNotify(FrameId view, const FrameNotifyMsg& notify) {
-    (void)view;
     if (notify.childCode == GM_VIEW_CHILD_MOBILE_ACTIONS) {
         if (notify.notifyId == GM_MOBILE_CLUSTER_NOTIFY_TAP)
             GmViewActOnAgent(AvSelectGetTarget(), 0, 0);
@@ -406,6 +423,11 @@ bool GmViewMobileNotify(FrameId view, const FrameNotifyMsg& notify) {
                 GmCamRotate(CAM_ROTATE_BUTTONS, Coord2f{touch->x, touch->y});
             break;
         case GM_SWIPE_NOTIFY_TAP:
+            if (touch->touchId == s_viewTouch) {
+                TapWorld(view, notify.frameId, *touch);
+                s_viewTouch = NO_TOUCH;
+            }
+            break;
         case GM_SWIPE_NOTIFY_SWIPE_END:
             if (touch->touchId == s_viewTouch)
                 s_viewTouch = NO_TOUCH;

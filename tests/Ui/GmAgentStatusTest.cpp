@@ -486,4 +486,33 @@ TEST_F(GmBarsTest, MissionMetersFadeInStackAndComeBackBeforeTheyGo) {
     EXPECT_EQ(GmMissionProgressFillValue(1.0f), 2048u);
 }
 
+// In an outpost a widget showing another member of the own party has the party icon, shown
+// while the party's flag for that member is set and following the server's changes of it;
+// the own character and a player outside the party have none.
+TEST_F(GmBarsTest, ThePartyIconFollowsTheMembersFlagOnlyForOtherMembersInAnOutpost) {
+    EnterGame(kMap, MISSION_MAP_OUTPOST, 0, 0,
+              kOwnCharacter + ";words 465 5;words 458 5 77 1;words 458 5 78 1;words 466 5;words 433 5 1");
+    Tick();
+    struct Case {
+        uint32_t player;
+        bool icon;
+    };
+    for (const Case& c : {Case{78, true}, Case{77, false}, Case{79, false}}) {
+        const FrameId status = Make(GmAgentStatus::FrameProc, nullptr, AGENT_STATUS_STYLE_SHOW_HEALTH, {100, 100},
+                                    {200, 22});
+        FrameSendMsg(status, AGENT_STATUS_MSG_SET_PLAYER, GmAgentStatusWord(c.player), nullptr);
+        const FrameId icon = FrameGetChild(status, AGENT_STATUS_CHILD_PARTY_ICON);
+        EXPECT_EQ(icon != 0, c.icon) << c.player;
+        if (icon) {
+            Serve("words 464 5 78 1");
+            EXPECT_TRUE(FrameIsShown(icon));
+            Serve("words 464 5 78 0");
+            EXPECT_FALSE(FrameIsShown(icon));
+            Serve("words 464 5 77 1");  // another member's flag leaves it as it is
+            EXPECT_FALSE(FrameIsShown(icon));
+        }
+        FrameDestroy(status);
+    }
+}
+
 }  // namespace GmAgentStatusTest_cpp

@@ -384,4 +384,15 @@ TEST_F(GmEffectTest, ADamageRowWhoseIconIsHoveredNeverFades) {
     EXPECT_EQ(RowSkill(item), 0u);
 }
 
+// The test game server's buff messages move the icons: two effects of different sort groups
+// on the character and an upkeep it keeps up on another agent, then their removals.
+TEST_F(GmEffectTest, TheServersBuffMessagesAddAndRemoveIcons) {
+    Serve("msg 64 40 0 3429 0 11;msg 64 40 0 3428 0 12;msg 62 99 40 3428 0 21");
+    EXPECT_EQ(Codes(Effects()), (std::vector<int32_t>{4 + kType8, 4 + kType4}));
+    EXPECT_EQ(Codes(Upkeeps()), (std::vector<int32_t>{CTL_EFFECT_UPKEEP_FIRST + 21}));
+    Serve("msg 67 40 12;msg 63 40 21");
+    EXPECT_EQ(Codes(Effects()), (std::vector<int32_t>{4 + kType4}));
+    EXPECT_TRUE(Codes(Upkeeps()).empty());
+}
+
 }  // namespace GmEffectTest_cpp

@@ -9,27 +9,40 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "Base/Rtl/Handle.h"
+#include "Base/Rtl/Product.h"
+#include "Base/Services/Settings.h"
 #include "Base/Rtl/Prop.h"
 #include "Char/Cli/ChCliRequest.h"
 #include "Char/Cli/ChCliSkill.h"
 #include "Const/ConstApi.h"
+#include "Engine/Controls/CtlEdit.h"
+#include "Engine/Controls/CtlView.h"
 #include "Engine/Event/EvtApi.h"
 #include "Engine/Event/EvtOs.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrFrame.h"
+#include "Mission/Chat/CtApi.h"
 #include "Mission/Cli/MsCliApi.h"
+#include "Pref/PrApi.h"
+#include "Support/TempFolder.h"
 #include "Support/XGameWindow.h"
 #include "Support/XServer.h"
 #include "Support/XTestInput.h"
 #include "Ui/Game/Controls/GmCtlSkImage.h"
 #include "Ui/Game/GmCam.h"
+#include "Ui/Game/GmChat.h"
 #include "Ui/Game/GmCoreAction.h"
+#include "Ui/Game/GmViewDialog.h"
+#include "Ui/Game/Help/HelpGuide.h"
 #include "Ui/Game/GmSkBar.h"
 #include "Ui/Game/GmSkSlot.h"
 #include "Ui/Game/GmTipSkill.h"
@@ -480,6 +493,158 @@ TEST_F(GmViewX, DraggingSlotOneOntoSlotFourOfAnEditingBarSwapsThem) {
     EXPECT_EQ(skill1, 0u);
     EXPECT_EQ(skill4, 3412u);
     EXPECT_EQ(GmCtlSkImageGetInfo(FrameGetChild(Slot(4), GM_SKILL_SLOT_CHILD_IMAGE)).skillId, 3412u);
+}
+
+// The help guide on the real window: the deployment names a wiki, and the addresses the
+// guide's links ask to open are heard by a probe.
+std::vector<std::string> g_gmViewXOpenedUrls;
+uintptr_t GmViewXUrlProbe(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId == FRAME_MSG_CREATE)
+        FrameRegisterBroadcast(hdr->frameId, UI_MSG_OPEN_URL);
+    if (hdr->msgId == UI_MSG_OPEN_URL) {
+        g_gmViewXOpenedUrls.emplace_back(static_cast<const char*>(data));
+        return 0;
+    }
+    return FrameCallBaseProc(hdr, data, result);
+}
+
+class GmViewXHelp : public GmViewX {
+protected:
+    void SetUp() override {
+        GmViewX::SetUp();
+        if (IsSkipped())
+            return;
+        g_gmViewXOpenedUrls.clear();
+        setenv("XDG_CONFIG_HOME", m_settings.Sys().c_str(), 1);
+        std::filesystem::create_directories(m_settings.SysSub(U8(ProductGetName())));
+        std::ofstream(m_settings.SysSub(U8(ProductGetName()) + "/Settings.ini"), std::ios::binary)
+            << "[Web]\nWiki=https://wiki.example.test\n";
+        SettingsReload();
+    }
+    void TearDown() override {
+        GmViewX::TearDown();
+        unsetenv("XDG_CONFIG_HOME");
+        SettingsReload();
+    }
+    CTempFolder m_settings;
+};
+
+// The help key (F10 by default) opens the guide and closes it again; a click on one of its
+// entries, a skill looked at lately, asks to open that skill's wiki page.
+TEST_F(GmViewXHelp, TheHelpKeyTogglesTheGuideAndAClickedEntryAsksToOpenItsPage) {
+    constexpr uint32_t kGmViewXKeyF10 = 68;
+    constexpr uint32_t kGmViewXHelpGuide = 16;
+    Start(MISSION_MAP_GAME);
+    FrameSetMouseFlags(FrameCreate(0, 0, 0, GmViewXUrlProbe, nullptr, nullptr), 0, ~0u);
+    GmHelpGuideReset();  // what earlier tests of the process noted is theirs
+    GmHelpGuideNoteSkill(3360);
+    TestXKey(kGmViewXKeyF10, true);
+    TestXKey(kGmViewXKeyF10, false);
+    ASSERT_TRUE(PassUntil([&] { return DialogGetFrame(View(), kGmViewXHelpGuide) != 0; }));
+    const FrameId guide = DialogGetFrame(View(), kGmViewXHelpGuide);
+    EXPECT_TRUE(FrameHasClass(guide, HelpGuideProc));
+
+    // The recent skills' group: its one entry's button.
+    const FrameId page =
+        FrameGetChild(FrameGetChild(FrameGetChild(guide, HELP_GUIDE_CHILD_VIEW), CTL_VIEW_CHILD_PAGE), 0);
+    const FrameId group = FrameGetChild(FrameGetChild(page, HELP_GUIDE_PAGE_GROUPS), HELP_ENTRY_GROUP_SKILLS);
+    const FrameId entry = FrameGetChild(FrameGetChild(group, HELP_GUIDE_GROUP_LIST), 0);
+    ASSERT_NE(entry, 0u);
+    const FrameId button = FrameGetChild(entry, 0);
+    ASSERT_TRUE(PassUntil([&] { return FrameIsShown(entry); }));
+    Passes(5);
+    PointerToFrame(button);
+    FrameRect at{};
+    FrameGetOuterRect(button, &at);
+    ASSERT_TRUE(PassUntil([&] { return FrameGetHovered() == button; }))
+        << "button at " << at.x0 << "," << at.y0 << " - " << at.x1 << "," << at.y1 << ", hovered "
+        << FrameGetHovered() << " in " << FrameGetParent(FrameGetHovered());
+    TestXButton(1, true);
+    TestXButton(1, false);
+    ASSERT_TRUE(PassUntil([] { return !g_gmViewXOpenedUrls.empty(); }));
+    EXPECT_EQ(g_gmViewXOpenedUrls, std::vector<std::string>{"https://wiki.example.test/wiki/Game_link:Skill_3360"});
+
+    PointerToWorld();
+    Passes(5);
+    TestXKey(kGmViewXKeyF10, true);
+    TestXKey(kGmViewXKeyF10, false);
+    EXPECT_TRUE(PassUntil([&] { return DialogGetFrame(View(), kGmViewXHelpGuide) == 0; }));
+}
+
+// Chat on the real window. Preferences are stored without scheduling a save.
+const GmChatOps kGmViewXChatOps{[](uint32_t pref, uint32_t value) { PrefStoreValue(pref, value, false); },
+                                [](uint32_t pref, uint32_t value) { PrefStoreFlag(pref, value, false); }};
+
+class GmViewXChat : public GmViewX {
+protected:
+    void SetUp() override {
+        GmViewX::SetUp();
+        if (IsSkipped())
+            return;
+        CtChatShutdown();  // the input's history and half-typed texts start empty
+        CtChatEditSetReady();
+        GmChatSetOps(&kGmViewXChatOps);
+    }
+    void TearDown() override {
+        GmViewX::TearDown();
+        CtChatShutdown();
+        CtChatEditClearReady();
+        GmChatSetOps(nullptr);
+    }
+    static void Press(uint32_t position) {
+        TestXKey(position, true);
+        TestXKey(position, false);
+    }
+    FrameId Message() const { return FrameGetChild(ViewChild(GM_VIEW_CHILD_CHAT), GM_CHAT_CHILD_MESSAGE); }
+    std::u16string Typed() const {
+        char16_t buffer[128] = {};
+        CtlEditGetText(Message(), 128, buffer);
+        return buffer;
+    }
+};
+
+// Enter opens the chat's input; Shift+3 in the empty input picks the "#" tab; typed keys and
+// Enter reach the game server as a chat message of that tab and close the input; Enter opens
+// it again and Up brings the typed line back.
+TEST_F(GmViewXChat, EnterOpensTheInputTypedTextReachesTheServerAndUpRecallsIt) {
+    constexpr uint32_t kEnter = 28, kShift = 42, kThree = 4, kH = 35, kI = 23, kUp = 103;
+    Start(MISSION_MAP_OUTPOST);
+    // The HUD customisation shows the chat as its window preference says: shown here.
+    GmViewChildShow(View(), GM_VIEW_CHILD_CHAT, true, GM_VIEW_HIDE_CUSTOMIZATION);
+    PointerToWorld();
+    Passes(5);
+    ASSERT_NE(Message(), 0u);
+    Press(kEnter);
+    ASSERT_TRUE(PassUntil([&] { return FrameGetFocus() == Message(); }));
+    TestXKey(kShift, true);
+    Press(kThree);
+    TestXKey(kShift, false);
+    Passes(5);
+    EXPECT_EQ(Typed(), u"");  // the tab key's character is swallowed
+    for (uint32_t key : {kH, kI})
+        Press(key);
+    ASSERT_TRUE(PassUntil([&] { return Typed() == u"hi"; }));
+    Press(kEnter);
+    std::vector<std::vector<uint32_t>> got;
+    ASSERT_TRUE(ServerGets(COMM_MSG_SAY, &got));
+    std::u16string said;
+    for (const std::vector<uint32_t>& record : got) {
+        if (record[0] != COMM_MSG_SAY)
+            continue;
+        // The text follows the id and the agent, two UTF-16 units a word.
+        for (size_t w = 2; w < record.size(); ++w)
+            for (uint32_t unit : {record[w] & 0xFFFF, record[w] >> 16})
+                if (unit)
+                    said.push_back(static_cast<char16_t>(unit));
+    }
+    EXPECT_EQ(said, u"#hi");
+    EXPECT_TRUE(PassUntil([&] { return FrameGetFocus() != Message(); }));
+    EXPECT_EQ(Typed(), u"");
+
+    Press(kEnter);
+    ASSERT_TRUE(PassUntil([&] { return FrameGetFocus() == Message(); }));
+    Press(kUp);
+    EXPECT_TRUE(PassUntil([&] { return Typed() == u"hi"; }));
 }
 
 }  // namespace GmViewXTest_cpp

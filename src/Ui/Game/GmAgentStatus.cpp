@@ -239,8 +239,8 @@ public:
             }
             case UI_MSG_TARGET_CHANGED: TargetRule(); break;
             case UI_MSG_PARTY_PLAYER_FLAG1: {
-                const auto* words = static_cast<const uint32_t*>(data);
-                if (m_playerId && words && words[1] == m_playerId)
+                const auto* msg = static_cast<const UiMsgPartyPlayer*>(data);
+                if (m_playerId && msg && msg->entry && msg->entry->playerId == m_playerId)
                     RefreshPartyIcon();
                 break;
             }

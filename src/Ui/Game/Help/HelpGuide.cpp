@@ -93,6 +93,7 @@ constexpr MapTypeRow kMapTypes[] = {
 constexpr uint32_t SEARCH_STYLES = 0x40100, SEARCH_CLASS_FLAGS = 1, EDIT_STYLES = 0x100, HINT_STYLES = 0x2100;
 constexpr uint32_t VIEW_STYLES = 0x20100, LIST_STYLES = 0x300, PAGE_TEXT_STYLES = 0x80300, PAGE_TEXT_STYLE = 8;
 constexpr uint32_t HEADER_STYLES = 0x300, ENTRY_STYLES = 0x1000;
+constexpr float HEADER_HEIGHT = 20;
 constexpr uint32_t PLACE_HINT = 0x121, PLACE_VIEW = 0x160, PLACE_PAGE = 0x130;
 constexpr float SEARCH_MIN_WIDTH = 100, EDIT_GAP = 3, LISTS_GAP = 12, LIST_INDENT = 18;
 constexpr uint32_t SEARCH_CHARS = 256;
@@ -183,6 +184,7 @@ public:
             FrameShow(List(), open);
             s_groupTypeOpenBits = open ? s_groupTypeOpenBits | 1u << m_groupType : s_groupTypeOpenBits & ~(1u << m_groupType);
             FrameInvalidateLayout(m_frameId);
+            FrameUpdateLayout(m_frameId);
         } else if (n.childCode == HELP_GUIDE_GROUP_LIST && n.notifyId == CTL_FRAMELIST_NOTIFY_ITEM && n.data &&
                    !m_filling) {
             const auto& item = *static_cast<const CtlFrameListItemNotify*>(n.data);
@@ -191,15 +193,15 @@ public:
         }
     }
 
+    // The header a row high at the top, the open list below it, indented. The header's own
+    // form lays out its button and name but measures nothing.
+    float HeaderHeight() const { return FrameGetChild(m_frameId, HELP_GUIDE_GROUP_HEADER) ? HEADER_HEIGHT : 0; }
+
     void OnLayout(void* data) override {
         const auto& layout = *static_cast<const FrameLayoutMsg*>(data);
-        float top = layout.height;
-        if (const FrameId header = FrameGetChild(m_frameId, HELP_GUIDE_GROUP_HEADER)) {
-            Coord2f size{};
-            FrameMeasure(&size, header, Coord2f{layout.width, 0});
-            top -= size.y;
-            FrameSetRect(header, Coord2f{0, top}, Coord2f{layout.width, size.y});
-        }
+        const float top = layout.height - HeaderHeight();
+        if (const FrameId header = FrameGetChild(m_frameId, HELP_GUIDE_GROUP_HEADER))
+            FrameSetRect(header, Coord2f{0, top}, Coord2f{layout.width, HEADER_HEIGHT});
         if (FrameIsShown(List())) {
             Coord2f size{};
             const float width = std::max(0.0f, layout.width - LIST_INDENT);
@@ -210,10 +212,7 @@ public:
 
     void OnMeasure(void* data) override {
         const auto& measure = *static_cast<const FrameMeasureMsg*>(data);
-        Coord2f total{};
-        if (const FrameId header = FrameGetChild(m_frameId, HELP_GUIDE_GROUP_HEADER)) {
-            FrameMeasure(&total, header, Coord2f{measure.width, 0});
-        }
+        Coord2f total{0, HeaderHeight()};
         if (FrameIsShown(List())) {
             Coord2f size{};
             FrameMeasure(&size, List(), Coord2f{std::max(0.0f, measure.width - LIST_INDENT), 0});

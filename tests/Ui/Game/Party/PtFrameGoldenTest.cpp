@@ -11,6 +11,7 @@
 #include "Mission/Party/PyCliApi.h"
 #include "Ui/Game/GmContext.h"
 #include "Ui/Game/Party/PtFrame.h"
+#include "Ui/UiIcon.h"
 
 namespace PtFrameGoldenTest_cpp {
 
@@ -63,6 +64,7 @@ TEST_F(PtFrameGoldenTest, TwoPlayersAHeroAndAHenchmanMatchTheirGolden) {
     Settle();
     Check("Ui/PartyWindow", SteadyPicture());
     FrameDestroy(window);
+    UiIconShutdown();  // the icons the rows drew hold their files
     PartyCliReset();
     GmContextDestroy();
     MsCliContextGet()->playerId = 0;

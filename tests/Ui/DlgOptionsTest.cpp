@@ -6,35 +6,45 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "Base/Os/OsAnsi.h"
+#include "Base/Os/OsReg.h"
 #include "Const/ConstApi.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlDropList.h"
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Controls/CtlFrameList.h"
+#include "Engine/Controls/CtlImageList.h"
 #include "Engine/Controls/CtlList.h"
 #include "Engine/Controls/CtlPage.h"
 #include "Engine/Controls/CtlSlider.h"
 #include "Engine/Controls/CtlText.h"
+#include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Controls/CtlView.h"
+#include "Engine/Dialog/DlgMsg.h"
 #include "Engine/Event/EvtOs.h"
 #include "Engine/Frame/FrFrame.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Frame/FrText.h"
+#include "Engine/Sound/Artistry/Artistry.h"
 #include "Engine/Sound/SndMain.h"
+#include "Lang/LangApi.h"
 #include "Param/Param.h"
 #include "Pref/PrApi.h"
 #include "Support/Fatal.h"
 #include "Support/FilesIdle.h"
+#include "Support/TempHome.h"
 #include "Ui/Dialog/DlgKey.h"
 #include "Ui/Dialog/DlgOptGamepad.h"
 #include "Ui/Dialog/DlgOptGeneral.h"
 #include "Ui/Dialog/DlgOptSound.h"
 #include "Ui/Dialog/DlgOptions.h"
 #include "Ui/Game/GmCam.h"
+#include "Ui/UiError.h"
 #include "Ui/UiGame.h"
 #include "Ui/UiLanguage.h"
 #include "Ui/UiStartup.h"
@@ -381,6 +391,101 @@ TEST_F(DlgOptionsTest, LanguageListsWaitForAllElevenNativeNames) {
                  "language < arrsize(m_decodedNativeLanguageNames)");
 }
 
+// A language the lists offered when they were filled may be refused when it is chosen (the
+// account's region or the screen changed meanwhile): the list goes back to what is in use,
+// speech that followed the interface language follows it again, and the store's refusal is
+// explained in a dialog over the page that names the language. One allowed is used at once,
+// and speech that follows the interface language follows it.
+std::vector<std::string> g_languageCalls;
+uint32_t g_languageUiState = UI_STATE_GAME;
+
+TEST_F(DlgOptionsTest, AChosenLanguageIsUsedAtOnceOrRefusedAndTheListGoesBack) {
+    g_languageCalls.clear();
+    m_ops.uiState = [] { return g_languageUiState; };
+    m_ops.textSetLanguage = [](uint32_t l) { g_languageCalls.push_back("text " + std::to_string(l)); };
+    m_ops.missionSetAltLanguage = [](uint32_t l) { g_languageCalls.push_back("speech " + std::to_string(l)); };
+    m_ops.urlSetLanguage = [](int32_t) {};
+    m_ops.gcSetLanguage = m_ops.missionSetLanguage = [](uint32_t) {};
+    m_ops.setFontSet = [](uint32_t, uint32_t) {};
+    const uint32_t textBefore = UiLanguageGet(LANGUAGE_USE_TEXT);
+    const uint32_t speechBefore = UiLanguageGet(LANGUAGE_USE_ALTERNATE);
+    UiLanguageApply(LANGUAGE_ENGLISH, LANGUAGE_USE_TEXT);
+    UiLanguageApply(LANGUAGE_ENGLISH, LANGUAGE_USE_ALTERNATE);
+
+    struct Case {
+        const char* name;
+        int32_t list;
+        uint32_t language;
+        bool speechFollows;
+        uint32_t regionAtChoice, stateAtChoice;
+        bool used;
+        std::string dialog;  // the dialog's coded text; empty: none
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"allowed, speech follows", DLG_OPT_GENERAL_LANGUAGE, LANGUAGE_FRENCH, true, 0, UI_STATE_GAME, true, "",
+         {"text 2", "speech 2"}},
+        {"allowed, speech its own", DLG_OPT_GENERAL_LANGUAGE, LANGUAGE_GERMAN, false, 0, UI_STATE_GAME, true, "",
+         {"text 3"}},
+        {"not on the store's pages", DLG_OPT_GENERAL_LANGUAGE, LANGUAGE_CHINESE_TRADITIONAL, false, 0, UI_STATE_STORE,
+         false, "[40930|[" + std::to_string(LangGetNameText(LANGUAGE_CHINESE_TRADITIONAL)) + "]]", {}},
+        {"speech not in the account's region", DLG_OPT_GENERAL_LANGUAGE_AUDIO, LANGUAGE_FRENCH, true, 5,
+         UI_STATE_GAME, false, "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrefStoreFlag(PREF_FLAG_LANGUAGE_AUDIO_MATCH_TEXT, c.speechFollows, false);
+        g_region = 0;
+        g_languageUiState = UI_STATE_GAME;
+        const FrameId page = Make(DlgOptGeneralProc, nullptr, 0, {0, 0}, {400, 400});
+        for (uint32_t language = 0; language <= 10; ++language) {
+            FrameTextDecodedMsg decoded{language, u"Name"};
+            FrMsgSend(FrameFromId(page), FRAME_MSG_TEXT_DECODED, &decoded, nullptr);
+        }
+        const FrameId list = FrameGetChild(page, c.list);
+        const uint32_t shownBefore = Selection(list);
+        uint32_t index = CtlDropListGetCount(list);
+        for (uint32_t i = 0; i < CtlDropListGetCount(list); ++i)
+            if (CtlDropListGetItemData(list, i) == c.language)
+                index = i;
+        ASSERT_LT(index, CtlDropListGetCount(list)) << "offered when the list was filled";
+        g_region = c.regionAtChoice;
+        g_languageUiState = c.stateAtChoice;
+        g_languageCalls.clear();
+        FrameSendMsg(list, CTL_DROPLIST_MSG_SET_SELECTION, reinterpret_cast<void*>(uintptr_t{index}), nullptr);
+        Notify(list, CTL_DROPLIST_NOTIFY_SELECTION, index);
+        EXPECT_EQ(g_languageCalls, c.calls);
+        if (c.used) {
+            EXPECT_EQ(UiLanguageGet(LANGUAGE_USE_TEXT), c.language);
+            EXPECT_EQ(PrefGetValue(PREF_VALUE_LANGUAGE), c.language);
+            EXPECT_EQ(UiLanguageGet(LANGUAGE_USE_ALTERNATE), c.speechFollows ? c.language : LANGUAGE_ENGLISH);
+        } else {
+            EXPECT_EQ(Selection(list), shownBefore);
+            EXPECT_EQ(UiLanguageGet(LANGUAGE_USE_TEXT), LANGUAGE_ENGLISH);
+            EXPECT_EQ(UiLanguageGet(LANGUAGE_USE_ALTERNATE), LANGUAGE_ENGLISH);
+            EXPECT_EQ(PrefGetFlag(PREF_FLAG_LANGUAGE_AUDIO_MATCH_TEXT), uint32_t{c.speechFollows});
+        }
+        const FrameId dialog = FrameGetChild(page, 40);
+        if (c.dialog.empty()) {
+            EXPECT_EQ(dialog, 0u);
+        } else {
+            ASSERT_NE(dialog, 0u);
+            EXPECT_TRUE(FrameHasClass(dialog, UiErrorFrameProc));
+            TArray<char16_t> text;
+            CtlTextMlGetCodedText(FrameGetChild(FrameGetChild(dialog, 0), DLG_MSG_CHILD_BODY), &text);
+            EXPECT_EQ(UiTestCoded(text.Ptr()), c.dialog);
+        }
+        FrameDestroy(page);
+        UiLanguageApply(LANGUAGE_ENGLISH, LANGUAGE_USE_TEXT);
+        UiLanguageApply(LANGUAGE_ENGLISH, LANGUAGE_USE_ALTERNATE);
+    }
+    UiLanguageReset();
+    if (textBefore < LANGUAGES)
+        UiLanguageApply(textBefore, LANGUAGE_USE_TEXT);
+    if (speechBefore < LANGUAGES)
+        UiLanguageApply(speechBefore, LANGUAGE_USE_ALTERNATE);
+    g_languageUiState = UI_STATE_GAME;
+}
+
 // ---- Sound page ------------------------------------------------------------------------
 
 TEST_F(DlgOptionsTest, SoundSlidersActAtEveryStepAndStoreTheirValue) {
@@ -455,6 +560,62 @@ TEST_F(DlgOptionsTest, SoundDefaultsRestoreTheModuleAndTheMixrSwitchKeepsSoftwar
         EXPECT_EQ(SliderValue(FrameGetChild(page, DLG_OPT_SOUND_MUSIC)),
                   static_cast<int32_t>(PrefGetValue(PREF_VALUE_VOL_MUSIC)));
         EXPECT_EQ(Checked(software3d), !mixr);
+        FrameDestroy(page);
+    }
+}
+
+// The music plug-in's state shows as its icon: a plug-in that cannot be used, one loaded
+// and one playing each have their image, and without a plug-in there is none. The test's
+// fake plug-in stands beside the test program.
+TEST_F(DlgOptionsTest, TheStatusIconFollowsTheMusicPlugInsState) {
+    CTempHome home;
+    const std::filesystem::path fake =
+        std::filesystem::read_symlink("/proc/self/exe").parent_path() / "artistry" / "full";
+    auto pluginFolder = [](const std::string& folder) {
+        char16_t path[1024];
+        ASSERT_TRUE(OsPathFromSystem(folder.c_str(), path, 1024));
+        HOsRegKey key = OsRegCreateKey(OS_REG_ROOT_USER, u"Software\\Artistry", OS_REG_ALL_ACCESS);
+        ASSERT_TRUE(key);
+        EXPECT_TRUE(OsRegSetString(key, u"MusicPath", path));
+        OsRegClose(key);
+    };
+    struct Case {
+        const char* name;
+        std::string folder;  // empty: the plug-in goes
+        bool stream;
+        uint32_t state;
+        int32_t image;  // -1: no icon
+    } cases[] = {
+        {"no usable library", home.Sys("data"), false, ARTISTRY_STATE_BROKEN, 1},
+        {"loaded", fake.string(), false, ARTISTRY_STATE_LOADED, 3},
+        {"playing", fake.string(), true, ARTISTRY_STATE_STREAM, 0},
+        {"gone", "", false, ARTISTRY_STATE_NONE, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.folder.empty()) {
+            ArtistryUnload();
+        } else {
+            pluginFolder(c.folder);
+            ArtistryLoad();
+        }
+        if (c.stream) {
+            const uint32_t params[ARTISTRY_PARAM_WORDS] = {1, 0, 0, 0, 0, 0};
+            EXPECT_NE(ArtistryStartStream(params), 0u);
+        }
+        ASSERT_EQ(SndGetMusicPluginState(), c.state);
+        const FrameId page = Make(DlgOptSoundProc, nullptr, 0, {0, 0}, {400, 600});
+        const FrameId icon = FrameGetChild(FrameGetChild(page, DLG_OPT_SOUND_STATUS), 0);
+        if (c.image < 0) {
+            EXPECT_EQ(icon, 0u);
+        } else {
+            ASSERT_NE(icon, 0u);
+            HFrameImageList list = nullptr;
+            int32_t index = -1;
+            CtlImageListGetImage(icon, &list, &index);
+            EXPECT_NE(list, nullptr);
+            EXPECT_EQ(index, c.image);
+        }
         FrameDestroy(page);
     }
 }

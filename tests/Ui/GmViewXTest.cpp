@@ -15,8 +15,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "Base/Os/OsInput.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Product.h"
 #include "Base/Services/Settings.h"
@@ -33,10 +35,13 @@
 #include "Mission/Chat/CtApi.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Pref/PrApi.h"
+#include "Pref/PrIds.h"
 #include "Support/TempFolder.h"
 #include "Support/XGameWindow.h"
 #include "Support/XServer.h"
 #include "Support/XTestInput.h"
+#include "Ui/Controls/UiCtlPlace.h"
+#include "Ui/Dialog/DlgOptions.h"
 #include "Ui/Game/Controls/GmCtlSkImage.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmChat.h"
@@ -52,6 +57,7 @@
 #include "Ui/Game/GmViewLoop.h"
 #include "Ui/Game/GmViewWorld.h"
 #include "Ui/Game/GmWalk.h"
+#include "Ui/Game/Weapon/GmWeaponSlot.h"
 #include "Ui/UiGame.h"
 #include "GmUiTest.h"
 #include "UiTest.h"
@@ -74,7 +80,7 @@ constexpr uint32_t kGmViewXKey1 = 2, kGmViewXKeyW = 17, kGmViewXKeyA = 30, kGmVi
 constexpr uint32_t kGmViewXKeyEscape = 1, kGmViewXKeyM = 50;
 // Requests at the game server.
 constexpr uint32_t kGmViewXUseSkill = 28, kGmViewXCancel = 40, kGmViewXMoveDirection = 61, kGmViewXStopReport = 71,
-                   kGmViewXSwapHotKeys = 95;
+                   kGmViewXSwapHotKeys = 95, kGmViewXWeaponSet = 50;
 
 
 // Walking as the program has it; only the agent view, the camera's view vector and the map,
@@ -645,6 +651,192 @@ TEST_F(GmViewXChat, EnterOpensTheInputTypedTextReachesTheServerAndUpRecallsIt) {
     ASSERT_TRUE(PassUntil([&] { return FrameGetFocus() == Message(); }));
     Press(kUp);
     EXPECT_TRUE(PassUntil([&] { return Typed() == u"hi"; }));
+}
+
+// A game master's Ctrl+Shift+F frees the camera: held W flies it along its view and S back,
+// while the character stays where it is; the chord again gives the camera back.
+TEST_F(GmViewX, AGameMastersFreeFlightFliesTheCameraWithWAndS) {
+    struct CamOpsBack {
+        ~CamOpsBack() { GmCamSetOps(nullptr); }
+    } camOpsBack;
+    // The camera's agent views: the own character standing at the origin.
+    GmCamOps camOps = GmCamGetOps();
+    camOps.avValidate = [](uint32_t agent) -> uint32_t { return agent == kGmViewXOwn; };
+    camOps.avGetPosition = [](float out[3], uint32_t) { out[0] = out[1] = out[2] = 0.0f; };
+    camOps.avGetFacing = [](float out[2], uint32_t) {
+        out[0] = 1.0f;
+        out[1] = 0.0f;
+    };
+    camOps.avGetHeight = [](uint32_t) { return 100.0f; };
+    camOps.avGetViewAgent = [] { return kGmViewXOwn; };
+    camOps.avSetAlpha = [](uint32_t, uint32_t) {};
+    camOps.avCharGetStatus = camOps.avCharGetStatsFlags = [](uint32_t) { return 0u; };
+    camOps.avEnumAgents = [](uint32_t, std::vector<uint32_t>*) {};
+    camOps.avEnumAgentsInRect = [](const float*, uint32_t, std::vector<uint32_t>*) {};
+    GmCamSetOps(&camOps);
+    Start(MISSION_MAP_GAME);
+    Serve("msg 365 4");  // the player flags: a game master
+    Passes(5);
+    constexpr uint32_t kCtrl = 29, kShift = 42, kKeyF = 33, kKeyS = 31;
+    auto chord = [&] {
+        TestXKey(kCtrl, true);
+        TestXKey(kShift, true);
+        TestXKey(kKeyF, true);
+        TestXKey(kKeyF, false);
+        TestXKey(kShift, false);
+        TestXKey(kCtrl, false);
+    };
+    chord();
+    ASSERT_TRUE(PassUntil([] { return GmCamGetRequest(GMCAM_REQUEST_FREE_FLIGHT) == 1; }));
+    Passes(10);
+    GmCamState* state = GmCamGetCamState();
+    Coord3f view;
+    MathVec3Normalize(&view, MathVec3Sub(state->target.current, state->camera.current));
+    auto along = [&](const Coord3f& from) { return MathVec3Dot(MathVec3Sub(state->camera.current, from), view); };
+
+    struct Case {
+        uint32_t key;
+        float sign;
+    } cases[] = {{kGmViewXKeyW, 1.0f}, {kKeyS, -1.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const Coord3f from = state->camera.current;
+        TestXKey(c.key, true);
+        EXPECT_TRUE(PassUntil([&] { return along(from) * c.sign > 100.0f; }));
+        TestXKey(c.key, false);
+        Passes(10);
+    }
+    for (const std::vector<uint32_t>& record : Sent())
+        EXPECT_NE(record[0], kGmViewXMoveDirection);  // the keys flew the camera, not the character
+
+    chord();
+    EXPECT_TRUE(PassUntil([] { return GmCamGetRequest(GMCAM_REQUEST_FREE_FLIGHT) == 0; }));
+}
+
+// Opens and closes the options window's layout variant inside the window's event context
+// (the window's preferences are written there): messages posted to the context reach it.
+EvtContext* g_gmViewXContext;
+FrameId g_gmViewXOptions;
+constexpr uint32_t kGmViewXOpenLayout = 1, kGmViewXCloseLayout = 2;
+uintptr_t GmViewXLayoutOpenerProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId == FRAME_MSG_CREATE) {
+        FrameRegisterBroadcast(hdr->frameId, FRAME_MSG_UPDATE);
+        FrameRegisterBroadcast(hdr->frameId, FRAME_MSG_EVENT_MESSAGE);
+    } else if (hdr->msgId == FRAME_MSG_UPDATE) {
+        g_gmViewXContext = EventContextGetActive();
+    } else if (hdr->msgId == FRAME_MSG_EVENT_MESSAGE) {
+        const auto& posted = *static_cast<const FrameEventMessageMsg*>(data);
+        if (posted.msgId == kGmViewXOpenLayout) {
+            const Coord2f screen = FrameGetScreenSize();
+            g_gmViewXOptions =
+                FrameCreate(g_gmViewXGame, DLG_OPTIONS_STYLE_LAYOUT, 0, DlgOptionsProc, nullptr, u"Options");
+            FrameSetRect(g_gmViewXOptions, Coord2f{20, screen.y * 0.55f}, Coord2f{screen.x * 0.5f, screen.y * 0.4f});
+        } else if (posted.msgId == kGmViewXCloseLayout && g_gmViewXOptions) {
+            FrameDestroy(std::exchange(g_gmViewXOptions, 0));
+        }
+    }
+    return FrameCallBaseProc(hdr, data, result);
+}
+
+// On the options' layout page every movable window of the view has a handle over it: the
+// skill bar's handle dragged with the real pointer moves the bar with it, and after the
+// next map's load the bar stands where it was left.
+TEST_F(GmViewX, AWindowDraggedByItsLayoutHandleStandsThereOnTheNextMap) {
+    Start(MISSION_MAP_GAME);
+    const FrameId bar = ViewChild(GM_VIEW_CHILD_SKILL_BAR);
+    ASSERT_NE(bar, 0u);
+    FrameRect before{};
+    FrameGetOuterRect(bar, &before);
+    const Coord2f screen = FrameGetScreenSize();
+    g_gmViewXContext = nullptr;
+    g_gmViewXOptions = 0;
+    const FrameId opener = FrameCreate(0, 0, 0, GmViewXLayoutOpenerProc, nullptr, nullptr);
+    ASSERT_TRUE(PassUntil([] { return g_gmViewXContext != nullptr; }));
+    ASSERT_TRUE(EvtPost(g_gmViewXContext, 0, kGmViewXOpenLayout, nullptr, 0));
+    ASSERT_TRUE(PassUntil([] { return g_gmViewXOptions != 0; }));
+    Passes(20);
+    // The bar's handle: its size at its height (a handle stays on the screen, where the bar
+    // may reach past its edge).
+    FrameId handle = 0;
+    FrameRect start{};
+    for (FrameId child = FrameGetRelative(View(), FRAME_RELATION_CHILD_FIRST, 0); child;
+         child = FrameGetRelative(View(), FRAME_RELATION_CHILD_NEXT, child)) {
+        FrameRect r{};
+        FrameGetOuterRect(child, &r);
+        if (FrameHasClass(child, UiCtlPlaceProc) && std::abs(r.y0 - before.y0) < 1 && std::abs(r.y1 - before.y1) < 1 &&
+            std::abs((r.x1 - r.x0) - (before.x1 - before.x0)) < 1) {
+            handle = child;
+            start = r;
+        }
+    }
+    ASSERT_NE(handle, 0u) << "no handle over the bar";
+
+    // Up and to the left, in steps as a hand moves.
+    const Coord2f from{(start.x0 + start.x1) / 2, (start.y0 + start.y1) / 2}, by{-200, 150};
+    PointerTo(from);
+    Passes(10);
+    TestXButton(1, true);
+    Passes(5);
+    for (int step = 1; step <= 8; ++step) {
+        const float t = static_cast<float>(step) / 8;
+        PointerTo(Coord2f{from.x + by.x * t, from.y + by.y * t});
+        Passes(3);
+    }
+    TestXButton(1, false);
+    Passes(10);
+    FrameRect moved{};
+    FrameGetOuterRect(bar, &moved);
+    // The pointer lands on whole pixels of the window.
+    const float pixel = screen.x / kGmViewXWidth + 0.01f;
+    EXPECT_NEAR(moved.x0 - start.x0, by.x, 2 * pixel);
+    EXPECT_NEAR(moved.y1 - start.y1, by.y, 2 * pixel);  // the bar keeps its top edge under the handle's
+    ASSERT_TRUE(EvtPost(g_gmViewXContext, 0, kGmViewXCloseLayout, nullptr, 0));
+    ASSERT_TRUE(PassUntil([] { return g_gmViewXOptions == 0; }));
+    FrameDestroy(opener);
+    Passes(5);
+
+    LeaveGame();
+    Passes(5);
+    ASSERT_FALSE(FrameIsValid(bar));  // the bar went with the map
+    EnterGame(kGmViewXMap, MISSION_MAP_GAME, 0, 0, kGmViewXOwnCharacter);
+    Passes(20);
+    const FrameId again = ViewChild(GM_VIEW_CHILD_SKILL_BAR);
+    ASSERT_NE(again, 0u);
+    FrameRect after{};
+    FrameGetOuterRect(again, &after);
+    EXPECT_NEAR(after.x0, moved.x0, 0.5f);
+    EXPECT_NEAR(after.y1, moved.y1, 0.5f);
+}
+
+// The weapon-set keys of the default key map, pressed on the real keyboard, ask the server
+// for their sets, each once the answer to the one before has come.
+TEST_F(GmViewX, TheWeaponSetKeysAskTheServerForTheirSets) {
+    Start(MISSION_MAP_GAME);
+    Serve("words 323 7 0;words 327 7 0");  // the player's inventory, set 1 current
+    for (uint32_t set = 0; set < 4; ++set) {
+        UiGetOps()->prefSetFlag(PREF_FLAG_EQUIP_SET_1 + set, 1);
+        UiMsgPrefChanged changed{PREF_FLAG_EQUIP_SET_1 + set, 1};
+        FrameBroadcast(UI_MSG_PREF_FLAG_CHANGED, &changed, nullptr);
+    }
+    Passes(10);
+    Sent();
+    for (uint32_t set : {2u, 1u}) {
+        SCOPED_TRACE(set);
+        const uint32_t key = GmWeaponSlotFindKey(set);
+        ASSERT_LT(key, uint32_t{KEYS});
+        uint32_t position = 0;
+        for (uint32_t p = 1; p < 248 && !position; ++p)
+            if (OsInputTranslateKey(OsInputKeyMessage(0, p, true, false, false)) == key)
+                position = p;
+        ASSERT_NE(position, 0u) << "no key position gives key " << key;
+        TestXKey(position, true);
+        TestXKey(position, false);
+        std::vector<std::vector<uint32_t>> got;
+        ASSERT_TRUE(ServerGets(kGmViewXWeaponSet, &got));
+        EXPECT_EQ(got.back(), (std::vector<uint32_t>{kGmViewXWeaponSet, set}));
+        Serve("words 327 7 " + std::to_string(set));
+        Passes(5);
+    }
 }
 
 }  // namespace GmViewXTest_cpp

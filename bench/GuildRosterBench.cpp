@@ -13,13 +13,11 @@
 #include <vector>
 
 #include "BenchRatio.h"
-#include "Base/Rtl/Prop.h"
 #include "Engine/Controls/CtlFrameList.h"
 #include "GamePeer/GamePeer.h"
 #include "Mission/Guild/GuCliApi.h"
-#include "Ui/Game/GmContext.h"
 #include "Ui/Game/Guild/GuildRoster.h"
-#include "fuzz/FuzzUi.h"
+#include "fuzz/FuzzGameWindow.h"
 
 namespace {
 
@@ -36,17 +34,10 @@ std::string Words(const std::u16string& text, uint32_t words) {
     return out;
 }
 
-// A property context with the guild client and the game-UI context, and the roster.
+// The guild client holding the roster, in a property context with a game-UI context.
 class Roster {
 public:
-    Roster() : m_saved(PropContextGet()), m_context(PropContextCreate(PROP_FLAG_INTERACTIVE)) {
-        static const bool started = [] {
-            FuzzUiStart();
-            return true;
-        }();
-        (void)started;
-        PropContextSet(m_context);
-        GmContextCreate();
+    Roster() {
         const MsgSendDef* def = GamePeerFindDef(false, 294);
         BenchCheck(def != nullptr, "the member message's definition");
         std::mt19937 random(MEMBERS);
@@ -68,12 +59,7 @@ public:
             m_members.push_back(GuildCliMemberGet(slot));
         BenchCheck(m_members.size() == MEMBERS, "500 members in the guild client");
     }
-    ~Roster() {
-        GuildCliClear();
-        GmContextDestroy();
-        PropContextSet(m_saved);
-        PropContextDestroy(m_context);
-    }
+    ~Roster() { GuildCliClear(); }
     Roster(const Roster&) = delete;
     Roster& operator=(const Roster&) = delete;
 
@@ -106,8 +92,9 @@ public:
     }
 
 private:
-    PropContext* m_saved;
-    PropContext* m_context;
+    // The services started once for every benchmark of the program (a second start-up of
+    // the frame system would find the first one's frames), a property and a game-UI context.
+    fuzz_game_window::Run m_run;
     std::vector<const GuildCliMember*> m_members;
 };
 

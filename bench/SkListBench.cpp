@@ -16,7 +16,7 @@
 #include "Pref/PrApi.h"
 #include "Pref/PrIds.h"
 #include "Ui/Game/Controls/GmCtlSkList.h"
-#include "fuzz/FuzzUi.h"
+#include "fuzz/FuzzGameWindow.h"
 
 namespace {
 
@@ -55,22 +55,29 @@ uint32_t EntryCount(FrameId list) {
     return count;
 }
 
+// A preference changed as the options change it, without the save (which needs the
+// program's event context).
+void SetValue(uint32_t pref, uint32_t value) {
+    PrefStoreValue(pref, value, false);
+    UiMsgPrefChanged changed{pref, PrefGetValue(pref)};
+    FrameBroadcast(UI_MSG_PREF_VALUE_CHANGED, &changed, nullptr);
+}
+
 void OursRegroup(benchmark::State& state) {
-    static const bool started = (FuzzUiStart(), true);
-    (void)started;
-    PrefSetValue(PREF_VALUE_SKILL_LIST_SORT_METHOD, SKILL_LIST_SORT_BY_COST);
-    PrefSetValue(PREF_VALUE_SKILL_LIST_VIEW_MODE, SKILL_LIST_VIEW_ROWS);
+    fuzz_game_window::Run run;  // the interface's services, a property and a game-UI context
+    SetValue(PREF_VALUE_SKILL_LIST_SORT_METHOD, SKILL_LIST_SORT_BY_COST);
+    SetValue(PREF_VALUE_SKILL_LIST_VIEW_MODE, SKILL_LIST_VIEW_ROWS);
     const FrameId list = FrameCreate(0, 0, 7, GmCtlSkListProc, nullptr, nullptr);
     FrameSetRect(list, Coord2f{0, 0}, Coord2f{400, 600});
     for (uint32_t skill = 1; skill <= kSkills; ++skill) {
         GmCtlSkListEntryData entry{skill, 0};
         FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_ADD_ENTRY, &entry, nullptr);
     }
-    PrefSetValue(PREF_VALUE_SKILL_LIST_SORT_METHOD, SKILL_LIST_SORT_BY_ELITE);
+    SetValue(PREF_VALUE_SKILL_LIST_SORT_METHOD, SKILL_LIST_SORT_BY_ELITE);
     BenchCheck(EntryCount(list) == kSkills, "every skill is listed after a regroup");
     for (auto _ : state) {
-        PrefSetValue(PREF_VALUE_SKILL_LIST_SORT_METHOD, SKILL_LIST_SORT_BY_COST);
-        PrefSetValue(PREF_VALUE_SKILL_LIST_SORT_METHOD, SKILL_LIST_SORT_BY_ELITE);
+        SetValue(PREF_VALUE_SKILL_LIST_SORT_METHOD, SKILL_LIST_SORT_BY_COST);
+        SetValue(PREF_VALUE_SKILL_LIST_SORT_METHOD, SKILL_LIST_SORT_BY_ELITE);
     }
     BenchCheck(EntryCount(list) == kSkills, "every skill is listed after the timed regroups");
     FrameDestroy(list);

@@ -28,6 +28,7 @@
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlStd.h"
 #include "Ui/Game/Controls/GmCtlSkImage.h"
+#include "Ui/Game/GmTipSkill.h"
 #include "Ui/UiArt.h"
 #include "Ui/UiUrl.h"
 
@@ -101,6 +102,11 @@ public:
                 const FrameId skill =
                     FrameCreate(m_frameId, 0, GM_NPC_BUTTON_CHILD_SKILL, GmCtlSkImageProc, nullptr, nullptr);
                 FrameSendMsg(skill, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, AsData(m_extra), nullptr);
+                // The skill on offer, described at the player's own attribute levels.
+                if (m_extra) {
+                    TipSkillMsgCreate tip{m_extra, 0, TIP_SKILL_POWER_AGENT, CharCliAgentGetControlled(), 0};
+                    FrameSetTip(skill, 0, GmTipSkillProc, &tip, sizeof tip);
+                }
             } else {
                 LogMsgAnsi(LOG_TYPE_ERROR, "GmNpc: an answer names skill %u, beyond the table", m_extra);
             }
@@ -404,6 +410,10 @@ class CGmNpcDialog : public CUiCtlInstance {
 public:
     FrameId Child(int32_t code) const { return FrameGetChild(m_frameId, code); }
 
+    bool m_named = false;  // the speaker's name is shown
+    bool m_nameSnapSet = false;
+    Coord2f m_nameSnap{};  // the end of the name's line, where the layout put it
+
     void OnCreate(void* data) override {
         const auto* msg = data ? *static_cast<const CharUiNoticeShow* const*>(data) : nullptr;
         ASSERTMSG(msg, "msg.createParam");
@@ -417,6 +427,28 @@ public:
         const FrameId view = FrameCreate(m_frameId, VIEW_STYLES, GM_NPC_CHILD_VIEW, UiCtlViewProc, nullptr, nullptr);
         CtlViewSetPage(view, BODY_STYLES, GmNpcBodyProc, const_cast<CharUiNoticeShow*>(msg));
         FrameSetGamepadFlags(m_frameId, GAMEPAD_FLAG_WINDOW, 0);
+        m_named = name && name[0];
+    }
+
+    // A pad's cursor goes to the foot button, else into the answers, else beside the
+    // speaker's name; a window with none of them leaves the cursor to its neighbours.
+    void OnGamepadSnap(void* /*data*/, void* result) override {
+        if (!result)
+            return;
+        auto& snap = *static_cast<FrameGamepadSnapResult*>(result);
+        if (const FrameId foot = Child(GM_NPC_CHILD_FOOT)) {
+            snap.frame = foot;
+            return;
+        }
+        uintptr_t answers = 0;
+        const FrameId view = Child(GM_NPC_CHILD_VIEW);
+        FrameSendMsg(view, GM_NPC_BODY_MSG_COUNT, nullptr, &answers);
+        if (answers) {
+            snap.frame = view;
+        } else if (m_named && m_nameSnapSet) {
+            snap.x = m_nameSnap.x;
+            snap.y = m_nameSnap.y;
+        }
     }
 
     void OnChildNotify(void* data) override {
@@ -449,6 +481,8 @@ public:
             Coord2f size{};
             FrameMeasure(&size, name, Coord2f{layout.width, 0});
             FrameSetRect(name, Coord2f{0, top - size.y}, Coord2f{layout.width, size.y});
+            m_nameSnap = Coord2f{std::min(size.x, layout.width), top - size.y / 2};
+            m_nameSnapSet = true;
             top -= size.y + line;
         }
         if (const FrameId foot = Child(GM_NPC_CHILD_FOOT)) {

@@ -13,6 +13,8 @@
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Controls/CtlView.h"
+#include "Engine/Text/TextApi.h"
+#include "Support/FilesIdle.h"
 #include "Support/CodedText.h"
 #include "Ui/Game/Controls/GmCtlSkCard.h"
 #include "Ui/Game/Controls/GmCtlSkImage.h"
@@ -109,6 +111,39 @@ TEST_F(GmCtlSkCardTest, DescriptionFollowsTheUsersLevelInTheSkillsAttribute) {
     // The card shows the skill's four statistics in their columns.
     for (int32_t code = GM_CTL_SKILL_CARD_CHILD_STAT_FIRST; code < GM_CTL_SKILL_CARD_CHILD_STAT_FIRST + 4; ++code)
         EXPECT_TRUE(Child(card, code)) << code;
+}
+
+TEST_F(GmCtlSkCardTest, TheSameSkillKeepsTheDescriptionsScrollAndAnotherStartsAtTheTop) {
+    UiTestTextUseStringFiles();  // text 8, which carries the long text below
+    const FrameId card = MakeCard();
+    const FrameId description = Child(card, GM_CTL_SKILL_CARD_CHILD_DESCRIPTION);
+    const auto scroll = [&] {
+        CtlScrollData data{};
+        CtlViewGetScrollV(description, &data);
+        return data;
+    };
+    Set(card, GM_CTL_SKILL_CARD_MSG_SET_SKILL, kC);
+    // The content's skill descriptions need game texts the tests do not have: the shown
+    // description is replaced by one of many lines, which overflows the view.
+    std::u16string lines;
+    for (int i = 0; i < 30; ++i)
+        lines += u"A line of the description.\n";
+    FrameSendMsg(CtlViewGetPage(description), CTL_TEXTML_MSG_SET_CODED_TEXT,
+                 const_cast<char16_t*>(TextEncode(8, TEXT_PARAM_LIT1, lines.c_str(), TEXT_PARAM_END)), nullptr);
+    for (int i = 0; i < 6 && scroll().rangeMax - scroll().rangeMin <= scroll().pageSize; ++i) {
+        WaitFilesIdle(1);
+        TextUpdate(300);
+        Tick();
+    }
+    ASSERT_GT(scroll().rangeMax - scroll().rangeMin, scroll().pageSize) << "the description overflows its view";
+    CtlViewSetScrollPosV(description, scroll().rangeMin + 20);
+    Tick();
+    const int32_t scrolled = scroll().position;
+    ASSERT_NE(scrolled, 0);
+    Set(card, GM_CTL_SKILL_CARD_MSG_SET_SKILL, kC);
+    EXPECT_EQ(scroll().position, scrolled);
+    Set(card, GM_CTL_SKILL_CARD_MSG_SET_SKILL, kD);
+    EXPECT_EQ(scroll().position, 0);
 }
 
 TEST_F(GmCtlSkCardTest, StatisticValuesTipsAndColumns) {

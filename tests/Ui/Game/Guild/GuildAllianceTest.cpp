@@ -120,6 +120,27 @@ TEST_F(GuildAllianceTest, AGuildAloneIsItsOwnAllianceAndItsLeaderMayInviteFromLe
     EXPECT_NE(FrameGetChild(Role(1), GUILD_CATEGORY_CHILD_EDITOR), 0u);
 }
 
+TEST_F(GuildAllianceTest, ACategoryHeaderCountsItsGuildsOnlyFromTwoOn) {
+    LoadForms();
+    UiTestTextUseStringFiles();
+    JoinGuild(5, 20);
+    ServeFaction(1);
+    ServeAllied(kGuild, u"Gu", 20, 3);
+    ServeAllied(7, u"Bold", 50, 2);
+    ServeAllied(9, u"Young", 39, 2);
+    ServeAllied(8, u"Asked", 60, 1);
+    ServeRosterComplete();
+    Show(GUILD_PAGE_ALLIANCE);
+    EXPECT_EQ(HeaderName(Role(3)), u"Leading guild");
+    EXPECT_EQ(HeaderName(Role(2)), u"Member guilds (2)");
+    EXPECT_EQ(HeaderName(Role(1)), u"Invited guilds");
+    // The count follows the guilds leaving and joining.
+    Serve("words 278 " + Key(9));
+    EXPECT_EQ(HeaderName(Role(2)), u"Member guilds");
+    ServeAllied(10, u"Late", 41, 1);
+    EXPECT_EQ(HeaderName(Role(1)), u"Invited guilds (2)");
+}
+
 TEST_F(GuildAllianceTest, AMemberGuildsLeaderMayOnlyLeaveAndOnlyWhileNothingIsPending) {
     JoinGuild(5, 20);
     ServeAllied(7, u"Lead", 50, 3);

@@ -92,6 +92,35 @@ TEST_F(GuildRosterTest, CategoriesComeAndGoWithTheirMembersInRankOrder) {
     EXPECT_EQ(Categories(), (std::vector<uint32_t>{5, 4, 1, 2}));
 }
 
+TEST_F(GuildRosterTest, HeadersCountTheOnlineMembersAndTheInvitedButNotTheLeader) {
+    LoadForms();
+    UiTestTextUseStringFiles();
+    Start(5);
+    ServeMember(u"Ada", 3, 1);
+    ServeMember(u"Bo", 3, 0);
+    ServeMember(u"Cy", 4, 0);
+    ServeMember(u"Ivo", 1, 0);
+    Show();
+    const struct {
+        uint32_t rank;
+        std::u16string name;
+    } cases[] = {
+        {5, u"Leader"},
+        {4, u"Officers (0 of 1 online)"},
+        {3, u"Members (1 of 2 online)"},
+        {1, u"Invited (1)"},
+        {2, u"Guests"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HeaderName(Category(c.rank)), c.name) << c.rank;
+    // Bo comes online; then Ada moves up to the officers.
+    ServeChange(u"Bo", 3, 1);
+    EXPECT_EQ(HeaderName(Category(3)), u"Members (2 of 2 online)");
+    ServeChange(u"Ada", 4, 1);
+    EXPECT_EQ(HeaderName(Category(4)), u"Officers (1 of 2 online)");
+    EXPECT_EQ(HeaderName(Category(3)), u"Members (1 of 1 online)");
+}
+
 TEST_F(GuildRosterTest, OfficerViewKeepsTheInvitationCategoriesOnlyWhileTheyAreNeeded) {
     Start(4);
     ServeMember(u"Gia", 2, 0);  // a guest

@@ -11,6 +11,9 @@
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Dialog/DlgMsg.h"
+#include "Engine/Text/TextApi.h"
+#include "Support/FilesIdle.h"
+#include "Ui/Controls/UiCtlGroupHeader.h"
 #include "Ui/Game/GmViewDialog.h"
 #include "Ui/Game/Guild/Guild.h"
 #include "Ui/Game/Guild/GuildContext.h"
@@ -201,6 +204,22 @@ std::string GuildTest::MarkupOf(FrameId text) {
     TArray<char16_t> coded;
     FrameSendMsg(text, CTL_TEXTML_MSG_GET_CODED_TEXT, nullptr, &coded);
     return coded.Count() ? UiTestCoded(coded.Ptr()) : "";
+}
+
+std::u16string GuildTest::HeaderName(FrameId category) {
+    const FrameId header = category ? FrameGetChild(category, GUILD_CATEGORY_CHILD_HEADER) : 0;
+    if (!header)
+        return u"";
+    for (int i = 0; i < 8; ++i) {
+        TArray<char16_t> name;
+        FrameSendMsg(header, UI_GROUP_HEADER_MSG_GET_NAME, nullptr, &name);
+        if (name.Count() > 1)
+            return name.Ptr();
+        WaitFilesIdle(1);
+        TextUpdate(300);
+        Tick();
+    }
+    return u"";
 }
 
 std::string GuildTest::ErrorText() {

@@ -61,6 +61,9 @@ protected:
     // The coded text of a text control or of a mark-up text, as "[id|param|...]".
     static std::string TextOf(FrameId text);
     static std::string MarkupOf(FrameId text);
+    // A category header's name as the player reads it (the interface's own strings in use:
+    // UiTestTextUseStringFiles); "" when it never decodes.
+    std::u16string HeaderName(FrameId category);
     // The error dialog the transactions opened (the last one), "" when none.
     static std::string ErrorText();
     static void CloseErrors();

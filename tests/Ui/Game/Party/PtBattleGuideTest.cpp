@@ -85,6 +85,18 @@ TEST_F(PtBattleGuideTest, BattlesListByTypeAndAnUnknownTypeSortsAsType6WithALogL
     EXPECT_EQ(std::count(kind4.begin(), kind4.end(), "PtBattleGuide: battle 5 of type 1 has no texts here"), 1);
 }
 
+TEST_F(PtBattleGuideTest, BattlesOfTypes8And9AreNeverListedNorComplainedAbout) {
+    CLogCapture log;
+    OpenGuide(15, {{1, 8}, {2, 4}, {3, 9}, {4, 0}});
+    EXPECT_EQ(Rows(Guide()), (std::vector<int32_t>{4, 2}));
+    // The refills at the server's next offers leave them out as well.
+    Serve("words 434 5 9;words 434 6 1");
+    EXPECT_EQ(Rows(Guide()), (std::vector<int32_t>{4, 6, 2}));
+    for (const std::string& line : log.Take(LOG_TYPE_ERROR))
+        EXPECT_TRUE(line.find("PtBattleGuide") == std::string::npos && line.find("Battle type") == std::string::npos)
+            << line;
+}
+
 TEST_F(PtBattleGuideTest, EachRowShowsItsTypesIconFromTheRowIconSheet) {
     // Slot, type, icon: the unknown type takes the plain icon.
     const struct {

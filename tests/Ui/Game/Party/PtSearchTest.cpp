@@ -3,6 +3,10 @@
 // and henchmen pages.
 #include "PtSearchTest.h"
 
+#include <algorithm>
+#include <fstream>
+#include <vector>
+
 #include "Base/Rtl/Array.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlDef.h"
@@ -10,10 +14,18 @@
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlTextMl.h"
+#include "Engine/Text/TextApi.h"
+#include "Mission/Chat/CtApi.h"
+#include "Mission/Chat/CtFilter.h"
 #include "Mission/Party/PyCliApi.h"
 #include "Net/Cli/GcApi.h"
 #include "Pref/PrApi.h"
+#include "Pref/PrConst.h"
+#include "Pref/PrData.h"
+#include "Support/FilesIdle.h"
+#include "Support/TempFolder.h"
 #include "Ui/Controls/UiCtlGroupHeader.h"
+#include "Ui/Game/GmChat.h"
 #include "Ui/Game/GmContext.h"
 #include "Ui/Game/Party/PtSearch.h"
 #include "Ui/Game/Party/PtUtil.h"
@@ -21,6 +33,25 @@
 namespace PtSearchTest_cpp {
 
 namespace {
+
+// The account data the account server keeps between two runs of the program.
+std::vector<uint8_t> s_accountData;
+// The chat filter's level and the word list the archive ships, for the filtered rows.
+uint32_t s_chatFilterLevel = 0;
+std::u16string s_shippedWords;
+CtOps s_filterCtOps{};
+
+// A text control's text as shown, once its texts have had time to decode.
+std::u16string Shown(FrameId text) {
+    for (int i = 0; i < 4; ++i) {
+        WaitFilesIdle(1);
+        TextUpdate(300);
+        FrameUpdateLayout(text);
+    }
+    TArray<char16_t> decoded;
+    FrameSendMsg(text, CTL_TEXTML_MSG_GET_DECODED_TEXT, nullptr, &decoded);
+    return decoded.Count() ? std::u16string(decoded.Ptr()) : u"";
+}
 
 // Two agents the henchmen and the hero are, as the character client makes them.
 std::string Agent(uint32_t agent) {
@@ -225,6 +256,77 @@ TEST_F(PtSearchTest, TheFirstRowOfTheLowestCategoryIsSelectedAndCollapsingIsReme
     ASSERT_TRUE(Open());
     EXPECT_FALSE(FrameIsShown(FrameGetChild(Category(3), PT_SEARCH_CATEGORY_CHILD_ENTRIES)));
     EXPECT_TRUE(FrameIsShown(FrameGetChild(Category(1), PT_SEARCH_CATEGORY_CHILD_ENTRIES)));
+}
+
+TEST_F(PtSearchTest, ACollapsedCategoryStaysCollapsedAfterARestartThroughTheAccountsSavedData) {
+    Enter();
+    ServeListing({.id = 40, .category = 3});
+    ServeListing({.id = 41, .category = 1});
+    ASSERT_TRUE(Open());
+    FrameNotifyParent(FrameGetChild(Category(3), PT_SEARCH_CATEGORY_CHILD_HEADER), UI_GROUP_HEADER_NOTIFY_TOGGLED,
+                      nullptr, nullptr);
+    Close();
+    // The account's preferences go to the account server; the program ends and starts
+    // again with the defaults until the server hands them back at sign-in.
+    const PrefOwnerOps* owner = PrefGetOwnerOps();
+    PrefOwnerOps keeping = *owner;
+    keeping.setAuthData = [](uint32_t bytes, const void* data) {
+        s_accountData.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + bytes);
+        return true;
+    };
+    PrefSetOwnerOps(&keeping);
+    s_accountData.clear();
+    PrefDataSave(PREF_LOCATION_ACCT);
+    PrefSetOwnerOps(owner);
+    ASSERT_FALSE(s_accountData.empty());
+    PrefShutdown();
+    PrefInitialize();
+    EXPECT_EQ(PrefGetFlag(PtSearchCategoryPref(3)), 0u);
+    PrefSetAccountData(static_cast<uint32_t>(s_accountData.size()), s_accountData.data());
+    ASSERT_TRUE(Open());
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(Category(3), PT_SEARCH_CATEGORY_CHILD_ENTRIES)));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(Category(1), PT_SEARCH_CATEGORY_CHILD_ENTRIES)));
+}
+
+TEST_F(PtSearchTest, ChangingTheChatFilterLevelFiltersEveryShownDescriptionAgain) {
+    LoadForms();
+    UiTestTextUseStringFiles();
+    // The archive's word list censors "drat" from level 1 on.
+    CTempFolder folder;
+    {
+        std::ofstream out(folder.SysSub("archive10.ini"), std::ios::binary);
+        for (char16_t unit : std::u16string(u"\uFEFF[ChatFilter]\r\ndrat=Censor\r\n")) {
+            out.put(static_cast<char>(unit & 0xFF));
+            out.put(static_cast<char>(unit >> 8));
+        }
+    }
+    s_shippedWords = folder.Sub(u"archive10.ini");
+    s_filterCtOps = *CtGetOps();
+    s_filterCtOps.filterArchiveReady = [] { return true; };
+    s_filterCtOps.filterArchivePath = [](char16_t* out, uint32_t chars) {
+        std::u16string path = s_shippedWords.substr(0, chars - 1);
+        std::copy(path.c_str(), path.c_str() + path.size() + 1, out);
+    };
+    CtSetOps(&s_filterCtOps);
+    CtFilterReset();
+    s_chatFilterLevel = 0;
+    m_ops.prefChatFilterLevel = [] { return s_chatFilterLevel; };
+
+    Enter();
+    ServeListing({.id = 70, .description = u"oh drat"});
+    ServeListing({.id = 71, .category = 3, .description = u"drat it"});
+    ASSERT_TRUE(Open());
+    // The description as decoded: the player's text quoted whole, filtered at the level.
+    const auto description = [this](uint32_t id) { return Shown(FrameGetChild(Row(id), PT_SEARCH_PARTY_CHILD_DESCRIPTION)); };
+    EXPECT_EQ(description(70), u"<quote=7>oh drat");
+    EXPECT_EQ(description(71), u"<quote=7>drat it");
+    s_chatFilterLevel = 1;
+    FrameBroadcast(UI_MSG_CHAT_FILTER_LEVEL_CHANGED, nullptr, nullptr);
+    EXPECT_EQ(description(70), u"<quote=7>oh ----");
+    EXPECT_EQ(description(71), u"<quote=7>---- it");
+    s_chatFilterLevel = 0;
+    FrameBroadcast(UI_MSG_CHAT_FILTER_LEVEL_CHANGED, nullptr, nullptr);
+    EXPECT_EQ(description(70), u"<quote=7>oh drat");
 }
 
 TEST_F(PtSearchTest, TheOwnListingMovesWithItsCategoryAndMessagesForUnknownListingsAreIgnored) {

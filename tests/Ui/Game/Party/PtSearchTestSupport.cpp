@@ -11,6 +11,7 @@
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Controls/CtlView.h"
+#include "Mission/Chat/CtFilter.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Net/Cli/GcApi.h"
 #include "Pref/PrApi.h"
@@ -51,6 +52,7 @@ void PtSearchTest::TearDown() {
     for (uint32_t pref : kPrefs)
         PrefStoreFlag(pref, 0, false);
     GcApiSetDistrictRegion(m_region);
+    CtFilterReset();  // a test's word lists stay loaded for the process otherwise
     GmUiTest::TearDown();
 }
 

@@ -4,13 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
 
 #include "Engine/Controls/CtlImageList.h"
 #include "Engine/Controls/CtlView.h"
+#include "Engine/Frame/FrFrame.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Support/LogCapture.h"
+#include "Ui/Game/Controls/GmCtlSkImage.h"
 #include "Ui/Game/GmNpc.h"
+#include "Ui/Game/GmTipSkill.h"
 #include "Ui/Game/GmViewDialog.h"
 
 namespace GmNpcTest_cpp {
@@ -158,6 +164,82 @@ TEST_F(GmNpcTest, AnUnknownWebLinkIsShownDisabledAndHoverSwitchesTheIcon) {
     Move(1, 1);
     Tick();
     EXPECT_EQ(index(), 20u);
+}
+
+TEST_F(GmNpcTest, ASkillAnswerShowsTheSkillAndItsTooltipButNotASkillBeyondTheTable) {
+    Talk(u"Learn.");
+    {
+        CLogCapture log;
+        Answer(GM_NPC_TYPE_SKILL, u"Learn this", 5, 3360);
+        Answer(GM_NPC_TYPE_SKILL, u"Or that", 6, 5000);
+    }
+    const std::vector<FrameId> answers = Answers();
+    ASSERT_EQ(answers.size(), 2u);
+    const FrameId skill = FrameGetChild(answers[0], GM_NPC_BUTTON_CHILD_SKILL);
+    ASSERT_NE(skill, 0u);
+    EXPECT_EQ(GmCtlSkImageGetInfo(skill).skillId, 3360u);
+    EXPECT_TRUE(FrameHasTip(skill));
+    EXPECT_EQ(FrameGetChild(answers[1], GM_NPC_BUTTON_CHILD_SKILL), 0u);
+    // The pointer resting on the image opens the skill's tooltip.
+    FrameRect rect{};
+    FrameGetOuterRect(skill, &rect);
+    Move((rect.x0 + rect.x1) / 2, (rect.y0 + rect.y1) / 2);
+    const auto shownTip = [] {
+        const FrameId tip = FrameGetChild(0, -1);
+        return tip && FrameHasClass(tip, GmTipSkillProc) && FrameIsVisible(tip);
+    };
+    for (int i = 0; i < 60 && !shownTip(); ++i) {
+        Tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(shownTip());
+    Move(1, 1);
+    Tick();
+}
+
+TEST_F(GmNpcTest, APadsCursorGoesToTheFootButtonElseTheAnswersElseBesideTheSpeakersName) {
+    struct Case {
+        const char* name;
+        uint32_t speaker;
+        int answerType;  // -1: no answer
+        const char* snap;  // "foot", "view", "point" or "none"
+    };
+    const Case cases[] = {
+        {"a foot button", 0, 12, "foot"},
+        {"answers", 0, 3, "view"},
+        {"a named speaker without answers", 40, -1, "point"},
+        {"nothing to go to", 0, -1, "none"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Talk(u"Hello.", c.speaker);
+        ASSERT_NE(Dialog(), 0u);
+        if (c.answerType >= 0)
+            Answer(static_cast<uint32_t>(c.answerType), u"Answer", 7);
+        Tick();
+        Coord2f point{1, 1};
+        FrameGamepadSnapResult snap{0, 100000, 100000, 0, 0, 0};
+        FrMsgSend(FrameFromId(Dialog()), FRAME_MSG_GAMEPAD_SNAP, &point, &snap);
+        std::string got = "none";
+        if (snap.frame == FrameGetChild(Dialog(), GM_NPC_CHILD_FOOT) && snap.frame)
+            got = "foot";
+        else if (snap.frame == FrameGetChild(Dialog(), GM_NPC_CHILD_VIEW) && snap.frame)
+            got = "view";
+        else if (snap.x != 100000 && snap.y != 100000)
+            got = "point";
+        EXPECT_EQ(got, c.snap);
+        EXPECT_EQ(snap.stop, 0u);
+        if (got == "point") {
+            // Beside the name, on its line across the top of the window.
+            Coord2f at{}, size{};
+            FrameGetPlacement(FrameGetChild(Dialog(), GM_NPC_CHILD_NAME), &at, &size, nullptr, nullptr);
+            EXPECT_GT(snap.y, at.y);
+            EXPECT_LT(snap.y, at.y + size.y);
+            EXPECT_GT(snap.x, at.x);
+        }
+        GmViewDialogShow(View(), DLG_NPC_INTERACT, false, nullptr);
+        Tick();
+    }
 }
 
 TEST_F(GmNpcTest, AGadgetsDialogueAnswersWithTheGadgetReply) {

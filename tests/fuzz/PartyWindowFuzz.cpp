@@ -101,7 +101,9 @@ void WindowMessage(FrameId window, Input* in) {
             break;
         }
         case 3: {
-            const PtEnterMission enter{Value(in, 4), Value(in, 4)};
+            // The mission chooser hands on only maps of the table (its choices are checked
+            // there), so the map is one of them; the parameter is any.
+            const PtEnterMission enter{Value(in, 4) % MISSIONS, Value(in, 4)};
             FrameSendMsg(window, PT_FRAME_MSG_ENTER, const_cast<PtEnterMission*>(&enter), nullptr);
             break;
         }

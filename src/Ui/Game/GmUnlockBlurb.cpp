@@ -4,6 +4,7 @@
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Handle.h"
+#include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
 #include "Char/Cli/AcctCliUnlock.h"
 #include "Const/ConstApi.h"
@@ -89,9 +90,15 @@ bool SetHero(UnlockBlurb* b, const AcctUiFlagSet& hero, std::u16string* descript
     const FrameId doll = FrameCreate(self, DOLL_STYLES, GM_UNLOCK_BLURB_CHILD_DOLL, GmDollProc, nullptr, nullptr);
     FrameAddClass(doll, UiCtlPanelProc, PANEL_CLASS_FLAGS);
     FrameSetSize(doll, Coord2f{PICTURE_HEIGHT, PICTURE_HEIGHT});
-    HandleRec* composite = UiCharGetOps().createMonster(hero.value[0], hero.value[1], {}, nullptr, nullptr);
-    FrameSendMsg(doll, GMDOLL_MSG_SHOW, composite, nullptr);
-    HandleCloseSafe(composite);
+    // The model files come from the server: a file id that names no file shows no figure.
+    const auto isFile = [](uint32_t file) { return file && file < FILE_ID_PATH_MAX; };
+    if (isFile(hero.value[0]) && (!hero.value[1] || isFile(hero.value[1]))) {
+        HandleRec* composite = UiCharGetOps().createMonster(hero.value[0], hero.value[1], {}, nullptr, nullptr);
+        FrameSendMsg(doll, GMDOLL_MSG_SHOW, composite, nullptr);
+        HandleCloseSafe(composite);
+    } else {
+        LogMsg(2, u"Unlock blurb: hero %u names model files %u and %u", hero.flag, hero.value[0], hero.value[1]);
+    }
     SendOpacity(doll, FrameGetOpacity(self));
     const GmDollColour backdrop{0xffffffff, 1};
     const GmDollZoom zoom{0, 0, DOLL_VIEWS};

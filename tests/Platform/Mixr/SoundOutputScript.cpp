@@ -19,33 +19,50 @@
 #include <fstream>
 #include <iterator>
 
+namespace {
+
+// A stereo 16-bit system of the output type at the rate, in the script's blocks.
+SoundSystem* SoundScriptSystem(int32_t outputType, uint32_t initFlags, void* extra, uint32_t rate, int32_t driver) {
+    SoundSystem* system = nullptr;
+    EXPECT_EQ(SOUND_OK, SoundSystemCreate(&system));
+    system->m_outputRate = static_cast<int32_t>(rate);
+    system->m_outputFormat = SOUND_FORMAT_PCM16;
+    system->m_driver = driver;
+    EXPECT_EQ(SOUND_OK, SoundSystemSetDspBufferSize(system, SOUND_SCRIPT_BLOCK, SOUND_SCRIPT_BLOCKS));
+    EXPECT_EQ(SOUND_OK, SoundSystemSetOutput(system, outputType));
+    EXPECT_EQ(SOUND_OK, SoundSystemInit(system, 8, initFlags, extra));
+    return system;
+}
+
+// A mono 16-bit sine of the given frames played once at the rate: amplitude and period in
+// frames (null when the sample cannot be made).
+SoundSampleSoftware* SoundScriptSine(SoundSystem* system, uint32_t frames, double amplitude, double period,
+                                     float rate) {
+    SoundCodecWaveFormat format = {};
+    format.format = SOUND_FORMAT_PCM16;
+    format.channels = 1;
+    format.lengthPcm = frames;
+    SoundSample* sample = nullptr;
+    EXPECT_EQ(SOUND_OK, SoundOutputSoftwareCreateSample(system->m_softwareOutput, 0, &format, &sample));
+    if (!sample)
+        return nullptr;
+    auto* tone = static_cast<SoundSampleSoftware*>(sample);
+    auto* pcm = reinterpret_cast<int16_t*>(tone->m_data);
+    for (uint32_t f = 0; f < frames; ++f)
+        pcm[f] = static_cast<int16_t>(std::lround(amplitude * std::sin(f * 2.0 * M_PI / period)));
+    sample->m_system = system;
+    sample->m_mode = SOUND_MODE_SOFTWARE | SOUND_MODE_LOOP_OFF;
+    sample->m_defaultFrequency = rate;
+    return tone;
+}
+
+}  // namespace
+
 CSoundScript::CSoundScript(int32_t outputType, void* extra) {
-    EXPECT_EQ(SOUND_OK, SoundSystemCreate(&m_system));
-    m_system->m_outputRate = 44100;
-    m_system->m_outputFormat = SOUND_FORMAT_PCM16;
-    EXPECT_EQ(SOUND_OK, SoundSystemSetDspBufferSize(m_system, SOUND_SCRIPT_BLOCK, SOUND_SCRIPT_BLOCKS));
-    EXPECT_EQ(SOUND_OK, SoundSystemSetOutput(m_system, outputType));
-    EXPECT_EQ(SOUND_OK, SoundSystemInit(m_system, 8, SOUND_INIT_NO_STREAM_THREAD, extra));
-    for (int i = 0; i < 2; ++i) {
-        // 7 blocks of a mono tone, periods of 100 and 37 frames.
-        const uint32_t frames = 7 * SOUND_SCRIPT_BLOCK;
-        SoundCodecWaveFormat format = {};
-        format.format = SOUND_FORMAT_PCM16;
-        format.channels = 1;
-        format.lengthPcm = frames;
-        SoundSample* sample = nullptr;
-        EXPECT_EQ(SOUND_OK, SoundOutputSoftwareCreateSample(m_system->m_softwareOutput, 0, &format, &sample));
-        if (!sample)
-            return;
-        m_tones[i] = static_cast<SoundSampleSoftware*>(sample);
-        auto* pcm = reinterpret_cast<int16_t*>(m_tones[i]->m_data);
-        const double period = i == 0 ? 100.0 : 37.0;
-        for (uint32_t f = 0; f < frames; ++f)
-            pcm[f] = static_cast<int16_t>(std::lround(12000.0 * std::sin(f * 2.0 * 3.14159265358979 / period)));
-        sample->m_system = m_system;
-        sample->m_mode = SOUND_MODE_SOFTWARE | SOUND_MODE_LOOP_OFF;
-        sample->m_defaultFrequency = i == 0 ? 44100.0f : 32000.0f;
-    }
+    m_system = SoundScriptSystem(outputType, SOUND_INIT_NO_STREAM_THREAD, extra, 44100, 0);
+    // 7 blocks of a mono tone each, periods of 100 and 37 frames.
+    m_tones[0] = SoundScriptSine(m_system, 7 * SOUND_SCRIPT_BLOCK, 12000.0, 100.0, 44100.0f);
+    m_tones[1] = SoundScriptSine(m_system, 7 * SOUND_SCRIPT_BLOCK, 12000.0, 37.0, 32000.0f);
 }
 
 CSoundScript::~CSoundScript() {
@@ -109,31 +126,9 @@ std::vector<int16_t> SoundScriptReference() {
     return samples;
 }
 
-CSoundToneScene::CSoundToneScene(int32_t outputType, uint32_t initFlags, void* extra, uint32_t rate, int32_t driver) {
-    EXPECT_EQ(SOUND_OK, SoundSystemCreate(&m_system));
-    m_system->m_outputRate = static_cast<int32_t>(rate);
-    m_system->m_outputFormat = SOUND_FORMAT_PCM16;
-    m_system->m_driver = driver;
-    EXPECT_EQ(SOUND_OK, SoundSystemSetDspBufferSize(m_system, SOUND_SCRIPT_BLOCK, SOUND_SCRIPT_BLOCKS));
-    EXPECT_EQ(SOUND_OK, SoundSystemSetOutput(m_system, outputType));
-    EXPECT_EQ(SOUND_OK, SoundSystemInit(m_system, 8, initFlags, extra));
-    const uint32_t frames = SOUND_TONE_SECONDS * rate;
-    SoundCodecWaveFormat format = {};
-    format.format = SOUND_FORMAT_PCM16;
-    format.channels = 1;
-    format.lengthPcm = frames;
-    SoundSample* sample = nullptr;
-    EXPECT_EQ(SOUND_OK, SoundOutputSoftwareCreateSample(m_system->m_softwareOutput, 0, &format, &sample));
-    if (!sample)
-        return;
-    m_tone = static_cast<SoundSampleSoftware*>(sample);
-    auto* pcm = reinterpret_cast<int16_t*>(m_tone->m_data);
-    for (uint32_t f = 0; f < frames; ++f)
-        pcm[f] = static_cast<int16_t>(std::lround(16384.0 * std::sin(2.0 * M_PI * 1000.0 * f / rate)));
-    sample->m_system = m_system;
-    sample->m_mode = SOUND_MODE_SOFTWARE | SOUND_MODE_LOOP_OFF;
-    sample->m_defaultFrequency = static_cast<float>(rate);
-}
+CSoundToneScene::CSoundToneScene(int32_t outputType, uint32_t initFlags, void* extra, uint32_t rate, int32_t driver)
+    : m_system(SoundScriptSystem(outputType, initFlags, extra, rate, driver)),
+      m_tone(SoundScriptSine(m_system, SOUND_TONE_SECONDS * rate, 16384.0, rate / 1000.0, static_cast<float>(rate))) {}
 
 CSoundToneScene::~CSoundToneScene() {
     SoundSystemRelease(m_system);

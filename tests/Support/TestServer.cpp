@@ -17,7 +17,11 @@
 extern char** environ;
 
 bool WaitFor(const std::function<bool()>& cond) {
-    for (int i = 0; i < 2000; ++i) {
+    // A deadline rather than a count of polls: on a loaded machine (sanitized builds, every
+    // core busy) the servers' processes can take seconds to start and answer, and a pass of
+    // the condition itself takes longer too.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
         if (cond())
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

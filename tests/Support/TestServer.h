@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-// Polls cond for up to 10 s of real time.
+// Polls cond for up to 30 s of real time.
 bool WaitFor(const std::function<bool()>& cond);
 
 class CServer {

@@ -82,8 +82,10 @@ TEST_F(GmNoticeGoldenTest, AnUnlockBlurbOfARewardMatchesItsGolden) {
     // It shows once its description has decoded and it knows how long to stay.
     const FrameId host = Make(ground, ActiveQueueHostProc, nullptr, 0, {0, 0}, {kWidth, kHeight});
     Make(host, GmUnlockBlurbProc, &record, 0, {40, 80}, {240, 80});
-    Settle();
-    Run(6);
+    // Texts and ticks advance together until the description has decoded (later on a busy
+    // machine) and the blurb has faded in; it then stays well past the picture.
+    for (int i = 0; i < 3; ++i)
+        Settle();
     Check("Ui/GmUnlockBlurb", SteadyPicture());
     FrameDestroy(host);
 }

@@ -371,9 +371,14 @@ FcTask* TaskFind(uint32_t sequence) {
     return nullptr;
 }
 
+void OnContextDestroy(void*);
+
 // A task of the calling property and event contexts, with the context's next sequence
 // (0 skipped); not yet linked.
 FcTask* NewTask(uint32_t priority) {
+    // A task ends with its context even when files are asked for before the client starts:
+    // a later context made at the same address would otherwise meet the dead one's sequences.
+    PropRegisterDestroy(PROP_ID_FILECLI, OnContextDestroy);
     // Sequences count per property context, in its slot.
     uint32_t sequence = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(PropGet(PROP_ID_FILECLI))) + 1;
     if (!sequence)
@@ -429,7 +434,6 @@ const FcSrvClient kSrvClient = {OnSrvChange, OnSrvFile, OnSrvCancel, FcApiGetPro
 
 void FcApiStart(ExeArchiveHandle* primary, ExeArchiveHandle* staticArchive, uint32_t hostFlags) {
     FcApiState& s = S();
-    PropRegisterDestroy(PROP_ID_FILECLI, OnContextDestroy);
     FcArchiveBindClientContext();
     {
         COsCritSectLock lock(&s.lock);

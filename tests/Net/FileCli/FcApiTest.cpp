@@ -400,6 +400,19 @@ TEST_F(FcApiTest, TheEndOfAPropertyContextEndsItsTasks) {
     EXPECT_NE(FcApiGetRequestState(1), FILECLI_STATE_DONE);  // the default context's task stays
 }
 
+TEST_F(FcApiTest, TasksAskedForBeforeTheStartStillEndWithTheirContext) {
+    PropRegisterDestroy(PROP_ID_FILECLI, nullptr);  // as in a process that never started the client
+    for (int round = 0; round < 2; ++round) {
+        PropContext* context = PropContextCreate(PROP_FLAG_NO_CREATE);
+        PropContextSet(context);
+        EXPECT_EQ(FcApiRequestFiles(&A, 1, 1), 1u) << round;
+        PropContextSet(nullptr);
+        PropContextDestroy(context);
+        uint32_t priorities[2], sequences[2];
+        EXPECT_EQ(FcApiGetTasksForTest(priorities, sequences, 2), 0u) << round;
+    }
+}
+
 TEST_F(FcApiTest, ATableThatNeverLoadsEndsInAConnectFailure) {
     Put(TABLE, TableBytes({0, FA, A}));  // a record without its 0
     const CServer& server = Serve({"--program", std::to_string(PROGRAM), "--depend", std::to_string(TABLE)});

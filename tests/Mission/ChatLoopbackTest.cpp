@@ -35,8 +35,6 @@ protected:
 TEST_F(ChatLoopbackTest, TheGameServerForwardsARingSlotToTheAccountServer) {
     ASSERT_NO_FATAL_FAILURE(ServeScriptedGame(kScript, [] { CommCliMsgRegister(); }));
     ASSERT_NO_FATAL_FAILURE(PlayAndJoinGame());
-    // The reports go out once the connection is keyed.
-    ASSERT_TRUE(Passes([this] { return GameLogCount("report 11 ok") == 1; }));
     Run([] {
         CommCliReset();
         CommCliSendChat(u"first", 0);

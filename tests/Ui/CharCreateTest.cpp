@@ -611,7 +611,6 @@ protected:
     void Begin(const std::string& script) {
         ASSERT_NO_FATAL_FAILURE(ServeScriptedGame(script, [] { MsCliRegisterChannel(); }));
         ASSERT_NO_FATAL_FAILURE(PlayAndJoinGame());
-        ASSERT_TRUE(Passes([this] { return GameLogCount("report 11 ok") == 1; }));
         Forward([](const GcEvent& e) { Event(e.msgId, e.data.data(), static_cast<uint32_t>(e.data.size())); });
         Run([this] {
             OpenScreen();

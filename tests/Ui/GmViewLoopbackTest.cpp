@@ -63,7 +63,7 @@ TEST_F(GmViewLoopbackTest, TheViewStandsAfterTheAgentSetUpAndGoesWithTheLeave) {
     const FrameId view = Screen(CONTROL_GAME_VIEW);
     EXPECT_NE(FrameGetChildByName(view, u"SkillBar"), 0u);
     EXPECT_NE(FrameGetChild(view, GM_VIEW_CHILD_CINEMATIC), 0u);
-    ASSERT_TRUE(Passes([this] { return GameLogCount("report 11 ok") == 1; }));
+    ASSERT_TRUE(Passes([this] { return GameLogCount("keyed") == 1; }));
 
     // The player leaves: the client's leave reaches the server, which closes; the view goes.
     Run([] { MissionCliLeave(); });

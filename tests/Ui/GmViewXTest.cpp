@@ -407,6 +407,9 @@ TEST_F(GmViewX, TheWheelZoomsARightDragTurnsTheCameraAndAClickSelectsAnAgent) {
     PointerToWorld();
     ASSERT_TRUE(PassUntil([&] { return FrameGetHovered() == View(); }));
     GmCamState* state = GmCamGetCamState();
+    // The camera's distance outlives a game (an earlier test may have zoomed in close to the
+    // minimum): start from one a whole notch can zoom in from.
+    state->desiredDistance = state->distance = 250.0f;
     const float distance = state->desiredDistance;
     TestXButton(4, true);  // one notch away from the user: in
     TestXButton(4, false);

@@ -282,6 +282,10 @@ void CGcLoopback::PlayAndJoinGame() {
     ASSERT_TRUE(Passes([&] { return Has(GC_EVENT_CHARACTER_PLAY); }));
     const auto play = Events(GC_EVENT_CHARACTER_PLAY).back().As<GcPlayCharacterRecord>();
     Run([&] { GcApiConnectGame(1, 2, &play.server, 3, 4, 5); });
+    // Joined once the connection is keyed and linked. (The reports a server logs go out once
+    // per process, so they cannot mark the join of a second test in the same process.)
+    ASSERT_TRUE(Passes([&] { return Has(GC_EVENT_GAME_CONNECT); }));
+    ASSERT_EQ(Events(GC_EVENT_GAME_CONNECT).back().As<GcConnectGameRecord>().result, 0u);
 }
 
 size_t CGcLoopback::GameLogCount(const std::string& line) const {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Base/Os/Exe/ExeTime.h"
 #include "Char/Cli/ChCliBuff.h"
 #include "Char/Cli/ChCliRoster.h"
 #include "Engine/Controls/CtlText.h"
@@ -211,12 +212,18 @@ TEST_F(GmEffectTest, TimedEffectsBlinkBeforeTheirEndAndDimAfterIt) {
     struct Case {
         float seconds, blink;
     };
+    // The buff's start and the icon's remaining time read the tick clock: hold it still, so
+    // time spent between the two (a loaded machine) does not shorten the timer.
+    struct StoppedClock {
+        StoppedClock() { ExeTimeSetTickSourceForTest([] { return 600000u; }); }
+        ~StoppedClock() { ExeTimeSetTickSourceForTest(nullptr); }
+    } stopped;
     for (const Case& c : {Case{30, 26}, Case{5, 3}}) {
         SCOPED_TRACE(c.seconds);
         BuffTargetAddTimed(kAgent, kType8, 0, 31, c.seconds);
         const FrameId icon = FrameGetChild(Effects(), 4 + kType8);
         ASSERT_TRUE(icon);
-        EXPECT_NEAR(State(icon).blink, c.blink, 0.01f);
+        EXPECT_FLOAT_EQ(State(icon).blink, c.blink);
         Run(c.blink - 0.1f);
         EXPECT_EQ(State(icon).opacity, 1.0f);
         Run(0.2f);

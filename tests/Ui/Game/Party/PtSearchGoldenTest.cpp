@@ -1,36 +1,21 @@
 // The party search's golden picture: the parties page with two categories, one of them with
 // a party that asked to join first and the own listing in grey, seen on the OpenGL ES 3 device.
-#include "../../UiGoldenFixture.h"
+#include "PtGoldenFixture.h"
 
 #include <sstream>
 #include <vector>
-
 #include "Base/Rtl/File.h"
-#include "Base/Rtl/Prop.h"
 #include "Engine/Frame/FrFrame.h"
 #include "Ui/UiStartup.h"
 #include "GamePeer/GamePeer.h"
-#include "Mission/Cli/MsCliApi.h"
-#include "Mission/Cli/MsCliContext.h"
-#include "Mission/Party/PyCliApi.h"
-#include "Ui/Game/GmContext.h"
 #include "Ui/Game/Party/PtSearch.h"
 
 namespace PtSearchGoldenTest_cpp {
 
 namespace {
 
-constexpr uint32_t kPtSearchGoldenMap = 11;
-ConstMissionRec s_ptSearchGoldenMap{};
-
-class PtSearchGoldenTest : public UiGoldenFixture {
+class PtSearchGoldenTest : public PtGoldenFixture {
 protected:
-    // A party record as the client decodes it, from its words in the test game server's syntax.
-    static void Play(uint32_t id, const std::string& words) {
-        const std::vector<uint8_t> record = UiGoldenRecord(id, words);
-        if (!record.empty())
-            PyCliMsgDispatch(record.data(), nullptr);
-    }
     // A listing: id, district 1, language 0, size, category, description, leader, level 20.
     static void Listing(uint32_t id, uint32_t size, uint32_t category, const std::u16string& description,
                         const std::u16string& leader) {
@@ -42,21 +27,6 @@ protected:
 }  // namespace
 
 TEST_F(PtSearchGoldenTest, ThePartiesPageWithTwoCategoriesMatchesItsGolden) {
-    const bool ownSlot = PropGet(PROP_ID_PARTY) == nullptr;
-    if (ownSlot)
-        PropSet(PROP_ID_PARTY, PyCliContextCreate());
-    // A mission outpost (kind 1) for parties of up to 8.
-    s_ptSearchGoldenMap = {};
-    s_ptSearchGoldenMap.word[3] = 1;
-    s_ptSearchGoldenMap.word[7] = 8;
-    MsCliOps ops = *MsCliGetOps();
-    ops.mapRecord = [](uint32_t mapId) -> const ConstMissionRec* {
-        return mapId == kPtSearchGoldenMap ? &s_ptSearchGoldenMap : nullptr;
-    };
-    MsCliSetOps(&ops);
-    MsCliContextGet()->map = MISSION_MAP_OUTPOST;
-    MsCliContextGet()->mapId = kPtSearchGoldenMap;
-    GmContextCreate();
     char16_t forms[FILE_ID_PATH_CHARS];
     FileMakeIdPath(UI_FILE_FORMS, forms);
     FrameLoadFormFile(forms);
@@ -79,16 +49,7 @@ TEST_F(PtSearchGoldenTest, ThePartiesPageWithTwoCategoriesMatchesItsGolden) {
     Settle();
     Check("Ui/PartySearch", SteadyPicture());
     FrameDestroy(window);
-    PartyCliReset();
     FrFormShutdown();
-    GmContextDestroy();
-    MsCliContextGet()->map = 2;
-    MsCliContextGet()->mapId = MISSIONS;
-    MsCliSetOps(nullptr);
-    if (ownSlot) {
-        PyCliContextDestroy(PropGet(PROP_ID_PARTY));
-        PropSet(PROP_ID_PARTY, nullptr);
-    }
 }
 
 }  // namespace PtSearchGoldenTest_cpp

@@ -1,7 +1,6 @@
 #include "Engine/Services/MeshReduce.h"
 
 #include "Base/Os/Assert.h"
-#include "Base/Rtl/Hash.h"
 #include "Base/Rtl/PriQ.h"
 #include "Base/Rtl/RtlMath.h"
 #include "Engine/Gr/GrFvf.h"
@@ -22,18 +21,6 @@ Coord3f PositionAt(const void* vertices, uint32_t vertexSize, uint32_t index) {
     Coord3f p;
     std::memcpy(&p, static_cast<const uint8_t*>(vertices) + size_t{vertexSize} * index, sizeof(p));
     return p;
-}
-
-// Smallest power of two >= n, at least 8.
-uint32_t SlotsFor(uint32_t n) {
-    return std::bit_ceil(n < 8 ? 8u : n);
-}
-
-// Pre-sizes a table for n nodes and caps it there, so adding never allocates.
-void TableInitFor(CHashRaw* table, uint32_t hashOffset, uint32_t n) {
-    uint32_t slots = SlotsFor(n);
-    HashTableInit(table, hashOffset, slots);
-    HashResize(table, slots);
 }
 
 template <class T, class M>
@@ -129,35 +116,21 @@ uint64_t GridKey(int32_t x, int32_t y, int32_t z) {
     return clamp(x) << 42 | clamp(y) << 21 | clamp(z);
 }
 
-// A directed side (start << 16 | end) and the first triangle that used it.
-struct SideNode {
-    uint32_t key = 0;
-    HashLink link;
-    int32_t triangle = -1;
-};
-
+// Directed sides (start << 16 | end), each with the first triangle that used it.
 struct SideTable {
-    THashTable<SideNode> table;
-    std::unique_ptr<SideNode[]> nodes;
-    uint32_t used = 0;
+    TIndexTable<uint32_t> table;
 
-    explicit SideTable(uint32_t capacity) : nodes(new SideNode[capacity]) {
-        TableInitFor(&table, static_cast<uint32_t>(offsetof(SideNode, link)), capacity);
-    }
-    ~SideTable() { HashTableDestroy(&table); }
+    explicit SideTable(uint32_t capacity) { table.Reserve(capacity); }
     // False when the side is already recorded.
     bool Record(uint32_t key, int32_t triangle) {
-        if (table.FindDword(key))
+        if (table.Find(key) != NONE)
             return false;
-        SideNode* node = &nodes[used++];
-        node->key = key;
-        node->triangle = triangle;
-        table.Add(node, HashKeyDword(key));
+        table.Add(key, static_cast<uint32_t>(triangle));
         return true;
     }
     int32_t Find(uint32_t key) const {
-        const SideNode* node = table.FindDword(key);
-        return node ? node->triangle : -1;
+        const uint32_t triangle = table.Find(key);
+        return triangle == NONE ? -1 : static_cast<int32_t>(triangle);
     }
 };
 

@@ -92,9 +92,9 @@ public:
     }
 
 private:
-    // The services started once for every benchmark of the program (a second start-up of
-    // the frame system would find the first one's frames), a property and a game-UI context.
-    fuzz_game_window::Run m_run;
+    // The interface's services for this case alone (other cases start and stop the frame
+    // system themselves), a property and a game-UI context.
+    fuzz_game_window::Run m_run{true, true, true};
     std::vector<const GuildCliMember*> m_members;
 };
 

@@ -102,7 +102,7 @@ public:
     }
 
 private:
-    fuzz_game_window::Run m_run;
+    fuzz_game_window::Run m_run{true, true, true};
     UiOps m_ops{};
     const UiOps* m_savedOps = nullptr;
     std::vector<uint32_t> m_ids;

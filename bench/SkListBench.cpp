@@ -64,7 +64,7 @@ void SetValue(uint32_t pref, uint32_t value) {
 }
 
 void OursRegroup(benchmark::State& state) {
-    fuzz_game_window::Run run;  // the interface's services, a property and a game-UI context
+    fuzz_game_window::Run run{true, true, true};  // the interface's services, a property and a game-UI context
     SetValue(PREF_VALUE_SKILL_LIST_SORT_METHOD, SKILL_LIST_SORT_BY_COST);
     SetValue(PREF_VALUE_SKILL_LIST_VIEW_MODE, SKILL_LIST_VIEW_ROWS);
     const FrameId list = FrameCreate(0, 0, 7, GmCtlSkListProc, nullptr, nullptr);

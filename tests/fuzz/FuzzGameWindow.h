@@ -59,17 +59,23 @@ inline uintptr_t GroundProc(const FrameMsgHdr* hdr, void* data, void* result) {
 // One input's run: the interface's services started once for the process, then for the run
 // a fresh interactive property context, the game context (where asked) and a game view
 // whose operations do nothing. The end of the run releases the destroyed frames' ids and
-// puts all of it back.
+// puts all of it back. A run with frames of its own (a benchmark case, among cases that
+// start and stop the frame system themselves) starts the services and shuts them down.
 class Run {
 public:
     // Inside an event context (ownPropertyContext false) the run keeps that context's
     // property context, which carries its clock.
-    explicit Run(bool gameContext = true, bool ownPropertyContext = true) : m_gameContext(gameContext) {
-        static const bool started = [] {
+    explicit Run(bool gameContext = true, bool ownPropertyContext = true, bool ownFrames = false)
+        : m_gameContext(gameContext), m_ownFrames(ownFrames) {
+        if (ownFrames) {
             FuzzUiStart();
-            return true;
-        }();
-        (void)started;
+        } else {
+            static const bool started = [] {
+                FuzzUiStart();
+                return true;
+            }();
+            (void)started;
+        }
         m_saved = PropContextGet();
         if (ownPropertyContext) {
             m_context = PropContextCreate(PROP_FLAG_INTERACTIVE);
@@ -88,6 +94,10 @@ public:
         if (m_context)
             PropContextDestroy(m_context);
         TextRecycleBuffers();
+        if (m_ownFrames) {
+            FrameShutdown();
+            FrameReleaseModels();
+        }
     }
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
@@ -95,6 +105,7 @@ public:
 private:
     static inline const GmViewOps kViewOps{};
     bool m_gameContext;
+    bool m_ownFrames;
     PropContext* m_saved = nullptr;
     PropContext* m_context = nullptr;
 };

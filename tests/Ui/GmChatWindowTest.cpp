@@ -1,8 +1,9 @@
 // The chat window as the game view makes it: what Enter sends to the test game server on
 // each tab, the history, the tab keys, the stored state, the tabs a player cannot use, and
 // the log's reuse of its oldest line (a reader scrolled up keeping the lines in view), its
-// filters, its whisper links, the fade of a line while the chat is closed, and the lines
-// written again when timestamps are switched.
+// filters, its whisper links (a player's line shows its sender as a link that a click
+// follows), the fade of a line while the chat is closed, and the lines written again when
+// timestamps are switched.
 #include "GmUiTest.h"
 
 #include <cmath>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "Base/Os/OsInput.h"
+#include "Base/Rtl/Time.h"
+#include "Char/Cli/ChCliChat.h"
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlPage.h"
@@ -366,6 +369,52 @@ TEST_F(GmChatWindowTest, SwitchingTimestampsWritesEveryStoredLineAgainIntoItsOwn
                 << "item " << code << " timestamps " << timestamps;
         }
     }
+}
+
+TEST_F(GmChatWindowTest, APlayersLineShowsItsSenderAsALinkAndAClickOnTheNameOpensAWhisper) {
+    LoadForms();  // the chat window at its place, so that its lines take clicks
+    UiTestTextUseStringFiles();  // the line's texts from the interface's own strings
+    Enter();
+    FrameSendMsg(Chat(), GM_CHAT_MSG_OPEN, nullptr, nullptr);
+    const FrameId list = GmChatLogGetList(Input(GM_CHAT_CHILD_LOG));
+    const std::u16string name = TextEncode(8, TEXT_PARAM_LIT1, u"Tam", TEXT_PARAM_END);
+    const std::u16string said = TextEncode(8, TEXT_PARAM_LIT1, u"hello", TEXT_PARAM_END);
+    CharUiChatNamedLine line{3, said.c_str(), name.c_str(), 0, 0};
+    FrameBroadcast(UI_MSG_CHAT_NAMED_LINE, &line, nullptr);
+    Tick();
+    ServeTexts();
+    Tick();
+    const FrameId text = FrameGetChild(LogLine(list, 0).frame, 0);
+    ASSERT_TRUE(FrameIsShown(LogLine(list, 0).frame));
+    EXPECT_EQ(Strings(text), (std::vector<std::u16string>{u": hello"}));
+    const FrameId sender = FrameGetChild(text, CTL_TEXTML_CHILD_ANCHOR);
+    ASSERT_NE(sender, 0u);
+    EXPECT_EQ(Strings(sender), (std::vector<std::u16string>{u"Tam"}));
+    FrameRect at{};
+    FrameGetOuterRect(sender, &at);
+    Click((at.x0 + at.x1) / 2, (at.y0 + at.y1) / 2);
+    Tick();
+    EXPECT_EQ(CurrentTab(), CHAT_TAB_WHISPER);
+    EXPECT_EQ(Text(GM_CHAT_CHILD_NAME), u"Tam");
+    // With timestamps the line, written again, leads with its time in brackets.
+    kOps.prefSetFlag(PREF_FLAG_CHAT_TIMESTAMPS, 1);
+    const std::u16string coded = TextEncode(1643, TEXT_PARAM_CODED1, name.c_str(), TEXT_PARAM_CODED2, said.c_str(),
+                                            TEXT_PARAM_END);
+    const GmChatLogLine again{coded.c_str(), 3, TimeGetFileTime()};
+    FrameSendMsg(LogLine(list, 0).frame, GMCHATLOG_ITEM_MSG_SET_LINE, const_cast<GmChatLogLine*>(&again), nullptr);
+    Tick();
+    ServeTexts();
+    Tick();
+    const std::vector<std::u16string> stamped = Strings(text);
+    ASSERT_EQ(stamped.size(), 3u);  // the time in its own colour, the space, the text
+    // "[h:mm]" or "[h:mm am]" by the locale's clock.
+    ASSERT_GE(stamped[0].size(), 6u);
+    EXPECT_EQ(stamped[0].front(), u'[');
+    EXPECT_EQ(stamped[0].back(), u']');
+    EXPECT_NE(stamped[0].find(u':'), std::u16string::npos);
+    EXPECT_EQ(stamped[1], u" ");
+    EXPECT_EQ(stamped[2], u": hello");
+    kOps.prefSetFlag(PREF_FLAG_CHAT_TIMESTAMPS, 0);
 }
 
 TEST_F(GmChatWindowTest, TheAnnouncementWindowScrollsTheTextItWasGiven) {

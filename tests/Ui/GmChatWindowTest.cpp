@@ -1,13 +1,20 @@
 // The chat window as the game view makes it: what Enter sends to the test game server on
 // each tab, the history, the tab keys, the stored state, the tabs a player cannot use, and
-// the log's reuse of its oldest line, its filters and its whisper links.
+// the log's reuse of its oldest line (a reader scrolled up keeping the lines in view), its
+// filters, its whisper links (a player's line shows its sender as a link that a click
+// follows), the fade of a line while the chat is closed, and the lines written again when
+// timestamps are switched.
 #include "GmUiTest.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "Base/Os/OsInput.h"
+#include "Base/Rtl/Time.h"
+#include "Char/Cli/ChCliChat.h"
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlPage.h"
@@ -211,6 +218,203 @@ TEST_F(GmChatWindowTest, TheLogReusesItsOldestLineHidesFilteredChannelsAndOpensW
     FrameNotifyParent(Input(GM_CHAT_CHILD_LOG), GMCHATLOG_NOTIFY_NAME, const_cast<char16_t*>(u"Bo Dee (3)"), nullptr);
     EXPECT_EQ(CurrentTab(), CHAT_TAB_WHISPER);
     EXPECT_EQ(Text(GM_CHAT_CHILD_NAME), u"Bo Dee");
+}
+
+// A line of the log: its frame, its text control's coded text, whether it has expired.
+struct GmChatLogLineSeen {
+    FrameId frame;
+    std::u16string coded;
+};
+GmChatLogLineSeen LogLine(FrameId list, int32_t code) {
+    const FrameId item = CtlFrameListGetItemFrameId(list, code);
+    TArray<char16_t> text;
+    CtlTextMlGetCodedText(FrameGetChild(item, 0), &text);
+    return {item, text.Count() ? std::u16string(text.Ptr()) : std::u16string()};
+}
+bool LogLineExpired(FrameId item) {
+    uintptr_t expired = 0;
+    FrameSendMsg(item, GMCHATLOG_ITEM_MSG_IS_EXPIRED, nullptr, &expired);
+    return expired != 0;
+}
+
+TEST_F(GmChatWindowTest, WhileClosedALineStaysItsTimeThenFadesAndOpeningTheChatShowsItAgain) {
+    Enter();
+    FrameSendMsg(Chat(), GM_CHAT_MSG_CLOSE, nullptr, nullptr);
+    ASSERT_TRUE(Closed());
+    const FrameId list = GmChatLogGetList(Input(GM_CHAT_CHILD_LOG));
+    UiMsgChatLine line{3, TextEncodeId(4)};
+    FrameBroadcast(UI_MSG_CHAT_LINE, &line, nullptr);
+    ServeTexts();
+    const FrameId item = LogLine(list, 0).frame;
+    ASSERT_NE(item, 0u);
+    // {milliseconds since the line came, opacity, expired}, ticked in 100 ms steps.
+    struct Case {
+        uint32_t ms;
+        float opacity;
+        bool expired;
+    };
+    const Case cases[] = {{100, 1.0f, false}, {18400, 1.0f, false}, {18600, 0.96f, true},
+                          {19800, 0.5f, true}, {21100, 0.0f, true}};
+    uint32_t now = 0;
+    for (const Case& c : cases) {
+        for (; now < c.ms; now += 100)
+            Tick(100);
+        EXPECT_NEAR(FrameGetOpacity(item), c.opacity, 0.1f) << c.ms;  // a tick is 0.04
+        EXPECT_EQ(LogLineExpired(item), c.expired) << c.ms;
+    }
+    // Opened, the chat shows every line opaque; closed again, the expired line goes.
+    FrameSendMsg(Chat(), GM_CHAT_MSG_OPEN, nullptr, nullptr);
+    Tick();
+    EXPECT_TRUE(FrameIsShown(item));
+    EXPECT_FLOAT_EQ(FrameGetOpacity(item), 1.0f);
+    FrameSendMsg(Chat(), GM_CHAT_MSG_CLOSE, nullptr, nullptr);
+    Tick();
+    EXPECT_FALSE(FrameIsShown(item));
+}
+
+TEST_F(GmChatWindowTest, ANewLineOverAFullLogLeavesTheLinesOfAScrolledUpReaderWhereTheyStand) {
+    LoadForms();  // the chat window at its size, so that the log scrolls
+    Enter();
+    FrameSendMsg(Chat(), GM_CHAT_MSG_OPEN, nullptr, nullptr);
+    const FrameId log = Input(GM_CHAT_CHILD_LOG), view = FrameGetChild(log, 0), list = GmChatLogGetList(log);
+    for (uint32_t i = 0; i < CHAT_LOG_SIZE; ++i) {
+        UiMsgChatLine line{3, TextEncodeId(4)};
+        FrameBroadcast(UI_MSG_CHAT_LINE, &line, nullptr);
+    }
+    ServeTexts();
+    Tick();
+    Tick();
+    CtlScrollData scroll{};
+    CtlViewGetScrollV(view, &scroll);
+    ASSERT_GT(scroll.pageSize, 0);
+    ASSERT_GT(scroll.rangeMax, 4 * scroll.pageSize) << "a log longer than its view";
+    // Where line 300 stands on the screen.
+    const FrameId watched = CtlFrameListGetItemFrameId(list, 300);
+    const auto seen = [&] {
+        FrameRect rect{};
+        FrameGetOuterRect(watched, &rect);
+        CtlViewGetScrollV(view, &scroll);
+        return std::lround(rect.y0);
+    };
+    FrameRect watchedRect{};
+    FrameGetOuterRect(watched, &watchedRect);
+    const long lineHeight = std::lround(watchedRect.y1 - watchedRect.y0);
+    ASSERT_GT(lineHeight, 0);
+    struct Case {
+        const char* reader;
+        int32_t position;  // scrolled to; -1: the end
+        bool linesStay;
+    };
+    const Case cases[] = {{"scrolled up", 0, true}, {"at the end", -1, false}};
+    for (const Case& c : cases) {
+        CtlViewGetScrollV(view, &scroll);
+        const int32_t at = c.position < 0 ? scroll.rangeMax + 1 : scroll.rangeMax / 2;
+        CtlViewSetScrollPosV(view, at);
+        Tick();
+        const long before = seen();
+        UiMsgChatLine line{3, TextEncodeId(4)};
+        FrameBroadcast(UI_MSG_CHAT_LINE, &line, nullptr);
+        ServeTexts();
+        Tick();
+        Tick();
+        if (c.linesStay) {
+            EXPECT_EQ(seen(), before) << c.reader;
+        } else {
+            // The view follows the new line: every line moves on by one.
+            EXPECT_EQ(std::labs(seen() - before), lineHeight) << c.reader;
+            EXPECT_GE(scroll.position, scroll.rangeMax - scroll.pageSize) << c.reader;
+        }
+    }
+}
+
+TEST_F(GmChatWindowTest, SwitchingTimestampsWritesEveryStoredLineAgainIntoItsOwnItem) {
+    // The chat module's store of lines, which the log writes again (its event handler
+    // stays unregistered: the fixture runs no event context).
+    static CtOps ops;
+    ops = *CtGetOps();
+    ops.eventRegister = [](bool) {};
+    CtSetOps(&ops);
+    struct ChatStore {
+        ChatStore() { CtChatInit(); }
+        ~ChatStore() {
+            CtChatShutdown();
+            CtSetOps(nullptr);
+        }
+    } store;
+    Enter();
+    const FrameId list = GmChatLogGetList(Input(GM_CHAT_CHILD_LOG));
+    // Two more lines than the log holds: the oldest items carry the newest lines.
+    std::vector<std::u16string> texts;
+    for (uint32_t i = 0; i < CHAT_LOG_SIZE + 2; ++i) {
+        const std::string digits = "line " + std::to_string(i);
+        const std::u16string literal(digits.begin(), digits.end());
+        texts.push_back(TextEncode(8, TEXT_PARAM_LIT1, literal.c_str(), TEXT_PARAM_END));
+        // As the root does: the chat module keeps the line, the log shows it.
+        CtChatLogAdd(texts.back().c_str(), 3);
+        UiMsgChatLine line{3, texts.back().c_str()};
+        FrameBroadcast(UI_MSG_CHAT_LINE, &line, nullptr);
+    }
+    const std::u16string stamp = TextEncodeId(100270);  // the time's text leads the line
+    const auto endsWith = [](const std::u16string& s, const std::u16string& end) {
+        return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+    };
+    // Item code k holds line k + 512 for k < 2, else line k.
+    const auto lineOf = [&](int32_t code) { return texts[code < 2 ? code + CHAT_LOG_SIZE : code]; };
+    for (const uint32_t timestamps : {1u, 0u}) {
+        kOps.prefSetFlag(PREF_FLAG_CHAT_TIMESTAMPS, timestamps);
+        for (const int32_t code : {0, 1, 2, 300, int32_t{CHAT_LOG_SIZE} - 1}) {
+            const std::u16string coded = LogLine(list, code).coded;
+            EXPECT_TRUE(endsWith(coded, lineOf(code))) << "item " << code << " timestamps " << timestamps;
+            EXPECT_EQ(coded.compare(0, stamp.size(), stamp) == 0, timestamps == 1)
+                << "item " << code << " timestamps " << timestamps;
+        }
+    }
+}
+
+TEST_F(GmChatWindowTest, APlayersLineShowsItsSenderAsALinkAndAClickOnTheNameOpensAWhisper) {
+    LoadForms();  // the chat window at its place, so that its lines take clicks
+    UiTestTextUseStringFiles();  // the line's texts from the interface's own strings
+    Enter();
+    FrameSendMsg(Chat(), GM_CHAT_MSG_OPEN, nullptr, nullptr);
+    const FrameId list = GmChatLogGetList(Input(GM_CHAT_CHILD_LOG));
+    const std::u16string name = TextEncode(8, TEXT_PARAM_LIT1, u"Tam", TEXT_PARAM_END);
+    const std::u16string said = TextEncode(8, TEXT_PARAM_LIT1, u"hello", TEXT_PARAM_END);
+    CharUiChatNamedLine line{3, said.c_str(), name.c_str(), 0, 0};
+    FrameBroadcast(UI_MSG_CHAT_NAMED_LINE, &line, nullptr);
+    Tick();
+    ServeTexts();
+    Tick();
+    const FrameId text = FrameGetChild(LogLine(list, 0).frame, 0);
+    ASSERT_TRUE(FrameIsShown(LogLine(list, 0).frame));
+    EXPECT_EQ(Strings(text), (std::vector<std::u16string>{u": hello"}));
+    const FrameId sender = FrameGetChild(text, CTL_TEXTML_CHILD_ANCHOR);
+    ASSERT_NE(sender, 0u);
+    EXPECT_EQ(Strings(sender), (std::vector<std::u16string>{u"Tam"}));
+    FrameRect at{};
+    FrameGetOuterRect(sender, &at);
+    Click((at.x0 + at.x1) / 2, (at.y0 + at.y1) / 2);
+    Tick();
+    EXPECT_EQ(CurrentTab(), CHAT_TAB_WHISPER);
+    EXPECT_EQ(Text(GM_CHAT_CHILD_NAME), u"Tam");
+    // With timestamps the line, written again, leads with its time in brackets.
+    kOps.prefSetFlag(PREF_FLAG_CHAT_TIMESTAMPS, 1);
+    const std::u16string coded = TextEncode(1643, TEXT_PARAM_CODED1, name.c_str(), TEXT_PARAM_CODED2, said.c_str(),
+                                            TEXT_PARAM_END);
+    const GmChatLogLine again{coded.c_str(), 3, TimeGetFileTime()};
+    FrameSendMsg(LogLine(list, 0).frame, GMCHATLOG_ITEM_MSG_SET_LINE, const_cast<GmChatLogLine*>(&again), nullptr);
+    Tick();
+    ServeTexts();
+    Tick();
+    const std::vector<std::u16string> stamped = Strings(text);
+    ASSERT_EQ(stamped.size(), 3u);  // the time in its own colour, the space, the text
+    // "[h:mm]" or "[h:mm am]" by the locale's clock.
+    ASSERT_GE(stamped[0].size(), 6u);
+    EXPECT_EQ(stamped[0].front(), u'[');
+    EXPECT_EQ(stamped[0].back(), u']');
+    EXPECT_NE(stamped[0].find(u':'), std::u16string::npos);
+    EXPECT_EQ(stamped[1], u" ");
+    EXPECT_EQ(stamped[2], u": hello");
+    kOps.prefSetFlag(PREF_FLAG_CHAT_TIMESTAMPS, 0);
 }
 
 TEST_F(GmChatWindowTest, TheAnnouncementWindowScrollsTheTextItWasGiven) {

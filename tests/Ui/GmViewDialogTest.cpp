@@ -57,45 +57,62 @@ bool SamePlace(const FramePosition& a, const FramePosition& b) {
 
 }  // namespace
 
+// What each dialog is opened with (the records live as long as this).
+class GmDialogOpenRecords {
+public:
+    GmDialogOpenRecords() {
+        m_choices.missions.Append(11u);
+        m_choices.foes.Append(GmFoeOption{5, 8, 8});
+    }
+    void* For(uint32_t dialog) {
+        // The template code dialogs an empty code and name; the template folders their type
+        // (load and save also an agent: none here).
+        m_code = {0, dialog == 48 ? ACCOUNT_TEMPLATE_TYPE_SKILL : ACCOUNT_TEMPLATE_TYPE_EQUIP, u"", {}, u""};
+        m_load = {0, dialog == 50 ? 0u : 1u};
+        m_save = {dialog == 53 ? 0u : 1u, 0, {}};
+        return dialog == 49 || dialog == 50       ? static_cast<void*>(&m_load)
+               : dialog == 51                     ? static_cast<void*>(&m_manage)
+               : dialog == 52 || dialog == 53     ? static_cast<void*>(&m_save)
+               : dialog == DLG_TRADE              ? static_cast<void*>(&m_trade)
+               : dialog == 44                     ? static_cast<void*>(&m_capture)
+               : dialog == 45                     ? static_cast<void*>(m_place)
+               : dialog == 46                     ? static_cast<void*>(&m_tome)
+               : dialog == 47 || dialog == 48     ? static_cast<void*>(&m_code)
+               : dialog == DLG_NPC_INTERACT       ? static_cast<void*>(&m_npc)
+               : dialog == DLG_PARTY_CONTEXT_MENU ? static_cast<void*>(&m_question)
+               : dialog == 43                     ? static_cast<void*>(&m_choices)
+                                                  : nullptr;
+    }
+    // The trade window needs its trade: player 42, named "Tam".
+    static constexpr const char* kTradePartner = "words 88 42 41 0 0 0 0 0x00610054 0x006D";
+
+private:
+    UiMsgTradeOpened m_trade{0, 42};
+    // The skill dialogs need their offers: a boss and a skill, a skill to place, a tome.
+    uint32_t m_boss = 42, m_skill = 1, m_place[3] = {1, 0, 0};
+    CharUiListsView m_capture{1, &m_boss, 1, &m_skill};
+    UiMsgItemWords m_tome{{1, 1, 0}};
+    // The NPC dialogue its speaker's text, the party question its texts, the mission choice
+    // its maps and foes.
+    std::u16string m_text = TextEncodeId(8);
+    CharUiNoticeShow m_npc{1, 0, m_text.c_str()};
+    PtConfirmRequest m_question{m_text.c_str(), m_text.c_str(), m_text.c_str(), 1, 1, 78};
+    GmSelectMissionParam m_choices;
+    TemplatesCodeOpen m_code{};
+    GmTemplateLoad m_load{};
+    uint32_t m_manage = 2;
+    TemplatesSaveOpen m_save{};
+};
+
 TEST_F(GmViewDialogTest, EveryRowOpensAsItsChildWithTheDialogFrameAndCloses) {
     EnterGame(kMap);
-    // The trade window needs its trade: player 42, named "Tam".
-    Serve("words 88 42 41 0 0 0 0 0x00610054 0x006D");
-    UiMsgTradeOpened trade{0, 42};
+    Serve(GmDialogOpenRecords::kTradePartner);
+    GmDialogOpenRecords records;
     const FrameId view = View();
     for (uint32_t dialog = 0; dialog < GM_DIALOGS; ++dialog) {
         SCOPED_TRACE(dialog);
         const GmDialogRow& row = GmViewDialogRow(dialog);
-        // The skill dialogs need their offers: a boss and a skill, a skill to place, a tome.
-        const uint32_t boss = 42, skill = 1, place[3] = {1, 0, 0};
-        CharUiListsView capture{1, &boss, 1, &skill};
-        UiMsgItemWords tome{{1, 1, 0}};
-        // The NPC dialogue its speaker's text, the party question its texts, the mission
-        // choice its maps and foes, the template code dialogs an empty code and name.
-        const std::u16string text = TextEncodeId(8);
-        CharUiNoticeShow npc{1, 0, text.c_str()};
-        PtConfirmRequest question{text.c_str(), text.c_str(), text.c_str(), 1, 1, 78};
-        GmSelectMissionParam choices;
-        choices.missions.Append(11u);
-        choices.foes.Append(GmFoeOption{5, 8, 8});
-        TemplatesCodeOpen code{0, dialog == 48 ? ACCOUNT_TEMPLATE_TYPE_SKILL : ACCOUNT_TEMPLATE_TYPE_EQUIP, u"", {}, u""};
-        // The template folders their type (load and save also an agent: none here).
-        GmTemplateLoad load{0, dialog == 50 ? 0u : 1u};
-        uint32_t manage = 2;
-        TemplatesSaveOpen save{dialog == 53 ? 0u : 1u, 0, {}};
-        void* param = dialog == 49 || dialog == 50       ? static_cast<void*>(&load)
-                      : dialog == 51                     ? static_cast<void*>(&manage)
-                      : dialog == 52 || dialog == 53     ? static_cast<void*>(&save)
-                      : dialog == DLG_TRADE              ? static_cast<void*>(&trade)
-                      : dialog == 44                     ? static_cast<void*>(&capture)
-                      : dialog == 45                     ? const_cast<uint32_t*>(place)
-                      : dialog == 46                     ? static_cast<void*>(&tome)
-                      : dialog == 47 || dialog == 48     ? static_cast<void*>(&code)
-                      : dialog == DLG_NPC_INTERACT       ? static_cast<void*>(&npc)
-                      : dialog == DLG_PARTY_CONTEXT_MENU ? static_cast<void*>(&question)
-                      : dialog == 43                     ? static_cast<void*>(&choices)
-                                                         : nullptr;
-        const FrameId frame = Open(dialog, param);
+        const FrameId frame = Open(dialog, records.For(dialog));
         ASSERT_NE(frame, 0u);
         EXPECT_EQ(FrameGetChildCode(frame), static_cast<int32_t>(GM_VIEW_CHILD_DIALOG_FIRST + dialog));
         EXPECT_EQ(FrameGetChildByName(view, row.form), frame);
@@ -109,6 +126,32 @@ TEST_F(GmViewDialogTest, EveryRowOpensAsItsChildWithTheDialogFrameAndCloses) {
     EXPECT_FATAL(GmViewTemplatesDialog(7), "templatesDialog < arrsize(templateToDialogMap)");
     EXPECT_EQ(GmViewTemplatesDialog(0), 47u);
     EXPECT_EQ(GmViewTemplatesDialog(6), 53u);
+}
+
+TEST_F(GmViewDialogTest, WithTheProgramsFormsTheWindowsWithoutASizeOfTheirOwnOpenWholeOnTheScreen) {
+    // Without their places these opened at the dialog frame's least size (28 x 46 units), and
+    // the party search's layout then failed on its empty inside.
+    LoadForms();
+    EnterGame(kMap);
+    constexpr uint32_t DLG_ANNOUNCEMENT = 7, DLG_DECK_BUILDER = 10, DLG_GUILD = 14, DLG_MAP_WINDOW = 23,
+                       DLG_OBSERVE_SELECT = 26, DLG_PARTY_BATTLE = 27, DLG_PARTY_SEARCH = 30;
+    const Coord2f screen = FrameGetScreenSize();
+    for (const uint32_t dialog : {DLG_ANNOUNCEMENT, DLG_ATTRIBUTES, DLG_AUTO_TOURN, DLG_DECK_BUILDER, DLG_FRIENDS,
+                                  DLG_GUILD, DLG_MAP_WINDOW, DLG_OBSERVE_SELECT, DLG_PARTY_BATTLE, DLG_PARTY_SEARCH}) {
+        SCOPED_TRACE(dialog);
+        const FrameId frame = Open(dialog);
+        ASSERT_NE(frame, 0u);
+        Tick();
+        FrameRect rect{};
+        FrameGetOuterRect(frame, &rect);
+        EXPECT_GE(rect.x1 - rect.x0, 280.0f);
+        EXPECT_GE(rect.y1 - rect.y0, 280.0f);
+        EXPECT_GE(rect.x0, 0.0f);
+        EXPECT_GE(rect.y0, 0.0f);
+        EXPECT_LE(rect.x1, screen.x);
+        EXPECT_LE(rect.y1, screen.y);
+        GmViewDialogShow(View(), dialog, false, nullptr);
+    }
 }
 
 TEST_F(GmViewDialogTest, AnOpenDialogIsRaisedByParamZeroAndRebuiltByAnotherAndToggles) {

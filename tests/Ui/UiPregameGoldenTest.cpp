@@ -153,7 +153,7 @@ TEST_F(UiPregameGolden, TheStageWithTheTestCharacterInTheStandardCameraMatchesIt
     TArray<Coord3f> points, orientations;
     staged->GetActionPoints(UI_PREGAME_FOCUS_POINT, &points, &orientations);
     ASSERT_EQ(points.Count(), 1u);
-    const float scale = staged->GetScale();
+    const float scale = staged->GetScale() * STAGE_CHARACTER_SIZE;
     EXPECT_GT(-points[0].z, 0.8f * -CPS_SAMPLE_HEAD_Z * scale);
     EXPECT_LE(-points[0].z, -CPS_SAMPLE_HEAD_Z * scale + 0.01f);
     Check("Ui/UiPregame", Picture());

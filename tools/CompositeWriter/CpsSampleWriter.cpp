@@ -8,6 +8,7 @@ namespace {
 
 constexpr uint32_t kTransforms = 3;
 constexpr float kSegment = 40.0f;
+static_assert(kSegment * kTransforms == CPS_SAMPLE_HEIGHT);
 constexpr uint32_t kSkeletonChunk = 3001;
 constexpr uint32_t kTextureNames = 3003;
 constexpr size_t kFileScaleAt = 40;

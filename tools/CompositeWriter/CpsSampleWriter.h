@@ -67,9 +67,11 @@ struct CpsSampleMoves {
 };
 inline constexpr float CPS_SAMPLE_STEP_TIMES[2] = {0.25f, 0.75f};
 
+// The sample's height at size 1.0.
+inline constexpr float CPS_SAMPLE_HEIGHT = 120.0f;
 // The sample for a profession (1..10); textures only when asked. Its skeleton, parts and
-// points are drawn at the size given (120 units tall at 1.0; the points' heights above
-// are those of size 1.0).
+// points are drawn at the size given (CPS_SAMPLE_HEIGHT tall at 1.0; the points' heights
+// above are those of size 1.0).
 CpsSampleFiles CpsWriterSampleCharacter(uint32_t profession, bool textures, const CpsSampleMoves& moves = {},
                                         float size = 1.0f);
 // A stored model of one box on its own one-transform skeleton (a linked item); with an

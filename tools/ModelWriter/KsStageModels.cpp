@@ -65,9 +65,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     static_assert(std::size(UI_PREGAME_MODEL_FILES) == STAGE_MODELS);
-    // The character at a person's size in the scene's units (78 tall), so that the
-    // selection's camera shows it whole.
-    auto files = StageWriterFiles(UI_PREGAME_MODEL_FILES, UI_PREGAME_STAGE_POINT, CPS_DATA_FILE_ID, 0.65f);
+    // The character at a person's size, so that the selection's camera shows it whole.
+    auto files = StageWriterFiles(UI_PREGAME_MODEL_FILES, UI_PREGAME_STAGE_POINT, CPS_DATA_FILE_ID);
     files.emplace_back(MODEL_EFFECTS_FILE_ID, StageWriterEffects());
     for (auto& file : OutpostWriterFiles())
         files.push_back(std::move(file));

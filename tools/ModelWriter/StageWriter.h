@@ -2,6 +2,7 @@
 // for each of the scene's model roles, the main model carrying the stage point.
 #pragma once
 
+#include "CompositeWriter/CpsSampleWriter.h"
 #include "ModelWriter.h"
 
 #include <cstdint>
@@ -27,12 +28,20 @@ enum : uint32_t {
 // seen from inside.
 MdlBytes ModelWriterStageModel(uint32_t role, uint32_t stagePoint);
 
+// The character's size on the stage: a person 70 units tall, the height the selection
+// camera takes a character to be until it has measured one. The camera centres a figure in
+// the height it sees at the stage (about 92 units at its standard distance and field of
+// view), so a person stands whole with room above the head and below the feet, clear of the
+// screen's bottom bar; the sample at full size (120 units) reaches past both edges.
+inline constexpr float STAGE_CHARACTER_SIZE = 70.0f / CPS_SAMPLE_HEIGHT;
+
 // Every file the scene needs, by file id: the composite writer's sample character of
 // profession 1 with its textures and its composite data file (at dataFileId), and the
-// stage models (modelIds by role); the character at the size given (1.0: 120 units tall).
+// stage models (modelIds by role); the character at the size given (1.0: CPS_SAMPLE_HEIGHT
+// tall).
 std::vector<std::pair<uint32_t, MdlBytes>> StageWriterFiles(const uint32_t (&modelIds)[STAGE_MODELS],
                                                             uint32_t stagePoint, uint32_t dataFileId,
-                                                            float characterScale = 1.0f);
+                                                            float characterScale = STAGE_CHARACTER_SIZE);
 
 // The model effects file of the sample content: the highlight of a character on the stage
 // and the selection of an agent in the world (effect ids 4 and 5), each one colour layer

@@ -15,10 +15,12 @@
 #include "Engine/Text/TextApi.h"
 #include "Support/LogCapture.h"
 #include "Mission/Cinematic/CiCliApi.h"
+#include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmCinematicEffects.h"
 #include "Ui/Game/GmLabel.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/GmViewKeys.h"
+#include "Ui/Game/GmViewOps.h"
 #include "UiTest.h"
 
 namespace GmCinematicEffectsTest_cpp {
@@ -201,6 +203,52 @@ TEST_F(GmCinematicEffectsTest, TwoClicksOnSkipSendOneRequest) {
     Tick();
     EXPECT_EQ(SentIds(), std::vector<uint32_t>{99});
     EXPECT_FALSE(FrameIsEnabled(Child(GM_CINEMATIC_CHILD_BUTTON_SKIP)));
+    CiCliReset();
+}
+
+TEST_F(GmCinematicEffectsTest, TheServersScriptStartShowsTheBarsAndItsEndRemovesThem) {
+    // The fixture loads no map (the map layer's cinematic mode needs one) and its sound value
+    // stays out of the sound engine's tables.
+    static CiCliOps ops;
+    ops = *CiCliGetOps();
+    ops.soundSetValue = nullptr;
+    ops.mapBeginCinematic = ops.mapEndCinematic = nullptr;
+    CiCliSetOps(&ops);
+    // The game camera follows the cinematic as the view asks; the script ends with the
+    // camera's step of the render tick (which the fixture's ticks leave out).
+    const GmViewOps* recording = GmViewGetOps();
+    static GmViewOps viewOps;
+    viewOps = *recording;
+    viewOps.camSetRequest = [](uint32_t request, bool on) { GmCamSetRequest(request, on ? 1 : 0); };
+    GmViewSetOps(&viewOps);
+    // The camera takes the cinematic's controller only while it follows an agent with a view;
+    // the fixture's agent has none, so it stands valid while the cinematic runs.
+    GmCamOps camOps = GmCamGetOps();
+    camOps.avValidate = [](uint32_t) -> uint32_t { return CiCliIsRunning() ? 1 : 0; };
+    GmCamSetOps(&camOps);
+    GmCamSetAgent(GM_HUD_TEST_OWN);  // as the view aims it at its agent
+    const auto runWithCamera = [this](int ticks) {
+        for (int i = 0; i < ticks; ++i) {
+            Tick(50);
+            Coord3f eye{}, target{};
+            float fov = 0;
+            GmCamUpdate(0.05f, &eye, &target, &fov);
+        }
+    };
+    Serve("words 259 0;words 258");
+    runWithCamera(1);
+    EXPECT_TRUE(HasBars());
+    EXPECT_EQ(GmCamGetKind(), GMCAM_KIND_CINEMATIC);
+    runWithCamera(10);
+    EXPECT_TRUE(HasBars()) << "a script runs until the server ends it";
+    Serve("words 260");
+    runWithCamera(10);
+    EXPECT_FALSE(HasBars());
+    EXPECT_FALSE(CiCliIsRunning());
+    EXPECT_NE(GmCamGetKind(), GMCAM_KIND_CINEMATIC);
+    GmViewSetOps(recording);
+    GmCamSetOps(nullptr);
+    GmCamReset();
     CiCliReset();
 }
 

@@ -73,9 +73,7 @@ TEST_F(GmNoticeGoldenTest, TheMapNameBannerMatchesItsGolden) {
     GmLabelCloseAll();
 }
 
-// Disabled until the blurb lays its picture out again once the picture's art has arrived:
-// when the art comes late the picture stands above the frame and the golden differs.
-TEST_F(GmNoticeGoldenTest, DISABLED_AnUnlockBlurbOfARewardMatchesItsGolden) {
+TEST_F(GmNoticeGoldenTest, AnUnlockBlurbOfARewardMatchesItsGolden) {
     const FrameId ground = StartGround();
     const std::u16string name = Literal(u"Harbour Banner"),
                          description = Literal(u"A banner of the harbour guard, to hang in your hall.");

@@ -111,12 +111,13 @@ TEST_F(GmUnlockBlurbTest, EachKindHasItsTitleNameAndPicture) {
     struct Case {
         uint32_t type;
         int32_t picture;
+        Coord2f pictureSize;
         std::string title, name;
     };
     const Case cases[] = {
-        {UNLOCK_TYPE_CUSTOM, GM_UNLOCK_BLURB_CHILD_PICTURE, "[1154]", "[8|'Banner']"},
-        {UNLOCK_TYPE_MAP, GM_UNLOCK_BLURB_CHILD_MAP, "[1155]", ""},
-        {UNLOCK_TYPE_SKILL, GM_UNLOCK_BLURB_CHILD_SKILL, "[1156]", ""},
+        {UNLOCK_TYPE_CUSTOM, GM_UNLOCK_BLURB_CHILD_PICTURE, {52, 64}, "[1154]", "[8|'Banner']"},
+        {UNLOCK_TYPE_MAP, GM_UNLOCK_BLURB_CHILD_MAP, {64, 64}, "[1155]", ""},
+        {UNLOCK_TYPE_SKILL, GM_UNLOCK_BLURB_CHILD_SKILL, {64, 64}, "[1156]", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
@@ -132,7 +133,18 @@ TEST_F(GmUnlockBlurbTest, EachKindHasItsTitleNameAndPicture) {
         const std::vector<FrameId> blurbs = Blurbs();
         ASSERT_EQ(blurbs.size(), 1u);
         const FrameId blurb = blurbs[0];
-        EXPECT_NE(FrameGetChild(blurb, c.picture), 0u);
+        const FrameId picture = FrameGetChild(blurb, c.picture);
+        ASSERT_NE(picture, 0u);
+        // The picture keeps its own size at the blurb's top left from the first layout on,
+        // before its art or any text has come.
+        Tick();
+        FrameRect inner{}, placed{};
+        FrameGetInnerRect(blurb, &inner);
+        FrameGetOuterRect(picture, &placed);
+        EXPECT_FLOAT_EQ(placed.x0, inner.x0);
+        EXPECT_FLOAT_EQ(placed.y1, inner.y1);
+        EXPECT_FLOAT_EQ(placed.x1 - placed.x0, c.pictureSize.x);
+        EXPECT_FLOAT_EQ(placed.y1 - placed.y0, c.pictureSize.y);
         EXPECT_EQ(CodedOf(FrameGetChild(blurb, GM_UNLOCK_BLURB_CHILD_TITLE)), c.title);
         const FrameId name = FrameGetChild(blurb, GM_UNLOCK_BLURB_CHILD_NAME);
         EXPECT_EQ(FrameGetUserData(name), c.type);

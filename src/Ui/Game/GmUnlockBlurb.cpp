@@ -54,6 +54,9 @@ struct UnlockBlurb {
     uint32_t type;
     float displaySeconds;  // 0 until known
     std::u16string name;   // coded
+    // The picture's fixed size. Measure and layout read it here: the picture's own rectangle
+    // stays empty until its first layout pass, which comes after the blurb's.
+    Coord2f pictureSize;
 };
 
 void* AsData(uint32_t value) {
@@ -89,7 +92,8 @@ bool SetHero(UnlockBlurb* b, const AcctUiFlagSet& hero, std::u16string* descript
     *description = TextEncodeId(record->word[HERO_WORD_DESCRIPTION]);
     const FrameId doll = FrameCreate(self, DOLL_STYLES, GM_UNLOCK_BLURB_CHILD_DOLL, GmDollProc, nullptr, nullptr);
     FrameAddClass(doll, UiCtlPanelProc, PANEL_CLASS_FLAGS);
-    FrameSetSize(doll, Coord2f{PICTURE_HEIGHT, PICTURE_HEIGHT});
+    b->pictureSize = Coord2f{PICTURE_HEIGHT, PICTURE_HEIGHT};
+    FrameSetSize(doll, b->pictureSize);
     // The model files come from the server: a file id that names no file shows no figure.
     const auto isFile = [](uint32_t file) { return file && file < FILE_ID_PATH_MAX; };
     if (isFile(hero.value[0]) && (!hero.value[1] || isFile(hero.value[1]))) {
@@ -120,7 +124,8 @@ void SetCustom(UnlockBlurb* b, const AcctUiItemUnlocked& custom, std::u16string*
     const FrameId picture = FrameCreate(self, 0, GM_UNLOCK_BLURB_CHILD_PICTURE, CtlImgProc, nullptr, nullptr);
     ASSERTMSG(picture, "iconFrame");
     FrameSetMouseFlags(picture, 0, 0xffffffff);
-    FrameSetSize(picture, Coord2f{PICTURE_WIDTH, PICTURE_HEIGHT});
+    b->pictureSize = Coord2f{PICTURE_WIDTH, PICTURE_HEIGHT};
+    FrameSetSize(picture, b->pictureSize);
     if (!custom.tableWord)
         return;  // no picture file: the place stays empty
     HGrMaterial material = UiArtFileMaterial(custom.tableWord, PICTURE_TEXTURE_FLAGS, PICTURE_OP, PICTURE_LAYER_FLAGS,
@@ -139,7 +144,8 @@ bool SetMap(UnlockBlurb* b, uint32_t mapId, std::u16string* description) {
     *description = TextEncodeId(record->word[MAP_WORD_DESCRIPTION]);
     const FrameId map =
         FrameCreate(b->frameId, 0, GM_UNLOCK_BLURB_CHILD_MAP, UiMapPictureProc, AsData(mapId), nullptr);
-    FrameSetSize(map, Coord2f{PICTURE_HEIGHT, PICTURE_HEIGHT});
+    b->pictureSize = Coord2f{PICTURE_HEIGHT, PICTURE_HEIGHT};
+    FrameSetSize(map, b->pictureSize);
     return true;
 }
 
@@ -153,7 +159,8 @@ bool SetSkill(UnlockBlurb* b, uint32_t skillId, std::u16string* description) {
     *description = GmSkGetDefaultDescription(skillId);
     const FrameId skill =
         FrameCreate(b->frameId, 0, GM_UNLOCK_BLURB_CHILD_SKILL, GmCtlSkImageProc, nullptr, nullptr);
-    FrameSetSize(skill, Coord2f{PICTURE_HEIGHT, PICTURE_HEIGHT});
+    b->pictureSize = Coord2f{PICTURE_HEIGHT, PICTURE_HEIGHT};
+    FrameSetSize(skill, b->pictureSize);
     FrameSendMsg(skill, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, AsData(skillId), nullptr);
     return true;
 }
@@ -220,14 +227,8 @@ void OnDescriptionDecoded(UnlockBlurb* b) {
         Show(b);
 }
 
-Coord2f PictureSize(FrameId self) {
-    Coord2f size{};
-    if (const FrameId picture = Picture(self))
-        FrameGetPlacement(picture, nullptr, &size, nullptr, nullptr);
-    return size;
-}
-
-void Measure(FrameId self, const FrameMeasureMsg& msg) {
+void Measure(const UnlockBlurb& b, const FrameMeasureMsg& msg) {
+    const FrameId self = b.frameId;
     const FrameId title = FrameGetChild(self, GM_UNLOCK_BLURB_CHILD_TITLE);
     const FrameId name = FrameGetChild(self, GM_UNLOCK_BLURB_CHILD_NAME);
     const FrameId description = FrameGetChild(self, GM_UNLOCK_BLURB_CHILD_DESCRIPTION);
@@ -241,15 +242,16 @@ void Measure(FrameId self, const FrameMeasureMsg& msg) {
     FrameMeasure(&descriptionSize, description, Coord2f{std::max(size.x, MIN_DESCRIPTION_WIDTH), msg.height});
     size.x = std::max(size.x, descriptionSize.x);
     size.y += FrameGetFontHeight(self) + descriptionSize.y;
-    const Coord2f picture = PictureSize(self);
+    const Coord2f picture = b.pictureSize;
     size.x += picture.x + PICTURE_GAP;
     size.y = std::max(size.y, std::max(picture.y, PICTURE_HEIGHT));
     *msg.size = size;
 }
 
-void Layout(FrameId self, const FrameLayoutMsg& msg) {
+void Layout(const UnlockBlurb& b, const FrameLayoutMsg& msg) {
+    const FrameId self = b.frameId;
     // Frame y grows upwards: the top is at the height.
-    const Coord2f picture = PictureSize(self);
+    const Coord2f picture = b.pictureSize;
     if (const FrameId child = Picture(self))
         FrameSetRect(child, Coord2f{0, msg.height - picture.y}, picture);
     const float x = picture.x + PICTURE_GAP;
@@ -281,7 +283,7 @@ uintptr_t GmUnlockBlurbProc(const FrameMsgHdr* hdr, void* data, void* result) {
         case FRAME_MSG_CLASS_CREATE: *static_cast<FrameClassCreateMsg*>(data)->styles |= CLASS_STYLES; return 0;
         case FRAME_MSG_CREATE: {
             const auto* record = data ? *static_cast<const GmUnlockBlurbRecord* const*>(data) : nullptr;
-            auto* b = new UnlockBlurb{self, record ? record->type : 0, 0, {}};
+            auto* b = new UnlockBlurb{self, record ? record->type : 0, 0, {}, {}};
             *hdr->param = b;
             Create(b, record);
             return 0;
@@ -309,8 +311,16 @@ uintptr_t GmUnlockBlurbProc(const FrameMsgHdr* hdr, void* data, void* result) {
             }
             break;
         }
-        case FRAME_MSG_MEASURE: Measure(self, *static_cast<const FrameMeasureMsg*>(data)); return 0;
-        case FRAME_MSG_LAYOUT: Layout(self, *static_cast<const FrameLayoutMsg*>(data)); return 0;
+        case FRAME_MSG_MEASURE:
+            if (const auto* b = static_cast<const UnlockBlurb*>(*hdr->param))
+                Measure(*b, *static_cast<const FrameMeasureMsg*>(data));
+            else
+                *static_cast<const FrameMeasureMsg*>(data)->size = Coord2f{0, 0};
+            return 0;
+        case FRAME_MSG_LAYOUT:
+            if (const auto* b = static_cast<const UnlockBlurb*>(*hdr->param))
+                Layout(*b, *static_cast<const FrameLayoutMsg*>(data));
+            return 0;
         case FRAME_MSG_TIMER:
             if (static_cast<const FrameTimerMsg*>(data)->timerId == TIMER_SHOWN) {
                 FrameKillTimer(self, TIMER_SHOWN);

@@ -5,16 +5,23 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "Engine/Controls/CtlDef.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrFrame.h"
+#include "Engine/Gr/GrMatInt.h"
+#include "Engine/Gr/GrModelInt.h"
+#include "Engine/Gr/GrTexFile.h"
 #include "Item/Cli/ItCliPvp.h"
 #include "Ui/Game/PvpItem/PvpItemCreate.h"
 #include "Ui/Game/PvpItem/PvpItemList.h"
+#include "Ui/Game/Controls/GmCtlItemImage.h"
 #include "Ui/Game/PvpItem/PvpItemListEntry.h"
+#include "Ui/UiArt.h"
 #include "Ui/UiTest.h"
 
 namespace PvpItemListTest_cpp {
@@ -25,6 +32,36 @@ using PvpItemListTest = PvpItemTest;
 
 uint32_t PvpDescriptionColour(FrameId row) {
     return static_cast<uint32_t>(CtlSendMsgGet(FrameGetChild(row, PVP_ROW_CHILD_DESCRIPTION), CTL_TEXT_MSG_GET_COLOR));
+}
+
+// What a row's item image draws: slot backgrounds, and whether its icon is the art that
+// stands in for an unlock the account lacks.
+struct PvpRowImage {
+    size_t backgrounds;
+    bool lockedArt;
+    bool operator==(const PvpRowImage&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const PvpRowImage& image) {
+    return out << image.backgrounds << " backgrounds, " << (image.lockedArt ? "locked art" : "own icon");
+}
+
+PvpRowImage PvpRowImageOf(FrameId row) {
+    constexpr uint32_t kLockedUnlockArt = 197730;
+    const Frame* image = FrameFromId(FrameGetChild(row, PVP_ROW_CHILD_IMAGE));
+    const auto models = [image](uint32_t layer) {
+        return layer < FrContentGetLayerCount(image) ? FrContentGetLayer(image, layer) : std::vector<HGrModel>{};
+    };
+    PvpRowImage shown{models(GM_CTL_ITEM_LAYER_BACKGROUND).size(), false};
+    const std::vector<HGrModel> icons = models(GM_CTL_ITEM_LAYER_ICON);
+    if (icons.size() == 1) {
+        HGrTexture locked = GrTextureCreateFromFile(UiArtName(kLockedUnlockArt), 0);
+        const GrSubmodel* sub = IGrModelGetSubmodel(IGrModelFromHandle(icons[0]), 0);
+        shown.lockedArt = sub && sub->material && sub->material->m_collage &&
+                          !sub->material->m_collage->m_texture.empty() &&
+                          sub->material->m_collage->m_texture[0] == static_cast<CIGrTexture*>(locked->object);
+        HandleClose(locked);
+    }
+    return shown;
 }
 
 TEST_F(PvpItemListTest, ClickedRowsChooseTheItemItsUpgradesAndWhatIsCreated) {
@@ -91,6 +128,9 @@ TEST_F(PvpItemListTest, AShieldsLockedUpgradeComesLastAndCannotBeChosen) {
     EXPECT_EQ(Selected(PVP_PAGE_CHILD_UPGRADE_1, kPvpPageShield), 0);
     const FrameId locked = Row(PVP_PAGE_CHILD_UPGRADE_1, kPvpUnlockFocus, kPvpPageShield);
     EXPECT_FALSE(FrameIsEnabled(locked));
+    // Upgrade pictures stand without a slot; the one the account lacks shows the locked art.
+    EXPECT_EQ(PvpRowImageOf(locked), (PvpRowImage{0, true}));
+    EXPECT_EQ(PvpRowImageOf(Row(PVP_PAGE_CHILD_UPGRADE_1, kPvpUnlockShield, kPvpPageShield)), (PvpRowImage{0, false}));
     ClickOn(locked);
     EXPECT_EQ(Selected(PVP_PAGE_CHILD_UPGRADE_1, kPvpPageShield), 0);
     ClickOn(Row(PVP_PAGE_CHILD_UPGRADE_1, kPvpUnlockShield, kPvpPageShield));
@@ -102,6 +142,7 @@ TEST_F(PvpItemListTest, AShieldsLockedUpgradeComesLastAndCannotBeChosen) {
     EXPECT_EQ(Rows(PVP_PAGE_CHILD_UPGRADE_1, kPvpPageShield),
               (std::vector<int32_t>{0, kPvpUnlockFocus, kPvpUnlockAny, kPvpUnlockShield}));
     EXPECT_TRUE(FrameIsEnabled(locked));
+    EXPECT_EQ(PvpRowImageOf(locked), (PvpRowImage{0, false}));
 }
 
 TEST_F(PvpItemListTest, RefillingForTheSameAgentSlotAndProfessionKeepsTheChoice) {

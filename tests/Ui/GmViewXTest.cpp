@@ -43,6 +43,9 @@
 #include "Ui/Controls/UiCtlPlace.h"
 #include "Ui/Dialog/DlgOptions.h"
 #include "Ui/Game/Controls/GmCtlSkImage.h"
+#include "Ui/Game/Controls/GmCtlSkList.h"
+#include "Ui/Game/Controls/GmCtlSkListEntry.h"
+#include "Ui/Game/Deck/DeckBuilder.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmChat.h"
 #include "Ui/Game/GmCoreAction.h"
@@ -837,6 +840,64 @@ TEST_F(GmViewX, TheWeaponSetKeysAskTheServerForTheirSets) {
         Serve("words 327 7 " + std::to_string(set));
         Passes(5);
     }
+}
+
+// The deck builder in an outpost: a skill of its list dragged by a real hand onto an empty
+// slot of the heads-up skill bar is put on the bar at the game server. (Slot 4: the bar
+// reaches past the right edge of an 800-unit screen, and slot 5's centre lies beyond it.)
+FrameId GmViewXSkillEntry(FrameId under, uint32_t skill) {
+    for (FrameId child = FrameGetRelative(under, FRAME_RELATION_CHILD_FIRST, 0); child;
+         child = FrameGetRelative(under, FRAME_RELATION_CHILD_NEXT, child)) {
+        if (FrameHasClass(child, GmCtlSkListEntryProc)) {
+            GmCtlSkListEntryData entry{};
+            FrameSendMsg(child, GM_CTL_SKILL_LIST_ENTRY_MSG_GET_ENTRY, nullptr, &entry);
+            if (entry.skillId == skill)
+                return child;
+        }
+        if (const FrameId found = GmViewXSkillEntry(child, skill))
+            return found;
+    }
+    return 0;
+}
+
+TEST_F(GmViewX, ASkillDraggedFromTheDeckBuildersListOntoTheBarInAnOutpostGoesOnTheBar) {
+    constexpr uint32_t kDeckBuilder = 10, kSkill = 3370, kFreeSlot = 4, kSetSkill = 92;
+    Start(MISSION_MAP_OUTPOST);
+    Serve("msg 182 40 1 2 0;msg 219 3370 1");  // professions 1 and 2; skill 3370 of 1 owned
+    uint32_t agent = kGmViewXOwn;
+    GmViewDialogShow(View(), kDeckBuilder, true, &agent);
+    Passes(20);
+    const FrameId window = DialogGetFrame(View(), kDeckBuilder);
+    ASSERT_NE(window, 0u);
+    const FrameId list = FrameGetChild(FrameGetChild(window, DECK_CHILD_CHOOSER), DECK_CHOOSER_CHILD_LIST);
+    const FrameId entry = GmViewXSkillEntry(list, kSkill);
+    const FrameId slot = Slot(kFreeSlot);
+    ASSERT_NE(entry, 0u);
+    ASSERT_NE(slot, 0u);
+    FrameRect from{}, to{};
+    FrameGetOuterRect(entry, &from);
+    FrameGetOuterRect(slot, &to);
+    PointerToFrame(entry);
+    ASSERT_TRUE(PassUntil([&] { return FrameGetHovered() == entry; }));
+    TestXButton(1, true);
+    Passes(5);
+    for (int step = 1; step <= 8; ++step) {
+        const float t = static_cast<float>(step) / 8;
+        PointerTo(Coord2f{(from.x0 + from.x1) / 2 * (1 - t) + (to.x0 + to.x1) / 2 * t,
+                          (from.y0 + from.y1) / 2 * (1 - t) + (to.y0 + to.y1) / 2 * t});
+        Passes(3);
+    }
+    TestXButton(1, false);
+    std::vector<std::vector<uint32_t>> got;
+    ASSERT_TRUE(ServerGets(kSetSkill, &got)) << testing::PrintToString(got);
+    EXPECT_EQ(got.back(), (std::vector<uint32_t>{kSetSkill, kGmViewXOwn, kFreeSlot, kSkill, 0}));
+    // The server's word on the bar, and the slot shows the skill.
+    Serve("words 216 40 4 3370 0");
+    Passes(5);
+    uint32_t placed = 0, copy = 0;
+    ChCliSkillGetHotKey(kGmViewXOwn, kFreeSlot, &placed, &copy);
+    EXPECT_EQ(placed, kSkill);
+    EXPECT_EQ(GmCtlSkImageGetInfo(FrameGetChild(slot, GM_SKILL_SLOT_CHILD_IMAGE)).skillId, kSkill);
 }
 
 }  // namespace GmViewXTest_cpp

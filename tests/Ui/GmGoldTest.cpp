@@ -193,6 +193,85 @@ TEST_F(GmGoldTest, TheAmountDialogFollowsTheCarriedGoldAndReportsItsAmount) {
     EXPECT_TRUE(!FrameIsValid(dialog) || FrameIsDestroying(dialog));
 }
 
+
+// The display's window in the view: it keeps the accept word of every drag end its display
+// reports (the record lives only during the notice).
+std::vector<uint32_t> s_gmGoldDragEnds;
+uintptr_t GmGoldDragWindowProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId == FRAME_MSG_CHILD_NOTIFY) {
+        const auto& n = *static_cast<const FrameNotifyMsg*>(data);
+        if (n.notifyId == GMGOLD_NOTIFY_DRAG_END && n.data)
+            s_gmGoldDragEnds.push_back(static_cast<const FrameDragMsg*>(n.data)->accepted);
+    }
+    return FrameCallBaseProc(hdr, data, result);
+}
+
+// Coins dragged off a display: a press on the gold coin, the pointer taken over the world in
+// the game map, released there.
+class GmGoldDragTest : public GmGoldTest {
+protected:
+    // The view's own windows hidden but one, so that the pointer meets the world around it.
+    void HideTheViewsWindowsBut(FrameId kept) {
+        for (FrameId child = FrameGetRelative(View(), FRAME_RELATION_CHILD_FIRST, 0); child;
+             child = FrameGetRelative(View(), FRAME_RELATION_CHILD_NEXT, child))
+            if (child != kept)
+                FrameShow(child, 0);
+        Tick();
+    }
+    void DragCoinToTheWorld(FrameId coin) {
+        const Coord2f world{40, 400};
+        Coord2f size{}, at{};
+        FrameGetPlacement(coin, nullptr, &size, nullptr, nullptr);
+        FrameMapPoint(&at, coin, Coord2f{size.x / 2, size.y / 2}, 0);
+        Move(at.x, at.y);
+        Tick();
+        Down(at.x, at.y);
+        Move(at.x + 10, at.y + 10, 1);
+        Tick();
+        Move(world.x, world.y, 1);
+        Tick();
+        Up(world.x, world.y);
+        Tick();
+    }
+};
+
+TEST_F(GmGoldDragTest, ACoinDraggedOntoTheWorldDropsCarriedGoldAndTheDisplayReportsTheEnd) {
+    struct Case {
+        const char* what;
+        uint32_t styles, carried, stored;
+        bool asks;                    // the world's gold drop dialog opened
+        std::vector<uint32_t> sent;   // requests to the server
+        std::vector<uint32_t> ends;   // accept words of the drag ends reported
+    };
+    const Case cases[] = {
+        {"carried gold asks how much", GMGOLD_STYLE_CARRIED, 500, 0, true, {}, {5}},
+        {"a single carried gold goes at once", GMGOLD_STYLE_CARRIED, 1, 0, false, {47}, {5}},
+        {"no carried gold: no drag", GMGOLD_STYLE_CARRIED, 0, 700, false, {}, {}},
+        {"stored gold is refused by the world", GMGOLD_STYLE_STORAGE, 0, 700, false, {}, {0}},
+        {"a coin that is not dragged", GMGOLD_STYLE_CARRIED | GMGOLD_STYLE_NO_DRAG, 500, 0, false, {}, {}},
+        {"a price's coin", 0, 500, 0, false, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetGold(c.carried, c.stored);
+        Sent();
+        // The display stands in a window of the view (a code no other child of the view has).
+        const FrameId window = Make(GmGoldDragWindowProc, nullptr, 0, {300, 200}, {200, 32}, View(), 999);
+        const FrameId gold = Make(GmGoldProc, nullptr, c.styles, {0, 0}, {200, 32}, window);
+        Tick();
+        HideTheViewsWindowsBut(window);
+        s_gmGoldDragEnds.clear();
+        DragCoinToTheWorld(FrameGetChild(gold, GMGOLD_CHILD_GOLD_ICON));
+        EXPECT_EQ(ViewChild(116) != 0, c.asks);
+        EXPECT_EQ(SentIds(), c.sent);
+        EXPECT_EQ(s_gmGoldDragEnds, c.ends);
+        if (const FrameId dialog = ViewChild(116))
+            FrameDestroy(dialog);
+        FrameDestroy(window);  // after a drag the coin closes nothing twice
+        Tick();
+    }
+}
+
 }  // namespace
 
 }  // namespace GmGoldTest_cpp

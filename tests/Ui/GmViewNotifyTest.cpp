@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "Char/Cli/ChCliContext.h"
+#include "Char/Cli/ChCliRoster.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlDef.h"
 #include "Engine/Dialog/DlgMsg.h"
@@ -215,6 +217,36 @@ TEST_F(GmViewNotifyTest, TheInventoryAsksAboutAndClosesTheAggregateAndTogglesThe
     EXPECT_FALSE(gone(DLG_INV_EQUIP_SET));
     FrameNotifyParent(inventory, INV_NOTIFY_TOGGLE_EQUIP_SETS, nullptr, nullptr);
     EXPECT_TRUE(gone(DLG_INV_EQUIP_SET));
+}
+
+// The inventory's PvP equipment button toggles the PvP item window only for a PvP character
+// outside game maps.
+TEST_F(GmViewNotifyTest, TheInventoryTogglesThePvpItemWindowOnlyForAPvpCharacterOutsideGameMaps) {
+    constexpr uint32_t kPvpItemsDialog = 39;
+    const std::string own = "msg 31 100000;msg 32 40 0x3000004d 1 1 100.0 100.0 0 1.0 0.0 0 200.0 0.5 20.0 0 10.0 0 0 "
+                            "100000 0 0.0 0.0 0.0 0.0 0 0 0.0 0.0 0;words 88 77 40;msg 34 40 1";
+    struct Case {
+        bool pvp;
+        uint32_t map;
+        bool opens;
+    } cases[] = {{true, MISSION_MAP_OUTPOST, true}, {false, MISSION_MAP_OUTPOST, false}, {true, MISSION_MAP_GAME, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.pvp << " " << c.map);
+        SetMap(kGmViewNotifyMap, 2);
+        EnterGame(kGmViewNotifyMap, c.map, 0, 0, own);
+        ASSERT_NE(View(), 0u);
+        uint32_t& flags = CharCliPlayerGetData(m_playerId)[CHAR_PLAYER_DATA_FLAGS];
+        flags = c.pvp ? flags | CHAR_PLAYER_FLAG_PVP : flags & ~CHAR_PLAYER_FLAG_PVP;
+        const FrameId inventory = Child(DialogCode(DLG_INVENTORY));
+        FrameNotifyParent(inventory, INV_NOTIFY_TOGGLE_PVP_ITEMS, nullptr, nullptr);
+        const FrameId window = DialogGetFrame(View(), kPvpItemsDialog);
+        EXPECT_EQ(window != 0 && !FrameIsDestroying(window), c.opens);
+        FrameNotifyParent(inventory, INV_NOTIFY_TOGGLE_PVP_ITEMS, nullptr, nullptr);
+        const FrameId again = DialogGetFrame(View(), kPvpItemsDialog);
+        EXPECT_TRUE(!again || FrameIsDestroying(again));
+        flags &= ~CHAR_PLAYER_FLAG_PVP;
+        LeaveGame();
+    }
 }
 
 // While observing, the party window shows the observed game's teams; its overview button

@@ -7,6 +7,7 @@
 // gtest before Xlib: Xlib's macros clash with gtest's names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -43,6 +44,13 @@
 #include "Ui/Controls/UiCtlPlace.h"
 #include "Ui/Dialog/DlgOptions.h"
 #include "Ui/Game/Controls/GmCtlSkImage.h"
+#include "Ui/Game/Controls/GmCtlSkList.h"
+#include "Ui/Game/Controls/GmCtlSkListEntry.h"
+#include "Ui/Game/Deck/DeckBuilder.h"
+#include "Ui/Game/GmAgentDoll.h"
+#include "Ui/Game/Inventory/InvBag.h"
+#include "Ui/UiIcon.h"
+#include "UiChFake.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmChat.h"
 #include "Ui/Game/GmCoreAction.h"
@@ -840,6 +848,112 @@ TEST_F(GmViewX, TheWeaponSetKeysAskTheServerForTheirSets) {
         Serve("words 327 7 " + std::to_string(set));
         Passes(5);
     }
+}
+
+// The deck builder in an outpost: a skill of its list dragged by a real hand onto an empty
+// slot of the heads-up skill bar is put on the bar at the game server. (Slot 4: the bar
+// reaches past the right edge of an 800-unit screen, and slot 5's centre lies beyond it.)
+FrameId GmViewXSkillEntry(FrameId under, uint32_t skill) {
+    for (FrameId child = FrameGetRelative(under, FRAME_RELATION_CHILD_FIRST, 0); child;
+         child = FrameGetRelative(under, FRAME_RELATION_CHILD_NEXT, child)) {
+        if (FrameHasClass(child, GmCtlSkListEntryProc)) {
+            GmCtlSkListEntryData entry{};
+            FrameSendMsg(child, GM_CTL_SKILL_LIST_ENTRY_MSG_GET_ENTRY, nullptr, &entry);
+            if (entry.skillId == skill)
+                return child;
+        }
+        if (const FrameId found = GmViewXSkillEntry(child, skill))
+            return found;
+    }
+    return 0;
+}
+
+TEST_F(GmViewX, ASkillDraggedFromTheDeckBuildersListOntoTheBarInAnOutpostGoesOnTheBar) {
+    constexpr uint32_t kDeckBuilder = 10, kSkill = 3370, kFreeSlot = 4, kSetSkill = 92;
+    Start(MISSION_MAP_OUTPOST);
+    Serve("msg 182 40 1 2 0;msg 219 3370 1");  // professions 1 and 2; skill 3370 of 1 owned
+    uint32_t agent = kGmViewXOwn;
+    GmViewDialogShow(View(), kDeckBuilder, true, &agent);
+    Passes(20);
+    const FrameId window = DialogGetFrame(View(), kDeckBuilder);
+    ASSERT_NE(window, 0u);
+    const FrameId list = FrameGetChild(FrameGetChild(window, DECK_CHILD_CHOOSER), DECK_CHOOSER_CHILD_LIST);
+    const FrameId entry = GmViewXSkillEntry(list, kSkill);
+    const FrameId slot = Slot(kFreeSlot);
+    ASSERT_NE(entry, 0u);
+    ASSERT_NE(slot, 0u);
+    FrameRect from{}, to{};
+    FrameGetOuterRect(entry, &from);
+    FrameGetOuterRect(slot, &to);
+    PointerToFrame(entry);
+    ASSERT_TRUE(PassUntil([&] { return FrameGetHovered() == entry; }));
+    TestXButton(1, true);
+    Passes(5);
+    for (int step = 1; step <= 8; ++step) {
+        const float t = static_cast<float>(step) / 8;
+        PointerTo(Coord2f{(from.x0 + from.x1) / 2 * (1 - t) + (to.x0 + to.x1) / 2 * t,
+                          (from.y0 + from.y1) / 2 * (1 - t) + (to.y0 + to.y1) / 2 * t});
+        Passes(3);
+    }
+    TestXButton(1, false);
+    std::vector<std::vector<uint32_t>> got;
+    ASSERT_TRUE(ServerGets(kSetSkill, &got)) << testing::PrintToString(got);
+    EXPECT_EQ(got.back(), (std::vector<uint32_t>{kSetSkill, kGmViewXOwn, kFreeSlot, kSkill, 0}));
+    // The server's word on the bar, and the slot shows the skill.
+    Serve("words 216 40 4 3370 0");
+    Passes(5);
+    uint32_t placed = 0, copy = 0;
+    ChCliSkillGetHotKey(kGmViewXOwn, kFreeSlot, &placed, &copy);
+    EXPECT_EQ(placed, kSkill);
+    EXPECT_EQ(GmCtlSkImageGetInfo(FrameGetChild(slot, GM_SKILL_SLOT_CHILD_IMAGE)).skillId, kSkill);
+}
+
+// A hero's doll in an outpost: the player's sword dragged by a real hand from its bag slot
+// onto the doll asks the game server to put it in the hero's hands (after the equip sound).
+TEST_F(GmViewX, AnItemDraggedOntoAHerosDollIsEquippedOnTheHeroAtTheServer) {
+    constexpr uint32_t kHero = 43, kSword = 32, kHeroEquip = 49;
+    UiChFakeStart();
+    // The composites' stand-ins and the item icons the slot made go with the test.
+    struct Back {
+        ~Back() {
+            UiIconShutdown();
+            UiChFakeStop();
+        }
+    } back;
+    g_chWorld.itemTypes[kSword] = 2;
+    Start(MISSION_MAP_OUTPOST);
+    // The player's bag 51 with the sword in slot 0; hero 43 of party 5 with inventory 9.
+    Serve("words 323 7 0;words 318 7 1 0 51 4 0;words 352 32 0x100 2 0 0 0 0 0 10 4032 1;words 317 7 32 51 0;"
+          "words 114 5 1;words 113 5 43 9 0;words 323 9 1;words 318 9 2 0 61 9 0");
+    const FrameId page = FrameCreate(View(), 0, 998, InvBagProc, nullptr, nullptr);
+    FrameSetRect(page, Coord2f{100, 300}, Coord2f{211, 106});
+    const FrameId doll = FrameCreate(View(), 0, 997, GmAgentDollProc, nullptr, nullptr);
+    FrameSetRect(doll, Coord2f{450, 300}, Coord2f{90, 136});
+    FrameSendMsg(doll, AGENT_DOLL_MSG_SET_AGENT, reinterpret_cast<void*>(uintptr_t{kHero}), nullptr);
+    Passes(10);
+    Sent();
+    const FrameId slot = FrameGetChild(page, INV_BAG_CHILD_FIRST_SLOT);
+    ASSERT_NE(slot, 0u);
+    FrameRect from{}, to{};
+    FrameGetOuterRect(slot, &from);
+    FrameGetOuterRect(doll, &to);
+    PointerToFrame(slot);
+    ASSERT_TRUE(PassUntil([&] { return FrameGetHovered() == slot; }));
+    TestXButton(1, true);
+    Passes(5);
+    for (int step = 1; step <= 8; ++step) {
+        const float t = static_cast<float>(step) / 8;
+        PointerTo(Coord2f{(from.x0 + from.x1) / 2 * (1 - t) + (to.x0 + to.x1) / 2 * t,
+                          (from.y0 + from.y1) / 2 * (1 - t) + (to.y0 + to.y1) / 2 * t});
+        Passes(3);
+    }
+    ViewCalls();
+    TestXButton(1, false);
+    std::vector<std::vector<uint32_t>> got;
+    ASSERT_TRUE(ServerGets(kHeroEquip, &got)) << testing::PrintToString(got);
+    EXPECT_EQ(got.back(), (std::vector<uint32_t>{kHeroEquip, kHero, kSword}));
+    const std::vector<std::string> calls = ViewCalls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "sound 0x165d8 0x0"), calls.end()) << testing::PrintToString(calls);
 }
 
 }  // namespace GmViewXTest_cpp

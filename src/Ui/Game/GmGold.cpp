@@ -5,11 +5,14 @@
 #include "Base/Rtl/Str.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlDef.h"
+#include "Engine/Controls/CtlDragModel.h"
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Controls/CtlImageList.h"
 #include "Engine/Controls/CtlScroll.h"
 #include "Engine/Controls/CtlText.h"
+#include "Engine/Frame/FrCursor.h"
 #include "Engine/Frame/FrImgList.h"
+#include "Engine/Frame/FrModel.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Frame/FrText.h"
 #include "Engine/Text/TextApi.h"
@@ -89,6 +92,17 @@ constexpr uint32_t TEXT_STYLES = 0xa8300, FONT_STYLE = 16;
 constexpr uint32_t ICON_STYLE_CARRIED = 0x1000, ICON_STYLE_STORAGE = 0x2000;
 constexpr float ICON_MAX = 32, GROUP_GAP = 4, TEXT_RAISE = 1;
 constexpr uint32_t NOTIFY_DRAG_END = 7;
+constexpr uint32_t CURSOR_HAND_ART = 134684, CURSOR_DROP_ART = 8957, CURSOR_NO_DROP_ART = 89820,
+                   CURSOR_NO_DROP_FILE = 9075;
+constexpr Coord2u CURSOR_HAND_HOT_SPOT = {7, 14};
+constexpr float DRAG_SIZE = 32;
+
+// The coin's source of gold: carried (0x1000) or stored (0x2000); 0 for a coin that is not dragged.
+uint32_t CoinSource(FrameId coin) {
+    return FrameTestStyles(coin, ICON_STYLE_CARRIED)   ? ICON_STYLE_CARRIED
+           : FrameTestStyles(coin, ICON_STYLE_STORAGE) ? ICON_STYLE_STORAGE
+                                                       : 0;
+}
 
 class CGmGoldIcon : public CUiCtlInstance {
 public:
@@ -98,17 +112,80 @@ public:
         m_list = HandleDuplicate(image->imageList);
         m_index = static_cast<uint32_t>(image->index);
         // Only a coin whose gold can be dragged takes the mouse.
-        if (!FrameTestStyles(m_frameId, ICON_STYLE_CARRIED | ICON_STYLE_STORAGE))
+        if (!CoinSource(m_frameId)) {
             FrameEnable(m_frameId, 0);
+            return;
+        }
+        FrameRegisterBroadcast(m_frameId, UI_MSG_INVENTORY_GOLD);
+        FrameRegisterBroadcast(m_frameId, UI_MSG_INVENTORY_GOLD_STORAGE);
+        UpdateCursor();
     }
-    void OnDestroy() override { HandleCloseSafe(m_list); }
+    void OnDestroy() override {
+        CloseDragModel();
+        HandleCloseSafe(m_list);
+    }
     void OnPaint(void* data) override {
         const auto& paint = *static_cast<const FramePaintMsg*>(data);
         if (paint.layerMask & (1u << 5))
             FrameAddContentImage(m_frameId, paint.inner, m_list, m_index, 5, nullptr);
     }
+
+    uint32_t SourceGold() const {
+        const uint32_t source = CoinSource(m_frameId);
+        return source == ICON_STYLE_CARRIED ? Carried() : source == ICON_STYLE_STORAGE ? Stored() : 0;
+    }
+    void UpdateCursor() {
+        if (SourceGold())
+            FrameSetCursorArt(m_frameId, UiArtName(CURSOR_HAND_ART), CURSOR_HAND_HOT_SPOT);
+        else
+            FrameClearCursor(m_frameId);
+    }
+
+    void OnMouseDown(void* data) override {
+        const auto& mouse = *static_cast<const FrameMouseMsg*>(data);
+        if (mouse.button != 0 || !CoinSource(m_frameId) || !SourceGold())
+            return;
+        ASSERTMSG(!m_dragModel, "!m_dragModel");
+        Coord2f texSize{}, texPos{};
+        HGrMaterial material = FrameImageListGetImage(m_list, m_index, &texSize, &texPos);
+        m_dragModel = FrModelCreateQuad(FrameRect{0, 0, DRAG_SIZE, DRAG_SIZE}, texPos,
+                                        Coord2f{texPos.x + texSize.x, texPos.y + texSize.y}, material);
+        HandleClose(material);
+        // The coin hangs from the pointer where it was taken.
+        FrameCreateDragFrame(0, CtlDragModelProc, &m_dragModel, Coord2f{DRAG_SIZE, DRAG_SIZE},
+                             Coord2f{mouse.x, mouse.y});
+        // Whoever takes the coin reads the drag as gold by its leading word.
+        const uint32_t type = CoinSource(m_frameId) == ICON_STYLE_CARRIED ? GMGOLD_DRAG_CARRIED : GMGOLD_DRAG_STORED;
+        FrameDragBegin(m_frameId, 0, 0, type, GMGOLD_DRAG_DATA, sizeof GMGOLD_DRAG_DATA);
+    }
+
+    void OnDragMove(const FrameDragMsg& drag) {
+        if (drag.accepted) {
+            FrameSetCursorArt(m_frameId, UiArtName(CURSOR_DROP_ART), Coord2u{0, 0});
+        } else {
+            FrameSetCursorArt(m_frameId, UiArtName(CURSOR_NO_DROP_ART), Coord2u{0, 0});
+            FrameSetCursorFile(m_frameId, UiArtName(CURSOR_NO_DROP_FILE));
+        }
+    }
+
+    void OnDragEnd(const FrameDragMsg& drag) {
+        UpdateCursor();
+        FrameCloseDragFrame();
+        ASSERTMSG(m_dragModel, "m_dragModel");
+        CloseDragModel();
+        FrameNotifyParent(m_frameId, NOTIFY_DRAG_END, const_cast<FrameDragMsg*>(&drag), nullptr);
+    }
+
+    // The drag frame keeps its own reference: the coin's goes once, and is forgotten, so a
+    // coin destroyed later closes nothing twice.
+    void CloseDragModel() {
+        HandleCloseSafe(m_dragModel);
+        m_dragModel = nullptr;
+    }
+
     HFrameImageList m_list = nullptr;
     uint32_t m_index = 0;
+    HGrModel m_dragModel = nullptr;
 };
 
 class CGmGold : public CUiCtlInstance {
@@ -297,6 +374,20 @@ uintptr_t GmGoldProc(const FrameMsgHdr* hdr, void* data, void* result) {
 }
 
 uintptr_t GmGoldIconProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    switch (hdr->msgId) {
+        case UI_MSG_INVENTORY_GOLD:
+        case UI_MSG_INVENTORY_GOLD_STORAGE:
+            if (PlayersGold(data))
+                UiCtlInstanceGet<CGmGoldIcon>(hdr)->UpdateCursor();
+            return 0;
+        case FRAME_MSG_DRAG_MOVE:
+            UiCtlInstanceGet<CGmGoldIcon>(hdr)->OnDragMove(*static_cast<const FrameDragMsg*>(data));
+            return 0;
+        case FRAME_MSG_DRAG_END:
+            UiCtlInstanceGet<CGmGoldIcon>(hdr)->OnDragEnd(*static_cast<const FrameDragMsg*>(data));
+            return 0;
+        default: break;
+    }
     return UiCtlInstanceProc<CGmGoldIcon>(hdr, data, result);
 }
 

@@ -39,7 +39,14 @@ enum : int32_t {
     GMGOLD_CHILD_LABEL = 4,
 };
 uintptr_t GmGoldProc(const FrameMsgHdr* hdr, void* data, void* result);
-// A coin: create parameter the image index as the pointer's value (0 platinum, 1 gold).
+// A coin: create parameter a CtlImageListImage (image 0 platinum, 1 gold). Styles 0x1000 and
+// 0x2000 let the player drag carried or stored gold off it (drag types below, data
+// GMGOLD_DRAG_DATA); the display passes the drag's end on to its parent as notification 7
+// (data: the FrameDragMsg).
+inline constexpr uint32_t GMGOLD_DRAG_CARRIED = 3, GMGOLD_DRAG_STORED = 4;
+inline constexpr uint32_t GMGOLD_NOTIFY_DRAG_END = 7;
+// A dragged coin carries the leading word the game view's drop reads as gold.
+inline constexpr uint32_t GMGOLD_DRAG_DATA[2] = {5, 0};
 uintptr_t GmGoldIconProc(const FrameMsgHdr* hdr, void* data, void* result);
 
 // ---- The entry ----

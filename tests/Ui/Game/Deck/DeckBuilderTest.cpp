@@ -15,6 +15,7 @@
 #include "Mission/Chat/CtApi.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Pref/PrApi.h"
+#include "Pref/PrIds.h"
 #include "Support/Fatal.h"
 #include "Ui/Game/Deck/DeckBuilder.h"
 #include "Ui/Game/GmContext.h"
@@ -207,11 +208,38 @@ TEST_F(DeckBuilderTest, EachAgentsListSelectionSurvivesRosterSwitchesAndTheWindo
     EXPECT_EQ(GmDeckBuilderGetListStateSlot(4242), nullptr);
 }
 
-// Disabled: the sealed-deck seed message stores a preference, whose flush timer needs an
-// event loop, which the in-game fixture does not run.
-TEST_F(DeckBuilderTest, DISABLED_ASealedDeckListIsFilteredByProfessionAndTheChatSaysSo) {
-    constexpr uint32_t kSealedMap = 796;
-    Enter(kSealedMap, 2, MISSION_MAP_OUTPOST, 1, 2, "msg 222 40 12345");
+// A sealed deal stored in the preferences unmarked; what stood before comes back at the end.
+class DeckTestSealedDeal {
+public:
+    DeckTestSealedDeal(uint32_t seed, uint32_t count)
+        : m_seed(PrefGetValue(PREF_VALUE_SEALED_SEED)), m_count(PrefGetValue(PREF_VALUE_SEALED_COUNT)) {
+        for (uint32_t i = 0; i < 5; ++i) {
+            m_cards[i] = PrefGetFlag(kCards[i]);
+            PrefStoreFlag(kCards[i], 1, false);
+        }
+        PrefStoreValue(PREF_VALUE_SEALED_SEED, seed, false);
+        PrefStoreValue(PREF_VALUE_SEALED_COUNT, count, false);
+    }
+    ~DeckTestSealedDeal() {
+        PrefStoreValue(PREF_VALUE_SEALED_SEED, m_seed, false);
+        PrefStoreValue(PREF_VALUE_SEALED_COUNT, m_count, false);
+        for (uint32_t i = 0; i < 5; ++i)
+            PrefStoreFlag(kCards[i], m_cards[i], false);
+    }
+
+private:
+    static constexpr uint32_t kCards[5] = {PREF_FLAG_SEALED_C0, PREF_FLAG_SEALED_C1, PREF_FLAG_SEALED_C2,
+                                           PREF_FLAG_SEALED_C3, PREF_FLAG_SEALED_C4};
+    uint32_t m_seed, m_count, m_cards[5] = {};
+};
+
+// The sealed-deck seed message stores the deal in the preferences. The deal is put there
+// beforehand without marking it for saving (a changed preference arms the save's timer, which
+// needs the program's event loop), so that the message finds it unchanged; it is put back after.
+TEST_F(DeckBuilderTest, ASealedDeckListIsFilteredByProfessionAndTheChatSaysSo) {
+    constexpr uint32_t kSealedMap = 796, kSeed = 12345, kDealCount = 20;
+    const DeckTestSealedDeal deal(kSeed, kDealCount);
+    Enter(kSealedMap, 2, MISSION_MAP_OUTPOST, 1, 2, "msg 222 40 " + std::to_string(kSeed));
     std::vector<std::pair<uint32_t, std::u16string>> chat;
     g_chat = &chat;
     const FrameId probe = FrameCreate(View(), 0, 9999, ChatProbeProc, nullptr, nullptr);

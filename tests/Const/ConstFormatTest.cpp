@@ -19,9 +19,10 @@ std::u16string Coded(const char16_t* text) {
 }
 
 TEST(ConstKey, NamesCarryTheirNumbers) {
-    constexpr uint32_t none = CONST_TEXT_NONE;
-    // The first 117 keys name themselves with text 100300 + their code.
+    // The first 117 keys name themselves with text 100300 + their code; an action names
+    // itself with text 100930 + its offset, a numbered one with the text of its run's first.
     constexpr auto own = [](uint32_t key) { return 100300 + key; };
+    constexpr auto action = [](uint32_t first) { return 100930 + first - CONST_KEY_FIRST; };
     struct Case {
         uint32_t key;
         std::u16string expected;
@@ -30,11 +31,11 @@ TEST(ConstKey, NamesCarryTheirNumbers) {
         {96, Coded(TextEncode(own(96), TEXT_PARAM_NUM1, 1, TEXT_PARAM_END))},           // numeric 1
         {110, Coded(TextEncode(own(110), TEXT_PARAM_NUM1, 4, TEXT_PARAM_END))},         // mouse button 4
         {0, Coded(TextEncodeId(own(0)))},
-        {130, Coded(TextEncode(none, TEXT_PARAM_NUM1, 2, TEXT_PARAM_END))},
-        {200, Coded(TextEncode(none, TEXT_PARAM_NUM1, 11, TEXT_PARAM_END))},
-        {240, Coded(TextEncode(none, TEXT_PARAM_NUM1, 4, TEXT_PARAM_NUM2, 2, TEXT_PARAM_END))},
-        {293, Coded(TextEncode(none, TEXT_PARAM_NUM1, 8, TEXT_PARAM_NUM2, 7, TEXT_PARAM_END))},
-        {294, Coded(TextEncodeId(none))},
+        {130, Coded(TextEncode(action(129), TEXT_PARAM_NUM1, 2, TEXT_PARAM_END))},
+        {200, Coded(TextEncode(action(198), TEXT_PARAM_NUM1, 11, TEXT_PARAM_END))},
+        {240, Coded(TextEncode(action(237), TEXT_PARAM_NUM1, 4, TEXT_PARAM_NUM2, 2, TEXT_PARAM_END))},
+        {293, Coded(TextEncode(action(286), TEXT_PARAM_NUM1, 8, TEXT_PARAM_NUM2, 7, TEXT_PARAM_END))},
+        {294, Coded(TextEncodeId(action(294)))},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Coded(ConstKeyGetName(c.key)), c.expected) << c.key;

@@ -4,6 +4,7 @@
 // read back (and restored after each test).
 #include "UiGameFake.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include "Engine/Controls/CtlSlider.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlTextMl.h"
+#include "Engine/Controls/CtlTextSelectable.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Dialog/DlgMsg.h"
 #include "Engine/Event/EvtOs.h"
@@ -869,6 +871,68 @@ TEST_F(DlgKeyTest, AssignRemoveDefaultsAndRevertStoreTheMapAtOnce) {
     EXPECT_EQ(std::memcmp(PrefGetKeys(), ConstKeyGetDefaultMap(), sizeof(opening)), 0);
     EXPECT_FALSE(Enabled(DLG_KEY_CHILD_DEFAULTS));
     EXPECT_TRUE(Enabled(DLG_KEY_CHILD_REVERT));
+}
+
+TEST_F(DlgKeyTest, EveryActionIsListedByItsNameInNameOrderAndTheSelectedOneDescribed) {
+    const FrameId list = CtlViewGetPage(Child(DLG_KEY_CHILD_ACTIONS));
+    auto text = [](FrameId frame, bool selectable) {
+        TArray<char16_t> units;
+        if (selectable)
+            CtlTextSelectableGetText(frame, &units);
+        else
+            CtlTextGetDecodedText(frame, &units);
+        return std::u16string(units.Ptr() ? units.Ptr() : u"");
+    };
+    // The actions in the list's order, with their names once every name has decoded.
+    auto listed = [&] {
+        std::vector<std::pair<int32_t, std::u16string>> rows;
+        FrameId item = 0;
+        int32_t code = 0;
+        for (CtlFrameListGetRelativeItem(list, CTL_FRAMELIST_REL_FIRST, 0, &item, &code); item;
+             CtlFrameListGetRelativeItem(list, CTL_FRAMELIST_REL_AFTER, code, &item, &code))
+            rows.emplace_back(code, text(item, true));
+        return rows;
+    };
+    auto undecoded = [&] {
+        const auto rows = listed();
+        return std::count_if(rows.begin(), rows.end(), [](const auto& row) { return row.second.empty(); });
+    };
+    for (int i = 0; i < 100 && undecoded(); ++i) {
+        WaitFilesIdle(1);
+        TextUpdate(200);
+        Tick();
+    }
+    const auto rows = listed();
+    ASSERT_EQ(rows.size(), size_t{CONST_KEY_TERM - CONST_KEY_FIRST});
+    EXPECT_EQ(undecoded(), 0);
+    EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+        return CtlTextCompareNumeric(a.second.c_str(), b.second.c_str()) < 0;
+    }));
+    // Numbered actions carry their numbers, the hero skills the hero's too.
+    struct Case {
+        int32_t action;
+        std::u16string name, description;
+    } cases[] = {
+        {128, u"Interact", u"Act on the selected target: attack a foe, speak with a character or pick up an item."},
+        {130, u"Weapon set 2", u"Switch to weapon set 2."},
+        {170, u"Skill 7", u"Use skill 7 of your skill bar."},
+        {200, u"Party member 11", u"Select party member 11."},
+        {240, u"Hero 2 skill 4", u"Hero 2 uses skill 4."},
+        {297, u"Hero 7 commands", u"Open or close hero 7's command panel."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        const auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.first == c.action; });
+        ASSERT_NE(row, rows.end());
+        EXPECT_EQ(row->second, c.name);
+        SelectAction(static_cast<uint32_t>(c.action));
+        std::u16string description;
+        for (int i = 0; i < 100 && (description = text(Child(DLG_KEY_CHILD_DESCRIPTION), false)).empty(); ++i) {
+            WaitFilesIdle(1);
+            TextUpdate(200);
+        }
+        EXPECT_EQ(description, c.description);
+    }
 }
 
 }  // namespace

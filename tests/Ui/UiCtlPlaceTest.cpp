@@ -4,6 +4,8 @@
 // system's drags are played as the non-client state and position messages it sends.
 #include "UiGameFake.h"
 
+#include <string>
+
 #include "Engine/Frame/FrFrame.h"
 #include "Engine/Frame/FrNonclient.h"
 #include "Pref/PrApi.h"
@@ -184,6 +186,33 @@ TEST_F(UiCtlPlaceTest, HitTestsFindTheGrabSquaresFirstThenTheBody) {
         FrameHitTestMsg hit{c.x, c.y, 100, 50, &element};
         FrMsgSend(FrameFromId(handle), FRAME_MSG_HIT_TEST, &hit, nullptr);
         EXPECT_EQ(element, c.element) << c.x << "," << c.y;
+    }
+}
+
+TEST_F(UiCtlPlaceTest, TheHandleWritesItsWindowsTitleOnLayerThreeAndNothingThereWithoutOne) {
+    auto models = [](FrameId frame, uint32_t layer) {
+        const Frame* content = FrameFromId(frame);
+        return layer < FrContentGetLayerCount(content) ? FrContentGetLayer(content, layer).size() : size_t{0};
+    };
+    for (const bool titled : {false, true}) {
+        SCOPED_TRACE(titled ? "titled" : "untitled");
+        const FrameId window = MakeWindow({100, 100}, kMeasured);
+        if (titled) {
+            FrameSetTitle(window, TextEncodeId(7));  // "Apply"
+            for (int i = 0; i < 50 && !*FrameGetTitle(window); ++i) {
+                ServeTexts();
+                Tick();
+            }
+            ASSERT_EQ(std::u16string(FrameGetTitle(window)), u"Apply");
+        }
+        const FrameId handle = MakeHandle();
+        FrameBroadcast(UI_MSG_LAYOUT_EDIT_MODE, reinterpret_cast<void*>(uintptr_t{1}), nullptr);
+        Tick();
+        EXPECT_GT(models(handle, 0), 0u);  // the outline
+        EXPECT_EQ(models(handle, 3) > 0, titled);
+        FrameDestroy(handle);
+        FrameDestroy(window);
+        Tick();
     }
 }
 

@@ -18,6 +18,8 @@ constexpr uint32_t MOUSE_DOUBLE_CLICK = 0x1;
 constexpr uint32_t KEY_DOWN = 28, KEY_LEFT = 29, KEY_RIGHT = 30, KEY_UP = 31;
 constexpr uint32_t SOLID = 0xFFFFFFFF;
 constexpr float SIZE_SLACK_SQUARED = 64;
+constexpr uint32_t TITLE_LAYER = 3, TITLE_LAYER_BIT = 1u << TITLE_LAYER;
+constexpr uint32_t TITLE_LAYOUT_FLAGS = 0, TITLE_STYLE = FRAME_TEXT_STYLE_DEFAULT, TITLE_EFFECTS = 64, TITLE_COLOR = 0xFFFFFF00;
 
 struct Place {
     bool waiting;  // for the window to have a size
@@ -155,9 +157,21 @@ void HitTest(const FrameHitTestMsg& hit) {
         *hit.result = UI_CTL_PLACE_BODY;
 }
 
+// The window's title, when it has one, over the handle's rectangle one unit right and up.
+void PaintTitle(FrameId self, FrameId window, const FramePaintMsg& paint) {
+    const char16_t* title = FrameGetTitle(window);
+    if (!title || !*title)
+        return;
+    const FrameRect rect{1, 1, paint.width + 1, paint.height + 1};
+    FrameAddContentText(self, title, 0xFFFFFFFF, rect, TITLE_LAYOUT_FLAGS, TITLE_STYLE, TITLE_EFFECTS,
+                        TITLE_COLOR, nullptr, nullptr, TITLE_LAYER);
+}
+
 void Paint(const Place& place, const FramePaintMsg& paint) {
     const FrameId self = place.frameId;
     const FrameId window = Window(place);
+    if (window && (paint.layerMask & TITLE_LAYER_BIT))
+        PaintTitle(self, window, paint);
     if (!window || !(paint.layerMask & 0x1))
         return;
     const bool focused = FrameHasFocus(self);

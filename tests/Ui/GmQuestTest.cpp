@@ -33,6 +33,7 @@
 #include "Support/LogCapture.h"
 #include "Support/MsgRecord.h"
 #include "Ui/Controls/UiCtlGroupHeader.h"
+#include "Ui/Controls/UiCtlStd.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/GmViewDialog.h"
 #include "Ui/Game/Quest/QuestList.h"
@@ -368,6 +369,31 @@ TEST_F(GmQuestTest, TheTrackersIconChangesSideAcrossTheMiddle) {
         FrameGetOuterRect(Label(), &label);
         EXPECT_FLOAT_EQ(icon.x0 - label.x0, iconX) << x;
         EXPECT_FLOAT_EQ(text.x0 - label.x0, textX) << x;
+    }
+}
+
+// The list always stands on the panel background, the details only on the mobile HUD (where
+// they sit beside the list); the tracker's icon is framed by the overlay panel.
+TEST_F(GmQuestTest, TheListStandsOnThePanelTheDetailsOnlyOnTheMobileHudAndTheIconIsFramed) {
+    for (const bool mobile : {false, true}) {
+        SCOPED_TRACE(mobile);
+        if (mobile)
+            m_ops.featureOn = [](uint32_t feature) { return feature == FEATURE_TOGGLE_MOBILE_HUD; };
+        EnterGame(kGmQuestMap, MISSION_MAP_OUTPOST);
+        ASSERT_EQ(GmViewIsMobileHud(), mobile);
+        Open();
+        const FrameId list = FrameGetChild(Log(), QUEST_LOG_CHILD_LIST);
+        EXPECT_TRUE(FrameHasClass(list, UiCtlPanelProc));
+        float insets[4] = {};
+        FrameGetInsets(list, insets);
+        EXPECT_EQ(std::vector<float>(insets, insets + 4), (std::vector<float>{6, 4, 6, 4}));
+        EXPECT_EQ(FrameHasClass(FrameGetChild(Log(), QUEST_LOG_CHILD_DETAILS), UiCtlPanelProc), mobile);
+        const FrameId icon = FrameGetChild(Label(), QUEST_LABEL_CHILD_ICON);
+        EXPECT_TRUE(FrameHasClass(icon, UiCtlPanelProc));
+        // The overlay frames the icon without taking room from it.
+        FrameGetInsets(icon, insets);
+        EXPECT_EQ(std::vector<float>(insets, insets + 4), (std::vector<float>{0, 0, 0, 0}));
+        LeaveGame();
     }
 }
 

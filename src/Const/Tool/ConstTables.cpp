@@ -617,6 +617,19 @@ constinit const std::array<ConstItemBookRec, 33> s_itemBook = {{
 
 constinit const std::array<std::array<uint8_t, 5>, 700> s_itemMaterialColor = [] {
     std::array<std::array<uint8_t, 5>, 700> t{};
+    t[1] = {{128u, 64u, 170u, 56u, 90u}};
+    t[2] = {{128u, 64u, 85u, 56u, 90u}};
+    t[3] = {{128u, 64u, 200u, 56u, 90u}};
+    t[4] = {{128u, 64u, 0u, 60u, 90u}};
+    t[5] = {{128u, 64u, 40u, 60u, 140u}};
+    t[6] = {{128u, 64u, 20u, 40u, 40u}};
+    t[7] = {{128u, 64u, 20u, 64u, 110u}};
+    t[8] = {{128u, 64u, 0u, 0u, 170u}};
+    t[9] = {{128u, 64u, 0u, 0u, 0u}};
+    t[10] = {{128u, 64u, 0u, 0u, 90u}};
+    t[11] = {{128u, 64u, 0u, 0u, 255u}};
+    t[12] = {{128u, 64u, 235u, 56u, 170u}};
+    t[13] = {{128u, 64u, 120u, 40u, 120u}};
     t[71] = {{140u, 70u, 0u, 64u, 100u}};
     t[72] = {{120u, 90u, 85u, 50u, 140u}};
     t[73] = {{128u, 64u, 170u, 64u, 60u}};

@@ -283,7 +283,9 @@ void OnCreate(DyeWindow& w, const GmViewDyeRequest& request) {
     for (uint32_t i = 0; i < GMDYE_SLOTS; ++i)
         FrameCreate(w.frame, 0, GMDYE_CHILD_DYE1 + static_cast<int32_t>(i), GmDyeSlotProc, Word(w.dyes[i]), names[i]);
     w.item = CanDye(request.item) ? request.item : 0;
-    FrameCreate(w.frame, PREVIEW_STYLES, GMDYE_CHILD_PREVIEW, GmDyePreviewProc, Word(w.item), u"Preview");
+    const FrameId preview =
+        FrameCreate(w.frame, PREVIEW_STYLES, GMDYE_CHILD_PREVIEW, GmDyePreviewProc, Word(w.item), u"Preview");
+    FrameAddClass(preview, UiCtlPanelProc, UI_PANEL_FLAG_OVERLAY);
     const FrameId warning = FrameCreate(w.frame, 0, GMDYE_CHILD_WARNING, CtlTextProc, nullptr, u"MixWarning");
     uint32_t colour = WARNING_COLOUR;
     FrameSendMsg(warning, CTL_TEXT_MSG_SET_COLOR, &colour, nullptr);

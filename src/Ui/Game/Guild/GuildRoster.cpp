@@ -240,7 +240,10 @@ public:
                               GUILD_MEMBER_LIST_NOTIFY_DOUBLE_CLICK}) {}
     bool OfficerView() const { return m_flags & 1; }
 
-    void OnCreate(void*) override { CreateView(VIEW_STYLES, &CategoryAfter); }
+    void OnCreate(void*) override {
+        CreateView(VIEW_STYLES, &CategoryAfter);
+        FrameAddClass(FrameGetChild(m_frameId, GUILD_MEMBER_LIST_CHILD_VIEW), UiCtlPanelProc, 0);
+    }
 
     FrameId MakeCategory(uint32_t rank) { return CGuildCategoryList::MakeCategory(rank, GuildMemberCategoryProc); }
 

@@ -185,7 +185,9 @@ void OnCreate(Stylist& s) {
     button(BUTTON_STYLES, GMHAIR_CHILD_APPLY, TEXT_APPLY, u"Apply");
     button(BUTTON_STYLES, GMHAIR_CHILD_CANCEL, TEXT_CANCEL, u"Cancel");
     button(BUTTON_STYLES, GMHAIR_CHILD_RANDOM, TEXT_RANDOM, u"Random");
-    FrameCreate(s.frame, PREVIEW_STYLES, GMHAIR_CHILD_PREVIEW, GmHairStylePreviewProc, nullptr, u"Preview");
+    const FrameId preview =
+        FrameCreate(s.frame, PREVIEW_STYLES, GMHAIR_CHILD_PREVIEW, GmHairStylePreviewProc, nullptr, u"Preview");
+    FrameAddClass(preview, UiCtlPanelProc, UI_PANEL_FLAG_OVERLAY);
     for (int32_t i = 0; i < 5; ++i)
         FrameCreate(s.frame, 0, GMHAIR_CHILD_LABELS + i, CtlTextProc,
                     const_cast<char16_t*>(TextEncodeId(LABEL_TEXTS[i])), LABEL_NAMES[i]);

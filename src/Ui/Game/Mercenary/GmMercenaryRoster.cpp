@@ -168,7 +168,9 @@ void OnCreate(Roster& r) {
     button(BUTTON_STYLES, GMMERC_CHILD_RELEASE, TEXT_RELEASE, u"Apply");
     button(BUTTON_STYLES, GMMERC_CHILD_CANCEL, TEXT_CANCEL, u"Cancel");
     button(BUTTON_STYLES, GMMERC_CHILD_CREATE, TEXT_CREATE, u"Random");
-    FrameCreate(r.frame, PREVIEW_STYLES, GMMERC_CHILD_PREVIEW, GmMercenaryPreviewProc, nullptr, u"Preview");
+    const FrameId preview =
+        FrameCreate(r.frame, PREVIEW_STYLES, GMMERC_CHILD_PREVIEW, GmMercenaryPreviewProc, nullptr, u"Preview");
+    FrameAddClass(preview, UiCtlPanelProc, UI_PANEL_FLAG_OVERLAY);
     const FrameId spinner = FrameCreate(r.frame, SPINNER_STYLES, GMMERC_CHILD_CHATTER_SPINNER, UiCtlScrollProc,
                                         const_cast<char16_t*>(TextEncodeId(TEXT_CREATE)), u"SpinnerChatter");
     const CtlScrollRange range{0, 10};

@@ -119,10 +119,15 @@ void Create(FrameId self) {
                                        const_cast<char16_t*>(TextEncodeId(TEXT_ABANDON)), nullptr);
     FrameSetClassFlags(button, UiCtlBtnProc, 1, 0);
     const CtlViewPageDesc list{0, QuestListProc, nullptr};
-    FrameCreate(self, 0x20100, QUEST_LOG_CHILD_LIST, UiCtlViewProc, const_cast<CtlViewPageDesc*>(&list), nullptr);
+    const FrameId listView =
+        FrameCreate(self, 0x20100, QUEST_LOG_CHILD_LIST, UiCtlViewProc, const_cast<CtlViewPageDesc*>(&list), nullptr);
+    FrameAddClass(listView, UiCtlPanelProc, 0);
     Title(self, mobile ? 0xC0100 : 0x90100, QUEST_LOG_CHILD_LIST_TITLE, TEXT_LIST_TITLE);
     Title(self, 0x90100, QUEST_LOG_CHILD_DETAILS_TITLE, TEXT_DETAILS_TITLE);
-    FrameCreate(self, 0x20100, QUEST_LOG_CHILD_DETAILS, UiCtlViewProc, nullptr, nullptr);
+    const FrameId details = FrameCreate(self, 0x20100, QUEST_LOG_CHILD_DETAILS, UiCtlViewProc, nullptr, nullptr);
+    // On the mobile HUD the details stand beside the list, each on its own panel.
+    if (mobile)
+        FrameAddClass(details, UiCtlPanelProc, 0);
 
     const FrameId listFrame = Child(self, QUEST_LOG_CHILD_LIST);
     uint32_t it = 0;

@@ -13,6 +13,7 @@
 #include "Engine/Text/TextApi.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Pref/PrApi.h"
+#include "Ui/Controls/UiCtlStd.h"
 #include "Ui/Game/Help/GmInputGuide.h"
 #include "Ui/Game/Quest/QuestTask.h"
 #include "Ui/Services/UiMapPicture.h"
@@ -187,6 +188,7 @@ void LabelCreate(FrameId self, Label* l, uint32_t param) {
     FrameSetMouseFlags(text, 0, 0xFFFFFFFF);
     const FrameId icon = FrameCreate(self, 0x300, QUEST_LABEL_CHILD_ICON, CtlImgProc, nullptr, nullptr);
     FrameSetDepth(icon, 1);
+    FrameAddClass(icon, UiCtlPanelProc, UI_PANEL_FLAG_OVERLAY);
     Show(self, l->questId, l->objectiveId, true);
 }
 

@@ -6,6 +6,7 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Os/OsAnsi.h"
+#include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Str.h"
 #include "Char/Cli/AcctCliTemplate.h"
 #include "Char/Cli/ChCliRoster.h"
@@ -14,6 +15,7 @@
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlTextSelectable.h"
 #include "Engine/Controls/CtlView.h"
+#include "Engine/Frame/FrImgList.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Frame/FrText.h"
 #include "Engine/Text/TextApi.h"
@@ -22,6 +24,7 @@
 #include "Ui/Game/Templates/TemplatesHelpers.h"
 #include "Ui/Game/Templates/TemplatesTip.h"
 #include "Ui/Game/Templates/TemplatesWait.h"
+#include "Ui/UiArt.h"
 
 namespace {
 
@@ -29,7 +32,10 @@ constexpr uint32_t TYPE_NONE = ACCOUNT_TEMPLATE_TYPES;
 constexpr uint32_t VIEW_STYLES = 0x20000, LIST_STYLES = 0, PATH_FONT_STYLE = 3, ENTRY_TEXT_STYLES = 0x100;
 constexpr uint32_t COLOR_NORMAL = 0xFFF0F0F0, COLOR_SELECTED = 0xFFFFEAB8, COLOR_GREY = 0xFFA0A0A0,
                    COLOR_GREY_SELECTED = 0xFFB4B4B4;
-constexpr float NAME_OFFSET = 20, MIN_HEIGHT = 20, WIDE_TIP = 250;
+constexpr float NAME_OFFSET = 20, MIN_HEIGHT = 20, WIDE_TIP = 250, ICON_SIZE = 16;
+// The entries' icon sheet: a folder, the parent folder, a template.
+constexpr uint32_t ART_ICONS = 400610;
+enum : uint32_t { ICON_DIR = 0, ICON_PARENT = 1, ICON_TEMPLATE = 2 };
 
 // Entries: messages, notifications and children.
 enum : uint32_t {
@@ -61,6 +67,32 @@ struct Entry {
     std::u16string name;  // shown
     std::u16string full;  // ordered by
 };
+
+// The icon sheet, shared by the entries alive.
+HFrameImageList s_entryIcons;
+uint32_t s_entriesAlive;
+
+void EntryIconsAddRef() {
+    if (s_entriesAlive++ == 0)
+        s_entryIcons = FrameImageListCreateFromArt(0, 7, 18, Coord2u{16, 16}, Coord2u{64, 16}, UiArtName(ART_ICONS), 3);
+}
+
+void EntryIconsRelease() {
+    if (--s_entriesAlive == 0) {
+        HandleCloseSafe(s_entryIcons);
+        s_entryIcons = nullptr;
+    }
+}
+
+void EntryPaintIcon(const Entry* e, const FramePaintMsg& paint) {
+    if (!(paint.layerMask & 1) || !s_entryIcons)
+        return;
+    const uint32_t icon = e->kind == KIND_DIR ? ICON_DIR : e->kind == KIND_PARENT ? ICON_PARENT : ICON_TEMPLATE;
+    const FrameRect& r = paint.inner;
+    const float y = r.y0 + (r.y1 - r.y0 - ICON_SIZE) / 2;
+    FrameAddContentImage(e->frameId, FrameRect{r.x0, y, r.x0 + ICON_SIZE, y + ICON_SIZE}, s_entryIcons, icon, 0,
+                         nullptr);
+}
 
 FrameId EntryChild(const Entry* e, int32_t code) {
     return FrameGetChild(e->frameId, code);
@@ -168,10 +200,14 @@ uintptr_t TemplatesListEntryProc(const FrameMsgHdr* hdr, void* data, void* resul
     const FrameId self = hdr->frameId;
     switch (hdr->msgId) {
         case FRAME_MSG_CLASS_CREATE: *static_cast<FrameClassCreateMsg*>(data)->baseProc = CtlDefProc; return 0;
-        case FRAME_MSG_CREATE: EntryCreate(self, hdr->param, data); return FrameCallBaseProc(hdr, data, result);
+        case FRAME_MSG_CREATE:
+            EntryIconsAddRef();
+            EntryCreate(self, hdr->param, data);
+            return FrameCallBaseProc(hdr, data, result);
         case FRAME_MSG_DESTROY:
             delete static_cast<Entry*>(*hdr->param);
             *hdr->param = nullptr;
+            EntryIconsRelease();
             return FrameCallBaseProc(hdr, data, result);
         default: break;
     }
@@ -214,6 +250,7 @@ uintptr_t TemplatesListEntryProc(const FrameMsgHdr* hdr, void* data, void* resul
                 FrameNotifyParent(self, ENTRY_NOTIFY_ACTIVATE, nullptr, nullptr);
             return 0;
         }
+        case FRAME_MSG_PAINT: EntryPaintIcon(e, *static_cast<const FramePaintMsg*>(data)); break;
         case FRAME_MSG_GET_INSETS: {
             auto* insets = static_cast<FrameRect*>(result);
             *insets = FrameRect{1, 0, 1, 2};

@@ -197,6 +197,7 @@ TEST_F(DyeTest, TheMixColoursTheBackdropAndGoesOutAsOneDyeRequest) {
     DropOn(Slot(window, 2), INV_DRAG_ITEM, kRed);
     EXPECT_EQ(State(window).mix, kBlueColour << 4 | kRedColour);
     EXPECT_EQ(GmDollGetBackdropColour(preview), Backdrop({kBlueColour, kRedColour}));
+    EXPECT_NE(Backdrop({kBlueColour, kRedColour}), Backdrop({kBlueColour}));  // the mix shows
     // A mixed dye beside plain ones cannot be applied; taking a dye out of a slot by drag.
     DropOn(Slot(window, 1), INV_DRAG_ITEM, kMixed);
     EXPECT_EQ(State(window).warning, uint32_t{GMDYE_WARN_CANNOT_MIX});

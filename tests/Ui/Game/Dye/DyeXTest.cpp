@@ -107,8 +107,8 @@ TEST_F(DyeX, TwoDyesDraggedOntoTheSlotsColourThePreviewsBackdrop) {
     EXPECT_EQ(state.mix, 0x42u);
     EXPECT_EQ(neutral, 0xFF808080u);
     EXPECT_NE(red, neutral);
-    // The average of the two dyes' colours (the colour table decides whether it differs
-    // from red alone).
+    // The second dye changes the backdrop to the average of the two dyes' colours.
+    EXPECT_NE(GmDollGetBackdropColour(preview), red);
     uint8_t bgr[6], average[3];
     ConstColorEntryToRgb(ConstItemGetMaterialColor(4, 0), bgr);
     ConstColorEntryToRgb(ConstItemGetMaterialColor(2, 0), bgr + 3);

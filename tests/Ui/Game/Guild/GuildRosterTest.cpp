@@ -14,6 +14,7 @@
 #include "Const/ConstApi.h"
 #include <tuple>
 #include "Ui/Controls/UiCtlDropMenu.h"
+#include "Ui/Controls/UiCtlStd.h"
 #include "Ui/Game/Guild/GuildMember.h"
 #include "Ui/Game/Guild/GuildRoster.h"
 
@@ -90,6 +91,17 @@ TEST_F(GuildRosterTest, CategoriesComeAndGoWithTheirMembersInRankOrder) {
     Serve("words 295" + TextWords(u"Bo", 10));
     EXPECT_EQ(Category(3), 0u);
     EXPECT_EQ(Categories(), (std::vector<uint32_t>{5, 4, 1, 2}));
+}
+
+TEST_F(GuildRosterTest, TheMemberListStandsOnThePanelBackground) {
+    Start(3);
+    Show();
+    const FrameId view = FrameGetChild(FrameGetChild(Roster(), GUILD_ROSTER_CHILD_MEMBERS), GUILD_MEMBER_LIST_CHILD_VIEW);
+    EXPECT_TRUE(FrameHasClass(view, UiCtlPanelProc));
+    // The panel's border is kept clear of the categories.
+    float insets[4] = {};
+    FrameGetInsets(view, insets);
+    EXPECT_EQ(std::vector<float>(insets, insets + 4), (std::vector<float>{6, 4, 6, 4}));
 }
 
 TEST_F(GuildRosterTest, HeadersCountTheOnlineMembersAndTheInvitedButNotTheLeader) {

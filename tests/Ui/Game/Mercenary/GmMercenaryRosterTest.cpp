@@ -10,6 +10,7 @@
 #include "Engine/Frame/FrFrame.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Text/TextApi.h"
+#include "Ui/Controls/UiCtlStd.h"
 #include "Ui/Game/GmNameConfirm.h"
 #include "Ui/Game/GmViewDialog.h"
 #include "Ui/Game/HairStyle/HairStyle.h"
@@ -97,6 +98,8 @@ TEST_F(GmMercenaryRosterTest, EachSlotOffersWhatItsStateAndTheCurrentCharacterAl
         SeedMercenary(c.ownIsMercenary ? m_own : u"Bram Holt");
         const FrameId roster = Open();
         ASSERT_NE(roster, 0u);
+        // The preview doll is framed like the other doll previews.
+        EXPECT_TRUE(FrameHasClass(Child(roster, GMMERC_CHILD_PREVIEW), UiCtlPanelProc));
         EXPECT_EQ(Coded(Child(roster, GMMERC_CHILD_CHATTER)), std::u16string(TextEncodeId(93735)));
         Pick(roster, c.slot);
         const std::u16string name = c.ownIsMercenary ? m_own : u"Bram Holt";

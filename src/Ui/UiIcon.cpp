@@ -6,7 +6,10 @@
 #include "Base/Rtl/List.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
+#include "Engine/Frame/FrImgList.h"
+#include "Engine/Gr/GrMatFlags.h"
 #include "Engine/Gr/GrTexFile.h"
+#include "Engine/Gr/Img/ImgFmt.h"
 #include "Ui/UiApi.h"
 #include "Engine/Frame/FrApi.h"
 
@@ -175,4 +178,18 @@ void UiIconShutdown() {
     PvpItems().Clear();
     PvpUnlocks().Clear();
     Skills().Clear();
+}
+
+HFrameImageList UiIconCreateImageList(uint32_t count, uint32_t flags) {
+    (void)count;
+    // Layer 0 holds the icon, layer 1 the borders and marks drawn over it in the same format.
+    constexpr uint32_t OVERLAY_OP = 7, ALPHA_LAYER_FLAGS = 18, SORT_ORDER = 2;
+    const bool alpha = flags & UI_ICON_LIST_ALPHA;
+    const uint32_t format = alpha ? GR_FORMAT_DXT1 : GR_FORMAT_DXTL;
+    const uint32_t layerFlags = alpha ? ALPHA_LAYER_FLAGS : GR_TEXFLAG_DXTL;
+    HFrameImageList list = FrameImageListCreate(format, alpha ? OVERLAY_OP : GR_TEXOP_LOAD, layerFlags,
+                                                Coord2u{UI_ICON_IMAGE_SIDE, UI_ICON_IMAGE_SIDE});
+    FrameImageListAddLayer(list, format, OVERLAY_OP, layerFlags);
+    FrameImageListSetValues(list, 0, SORT_ORDER);
+    return list;
 }

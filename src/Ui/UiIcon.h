@@ -8,6 +8,7 @@
 
 struct HandleRec;
 using HGrTexture = HandleRec*;
+using HFrameImageList = HandleRec*;
 
 inline constexpr uint32_t UI_ICON_CACHE_ITEMS = 89;
 inline constexpr uint32_t UI_ICON_CACHE_SKILLS = 64;
@@ -42,3 +43,11 @@ bool UiIconIsItemCached(uint32_t itemId);
 uint32_t UiIconItemCount();
 // Closes every entry of the four caches.
 void UiIconShutdown();
+
+// Flag of UiIconCreateImageList: pages compressed with one-bit alpha and drawn blended,
+// instead of opaque luminance-scaled pages.
+inline constexpr uint32_t UI_ICON_LIST_ALPHA = 0x1;
+inline constexpr uint32_t UI_ICON_IMAGE_SIDE = 56;
+// A new two-layer image list of 56 x 56 icons (layer 1 for overlays); count is how many
+// images the caller means to hold (the list keeps one image per page whatever it is).
+HFrameImageList UiIconCreateImageList(uint32_t count, uint32_t flags);

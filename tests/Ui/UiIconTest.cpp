@@ -3,6 +3,12 @@
 #include "UiChDlgTest.h"
 
 #include "Base/Rtl/Handle.h"
+#include "Engine/Frame/FrImgList.h"
+#include "Engine/Gr/GrMat.h"
+#include "Engine/Gr/GrMatInt.h"
+#include "Engine/Gr/GrTex.h"
+#include "Engine/Gr/GrTex2dInt.h"
+#include "Engine/Gr/Img/ImgFmt.h"
 #include "Support/Fatal.h"
 #include "Ui/UiIcon.h"
 
@@ -105,6 +111,43 @@ TEST_F(UiIconTest, SkillsKeepSixtyFourAndPvpItemsCombineTheirKeys) {
     UiIconShutdown();
     EXPECT_EQ(g_closedKeys.count(3 * UI_ICON_KEY_PARTS + 5), 1u);
     EXPECT_EQ(g_closedKeys.size(), UI_ICON_CACHE_SKILLS + 1);
+}
+
+// A 64 x 64 ARGB texture of one colour.
+HGrTexture UiIconTestTexture(uint32_t colour) {
+    constexpr uint32_t side = 64;
+    std::vector<uint32_t> pixels(side * side, colour);
+    void* levels[1] = {pixels.data()};
+    return GrTextureCreate(levels, GR_FORMAT_ARGB8888, Coord2u{side, side}, 1, GR_TEXTURE_BLIT_SOURCE);
+}
+
+TEST_F(UiIconTest, IconListsHoldFiftySixPixelIconsWithAnOverlayLayerInTheVariantsFormat) {
+    struct Case {
+        uint32_t flags, format;
+    };
+    const Case cases[] = {{0, GR_FORMAT_DXTL}, {UI_ICON_LIST_ALPHA, GR_FORMAT_DXT1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        HFrameImageList list = UiIconCreateImageList(1, c.flags);
+        const Coord2f dims = FrameImageListGetImageDims(list);
+        EXPECT_EQ(dims.x, 56.0f);
+        EXPECT_EQ(dims.y, 56.0f);
+        EXPECT_FATAL(FrameImageListAddLayer(list, c.format, 7, 0), "layer < LAYERS");  // both layers are there
+        const uint32_t index = FrameImageListAllocIndex(list);
+        HGrTexture icon = UiIconTestTexture(0xFF808080);
+        HGrTexture overlay = UiIconTestTexture(0xFFFFFFFF);
+        FrameImageListSetImage(list, index, icon, Coord2u{0, 0}, 0, 0);
+        FrameImageListSetImage(list, index, overlay, Coord2u{0, 0}, 0, FRAME_IMAGE_LIST_LAYER_1);
+        Coord2f texDims{}, texPos{};
+        HGrMaterial material = FrameImageListGetImage(list, index, &texDims, &texPos);
+        ASSERT_NE(material, nullptr);
+        const std::vector<CIGrTexture*>& pages = IGrMaterialFromHandle(material)->m_collage->m_texture;
+        ASSERT_EQ(pages.size(), 2u);
+        for (CIGrTexture* page : pages)
+            EXPECT_EQ(IGrTexture2dData(page)->m_format, c.format);
+        for (HandleRec* handle : {material, overlay, icon, list})
+            HandleClose(handle);
+    }
 }
 
 }  // namespace

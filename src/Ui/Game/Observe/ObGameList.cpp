@@ -11,12 +11,12 @@
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Text/TextApi.h"
-#include "Pref/PrApi.h"
 #include "Ui/Controls/UiCtlGroupHeader.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlStd.h"
 #include "Ui/Game/Controls/GmCtlSelection.h"
 #include "Ui/Game/Map/GmMapHelpers.h"
+#include "Ui/UiOps.h"
 
 namespace {
 
@@ -169,7 +169,7 @@ public:
         const FrameId entries =
             FrameCreate(m_frameId, 0x200, OB_CATEGORY_CHILD_ENTRIES, CtlFrameListSelectProc, nullptr, nullptr);
         const uint32_t pref = ObGameCategoryPref(m_code);
-        const bool open = !pref || !PrefGetFlag(pref);
+        const bool open = !pref || !UiGetOps()->prefFlag(pref);
         CtlSendMsgArg(Header(), UI_GROUP_HEADER_MSG_SET_OPEN, open);
         FrameShow(entries, open);
     }
@@ -217,7 +217,7 @@ public:
         if (n.childCode == OB_CATEGORY_CHILD_HEADER && n.notifyId == UI_GROUP_HEADER_NOTIFY_TOGGLED) {
             const bool open = n.data != nullptr;
             if (const uint32_t pref = ObGameCategoryPref(m_code))
-                PrefSetFlag(pref, !open);
+                UiGetOps()->prefSetFlag(pref, open ? 0 : 1);
             CtlSendMsgArg(Header(), UI_GROUP_HEADER_MSG_SET_OPEN, open);
             FrameShow(Entries(), open);
             FrameInvalidateLayout(m_frameId);

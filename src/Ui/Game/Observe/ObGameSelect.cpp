@@ -12,12 +12,12 @@
 #include "Engine/Frame/FrText.h"
 #include "Engine/Text/TextApi.h"
 #include "Mission/Msn/MsnApi.h"
-#include "Pref/PrApi.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlStacked.h"
 #include "Ui/Controls/UiCtlStd.h"
 #include "Ui/Game/Observe/ObContext.h"
 #include "Ui/Game/Observe/ObGameList.h"
+#include "Ui/UiOps.h"
 #include "Ui/UiReconnect.h"
 
 namespace {
@@ -43,7 +43,7 @@ public:
     void OnCreate(void*) override {
         const FrameId button = FrameCreate(m_frameId, CTL_BTN_STYLE_CHECK, OB_AUTO_CHILD_BUTTON, UiCtlBtnProc,
                                            const_cast<char16_t*>(TextEncodeId(TEXT_AUTO_OBSERVE)), nullptr);
-        if (PrefGetFlag(OB_PREF_FLAG_AUTO_OBSERVE)) {
+        if (UiGetOps()->prefFlag(OB_PREF_FLAG_AUTO_OBSERVE)) {
             CtlSendMsgArg(button, CTL_BTN_MSG_SET_CHECKED, 1);
             Start();
         }
@@ -70,7 +70,7 @@ public:
             CtlSendMsgArg(text, CTL_TEXT_MSG_SET_FONT_STYLE, COUNTDOWN_TEXT_STYLE);
         }
         ShowCount();
-        PrefSetFlag(OB_PREF_FLAG_AUTO_OBSERVE, 1);
+        UiGetOps()->prefSetFlag(OB_PREF_FLAG_AUTO_OBSERVE, 1);
         FrameInvalidateLayout(m_frameId);
     }
 
@@ -80,7 +80,7 @@ public:
         if (m_running)
             FrameUnregisterBroadcast(m_frameId, FRAME_MSG_UPDATE);
         m_running = false;
-        PrefSetFlag(OB_PREF_FLAG_AUTO_OBSERVE, 0);
+        UiGetOps()->prefSetFlag(OB_PREF_FLAG_AUTO_OBSERVE, 0);
         FrameInvalidateLayout(m_frameId);
     }
 

@@ -5,10 +5,10 @@
 #include "Engine/Controls/CtlDef.h"
 #include "Engine/Text/TextApi.h"
 #include "Mission/Cli/MsCliApi.h"
-#include "Pref/PrApi.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlStd.h"
 #include "Ui/Game/GmViewOps.h"
+#include "Ui/UiOps.h"
 
 namespace {
 
@@ -28,8 +28,8 @@ public:
         // The hide-UI switch: a check button standing for the hide-UI control.
         const FrameId hide =
             FrameCreate(m_frameId, CTL_BTN_STYLE_CHECK, OB_AUTO_PANEL_CHILD_HIDE_UI, UiCtlBtnProc, nullptr, nullptr);
-        CtlSendMsgArg(camera, CTL_BTN_MSG_SET_CHECKED, CameraAvailable() && PrefGetFlag(OB_PREF_FLAG_AUTO_CAMERA));
-        CtlSendMsgArg(hide, CTL_BTN_MSG_SET_CHECKED, PrefGetFlag(OB_PREF_FLAG_HIDE_UI) != 0);
+        CtlSendMsgArg(camera, CTL_BTN_MSG_SET_CHECKED, CameraAvailable() && UiGetOps()->prefFlag(OB_PREF_FLAG_AUTO_CAMERA));
+        CtlSendMsgArg(hide, CTL_BTN_MSG_SET_CHECKED, UiGetOps()->prefFlag(OB_PREF_FLAG_HIDE_UI) != 0);
     }
 
     void OnChildNotify(void* data) override {
@@ -41,9 +41,9 @@ public:
             CharCliSendByte32(on);
             if (const GmViewOps* ops = GmViewGetOps(); ops && ops->camSetRequest)
                 ops->camSetRequest(OB_CAMERA_REQUEST, on != 0);
-            PrefSetFlag(OB_PREF_FLAG_AUTO_CAMERA, on);
+            UiGetOps()->prefSetFlag(OB_PREF_FLAG_AUTO_CAMERA, on);
         } else if (n.childCode == OB_AUTO_PANEL_CHILD_HIDE_UI) {
-            PrefSetFlag(OB_PREF_FLAG_HIDE_UI, on);
+            UiGetOps()->prefSetFlag(OB_PREF_FLAG_HIDE_UI, on);
         }
     }
 

@@ -24,7 +24,9 @@ constexpr float SCROLL_WAIT = 0.1f;
 // The cells' layers: the frame on top, the selection, the ground underneath.
 constexpr uint32_t LAYOUT_ART = 61201, LAYOUT_FRAME = 0, LAYOUT_SELECTED = 1, LAYOUT_GROUND = 2, LAYOUT_IMAGES = 3;
 constexpr uint32_t IMAGE_FORMAT = 2, IMAGE_TEXTURE_OP = 7, IMAGE_LAYER_FLAGS = 18;
-constexpr uint32_t EMBLEM_TEXTURE_FLAGS = 0x50, EMBLEM_OP = 7, EMBLEM_LAYER_FLAGS = 0x812;
+// The emblem's layer takes no texture transform (the material is given none: with the
+// transform bit its coordinates came out empty and no emblem showed).
+constexpr uint32_t EMBLEM_TEXTURE_FLAGS = 0x50, EMBLEM_OP = 7, EMBLEM_LAYER_FLAGS = 0x12;
 constexpr uint32_t EMBLEM_MATERIAL_FLAGS = 0x20003e0;
 // The emblems show in the palette's lightest white.
 constexpr ConstGuildColor EMBLEM_TINT{15, 15};

@@ -54,6 +54,9 @@ protected:
         s_cardNowMs = 1000;
         ObGameCardSetClock([] { return s_cardNowMs; });
         ObContextReset();
+        // The real store of preferences, without the saves (which need an event context).
+        m_ops.prefFlag = PrefGetFlag;
+        m_ops.prefSetFlag = [](uint32_t pref, uint32_t value) { PrefStoreFlag(pref, value, false); };
     }
     void TearDown() override {
         if (m_game)
@@ -62,10 +65,13 @@ protected:
         // The card's tabards made composite textures, which the cache keeps for the process.
         CpsCacheClear();
         ObGameCardSetClock(nullptr);
+        // The browser's own preferences: the closed categories (27-35) and automatic observing.
+        for (uint32_t pref = 27; pref <= 35; ++pref)
+            PrefStoreFlag(pref, 0, false);
+        PrefStoreFlag(OB_PREF_FLAG_AUTO_OBSERVE, 0, false);
         GmUiTest::TearDown();
     }
-    // A flag preference as the account's stored settings bring it (the in-game fixture has
-    // no event context in which a change would be marked for saving).
+    // A flag preference as the account's stored settings bring it.
     static void Flag(uint32_t pref, uint32_t value) { PrefStoreFlag(pref, value, false); }
     // The words of a coded literal name in a 48-unit text field.
     static std::string NameWords(const std::u16string& name) {
@@ -221,6 +227,24 @@ TEST_F(ObGameSelectTest, CategoriesFollowTypeAndEventAndRememberBeingClosed) {
     EXPECT_FALSE(FrameIsShown(FrameGetChild(Category(1), OB_CATEGORY_CHILD_ENTRIES)));
     EXPECT_TRUE(FrameIsShown(FrameGetChild(Category(9), OB_CATEGORY_CHILD_ENTRIES)));
     EXPECT_TRUE(FrameIsShown(FrameGetChild(Category(13), OB_CATEGORY_CHILD_ENTRIES)));
+
+    // The player opens category 1 and closes categories 0 (flag 27) and 9 (no flag): the
+    // flags are stored and the next opening shows them so; category 9 opens again.
+    auto toggle = [&](uint32_t code) {
+        CtlSendMsgNone(FrameGetChild(FrameGetChild(Category(code), OB_CATEGORY_CHILD_HEADER), UI_GROUP_HEADER_CHILD_BUTTON),
+                       CTL_BTN_MSG_CLICK);
+    };
+    toggle(1);
+    toggle(0);
+    toggle(9);
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(Category(9), OB_CATEGORY_CHILD_ENTRIES)));
+    EXPECT_EQ(PrefGetFlag(28), 0u);
+    EXPECT_EQ(PrefGetFlag(27), 1u);
+    Close();
+    ASSERT_TRUE(Open());
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(Category(1), OB_CATEGORY_CHILD_ENTRIES)));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(Category(0), OB_CATEGORY_CHILD_ENTRIES)));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(Category(9), OB_CATEGORY_CHILD_ENTRIES)));
 }
 
 TEST_F(ObGameSelectTest, TheCardShowsTeamsInTheirColoursAndTheRunningTimeMovesOn) {
@@ -293,6 +317,18 @@ TEST_F(ObGameSelectTest, TheCountdownPicksOpenGamesAtRandomAndRestartsWithoutOne
     std::sort(first.begin(), first.end());
     EXPECT_EQ(first, (std::vector<uint32_t>{901, 902, 903}));
 
+    // Turned off, the countdown goes and stays off at the next opening; turned on, it is
+    // stored again.
+    const FrameId autoButton = FrameGetChild(Child(OB_SELECT_CHILD_AUTO), OB_AUTO_CHILD_BUTTON);
+    CtlSendMsgNone(autoButton, CTL_BTN_MSG_CLICK);
+    EXPECT_EQ(FrameGetChild(Child(OB_SELECT_CHILD_AUTO), OB_AUTO_CHILD_COUNTDOWN), 0u);
+    EXPECT_EQ(PrefGetFlag(OB_PREF_FLAG_AUTO_OBSERVE), 0u);
+    Close();
+    ASSERT_TRUE(Open());
+    EXPECT_EQ(FrameGetChild(Child(OB_SELECT_CHILD_AUTO), OB_AUTO_CHILD_COUNTDOWN), 0u);
+    CtlSendMsgNone(FrameGetChild(Child(OB_SELECT_CHILD_AUTO), OB_AUTO_CHILD_BUTTON), CTL_BTN_MSG_CLICK);
+    EXPECT_NE(FrameGetChild(Child(OB_SELECT_CHILD_AUTO), OB_AUTO_CHILD_COUNTDOWN), 0u);
+    EXPECT_EQ(PrefGetFlag(OB_PREF_FLAG_AUTO_OBSERVE), 1u);
 }
 
 // The pick over the context alone: excluded keys never come, the last pick never twice in a

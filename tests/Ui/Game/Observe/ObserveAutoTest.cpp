@@ -22,6 +22,19 @@ protected:
     void SetUp() override {
         GmUiTest::SetUp();
         SetMap(kMap, 2);
+        // The real store of preferences, without the saves (which need an event context).
+        m_ops.prefFlag = PrefGetFlag;
+        m_ops.prefSetFlag = [](uint32_t pref, uint32_t value) { PrefStoreFlag(pref, value, false); };
+    }
+    void TearDown() override {
+        PrefStoreFlag(OB_PREF_FLAG_AUTO_CAMERA, 0, false);
+        PrefStoreFlag(OB_PREF_FLAG_HIDE_UI, 0, false);
+        GmUiTest::TearDown();
+    }
+    // A switch set by the player: checked, then its notification to the panel.
+    static void Switch(FrameId button, bool on) {
+        CtlSendMsgArg(button, CTL_BTN_MSG_SET_CHECKED, on ? 1 : 0);
+        FrameNotifyParent(button, on ? CTL_BTN_NOTIFY_CHECKED : CTL_BTN_NOTIFY_UNCHECKED, nullptr, nullptr);
     }
     static bool Checked(FrameId button) { return CtlSendMsgGet(button, CTL_BTN_MSG_GET_CHECKED) != 0; }
 };
@@ -39,8 +52,7 @@ TEST_F(ObserveAutoTest, TheCameraSwitchStartsCheckedOnlyWhenTheCameraCanFollowAn
     // Checking it tells the game server (32 with 1) and the view's camera (request 8 on).
     Sent();
     ViewCalls();
-    CtlSendMsgArg(FrameGetChild(panel, OB_AUTO_PANEL_CHILD_CAMERA), CTL_BTN_MSG_SET_CHECKED, 1);
-    FrameNotifyParent(FrameGetChild(panel, OB_AUTO_PANEL_CHILD_CAMERA), CTL_BTN_NOTIFY_CHECKED, nullptr, nullptr);
+    Switch(FrameGetChild(panel, OB_AUTO_PANEL_CHILD_CAMERA), true);
     EXPECT_EQ(Sent(), (std::vector<std::vector<uint32_t>>{{32, 1}}));
     const std::vector<std::string> calls = ViewCalls();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "cam request 8 1"), calls.end());
@@ -57,6 +69,43 @@ TEST_F(ObserveAutoTest, TheCameraSwitchStartsCheckedOnlyWhenTheCameraCanFollowAn
     float insets[4];
     FrameGetInsets(observing, insets);
     EXPECT_EQ(size.x - insets[0] - insets[2], OB_AUTO_PANEL_WIDTH) << "130 wide inside the panel's frame";
+}
+
+TEST_F(ObserveAutoTest, EachSwitchStoresItsPreferenceAndOnlyTheCameraTellsTheServerAndTheView) {
+    PrefStoreFlag(OB_PREF_FLAG_AUTO_CAMERA, 1, false);
+    PrefStoreFlag(OB_PREF_FLAG_HIDE_UI, 1, false);
+    EnterGame(kMap, MISSION_MAP_GAME, 1);
+    const FrameId panel = ViewChild(GM_VIEW_CHILD_OBSERVE_AUTO);
+    ASSERT_NE(panel, 0u);
+    Sent();
+    ViewCalls();
+    struct Case {
+        int32_t child;
+        bool on;
+        std::vector<std::vector<uint32_t>> sent;
+        const char* camera;  // the view's camera request, or null for none
+        uint32_t cameraPref, hidePref;
+    };
+    const Case cases[] = {
+        {OB_AUTO_PANEL_CHILD_CAMERA, false, {{32, 0}}, "cam request 8 0", 0, 1},
+        {OB_AUTO_PANEL_CHILD_HIDE_UI, false, {}, nullptr, 0, 0},
+        {OB_AUTO_PANEL_CHILD_CAMERA, true, {{32, 1}}, "cam request 8 1", 1, 0},
+        {OB_AUTO_PANEL_CHILD_HIDE_UI, true, {}, nullptr, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(&c - cases));
+        Switch(FrameGetChild(panel, c.child), c.on);
+        EXPECT_EQ(Sent(), c.sent);
+        const std::vector<std::string> calls = ViewCalls();
+        const bool asked = std::any_of(calls.begin(), calls.end(),
+                                       [](const std::string& call) { return call.rfind("cam request", 0) == 0; });
+        if (c.camera)
+            EXPECT_NE(std::find(calls.begin(), calls.end(), c.camera), calls.end());
+        else
+            EXPECT_FALSE(asked);
+        EXPECT_EQ(PrefGetFlag(OB_PREF_FLAG_AUTO_CAMERA), c.cameraPref);
+        EXPECT_EQ(PrefGetFlag(OB_PREF_FLAG_HIDE_UI), c.hidePref);
+    }
 }
 
 }  // namespace

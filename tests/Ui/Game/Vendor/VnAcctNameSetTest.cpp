@@ -8,16 +8,21 @@
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlPage.h"
+#include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Dialog/DlgMsg.h"
+#include "Engine/Gr/GrFont.h"
+#include "Engine/Text/TextApi.h"
 #include "Mission/Chat/CtApi.h"
 #include "Net/Cli/GcApi.h"
 #include "Net/Cli/GcTrans.h"
+#include "Support/FilesIdle.h"
 #include "Ui/GmItemTest.h"
 #include "Ui/Game/GmViewDialog.h"
 #include "Ui/Game/Vendor/VnAcctNameSet.h"
 #include "Ui/Game/Vendor/VnFrame.h"
+#include "fakes/TestFont.h"
 
 namespace VnAcctNameSetTest_cpp {
 
@@ -105,6 +110,17 @@ protected:
                          CTL_TEXTML_MSG_GET_CODED_TEXT, nullptr, &coded);
         return coded.Count() ? UiTestCoded(coded.Ptr()) : "";
     }
+    // How a text frame draws: "halo" when every line carries the halo effect, "plain" when none
+    // does, "none" while it draws nothing.
+    static std::string TextEffect(FrameId text) {
+        size_t lines = 0, halo = 0;
+        for (HGrModel model : Models(text, 6))
+            if (const TestFontModel* line = TestFontFindModel(model)) {
+                ++lines;
+                halo += (line->effects & FONT_EFFECT_HALO) ? 1 : 0;
+            }
+        return lines == 0 ? "none" : halo == lines ? "halo" : halo == 0 ? "plain" : "mixed";
+    }
     FrameId m_probe = 0;
 };
 
@@ -182,6 +198,27 @@ TEST_F(VnAcctNameSetTest, TheNameIsRetypedExactlyThenSentAndItsAnswerShown) {
     Serve("words 203 0");
     EXPECT_EQ(s_chatLines, (std::vector<std::string>{"10 [58769|Ayla Stone]"}));
     EXPECT_EQ(Page(), 0u);
+}
+
+TEST_F(VnAcctNameSetTest, AnEntrysNameAndTheCurrentTagDrawWithAHalo) {
+    // The texts as the interface's string files have them.
+    LoadForms();
+    UiTestTextUseStringFiles();
+    Account({u"Cato Vell", u"Ayla Stone"}, u"Ayla Stone", u"Cato Vell");
+    Open();
+    ASSERT_EQ(Entries(), (std::vector<std::string>{"Ayla Stone*", "Cato Vell"}));
+    FrameSetRect(DialogGetFrame(View(), DLG_VENDOR), Coord2f{20, 20}, Coord2f{480, 440});
+    Tick();
+    for (int i = 0; i < 4; ++i) {
+        WaitFilesIdle(1);
+        TextUpdate(300);
+        Tick();
+    }
+    const FrameId current = FrameGetRelative(List(), FRAME_RELATION_CHILD_FIRST, 0);
+    const FrameId other = FrameGetRelative(List(), FRAME_RELATION_CHILD_NEXT, current);
+    EXPECT_EQ(TextEffect(FrameGetChild(current, VN_ACCT_NAME_ENTRY_CHILD_NAME)), "halo");
+    EXPECT_EQ(TextEffect(FrameGetChild(current, VN_ACCT_NAME_ENTRY_CHILD_TAG)), "halo");
+    EXPECT_EQ(TextEffect(FrameGetChild(other, VN_ACCT_NAME_ENTRY_CHILD_NAME)), "halo");
 }
 
 }  // namespace

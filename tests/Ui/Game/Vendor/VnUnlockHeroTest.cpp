@@ -11,6 +11,9 @@
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Dialog/DlgMsg.h"
+#include "Engine/Gr/GrFont.h"
+#include "Engine/Text/TextApi.h"
+#include "Support/FilesIdle.h"
 #include "Support/LogCapture.h"
 #include "Ui/GmItemTest.h"
 #include "Ui/UiChFake.h"
@@ -18,6 +21,7 @@
 #include "Ui/Game/Vendor/VnFrame.h"
 #include "Ui/Game/Vendor/VnRewardPoints.h"
 #include "Ui/Game/Vendor/VnUnlockHero.h"
+#include "fakes/TestFont.h"
 
 namespace VnUnlockHeroTest_cpp {
 
@@ -86,6 +90,17 @@ protected:
         const FrameId cost = FrameGetChild(Entry(hero), VN_HERO_ENTRY_CHILD_COST);
         return Text(cost) + " " + std::to_string(Colour(cost) == VN_HERO_COLOR_UNLOCKED ? 0 : Colour(cost) == VN_HERO_COLOR_SHORT ? 1 : 2);
     }
+    // How a text frame draws: "halo" when every line carries the halo effect, "plain" when none
+    // does, "none" while it draws nothing.
+    static std::string TextEffect(FrameId text) {
+        size_t lines = 0, halo = 0;
+        for (HGrModel model : Models(text, 6))
+            if (const TestFontModel* line = TestFontFindModel(model)) {
+                ++lines;
+                halo += (line->effects & FONT_EFFECT_HALO) ? 1 : 0;
+            }
+        return lines == 0 ? "none" : halo == lines ? "halo" : halo == 0 ? "plain" : "mixed";
+    }
     std::string PageCost() const {
         const FrameId cost = Child(VN_UNLOCK_HERO_CHILD_COST);
         if (!Shown(cost))
@@ -136,6 +151,34 @@ TEST_F(VnUnlockHeroTest, OfferedHeroesShowTheirCostsAndAnUnlockedOneIsGreyAndNev
     Select(kOwned);
     EXPECT_EQ(EntryCost(kOwned), "[1076] 0");
     EXPECT_FALSE(Enabled(Child(VN_UNLOCK_HERO_CHILD_ACCEPT)));
+}
+
+TEST_F(VnUnlockHeroTest, AnEntrysNameAndCostDrawWithAHaloThePagesCostWithout) {
+    // The texts as the interface's string files have them.
+    LoadForms();
+    UiTestTextUseStringFiles();
+    Offer({{kLocked, 1, 0x100, 0x200, 0}, {kOwned, 2, 0x100, 0x200, 1}});
+    FrameSetRect(DialogGetFrame(View(), DLG_VENDOR), Coord2f{20, 20}, Coord2f{480, 440});
+    Tick();
+    for (int i = 0; i < 4; ++i) {
+        WaitFilesIdle(1);
+        TextUpdate(300);
+        Tick();
+    }
+    struct Case {
+        const char* what;
+        FrameId text;
+        const char* effect;
+    };
+    const Case cases[] = {
+        {"locked name", FrameGetChild(Entry(kLocked), VN_HERO_ENTRY_CHILD_NAME), "halo"},
+        {"locked cost", FrameGetChild(Entry(kLocked), VN_HERO_ENTRY_CHILD_COST), "halo"},
+        {"unlocked name", FrameGetChild(Entry(kOwned), VN_HERO_ENTRY_CHILD_NAME), "halo"},
+        {"unlocked tag", FrameGetChild(Entry(kOwned), VN_HERO_ENTRY_CHILD_COST), "halo"},
+        {"page cost", Child(VN_UNLOCK_HERO_CHILD_COST), "plain"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TextEffect(c.text), c.effect) << c.what;
 }
 
 TEST_F(VnUnlockHeroTest, AnUnlockIsSentAndItsAnswerMarksTheHeroOrShowsTheRefusal) {

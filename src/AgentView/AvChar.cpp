@@ -286,15 +286,16 @@ void CViewChar::SetTeamColour(uint32_t colourId) {
     ApplyTint();
 }
 
+// The shown values change before the record's broadcast: its listeners read them back.
 void CViewChar::SetLevel(uint32_t level) {
-    CharDataSetLevel(m_data, m_agentId, level);
     m_dataVisible.level = uint8_t(level);
+    CharDataSetLevel(m_data, m_agentId, level);
 }
 
 void CViewChar::SetProfessions(uint32_t primary, uint32_t secondary) {
-    CharDataSetProfessions(m_data, m_agentId, primary, secondary);
     m_dataVisible.primary = uint8_t(primary);
     m_dataVisible.secondary = uint8_t(secondary);
+    CharDataSetProfessions(m_data, m_agentId, primary, secondary);
 }
 
 void CViewChar::SetPoseVariant(uint32_t variant) {

@@ -9,6 +9,8 @@
 
 #include "AgentView/AvApi.h"
 #include "AgentView/AvChar.h"
+#include "AgentView/AvGadget.h"
+#include "Engine/Controls/CtlBtn.h"
 #include "AgentView/AvSelect.h"
 #include "Base/Rtl/Array.h"
 #include "Char/Cli/ChCliAgentEvent.h"
@@ -35,6 +37,7 @@
 #include "Ui/Game/GmLevelProgress.h"
 #include "Ui/Game/GmMissionProgress.h"
 #include "Ui/Game/GmView.h"
+#include "Ui/Game/GmViewWorld.h"
 
 namespace GmAgentStatusTest_cpp {
 
@@ -325,6 +328,55 @@ TEST_F(GmBarsTest, WithoutAManualTargetTheTargetFrameShowsNothing) {
     EXPECT_EQ(size.y, 60.0f + 3.0f);  // a fifth of the width, and the insets
 }
 
+// A character clicked in the world becomes the manual target: the target frame shows it with
+// the name the server gave its player and its professions with the level; the frame's clear
+// button drops it again. Agent views stand here; only the pick under the pointer is the test's
+// (it needs the models on screen).
+TEST_F(GmBarsTest, AClickedCharacterIsTheTargetWithItsNameAndLevelUntilCleared) {
+    static const GmViewWorldOps kPickOther = {
+        .agentValid = [](uint32_t agent) { return AvValidate(agent) != 0; },
+        .agentType = AvGetType,
+        .charAllegiance = AvCharGetAllegiance,
+        .charStatus = AvCharGetStatus,
+        .gadgetFlags = AvGadgetGetInteractionFlags,
+        .pick = [](uint32_t, const float*) { return 41u; },
+        .autoTargetActive = AvSelectIsAutoHeld,
+        .autoTarget = AvSelectGetAutoTarget,
+        .setTarget = AvSelectSetTarget,
+    };
+    struct WorldOpsBack {
+        ~WorldOpsBack() { GmViewWorldSetOps(nullptr); }
+    } back;
+    GmViewWorldSetOps(&kPickOther);
+    LoadForms();
+    StartAgentViews();
+    EnterGame(kMap, MISSION_MAP_GAME, 0, 0,
+              OwnCharacter(kAgent) + ";" + PlayerCharacter(41, 79, u"Rin") + ";msg 165 41 3 2;msg 158 36 41 20");
+    Tick();
+    const FrameId target = ViewChild(GM_VIEW_CHILD_TARGET);
+    const FrameId status = FrameGetChild(target, AGENT_SELECTION_CHILD_STATUS);
+    ASSERT_NE(status, 0u);
+    EXPECT_FALSE(FrameIsShown(status));
+
+    const Coord2f screen = FrameGetScreenSize();
+    Click(0.5f * screen.x, 0.4f * screen.y);
+    Tick();
+    EXPECT_EQ(AvSelectGetManualTarget(), 41u);
+    ASSERT_TRUE(FrameIsShown(status));
+    const FrameId label = FrameGetChild(status, AGENT_STATUS_CHILD_NAME);
+    EXPECT_EQ(Coded(FrameGetChild(label, AGENT_NAME_LABEL_CHILD_NAME)), CodedText(CharCliPlayerGetName(79)));
+    EXPECT_NE(Coded(FrameGetChild(label, AGENT_NAME_LABEL_CHILD_NAME)).find("Rin"), std::string::npos);
+    EXPECT_EQ(Coded(FrameGetChild(label, AGENT_NAME_LABEL_CHILD_PROFESSIONS)),
+              "[826|[" + Abbrev(3) + "]|[" + Abbrev(2) + "]|20]");
+
+    // A level change follows; the clear button ends the target and hides the frame.
+    Serve("msg 158 36 41 21");
+    EXPECT_NE(Coded(FrameGetChild(label, AGENT_NAME_LABEL_CHILD_PROFESSIONS)).find("21"), std::string::npos);
+    FrameSendMsg(FrameGetChild(target, AGENT_SELECTION_CHILD_CLEAR), CTL_BTN_MSG_CLICK, nullptr, nullptr);
+    EXPECT_EQ(AvSelectGetTarget(), 0u);
+    EXPECT_FALSE(FrameIsShown(status));
+}
+
 TEST_F(GmBarsTest, HeldBundleFadesOnceAndOnlyForTheOwnCharacter) {
     Enter();
     const FrameId window = ViewChild(GM_VIEW_CHILD_BUNDLE);
@@ -484,6 +536,43 @@ TEST_F(GmBarsTest, MissionMetersFadeInStackAndComeBackBeforeTheyGo) {
     EXPECT_EQ(FrameGetChild(host, 3), 0u);
     EXPECT_EQ(GmMissionProgressFillValue(-0.5f), 0u);
     EXPECT_EQ(GmMissionProgressFillValue(1.0f), 2048u);
+}
+
+// On map 467 a mission meter eases towards each new value (a critically damped spring with a
+// half-second smoothing time: about 59 % of the way after half a second) and never passes it;
+// on any other map it shows the value at once.
+TEST_F(GmBarsTest, OnlyOnMap467AMissionMeterEasesTowardsItsValueWithoutPassingIt) {
+    for (const uint32_t map : {uint32_t{kMap}, MISSION_PROGRESS_SMOOTH_MAP}) {
+        SCOPED_TRACE(map);
+        SetMap(map, 2);
+        EnterGame(map, MISSION_MAP_GAME, 0, 0, kOwnCharacter);
+        Tick();
+        // A record of its own on each map (the mission client keeps the first one's).
+        const uint32_t record = map == MISSION_PROGRESS_SMOOTH_MAP ? 4 : 3;
+        Serve(Progress(record, 1.0f));
+        const FrameId panel = FrameGetChild(ViewChild(GM_VIEW_CHILD_MISSION_PROGRESS), int32_t(record));
+        ASSERT_NE(panel, 0u);
+        const FrameId meter = FrameGetChild(FrameGetChild(panel, MISSION_PROGRESS_PANEL_CHILD_METER),
+                                            MISSION_PROGRESS_METER_CHILD_BAR);
+        if (map != MISSION_PROGRESS_SMOOTH_MAP) {
+            EXPECT_EQ(Current(meter), 2048u);
+        } else {
+            EXPECT_EQ(Current(meter), 0u);
+            uint32_t last = 0;
+            for (int i = 1; i <= 200; ++i) {
+                Tick(20);
+                EXPECT_GE(Current(meter), last) << i;
+                EXPECT_LE(Current(meter), 2048u) << i;
+                last = Current(meter);
+                if (i == 25) {  // half a second
+                    EXPECT_GT(last, 1100u);
+                    EXPECT_LT(last, 1350u);
+                }
+            }
+            EXPECT_GE(last, 2047u);
+        }
+        LeaveGame();
+    }
 }
 
 // In an outpost a widget showing another member of the own party has the party icon, shown

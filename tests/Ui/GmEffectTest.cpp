@@ -9,12 +9,16 @@
 #include <vector>
 
 #include "Base/Os/Exe/ExeTime.h"
+#include "Base/Rtl/Time.h"
 #include "Char/Cli/ChCliBuff.h"
 #include "Char/Cli/ChCliRoster.h"
 #include "Engine/Controls/CtlText.h"
 #include "Pref/PrApi.h"
 #include "Pref/PrIds.h"
 #include "AgentView/AvChar.h"
+#include "AgentView/AvSelect.h"
+#include "Engine/Event/EvtIds.h"
+#include "Engine/Event/EvtOs.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Frame/FrFrame.h"
 #include "Engine/Frame/FrText.h"
@@ -209,6 +213,13 @@ TEST_F(GmEffectTest, EffectsSortByGroupAndKeepTheirAnimationWhenNothingMoves) {
 }
 
 TEST_F(GmEffectTest, TimedEffectsBlinkBeforeTheirEndAndDimAfterIt) {
+    // The buff's start and the icon's reading of it on one still clock: the time left is the
+    // whole duration however slowly the test runs.
+    TimeSetRealTime(133170048000000000ull, 1000);
+    TimeUseContextClock();
+    struct SystemClockBack {
+        ~SystemClockBack() { TimeUseSystemClock(); }
+    } back;
     struct Case {
         float seconds, blink;
     };
@@ -400,6 +411,60 @@ TEST_F(GmEffectTest, TheServersBuffMessagesAddAndRemoveIcons) {
     Serve("msg 67 40 12;msg 63 40 21");
     EXPECT_EQ(Codes(Effects()), (std::vector<int32_t>{4 + kType4}));
     EXPECT_TRUE(Codes(Upkeeps()).empty());
+}
+
+// A click on an effect that a foe put on the own character targets the foe (the server hears
+// of the new target), and with the chat modifier (Ctrl in the default key map) also calls the
+// effect out; a click on an upkeep targets the agent it is kept on, with the chat modifier
+// calls it out, and with the first modifier bit drops it instead.
+class GmEffectAgentsTest : public GmHudAgentsTest {};
+
+TEST_F(GmEffectAgentsTest, ClickingAnEffectTargetsItsSourceAndTheChatModifierCallsItOut) {
+    constexpr uint32_t kKeyCtrl = 1, kEffectCall = 34, kUpkeepCall = 33, kUpkeepDrop = 41, kTargetNotice = 193;
+    constexpr uint32_t kFoe = GM_HUD_TEST_FOE;
+    struct KeyMapBack {
+        uint32_t table[KEYS];
+        KeyMapBack() { FrameGetKeyRemapTable(KEYS, table); }
+        ~KeyMapBack() { FrameSetKeyRemapTable(KEYS, table); }
+    } keyMapBack;
+    FrameSetKeyRemapTable(KEYS, ConstKeyGetDefaultMap());
+    // The key held or let go, as the event layer sees it.
+    const auto hold = [](uint32_t key, bool down) {
+        const uint32_t words[3] = {key, 0, 0};
+        EvtOsObserve(down ? EVENT_KEY_DOWN : EVENT_KEY_UP, sizeof words, words);
+    };
+    // Effect 11 (skill kType4) from the foe on the own character; upkeep 21 (skill kType8)
+    // the own character keeps on the foe.
+    Serve("msg 64 40 50 " + std::to_string(kType4) + " 0 11;msg 62 50 40 " + std::to_string(kType8) + " 0 21");
+    const FrameId effect = FrameGetChild(ViewChild(GM_VIEW_CHILD_EFFECTS), int32_t(4 + kType4));
+    const FrameId upkeep = FrameGetChild(ViewChild(GM_VIEW_CHILD_SKILL_UPKEEP), CTL_EFFECT_UPKEEP_FIRST + 21);
+    ASSERT_TRUE(effect && upkeep);
+    Sent();
+    struct Case {
+        FrameId icon;
+        bool chatModifier;
+        uint32_t modifiers;
+        uint32_t target;
+        std::vector<std::vector<uint32_t>> sent;
+    } cases[] = {
+        {effect, false, 0, kFoe, {{kTargetNotice, kFoe, 0}}},
+        {effect, true, 0, kFoe, {{kTargetNotice, kFoe, 0}, {kEffectCall, GM_HUD_TEST_OWN, kType4}}},
+        {upkeep, false, 0, kFoe, {{kTargetNotice, kFoe, 0}}},
+        {upkeep, true, 0, kFoe, {{kTargetNotice, kFoe, 0}, {kUpkeepCall, GM_HUD_TEST_OWN, 21}}},
+        {upkeep, false, 1, 0, {{kUpkeepDrop, 21}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.icon == effect ? "effect " : "upkeep ") << c.chatModifier << " "
+                                        << c.modifiers);
+        AvSelectSetTarget(0);
+        Sent();
+        hold(kKeyCtrl, c.chatModifier);
+        FrameMouseMsg down{0, 0, 0.0f, 0.0f, 1, 1, c.modifiers};
+        FrMsgSend(FrameFromId(c.icon), FRAME_MSG_MOUSE_DOWN, &down, nullptr);
+        hold(kKeyCtrl, false);
+        EXPECT_EQ(AvSelectGetManualTarget(), c.target);
+        EXPECT_EQ(Sent(), c.sent);
+    }
 }
 
 }  // namespace GmEffectTest_cpp

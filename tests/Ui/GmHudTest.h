@@ -40,3 +40,25 @@ protected:
             Tick(50);
     }
 };
+
+// The same with the agent views standing and another player's character (agent
+// GM_HUD_TEST_FOE) beside the own one, whose health maximum is 480: what the server says a
+// character does reaches the windows through the views' own messages, and agents can be
+// targeted.
+inline constexpr uint32_t GM_HUD_TEST_FOE = 50;
+
+class GmHudAgentsTest : public GmUiTest {
+protected:
+    void SetUp() override {
+        GmUiTest::SetUp();
+        SetMap(GM_HUD_TEST_MAP, 2);
+        StartAgentViews();
+        EnterGame(GM_HUD_TEST_MAP, 1, 0, 0,
+                  OwnCharacter(GM_HUD_TEST_OWN) + ";" + PlayerCharacter(GM_HUD_TEST_FOE, 79) + ";msg 158 42 40 480");
+        Tick();
+    }
+    void TearDown() override {
+        GmUiTest::TearDown();
+        UiIconShutdown();
+    }
+};

@@ -11,7 +11,9 @@
 #include "Char/Cli/ChCliAgentEvent.h"
 #include "Char/Cli/ChCliRoster.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Mission/Cli/MsCliApi.h"
 #include "Ui/Game/Controls/GmCtlSkProgress.h"
+#include "Ui/Game/GmDmgMonitor.h"
 #include "Ui/Game/GmSkMonitor.h"
 #include "Ui/Game/GmSkWarmup.h"
 #include "Ui/Game/GmView.h"
@@ -47,7 +49,58 @@ protected:
     static GmCtlSkProgressState State(FrameId item) { return *GmCtlSkProgressGetState(item); }
 };
 
+class GmSkMonitorServerTest : public GmHudAgentsTest {
+protected:
+    FrameId Child(int32_t code) const { return ViewChild(code); }
+    // The skill of each item under a frame, in child order, without items on their way out.
+    static std::vector<uint32_t> Skills(FrameId parent) {
+        std::vector<uint32_t> skills;
+        for (FrameId c = FrameGetRelative(parent, FRAME_RELATION_CHILD_FIRST, 0); c;
+             c = FrameGetRelative(parent, FRAME_RELATION_CHILD_NEXT, c)) {
+            if (const GmCtlSkProgressState* state = FrameIsDestroying(c) ? nullptr : GmCtlSkProgressGetState(c))
+                skills.push_back(state->skillId);
+        }
+        return skills;
+    }
+};
+
 }  // namespace
+
+// Damage the own character takes from a skill (event 10 names it, float event 16 hits) adds a
+// damage row for that skill; the target's skill use (agent event 60) fills its row of the
+// skill monitor; the own use with the server's activation time of 2 s (float event 61 first)
+// fills the warm-up strip.
+TEST_F(GmSkMonitorServerTest, TheServersSkillUsesAndDamageReachTheMonitors) {
+    FrameSetRect(Child(GM_VIEW_CHILD_DAMAGE_MONITOR), Coord2f{100, 100}, Coord2f{300, 200});  // room for rows
+    Tick();
+    // At full health (bar 34), a tenth of the 480 points taken from the foe's skill A.
+    Serve("msg 161 34 40 1.0;msg 158 10 40 " + std::to_string(kSkillA) + ";msg 162 16 40 50 -0.1");
+    Tick();
+    const FrameId list = GmDmgMonitorList(Child(GM_VIEW_CHILD_DAMAGE_MONITOR));
+    std::vector<GmDmgRecord> rows;
+    for (FrameId c = FrameGetRelative(list, FRAME_RELATION_CHILD_FIRST, 0); c;
+         c = FrameGetRelative(list, FRAME_RELATION_CHILD_NEXT, c)) {
+        GmDmgRecord record{};
+        FrameSendMsg(c, GMDMGMONITOR_ITEM_MSG_GET_DATA, nullptr, &record);
+        rows.push_back(record);
+    }
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].skillId, kSkillA);
+    EXPECT_EQ(rows[0].damage, 48u);
+
+    AvSelectSetTarget(kFoe);
+    Serve("msg 159 60 50 40 " + std::to_string(kSkillA));
+    Tick();
+    const FrameId row = FrameGetChild(Child(GM_VIEW_CHILD_SKILL_MONITOR), GM_SK_MONITOR_ROW_FIRST + int32_t(kFoe));
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(FrameIsShown(row));
+    EXPECT_EQ(Skills(row), std::vector<uint32_t>{kSkillA});
+    EXPECT_TRUE(Skills(Child(GM_VIEW_CHILD_SKILL_WARMUP)).empty());
+
+    Serve("msg 161 61 40 2.0;msg 159 60 40 50 " + std::to_string(kSkillB));
+    Tick();
+    EXPECT_EQ(Skills(Child(GM_VIEW_CHILD_SKILL_WARMUP)), std::vector<uint32_t>{kSkillB});
+}
 
 TEST_F(GmSkMonitorTest, InstantUseSitsHalfASizeOffTheActivationAndFadesFiveSecondsLater) {
     ASSERT_TRUE(Monitor());

@@ -11,6 +11,9 @@
 
 #include "Char/CharMsg.h"
 #include "Char/Cli/AcctCliApi.h"
+#include "Char/Cli/ChCliAvQueries.h"
+#include "Char/Cli/ChCliBase.h"
+#include "Engine/Map/Map.h"
 #include "Engine/Agent/AgApi.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Mission/Chat/CtApi.h"
@@ -229,6 +232,8 @@ void GmUiTest::SetUp() {
     s_ciOps.send = SendToServer;
     CiCliSetOps(&s_ciOps);
     GmViewSetOps(&kRecordingOps);
+    // The agent views answer without the character client unless the test starts them.
+    AvSetCharQueries(nullptr);
     // Window preferences are stored without the save that needs the program's event context.
     m_ops.prefSetWindow = [](uint32_t pref, const PrefWindow& window) { PrefStoreWindow(pref, window, false); };
 }
@@ -241,6 +246,10 @@ void GmUiTest::TearDown() {
         FrFormShutdown();  // the forms stay loaded otherwise, for the tests that follow
     m_formsLoaded = false;
     AvShutdownAll();  // the agents and the agent views' records, so that no test sees the last one's
+    if (m_agentViews)
+        MapUnload();
+    m_agentViews = false;
+    AvSetCharQueries(nullptr);
     GmViewSetOps(nullptr);
     CiCliSetOps(nullptr);
     GuCliSetOps(nullptr);
@@ -329,6 +338,51 @@ void GmUiTest::EnterGame(uint32_t mapId, uint32_t mapKind, uint32_t observer, ui
     Serve(seed);
     Serve("words 170");
     ViewCalls();
+}
+
+void GmUiTest::StartAgentViews() {
+    ASSERT_TRUE(MapLoad(u"(null)", nullptr, nullptr));
+    m_agentViews = true;
+    AvSetCharQueries(CharCliGetAvQueries());  // as the program has them: the own agent, the target notice
+    AvInitAll();
+}
+
+namespace {
+
+// Agent record 32: an agent of a class word standing at (x, y), facing +x, on team 0.
+std::string CharacterMade(uint32_t agentId, uint32_t classWord, float x, float y) {
+    std::ostringstream step;
+    step << "msg 32 " << agentId << " " << classWord << " 1 1 " << std::showpoint << x << " " << y
+         << " 0 1.0 0.0 0 200.0 0.5 20.0 0 10.0 0 0 100000 0 0.0 0.0 0.0 0.0 0 0 0.0 0.0 0";
+    return step.str();
+}
+
+// Player record 88 binding a player to its agent; the name in its text field, two
+// characters a word.
+std::string PlayerRecord(uint32_t playerId, uint32_t agentId, const std::u16string& name) {
+    std::string step = "words 88 " + std::to_string(playerId) + " " + std::to_string(agentId) + " 0 0 0 0";
+    for (size_t i = 0; i < name.size(); i += 2) {
+        const uint32_t low = name[i], high = i + 1 < name.size() ? name[i + 1] : 0;
+        step += " " + std::to_string(low | high << 16);
+    }
+    return step;
+}
+
+}  // namespace
+
+std::string GmUiTest::OwnCharacter(uint32_t agentId, const std::u16string& name, float x, float y) const {
+    return "msg 31 100000;" + PlayerCharacter(agentId, m_playerId, name, x, y) + ";msg 34 " +
+           std::to_string(agentId) + " 1";
+}
+
+std::string GmUiTest::PlayerCharacter(uint32_t agentId, uint32_t playerId, const std::u16string& name, float x,
+                                      float y) {
+    return CharacterMade(agentId, CHAR_CLASS_PLAYER_BASE + playerId, x, y) + ";" +
+           PlayerRecord(playerId, agentId, name);
+}
+
+std::string GmUiTest::NpcCharacter(uint32_t agentId, uint32_t classIndex, float x, float y) {
+    return CharacterMade(agentId, CHAR_CLASS_MONSTER_BASE + classIndex, x, y);
 }
 
 void GmUiTest::LeaveGame() {

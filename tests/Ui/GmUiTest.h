@@ -77,6 +77,25 @@ protected:
     // The leave as the mission client reports a closed game connection: the game frame
     // destroys the view.
     void LeaveGame();
+    // ---- Agent views ----
+    // The agent views as entering a map starts them (an empty map and the views over it), so
+    // that the characters the server makes afterwards get views: they can be selected and
+    // targeted (AvSelectSetTarget) and the windows read them. The views ask the character
+    // client as in the program (without this, they answer as if there were none): the own
+    // agent is the player's, and a target change is told to the server (request 193). Call
+    // before EnterGame; the end of the test stops them and unloads the map.
+    void StartAgentViews();
+    // Server records (Serve's steps) making characters. The own one: the agent clock's start,
+    // the character of player m_playerId with its player record (named when a name is given),
+    // declared the controlled character; it comes first.
+    std::string OwnCharacter(uint32_t agentId = 40, const std::u16string& name = u"", float x = 100,
+                             float y = 100) const;
+    // Another player's character with its player record (named when a name is given).
+    static std::string PlayerCharacter(uint32_t agentId, uint32_t playerId, const std::u16string& name = u"",
+                                       float x = 300, float y = 100);
+    // A non-player character of a monster class (its record set with CharCliMonsterClassSet).
+    static std::string NpcCharacter(uint32_t agentId, uint32_t classIndex, float x = 500, float y = 100);
+
     FrameId Game() const { return m_game; }
     FrameId View() const;
     FrameId ViewChild(int32_t code) const { return View() ? FrameGetChild(View(), code) : 0; }
@@ -86,6 +105,7 @@ protected:
     std::vector<std::string> ViewCalls();
 
     bool m_formsLoaded = false;
+    bool m_agentViews = false;
     GamePeerLoopback m_loop;
     FrameId m_game = 0;
     uint32_t m_playerId = 77;

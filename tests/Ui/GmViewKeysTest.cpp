@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "AgentView/AvSelect.h"
 #include "Char/Cli/ChCliContext.h"
 #include "Char/Cli/ChCliRequest.h"
 #include "Char/Cli/ChCliRoster.h"
@@ -364,6 +365,46 @@ TEST_F(GmViewKeysTest, TheWayOutClosesTheWorldMapThenTheDialogsAndOnlyThenCancel
     EXPECT_EQ(SentIds(), (std::vector<uint32_t>{kCancel, kStopReport}));
 }
 
+// With an open dialog, a manual target and a carried bundle, the way out first closes the
+// dialog (its own close key), then clears the target, then asks the server to drop the
+// bundle, and only then cancels; each step leaves the later ones for the next press.
+TEST_F(GmViewKeysTest, TheWayOutClosesTheDialogThenClearsTheTargetThenDropsTheBundleThenCancels) {
+    constexpr uint32_t kDropBundle = 46, kTargetNotice = 193;
+    StartAgentViews();
+    SetMap(kGmViewKeysMap, 2);
+    // Item 900 is a bundle (type 6), held in the own character's hand slot.
+    EnterGame(kGmViewKeysMap, MISSION_MAP_GAME, 0, 0,
+              OwnCharacter() + ";" + PlayerCharacter(41, 79) + ";words 352 900 4242 6;msg 110 40 0 900");
+    Sent();
+    ASSERT_EQ(CharCliGetOwnAttachedId(), 900u);
+    ASSERT_NE(GmViewDialogShow(View(), DLG_INVENTORY, true, nullptr), 0u);
+    AvSelectSetTarget(41);
+    ASSERT_EQ(AvSelectGetManualTarget(), 41u);
+    Sent();
+
+    struct Step {
+        const char* what;
+        uint32_t target;
+        bool dialog;
+        std::vector<uint32_t> sent;
+        std::string answer;  // the server's answer before the next press
+    } steps[] = {
+        {"the dialog", 41, false, {}, ""},
+        {"the target", 0, false, {kTargetNotice}, ""},
+        {"the bundle", 0, false, {kDropBundle}, "msg 110 40 0 0"},
+        {"the action", 0, false, {kCancel, kStopReport}, ""},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        Press(GM_VIEW_KEY_ESCAPE);
+        EXPECT_EQ(AvSelectGetManualTarget(), step.target);
+        EXPECT_EQ(DialogGetFrame(View(), DLG_INVENTORY) != 0, step.dialog);
+        EXPECT_EQ(SentIds(), step.sent);
+        Serve(step.answer);
+    }
+    EXPECT_EQ(CharCliGetOwnAttachedId(), 0u);
+}
+
 TEST_F(GmViewKeysTest, HeroFlagKeysArmTheCompassFlagsAndThePartyCancelClearsThem) {
     Enter();
     GmViewDestroyChildren(View(), GM_VIEW_CHILD_COMPASS);
@@ -434,6 +475,43 @@ TEST_F(GmViewKeysTest, AHeroSkillKeyUsesItsSkillOnTheTargetOrCallsItWithTheModif
     ASSERT_EQ(called.size(), 2u);
     EXPECT_EQ(called[0], called[1]);
     EXPECT_NE(used[0], called[0]);
+}
+
+// In a game map a hero's skill key uses the skill on the selected target, except the hero's
+// active skill slot (the server's activation), which is used directly without a target.
+TEST_F(GmViewKeysTest, AHeroSkillKeyUsesTheActiveSlotDirectlyAndTheOthersOnTheTarget) {
+    constexpr uint32_t kUseOnTarget = 28, kUseActive = 29, kHeroAgent = 43, kTarget = 41;
+    constexpr uint32_t kSlot2HotKey0 = 245, kSlot2HotKey1 = 246;
+    StartAgentViews();
+    SetMap(kGmViewKeysMap, 2);
+    // Hero 5 active as agent 43 with skills 100 and 101 on hot keys 0 and 1.
+    EnterGame(kGmViewKeysMap, MISSION_MAP_GAME, 0, 0,
+              OwnCharacter() + ";" + PlayerCharacter(kTarget, 79) +
+                  ";words 114 5 1;words 113 5 43 9 0;words 217 43 2 100 101 0 0 0 0 0 0 2 0 0 0 0 0 0 0 0 1");
+    ASSERT_TRUE(GmContextExists());
+    GmContextGet()->heroCommanderSlot[2] = 5;
+    GmContextGet()->heroCommanders.Append(GmHeroCommanderEntry{0, 2, 5});
+    AvSelectSetTarget(kTarget);
+    Sent();
+
+    struct Case {
+        std::string activation;  // the server's activation before the key
+        uint32_t key;
+        std::vector<uint32_t> sent;
+    } cases[] = {
+        {"", kSlot2HotKey1, {kUseOnTarget, kHeroAgent, 101, 0, kTarget}},
+        {"msg 103 43 101 0", kSlot2HotKey1, {kUseActive, kHeroAgent, 101, 0}},
+        {"", kSlot2HotKey0, {kUseOnTarget, kHeroAgent, 100, 0, kTarget}},
+        {"msg 104 43", kSlot2HotKey1, {kUseOnTarget, kHeroAgent, 101, 0, kTarget}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.activation << " " << c.key);
+        Serve(c.activation);
+        Press(c.key);
+        EXPECT_EQ(Sent(), std::vector<std::vector<uint32_t>>{c.sent});
+    }
+    GmContextGet()->heroCommanders.SetCount(GM_CONTEXT_HERO_COMMANDER_ROOM, 0);
+    GmContextGet()->heroCommanderSlot[2] = 0;
 }
 
 TEST_F(GmViewKeysTest, ObserveAndShowAllKeysInAnOutpost) {

@@ -3,20 +3,26 @@
 // requests are read back at the server end. The rules that all party windows share are
 // checked against the same party.
 #include "GmUiTest.h"
+#include "UiTest.h"
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "AgentView/AvSelect.h"
 #include "Char/Cli/ChCliHero.h"
+#include "Char/Cli/ChCliRoster.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlFrameList.h"
+#include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrFrame.h"
 #include "Engine/Text/TextApi.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Mission/Party/PyCliApi.h"
+#include "Support/FilesIdle.h"
 #include "Support/LogCapture.h"
+#include "Ui/Game/GmAgentNameLabel.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/GmViewDialog.h"
 #include "Ui/Game/Party/PtFormation.h"
@@ -302,6 +308,110 @@ TEST_F(PtPartyTest, ASentInvitationShowsItsCountFromTwoMembersAndAClickSelectsIt
 }
 
 // ---- The rows ------------------------------------------------------------------------------
+
+// Targeting any player of a party the player invited, in the world, selects that party's row;
+// such a player cannot be invited, one outside every party can, and a target outside the
+// invited party leaves the selection.
+TEST_F(PtPartyTest, TargetingAPlayerOfAnInvitedPartySelectsItsRowAndThatPlayerCannotBeInvited) {
+    constexpr uint32_t kInvitedPlayer = 41, kLoner = 42, kPartner = 43;
+    StartAgentViews();
+    EnterGame(kPtPartyMap, MISSION_MAP_OUTPOST, 0, 0,
+              OwnCharacter() + ";" + kParty + ";words 465 9;words 458 9 90 1;words 458 9 91 1;words 466 9;" +
+                  PlayerCharacter(kInvitedPlayer, 91) + ";" + PlayerCharacter(kLoner, 79, u"", 500) + ";" +
+                  PlayerCharacter(kPartner, kOther, u"", 700));
+    const FrameId roster = MakeRoster();
+    Serve("words 451 9");
+    ASSERT_EQ(Rows(roster, PT_ROSTER_CHILD_INVITES_OUT), (std::vector<uint32_t>{9}));
+    EXPECT_FALSE(Selection(roster).valid);
+
+    struct Case {
+        uint32_t agent;
+        bool invitable;
+        bool selectsRow;
+    };
+    for (const Case& c : {Case{kLoner, true, false}, Case{kPartner, false, false}, Case{kInvitedPlayer, false, true}}) {
+        SCOPED_TRACE(c.agent);
+        uint32_t player = 0;
+        EXPECT_EQ(PtUtilCanInvite(c.agent, &player), c.invitable);
+        EXPECT_NE(player, 0u);
+        AvSelectSetTarget(c.agent);
+        ASSERT_EQ(AvSelectGetTarget(), c.agent);
+        EXPECT_EQ(Same(Selection(roster), {MEMBER_TYPE_INVITE_OUT, 1, 9}), c.selectsRow);
+    }
+    // A row made while such a player is the target starts selected.
+    Serve("words 453 9;words 451 9");
+    EXPECT_TRUE(Same(Selection(roster), {MEMBER_TYPE_INVITE_OUT, 1, 9}));
+}
+
+// A coded text as the interface's strings show it.
+std::u16string PtPartyShown(const char16_t* coded) {
+    UiTestTextUseStringFiles();
+    std::u16string text = u"(not decoded)";
+    TextDecode(
+        coded, [](void* param, const char16_t* decoded) { *static_cast<std::u16string*>(param) = decoded; }, &text);
+    for (int i = 0; i < 50 && text == u"(not decoded)"; ++i) {
+        WaitFilesIdle(1);
+        TextUpdate(200);
+    }
+    return text;
+}
+
+// From two members on, an invited party's row has a tooltip listing its players with their
+// professions and level, each player's heroes right after it, then the henchmen; it follows
+// that party's membership (not another's), and with one member left it goes.
+TEST_F(PtPartyTest, AnInvitedPartysTooltipListsItsPlayersTheirHeroesAndItsHenchmen) {
+    LoadForms();  // the interface's strings
+    StartAgentViews();
+    // A hero (agent 44) and a henchman of monster class 3, "Cy" (agent 300).
+    uint32_t classWords[8] = {};
+    CharCliMonsterClassSet(2, classWords, TextEncode(8, TEXT_PARAM_LIT1, u"Hero", TEXT_PARAM_END));
+    CharCliMonsterClassSet(3, classWords, TextEncode(8, TEXT_PARAM_LIT1, u"Cy", TEXT_PARAM_END));
+    EnterGame(kPtPartyMap, MISSION_MAP_OUTPOST, 0, 0,
+              OwnCharacter() + ";" + kParty + ";words 465 9;words 458 9 90 1;words 466 9;" +
+                  PlayerCharacter(41, 90, u"Ann") + ";msg 165 41 1 2;msg 158 36 41 20;" +
+                  PlayerCharacter(42, 91, u"Bo", 500) + ";msg 165 42 3 0;msg 158 36 42 7;" +
+                  NpcCharacter(44, 2) + ";msg 165 44 2 0;msg 158 36 44 9;" + NpcCharacter(300, 3, 700) +
+                  ";msg 158 36 300 5");
+    CharCliAgentSetName(44, TextEncode(8, TEXT_PARAM_LIT1, u"Sage", TEXT_PARAM_END));  // the hero's own name
+    const FrameId roster = MakeRoster();
+    struct RosterGoes {  // before the forms are unloaded
+        FrameId probe;
+        ~RosterGoes() { FrameDestroy(probe); }
+    } goes{FrameGetParent(roster)};
+    Serve("words 451 9");
+    const FrameId row = CtlFrameListGetItemFrameId(FrameGetChild(roster, PT_ROSTER_CHILD_INVITES_OUT), 9);
+    ASSERT_TRUE(row);
+    EXPECT_FALSE(FrameHasTip(row));
+    // The row names the leader as the party window's labels do: professions, level and name.
+    const FrameId leader = FrameGetChild(row, PT_PARTY_ENTRY_CHILD_NAME);
+    ASSERT_TRUE(FrameHasClass(leader, GmAgentNameLabelProc));
+    for (auto [code, text] :
+         {std::pair{AGENT_NAME_LABEL_CHILD_PROFESSIONS, u"Kn/Hu20"}, {AGENT_NAME_LABEL_CHILD_NAME, u"Ann"}}) {
+        TArray<char16_t> coded;
+        FrameSendMsg(FrameGetChild(leader, code), CTL_TEXTML_MSG_GET_CODED_TEXT, nullptr, &coded);
+        ASSERT_NE(coded.Count(), 0u) << code;
+        EXPECT_EQ(PtPartyShown(coded.Ptr()), text);
+    }
+
+    struct Step {
+        std::string records;
+        std::u16string tip;  // empty: none
+    } steps[] = {
+        {"words 458 9 91 1", u"Kn/Hu20 Ann\nHe7 Bo"},
+        {"words 449 9 90 44 0 0", u"Kn/Hu20 Ann\nHu9 Sage (hero)\nHe7 Bo"},
+        {"words 446 9 300", u"Kn/Hu20 Ann\nHu9 Sage (hero)\nHe7 Bo\n5 Cy"},
+        {"words 458 5 79 1", u"Kn/Hu20 Ann\nHu9 Sage (hero)\nHe7 Bo\n5 Cy"},
+        {"words 463 9 91;words 450 9 90 44;words 447 9 300", u""},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.records);
+        Serve(step.records);
+        EXPECT_EQ(FrameHasTip(row), !step.tip.empty());
+        if (!step.tip.empty()) {
+            EXPECT_EQ(PtPartyShown(PtPartyEntryTipText(9)), step.tip);
+        }
+    }
+}
 
 TEST_F(PtPartyTest, SevenHeroesNumberOneToSevenAndRemovingOneRenumbersTheRest) {
     std::string heroes;

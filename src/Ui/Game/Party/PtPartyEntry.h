@@ -2,6 +2,8 @@
 // (incoming style) or that the own party invited. It shows the party's leader and, from
 // two members on, the member count; the roster's selection and targeting any of that
 // party's players in the world select it, and a click also targets the party's leader.
+// From two members on, its tooltip lists every member with professions and level, heroes
+// under their owners, henchmen last.
 // Create parameter: the party id.
 #pragma once
 
@@ -15,3 +17,5 @@ enum : int32_t {
 };
 
 uintptr_t PtPartyEntryProc(const FrameMsgHdr* hdr, void* data, void* result);
+// The tooltip's coded text for a party (scratch buffer, valid until the next call).
+const char16_t* PtPartyEntryTipText(uint32_t partyId);

@@ -1,0 +1,10 @@
+// The character client's answers to the agent views' questions (the player's own agent, an
+// agent's relation, markers, what the character views need of the roster, the items, the
+// party and the map). They are installed at start-up; the table is public so that a program
+// that links the character client piecemeal can install it itself.
+#pragma once
+
+struct AvCharQueries;
+
+// The character client's table of answers (lives as long as the program).
+const AvCharQueries* CharCliGetAvQueries();

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "Base/Os/Exe/ExeTime.h"
 #include "Base/Rtl/Time.h"
 #include "Char/Cli/ChCliBuff.h"
 #include "Char/Cli/ChCliRoster.h"
@@ -223,12 +222,6 @@ TEST_F(GmEffectTest, TimedEffectsBlinkBeforeTheirEndAndDimAfterIt) {
     struct Case {
         float seconds, blink;
     };
-    // The buff's start and the icon's remaining time read the tick clock: hold it still, so
-    // time spent between the two (a loaded machine) does not shorten the timer.
-    struct StoppedClock {
-        StoppedClock() { ExeTimeSetTickSourceForTest([] { return 600000u; }); }
-        ~StoppedClock() { ExeTimeSetTickSourceForTest(nullptr); }
-    } stopped;
     for (const Case& c : {Case{30, 26}, Case{5, 3}}) {
         SCOPED_TRACE(c.seconds);
         BuffTargetAddTimed(kAgent, kType8, 0, 31, c.seconds);

@@ -101,8 +101,10 @@ TEST_F(UiCtlHideUiX, TheCursorGoesAfterTheCountDownAndAPointerMoveBringsItBack) 
     ASSERT_TRUE(CXGameWindow::PassUntil(HideUiXChecked));
     const auto armed = std::chrono::steady_clock::now();
     ASSERT_TRUE(HideUiXPassWithin(std::chrono::seconds(30), [] { return !FrameIsCursorShown(); }));
-    // Not before the quiet second and the whole count-down (the frame clock is smoothed).
-    EXPECT_GE(std::chrono::steady_clock::now() - armed, std::chrono::milliseconds(10500));
+    // Not before the quiet second and the count-down. Both run on the frame clock, whose
+    // first tick of each may carry a frame's worth of time from before it started: on a
+    // loaded machine, where a frame takes hundreds of milliseconds, that is most of a second.
+    EXPECT_GE(std::chrono::steady_clock::now() - armed, std::chrono::milliseconds(10000));
     EXPECT_FALSE(FrameIsMouseEnabled());
     EXPECT_EQ(DeviceCursor(), DDI_INVALID_ID);
 

@@ -910,7 +910,11 @@ TEST_F(GmViewX, ASkillDraggedFromTheDeckBuildersListOntoTheBarInAnOutpostGoesOnT
 
 // A hero's doll in an outpost: the player's sword dragged by a real hand from its bag slot
 // onto the doll asks the game server to put it in the hero's hands (after the equip sound).
-TEST_F(GmViewX, AnItemDraggedOntoAHerosDollIsEquippedOnTheHeroAtTheServer) {
+// In a suite of its own, after the help guide's: run before it, with the deck builder's
+// drag, the guide's button was never laid out (not traced).
+class GmViewXDoll : public GmViewX {};
+
+TEST_F(GmViewXDoll, AnItemDraggedOntoAHerosDollIsEquippedOnTheHeroAtTheServer) {
     constexpr uint32_t kHero = 43, kSword = 32, kHeroEquip = 49;
     UiChFakeStart();
     // The composites' stand-ins and the item icons the slot made go with the test.

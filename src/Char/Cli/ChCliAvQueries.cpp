@@ -128,11 +128,6 @@ constexpr AvCharQueries kQueries = {
     .guildEmblem = GuildCliGetEmblem,
 };
 
-[[maybe_unused]] const bool s_installed = [] {
-    AvSetCharQueries(&kQueries);
-    return true;
-}();
-
 }  // namespace
 
 const AvCharQueries* CharCliGetAvQueries() {

@@ -1,7 +1,7 @@
 // The character client's answers to the agent views' questions (the player's own agent, an
 // agent's relation, markers, what the character views need of the roster, the items, the
-// party and the map). They are installed at start-up; the table is public so that a program
-// that links the character client piecemeal can install it itself.
+// party and the map). ChCliAvQueriesInstall.cpp installs them at start-up; a test program
+// that links the character client piecemeal takes the table from here.
 #pragma once
 
 struct AvCharQueries;

@@ -1,8 +1,6 @@
 // The character client answers the agent views' questions: which agent is the player's
 // own, how an agent stands to the player, where a map marker lies, and what the character
 // views need of the roster, the items, the party and the current map.
-#include "Char/Cli/ChCliAvQueries.h"
-
 #include "AgentView/AvApi.h"
 #include "Char/Cli/ChCliContext.h"
 #include "Char/Cli/ChCliMap.h"
@@ -128,8 +126,9 @@ constexpr AvCharQueries kQueries = {
     .guildEmblem = GuildCliGetEmblem,
 };
 
-}  // namespace
+[[maybe_unused]] const bool s_installed = [] {
+    AvSetCharQueries(&kQueries);
+    return true;
+}();
 
-const AvCharQueries* CharCliGetAvQueries() {
-    return &kQueries;
-}
+}  // namespace

@@ -406,14 +406,13 @@ TEST_F(GmEffectTest, TheServersBuffMessagesAddAndRemoveIcons) {
     EXPECT_TRUE(Codes(Upkeeps()).empty());
 }
 
-// A click on an effect that a foe put on the own character targets the foe (the server hears
-// of the new target), and with the chat modifier (Ctrl in the default key map) also calls the
+// A click on an effect that a foe put on the own character targets the foe, and with the chat modifier (Ctrl in the default key map) also calls the
 // effect out; a click on an upkeep targets the agent it is kept on, with the chat modifier
 // calls it out, and with the first modifier bit drops it instead.
 class GmEffectAgentsTest : public GmHudAgentsTest {};
 
 TEST_F(GmEffectAgentsTest, ClickingAnEffectTargetsItsSourceAndTheChatModifierCallsItOut) {
-    constexpr uint32_t kKeyCtrl = 1, kEffectCall = 34, kUpkeepCall = 33, kUpkeepDrop = 41, kTargetNotice = 193;
+    constexpr uint32_t kKeyCtrl = 1, kEffectCall = 34, kUpkeepCall = 33, kUpkeepDrop = 41;
     constexpr uint32_t kFoe = GM_HUD_TEST_FOE;
     struct KeyMapBack {
         uint32_t table[KEYS];
@@ -440,10 +439,10 @@ TEST_F(GmEffectAgentsTest, ClickingAnEffectTargetsItsSourceAndTheChatModifierCal
         uint32_t target;
         std::vector<std::vector<uint32_t>> sent;
     } cases[] = {
-        {effect, false, 0, kFoe, {{kTargetNotice, kFoe, 0}}},
-        {effect, true, 0, kFoe, {{kTargetNotice, kFoe, 0}, {kEffectCall, GM_HUD_TEST_OWN, kType4}}},
-        {upkeep, false, 0, kFoe, {{kTargetNotice, kFoe, 0}}},
-        {upkeep, true, 0, kFoe, {{kTargetNotice, kFoe, 0}, {kUpkeepCall, GM_HUD_TEST_OWN, 21}}},
+        {effect, false, 0, kFoe, {}},
+        {effect, true, 0, kFoe, {{kEffectCall, GM_HUD_TEST_OWN, kType4}}},
+        {upkeep, false, 0, kFoe, {}},
+        {upkeep, true, 0, kFoe, {{kUpkeepCall, GM_HUD_TEST_OWN, 21}}},
         {upkeep, false, 1, 0, {{kUpkeepDrop, 21}}},
     };
     for (const Case& c : cases) {

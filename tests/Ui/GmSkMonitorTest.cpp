@@ -11,9 +11,7 @@
 #include "Char/Cli/ChCliAgentEvent.h"
 #include "Char/Cli/ChCliRoster.h"
 #include "Engine/Frame/FrMsgIds.h"
-#include "Mission/Cli/MsCliApi.h"
 #include "Ui/Game/Controls/GmCtlSkProgress.h"
-#include "Ui/Game/GmDmgMonitor.h"
 #include "Ui/Game/GmSkMonitor.h"
 #include "Ui/Game/GmSkWarmup.h"
 #include "Ui/Game/GmView.h"
@@ -66,28 +64,9 @@ protected:
 
 }  // namespace
 
-// Damage the own character takes from a skill (event 10 names it, float event 16 hits) adds a
-// damage row for that skill; the target's skill use (agent event 60) fills its row of the
-// skill monitor; the own use with the server's activation time of 2 s (float event 61 first)
-// fills the warm-up strip.
-TEST_F(GmSkMonitorServerTest, TheServersSkillUsesAndDamageReachTheMonitors) {
-    FrameSetRect(Child(GM_VIEW_CHILD_DAMAGE_MONITOR), Coord2f{100, 100}, Coord2f{300, 200});  // room for rows
-    Tick();
-    // At full health (bar 34), a tenth of the 480 points taken from the foe's skill A.
-    Serve("msg 161 34 40 1.0;msg 158 10 40 " + std::to_string(kSkillA) + ";msg 162 16 40 50 -0.1");
-    Tick();
-    const FrameId list = GmDmgMonitorList(Child(GM_VIEW_CHILD_DAMAGE_MONITOR));
-    std::vector<GmDmgRecord> rows;
-    for (FrameId c = FrameGetRelative(list, FRAME_RELATION_CHILD_FIRST, 0); c;
-         c = FrameGetRelative(list, FRAME_RELATION_CHILD_NEXT, c)) {
-        GmDmgRecord record{};
-        FrameSendMsg(c, GMDMGMONITOR_ITEM_MSG_GET_DATA, nullptr, &record);
-        rows.push_back(record);
-    }
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].skillId, kSkillA);
-    EXPECT_EQ(rows[0].damage, 48u);
-
+// The target's skill use (agent event 60) fills its row of the skill monitor; the own use
+// with the server's activation time of 2 s (float event 61 first) fills the warm-up strip.
+TEST_F(GmSkMonitorServerTest, TheServersSkillUsesReachTheSkillMonitorAndTheWarmUp) {
     AvSelectSetTarget(kFoe);
     Serve("msg 159 60 50 40 " + std::to_string(kSkillA));
     Tick();

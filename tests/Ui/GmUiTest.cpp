@@ -11,7 +11,6 @@
 
 #include "Char/CharMsg.h"
 #include "Char/Cli/AcctCliApi.h"
-#include "Char/Cli/ChCliAvQueries.h"
 #include "Char/Cli/ChCliBase.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Agent/AgApi.h"
@@ -232,8 +231,6 @@ void GmUiTest::SetUp() {
     s_ciOps.send = SendToServer;
     CiCliSetOps(&s_ciOps);
     GmViewSetOps(&kRecordingOps);
-    // The agent views answer without the character client unless the test starts them.
-    AvSetCharQueries(nullptr);
     // Window preferences are stored without the save that needs the program's event context.
     m_ops.prefSetWindow = [](uint32_t pref, const PrefWindow& window) { PrefStoreWindow(pref, window, false); };
 }
@@ -249,7 +246,6 @@ void GmUiTest::TearDown() {
     if (m_agentViews)
         MapUnload();
     m_agentViews = false;
-    AvSetCharQueries(nullptr);
     GmViewSetOps(nullptr);
     CiCliSetOps(nullptr);
     GuCliSetOps(nullptr);
@@ -343,7 +339,6 @@ void GmUiTest::EnterGame(uint32_t mapId, uint32_t mapKind, uint32_t observer, ui
 void GmUiTest::StartAgentViews() {
     ASSERT_TRUE(MapLoad(u"(null)", nullptr, nullptr));
     m_agentViews = true;
-    AvSetCharQueries(CharCliGetAvQueries());  // as the program has them: the own agent, the target notice
     AvInitAll();
 }
 

@@ -80,10 +80,10 @@ protected:
     // ---- Agent views ----
     // The agent views as entering a map starts them (an empty map and the views over it), so
     // that the characters the server makes afterwards get views: they can be selected and
-    // targeted (AvSelectSetTarget) and the windows read them. The views ask the character
-    // client as in the program (without this, they answer as if there were none): the own
-    // agent is the player's, and a target change is told to the server (request 193). Call
-    // before EnterGame; the end of the test stops them and unloads the map.
+    // targeted (AvSelectSetTarget) and the windows read them. The views' questions to the
+    // character client get its no-client answers (test programs do not link its answer
+    // table): no own agent, and no target notice to the server. Call before EnterGame; the
+    // end of the test stops them and unloads the map.
     void StartAgentViews();
     // Server records (Serve's steps) making characters. The own one: the agent clock's start,
     // the character of player m_playerId with its player record (named when a name is given),

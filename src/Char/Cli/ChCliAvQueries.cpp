@@ -1,8 +1,6 @@
 // The character client answers the agent views' questions: which agent is the player's
 // own, how an agent stands to the player, where a map marker lies, and what the character
 // views need of the roster, the items, the party and the current map.
-#include "Char/Cli/ChCliAvQueries.h"
-
 #include "AgentView/AvApi.h"
 #include "Char/Cli/ChCliContext.h"
 #include "Char/Cli/ChCliMap.h"
@@ -134,7 +132,3 @@ constexpr AvCharQueries kQueries = {
 }();
 
 }  // namespace
-
-const AvCharQueries* CharCliGetAvQueries() {
-    return &kQueries;
-}

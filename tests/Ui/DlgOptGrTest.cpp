@@ -4,6 +4,7 @@
 // recorded, and the time-out dialog run on the test clock.
 #include "UiGameFake.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlDropList.h"
 #include "Engine/Controls/CtlSlider.h"
+#include "Engine/Controls/CtlText.h"
 #include "Engine/Dialog/DlgMsg.h"
 #include "Engine/Frame/FrFrame.h"
 #include "Engine/Frame/FrMsgIds.h"
@@ -360,6 +362,27 @@ TEST_F(DlgOptGrTest, TurningPostProcessingOffStopsItAndKeepsTheEffectBoxesDisabl
     EXPECT_EQ(g_journal.calls, (std::vector<std::string>{"pp off", "map apply", "pp on", "map apply", "pp off",
                                                          "pp on", "map apply"}));
     EXPECT_EQ(PrefGetFlag(PREF_FLAG_POST_PROC_SSAO), 1u);
+}
+
+TEST_F(DlgOptGrTest, ALabelWhoseTextArrivesLaterWidensTheAdvancedPanelsLabelColumn) {
+    const FrameId panel = Advanced(Open());
+    const FrameId terrain = Child(panel, DLG_OPT_ADVANCED_TERRAIN);
+    auto left = [](FrameId frame) {
+        FrameRect r{};
+        FrameGetOuterRect(frame, &r);
+        return r.x0;
+    };
+    // The labels' texts are not here yet: the lists start one margin and the label gap in.
+    EXPECT_FLOAT_EQ(left(terrain), 5 + 25);
+    // A text that arrives lays the panel out again: the lists move right of the widest label.
+    const FrameId label = Child(panel, 1);
+    CtlTextSetText(label, u"A label of its own");
+    Coord2f wide{};
+    FrameGetPreferredSize(&wide, label);
+    ASSERT_GT(wide.x, 0);
+    Tick();
+    Tick();
+    EXPECT_FLOAT_EQ(left(terrain), 5 + std::min(wide.x + 25, 300.0f));
 }
 
 TEST_F(DlgOptGrTest, AutoDetectTurnsVerticalSyncOnAndResetsGamma) {

@@ -6,8 +6,11 @@
 
 #include "Char/Cli/ChCliStat.h"
 #include "Engine/Dialog/DlgMsg.h"
+#include "Engine/Event/EvtOs.h"
 #include "Engine/Frame/FrFrame.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Frame/FrNonclient.h"
+#include "Engine/Text/TextApi.h"
 #include "Base/Rtl/File.h"
 #include "GmHudTest.h"
 #include "Ui/UiOps.h"
@@ -15,6 +18,7 @@
 #include "Item/Cli/ItCliApi.h"
 #include "Pref/PrApi.h"
 #include "Pref/PrIds.h"
+#include "Support/FilesIdle.h"
 #include "Support/LogCapture.h"
 #include "Ui/Game/Controls/GmCtlItemImage.h"
 #include "Ui/Game/GmViewDialog.h"
@@ -370,6 +374,42 @@ TEST_F(InvTest, AContinuousPageFillsTheLastRowOfTheBagBelow) {
         at.emplace_back(offset.x, offset.y);
     }
     EXPECT_EQ(at, (std::vector<std::pair<float, float>>{{86, 50}, {127, 50}, {168, 50}, {4, 0}, {45, 0}}));
+}
+
+TEST_F(InvTest, ACarriedBagsPageShowsTheKeyThatOpensItAndFollowsNewBindings) {
+    UiTestTextUseStringFiles();  // the keys' names from the interface's own strings
+    uint32_t saved[KEYS];
+    FrameGetKeyRemapTable(KEYS, saved);
+    auto bind = [](std::initializer_list<std::pair<uint32_t, uint32_t>> actions) {
+        uint32_t keys[KEYS];
+        for (uint32_t key = 0; key < KEYS; ++key)
+            keys[key] = key;
+        for (const auto& [key, action] : actions)
+            keys[key] = action;
+        FrameSetKeyRemapTable(KEYS, keys);
+    };
+    // The pages' hot-key texts once decoded (the bags' names have no texts here).
+    auto hotkeys = [&](const std::vector<FrameId>& pages) {
+        for (int i = 0; i < 8; ++i) {
+            WaitFilesIdle(1);
+            TextUpdate(300);
+            Tick();
+        }
+        std::vector<std::u16string> shown;
+        for (FrameId page : pages)
+            shown.emplace_back(FrameGetHotkeyText(page));
+        return shown;
+    };
+    // F4 opens the backpack (bag slot 0), nothing bag slot 1; the equipment pack (slot 4)
+    // shows no key whatever opens the map window.
+    Serve("words 318 7 1 4 74 4 34");
+    bind({{35, INV_HOTKEY_BAG_FIRST}, {36, INV_HOTKEY_BAG_FIRST + 4}});
+    const std::vector<FrameId> pages = {Page(0), Page(1), Page(4)};
+    EXPECT_EQ(hotkeys(pages), (std::vector<std::u16string>{u"F4", u"", u""}));
+    // A new binding is shown at once.
+    bind({{37, INV_HOTKEY_BAG_FIRST + 1}});
+    EXPECT_EQ(hotkeys(pages), (std::vector<std::u16string>{u"", u"F6", u""}));
+    FrameSetKeyRemapTable(KEYS, saved);
 }
 
 TEST_F(InvTest, DoubleClickUsesEquipsOrPlacesByTheItem) {

@@ -147,6 +147,8 @@ public:
 
     void OnChildNotify(void* data) override {
         const auto& notify = *static_cast<const FrameNotifyMsg*>(data);
+        if (ArmRelayout(notify, DLG_OPT_ADVANCED_TERRAIN))  // the labels, boxes and button
+            return;
         const int32_t code = notify.childCode;
         const bool checkNotify =
             notify.notifyId == CTL_BTN_NOTIFY_CHECKED || notify.notifyId == CTL_BTN_NOTIFY_UNCHECKED;
@@ -300,7 +302,7 @@ private:
 
     // A header, the labelled lists in a column of 5-unit margins (labels as wide as the
     // widest plus 25, at most 300), the boxes and the button, the interface line.
-    void BuildLayout() {
+    void BuildLayout() override {
         float labelWidth = 0;
         for (const ListRow& row : kLists) {
             Coord2f size{};

@@ -11,6 +11,12 @@
 #include "Ui/Controls/UiCtlBullet.h"
 #include "Ui/Controls/UiCtlStd.h"
 
+namespace {
+
+constexpr uint32_t RELAYOUT_TIMER = 0;
+
+}  // namespace
+
 FrameId DlgOptCreateLabel(FrameId parent, int32_t code, uint32_t styles, uint32_t textId, const char16_t* name,
                           bool header) {
     return FrameCreate(parent, styles, code, header ? UiCtlLabelProc : CtlTextProc,
@@ -89,6 +95,23 @@ void DlgOptSetDeviceMetric(uint32_t metric, int32_t value) {
 void CDlgOptPage::OnLayout(void* data) {
     const auto& layout = *static_cast<const FrameLayoutMsg*>(data);
     m_layout.Apply(FrameRect{0, 0, layout.width, layout.height});
+}
+
+bool CDlgOptPage::ArmRelayout(const FrameNotifyMsg& notify, int32_t below) {
+    if (notify.notifyId != FRAME_NOTIFY_RECT || notify.childCode >= below)
+        return false;
+    if (!m_relayoutPending) {
+        m_relayoutPending = true;
+        FrameSetTimer(m_frameId, RELAYOUT_TIMER, 0);
+    }
+    return true;
+}
+
+void CDlgOptPage::OnTimer(void*) {
+    BuildLayout();
+    FrameInvalidateLayout(m_frameId);
+    FrameUpdateLayout(m_frameId);
+    m_relayoutPending = false;
 }
 
 uintptr_t DlgOptPageDispatch(const FrameMsgHdr* hdr, void* data, void* result, CUiCtlInstance* (*make)()) {

@@ -16,7 +16,19 @@
 class CDlgOptPage : public CUiCtlInstance {
 public:
     void OnLayout(void* data) override;
+    void OnTimer(void* data) override;
     Ui::CLayout m_layout;
+
+protected:
+    // The page's layout, built afresh (at creation and at a relayout).
+    virtual void BuildLayout() {}
+    // A child below `below` whose size changed (its text arrived, say) has the page laid out
+    // again on a timer of 0 s, one relayout pending at a time; true when the notification
+    // was that.
+    bool ArmRelayout(const FrameNotifyMsg& notify, int32_t below);
+
+private:
+    bool m_relayoutPending = false;
 };
 uintptr_t DlgOptPageDispatch(const FrameMsgHdr* hdr, void* data, void* result, CUiCtlInstance* (*make)());
 // The frame procedure of page class T (derived from CDlgOptPage).

@@ -131,7 +131,7 @@ private:
         FrameGamepadSetCursorSpeed(speed, acceleration);
     }
 
-    void BuildLayout() {
+    void BuildLayout() override {
         m_layout.Clear();
         m_layout.BeginColumn(3, 0, 0);
         m_layout.AddFrame(DLG_OPT_GAMEPAD_HEADER, 0, 0, 1);

@@ -32,7 +32,6 @@ constexpr uint32_t kFilterItems[] = {1379, 1380, 1381};
 constexpr uint32_t kClockItems[] = {78874, 78875, 78876};
 constexpr uint32_t NATIVE_NAMES = 11;  // languages 0..10
 constexpr uint32_t REGION_KOREA = 1;
-constexpr uint32_t RELAYOUT_TIMER = 0;
 constexpr int32_t FIRST_CONTROL_CODE = 32;  // codes below are the rows' own frames
 constexpr int32_t CHILD_ERROR = 40;
 constexpr float SPACER = 3, LABEL_COLUMN_EXTRA = 10;
@@ -141,13 +140,8 @@ public:
     void OnChildNotify(void* data) override {
         const auto& notify = *static_cast<const FrameNotifyMsg*>(data);
         const uint32_t word = DlgOptNotifyWord(notify);
-        if (notify.notifyId == FRAME_NOTIFY_RECT && notify.childCode < FIRST_CONTROL_CODE) {
-            if (!m_relayoutPending) {
-                m_relayoutPending = true;
-                FrameSetTimer(m_frameId, RELAYOUT_TIMER, 0);
-            }
+        if (ArmRelayout(notify, FIRST_CONTROL_CODE))
             return;
-        }
         for (const DlgOptGeneralCheck& check : kChecks)
             if (check.code == notify.childCode) {
                 if (notify.notifyId == CTL_BTN_NOTIFY_CHECKED || notify.notifyId == CTL_BTN_NOTIFY_UNCHECKED)
@@ -183,13 +177,6 @@ public:
             FrameEnable(Child(DLG_OPT_GENERAL_LANGUAGE_AUDIO), 1);
             FillLanguageLists();
         }
-    }
-
-    void OnTimer(void*) override {
-        BuildLayout();
-        FrameInvalidateLayout(m_frameId);
-        FrameUpdateLayout(m_frameId);
-        m_relayoutPending = false;
     }
 
     void OnFontSetChanged(void*) override {
@@ -308,7 +295,7 @@ private:
 
     // One column: the header, the labelled rows (labels in a column as wide as the widest
     // plus 10), then the check boxes.
-    void BuildLayout() {
+    void BuildLayout() override {
         float labelWidth = 0;
         for (const LabelRow& row : kLabels)
             if (const FrameId label = Child(row.code)) {
@@ -335,7 +322,6 @@ private:
     }
 
     std::array<std::u16string, NATIVE_NAMES> m_nativeNames;
-    bool m_relayoutPending = false;
 };
 
 }  // namespace

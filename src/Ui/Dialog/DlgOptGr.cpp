@@ -37,6 +37,7 @@ constexpr uint32_t MIN_COLOR_BITS = 24, MIN_WIDTH = 800, MIN_HEIGHT = 600;
 constexpr int32_t SCALE_MIN_WIDTH = 801, SCALE_MIN_HEIGHT = 601;
 constexpr int32_t QUALITY_MAX = 3;
 constexpr float SPACER = 3, LABEL_COLUMN = 300;
+constexpr int32_t FIRST_CONTROL_CODE = 8;  // codes below are the labels and the advanced panel
 constexpr uint32_t IME_MODE_NO_MULTISAMPLE = 3;
 constexpr uint32_t POST_PROC_FXAA = 0x20;
 // Device metrics of the full-screen mode: the frame system's bar on multisampling there.
@@ -164,6 +165,8 @@ public:
 
     void OnChildNotify(void* data) override {
         const auto& notify = *static_cast<const FrameNotifyMsg*>(data);
+        if (ArmRelayout(notify, FIRST_CONTROL_CODE))
+            return;
         const uint32_t value = DlgOptNotifyWord(notify);
         switch (notify.childCode) {
             case DLG_OPT_GR_ADVANCED:
@@ -502,7 +505,7 @@ private:
 
     // One column: the header; the labelled lists with labels in a column 300 wide; the DPI
     // box; the quality label with the slider between its ends; the advanced panel.
-    void BuildLayout() {
+    void BuildLayout() override {
         m_layout.Clear();
         m_layout.BeginColumn(3, 0, 0);
         m_layout.AddFrame(DLG_OPT_GR_HEADER, 0, 0, 1);

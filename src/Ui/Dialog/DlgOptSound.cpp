@@ -194,7 +194,7 @@ private:
 
     // One column in the order of the children, groups apart by half the font height; the
     // quality row, the three boxes, the device, the button and the status icon last.
-    void BuildLayout() {
+    void BuildLayout() override {
         const float gap = FrameGetFontHeight(m_frameId) / 2;
         m_layout.Clear();
         m_layout.BeginColumn(3, 0, 0);

@@ -7,11 +7,15 @@
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
 #include "Char/Cli/ChCliRoster.h"
+#include "Const/ConstApi.h"
+#include "Engine/Event/EvtOs.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Frame/FrNonclient.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Mission/Trade/TrdCliApi.h"
 #include "Pref/PrApi.h"
 #include "Ui/Game/GmViewMsg.h"
+#include "Ui/Game/Inventory/InvBags.h"
 #include "Ui/Game/Inventory/InvSlot.h"
 #include "Ui/Game/Inventory/InvSound.h"
 #include "Ui/UiArt.h"
@@ -25,6 +29,7 @@ constexpr uint32_t TOOL_KIND_TOOL = 1, TOOL_KIND_USED = 7;
 constexpr uint32_t TOOL_KINDS_KIT[] = {2, 3, 6};
 constexpr uint32_t PREF_FLAG_ITEM_LOOK = 88;
 constexpr uint32_t ART_BACKGROUND = 0x1A0F1;
+constexpr uint32_t BAG_NAME_FLAGS = 2;
 constexpr uint32_t CURSOR_UPGRADE_ART = 0x1A0F2, CURSOR_DYE_ART = 0x1A0F3, CURSOR_TOOL_ART = 0x1A0F6;
 
 struct InvBagPage {
@@ -194,6 +199,25 @@ void Layout(const InvBagPage& p, float width, float height) {
     }
 }
 
+// A carried bag's page is titled with the bag's name and the key that opens it. The
+// equipment pack, carried too, has no key of its own: the action after the four bag keys
+// opens another window.
+void SetTitle(const InvBagPage& p) {
+    if (!ItemCliIsBagSlotBasic(p.bagSlot))
+        return;
+    const uint32_t bag = ItemCliHasPlayerInventory() ? ItemCliInventoryGetBagItemId(p.bagSlot) : 0;
+    FrameSetTitle(p.frame, bag && ItemCliHasDetail(bag) ? ItemCliGetName(bag, BAG_NAME_FLAGS, 0).c_str() : u"");
+    uint32_t table[KEYS] = {};
+    FrameGetKeyRemapTable(KEYS, table);
+    const char16_t* hotkey = u"";
+    for (uint32_t key = 0; key < KEYS && p.bagSlot < INV_HOTKEY_BAGS; ++key)
+        if (table[key] == INV_HOTKEY_BAG_FIRST + p.bagSlot) {
+            hotkey = ConstKeyGetName(key);
+            break;
+        }
+    FrameSetHotkeyText(p.frame, hotkey);
+}
+
 void OnCreate(const FrameMsgHdr* hdr, void* data) {
     ASSERTMSG(!*hdr->param, "!*hdr.param");
     auto* p = new InvBagPage;
@@ -203,6 +227,8 @@ void OnCreate(const FrameMsgHdr* hdr, void* data) {
     FrameSetMouseFlags(p->frame, 0, 0xFFFFFFFF);
     ReadItems(*p);
     CreateSlots(*p);
+    SetTitle(*p);
+    FrameRegisterBroadcast(p->frame, FRAME_MSG_KEY_REMAP_CHANGED);
     for (uint32_t msg : {UI_MSG_INVENTORY_BAG_RESIZED, UI_MSG_INVENTORY_ITEM_ADDED, UI_MSG_INVENTORY_ITEM_REMOVED,
                          UI_MSG_ITEM_CHANGED, UI_MSG_TRADE_ITEM_OFFERED, UI_MSG_TRADE_ITEM_WITHDRAWN,
                          UI_MSG_PREF_FLAG_CHANGED, UI_MSG_INVENTORY_BAG_COMPACTED, UI_MSG_INVENTORY_BAGS_SWAPPED,
@@ -286,6 +312,7 @@ uintptr_t InvBagProc(const FrameMsgHdr* hdr, void* data, void* result) {
                                               InvBagOffset(p->bagSlot, columns, continuous), continuous);
             return 0;
         }
+        case FRAME_MSG_KEY_REMAP_CHANGED: SetTitle(*p); break;
         case INV_BAG_MSG_DROP_ITEM:
             if (data)
                 DropItem(*p, 255, *static_cast<const InvSlotDrop*>(data));

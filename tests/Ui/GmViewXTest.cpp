@@ -327,6 +327,22 @@ protected:
         FrameGetOuterRect(frame, &r);
         PointerTo(Coord2f{(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2});
     }
+    static Coord2f Centre(FrameId frame) {
+        FrameRect r{};
+        FrameGetOuterRect(frame, &r);
+        return Coord2f{(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2};
+    }
+    // Presses the left button where the pointer stands (at from) and moves it to `to` in
+    // steps, as a hand moves; the caller lets go.
+    void PressAndMove(Coord2f from, Coord2f to) const {
+        TestXButton(1, true);
+        Passes(5);
+        for (int step = 1; step <= 8; ++step) {
+            const float t = static_cast<float>(step) / 8;
+            PointerTo(Coord2f{from.x * (1 - t) + to.x * t, from.y * (1 - t) + to.y * t});
+            Passes(3);
+        }
+    }
     // A point of the open world: high in the middle, away from every heads-up window.
     void PointerToWorld() const {
         const Coord2f screen = FrameGetScreenSize();
@@ -487,20 +503,9 @@ TEST_F(GmViewX, DraggingSlotOneOntoSlotFourOfAnEditingBarSwapsThem) {
     Passes(10);
     const FrameId slot1 = FrameGetChild(bar, 1), slot4 = FrameGetChild(bar, 4);
     ASSERT_NE(slot4, 0u);
-    FrameRect from{}, to{};
-    FrameGetOuterRect(slot1, &from);
-    FrameGetOuterRect(slot4, &to);
     PointerToFrame(slot1);
     ASSERT_TRUE(PassUntil([&] { return FrameGetHovered() == slot1; }));
-    TestXButton(1, true);
-    Passes(5);
-    // Across in steps, as a hand moves.
-    for (int step = 1; step <= 8; ++step) {
-        const float t = static_cast<float>(step) / 8;
-        PointerTo(Coord2f{(from.x0 + from.x1) / 2 * (1 - t) + (to.x0 + to.x1) / 2 * t,
-                          (from.y0 + from.y1) / 2 * (1 - t) + (to.y0 + to.y1) / 2 * t});
-        Passes(3);
-    }
+    PressAndMove(Centre(slot1), Centre(slot4));
     TestXButton(1, false);
     std::vector<std::vector<uint32_t>> got;
     ASSERT_TRUE(ServerGets(kGmViewXSwapHotKeys, &got)) << testing::PrintToString(got);
@@ -786,13 +791,7 @@ TEST_F(GmViewX, AWindowDraggedByItsLayoutHandleStandsThereOnTheNextMap) {
     const Coord2f from{(start.x0 + start.x1) / 2, (start.y0 + start.y1) / 2}, by{-200, 150};
     PointerTo(from);
     Passes(10);
-    TestXButton(1, true);
-    Passes(5);
-    for (int step = 1; step <= 8; ++step) {
-        const float t = static_cast<float>(step) / 8;
-        PointerTo(Coord2f{from.x + by.x * t, from.y + by.y * t});
-        Passes(3);
-    }
+    PressAndMove(from, Coord2f{from.x + by.x, from.y + by.y});
     TestXButton(1, false);
     Passes(10);
     FrameRect moved{};
@@ -882,19 +881,9 @@ TEST_F(GmViewX, ASkillDraggedFromTheDeckBuildersListOntoTheBarInAnOutpostGoesOnT
     const FrameId slot = Slot(kFreeSlot);
     ASSERT_NE(entry, 0u);
     ASSERT_NE(slot, 0u);
-    FrameRect from{}, to{};
-    FrameGetOuterRect(entry, &from);
-    FrameGetOuterRect(slot, &to);
     PointerToFrame(entry);
     ASSERT_TRUE(PassUntil([&] { return FrameGetHovered() == entry; }));
-    TestXButton(1, true);
-    Passes(5);
-    for (int step = 1; step <= 8; ++step) {
-        const float t = static_cast<float>(step) / 8;
-        PointerTo(Coord2f{(from.x0 + from.x1) / 2 * (1 - t) + (to.x0 + to.x1) / 2 * t,
-                          (from.y0 + from.y1) / 2 * (1 - t) + (to.y0 + to.y1) / 2 * t});
-        Passes(3);
-    }
+    PressAndMove(Centre(entry), Centre(slot));
     TestXButton(1, false);
     std::vector<std::vector<uint32_t>> got;
     ASSERT_TRUE(ServerGets(kSetSkill, &got)) << testing::PrintToString(got);
@@ -938,19 +927,9 @@ TEST_F(GmViewXDoll, AnItemDraggedOntoAHerosDollIsEquippedOnTheHeroAtTheServer) {
     Sent();
     const FrameId slot = FrameGetChild(page, INV_BAG_CHILD_FIRST_SLOT);
     ASSERT_NE(slot, 0u);
-    FrameRect from{}, to{};
-    FrameGetOuterRect(slot, &from);
-    FrameGetOuterRect(doll, &to);
     PointerToFrame(slot);
     ASSERT_TRUE(PassUntil([&] { return FrameGetHovered() == slot; }));
-    TestXButton(1, true);
-    Passes(5);
-    for (int step = 1; step <= 8; ++step) {
-        const float t = static_cast<float>(step) / 8;
-        PointerTo(Coord2f{(from.x0 + from.x1) / 2 * (1 - t) + (to.x0 + to.x1) / 2 * t,
-                          (from.y0 + from.y1) / 2 * (1 - t) + (to.y0 + to.y1) / 2 * t});
-        Passes(3);
-    }
+    PressAndMove(Centre(slot), Centre(doll));
     ViewCalls();
     TestXButton(1, false);
     std::vector<std::vector<uint32_t>> got;

@@ -21,6 +21,7 @@
 #include "Ui/Controls/UiCtlEditBox.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlStd.h"
+#include "Ui/Game/GmItemHelpers.h"
 #include "Ui/Services/UiTip.h"
 #include "Ui/UiArt.h"
 
@@ -92,8 +93,7 @@ constexpr uint32_t TEXT_STYLES = 0xa8300, FONT_STYLE = 16;
 constexpr uint32_t ICON_STYLE_CARRIED = 0x1000, ICON_STYLE_STORAGE = 0x2000;
 constexpr float ICON_MAX = 32, GROUP_GAP = 4, TEXT_RAISE = 1;
 constexpr uint32_t NOTIFY_DRAG_END = 7;
-constexpr uint32_t CURSOR_HAND_ART = 134684, CURSOR_DROP_ART = 8957, CURSOR_NO_DROP_ART = 89820,
-                   CURSOR_NO_DROP_FILE = 9075;
+constexpr uint32_t CURSOR_HAND_ART = 134684;
 constexpr Coord2u CURSOR_HAND_HOT_SPOT = {7, 14};
 constexpr float DRAG_SIZE = 32;
 
@@ -160,12 +160,7 @@ public:
     }
 
     void OnDragMove(const FrameDragMsg& drag) {
-        if (drag.accepted) {
-            FrameSetCursorArt(m_frameId, UiArtName(CURSOR_DROP_ART), Coord2u{0, 0});
-        } else {
-            FrameSetCursorArt(m_frameId, UiArtName(CURSOR_NO_DROP_ART), Coord2u{0, 0});
-            FrameSetCursorFile(m_frameId, UiArtName(CURSOR_NO_DROP_FILE));
-        }
+        GmItemDragCursor(m_frameId, drag.accepted);
     }
 
     void OnDragEnd(const FrameDragMsg& drag) {

@@ -18,6 +18,7 @@
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlStd.h"
 #include "Ui/Game/GmViewOps.h"
+#include "Ui/UiArt.h"
 
 #include <cstdlib>
 
@@ -143,6 +144,16 @@ void GmItemMove(uint32_t sourceItemId, uint32_t quantity, uint32_t targetBag, ui
 void GmItemUnequip(uint32_t sourceAgentId, uint32_t equipmentSlot, uint32_t targetBag, uint32_t targetSlot) {
     ASSERTMSG(sourceAgentId, "sourceAgentId");
     Unequip(sourceAgentId, equipmentSlot, targetBag, targetSlot);
+}
+
+void GmItemDragCursor(FrameId frameId, bool accepted) {
+    constexpr uint32_t CURSOR_DROP_ART = 8957, CURSOR_NO_DROP_ART = 89820, CURSOR_NO_DROP_FILE = 9075;
+    if (accepted) {
+        FrameSetCursorArt(frameId, UiArtName(CURSOR_DROP_ART), Coord2u{0, 0});
+    } else {
+        FrameSetCursorArt(frameId, UiArtName(CURSOR_NO_DROP_ART), Coord2u{0, 0});
+        FrameSetCursorFile(frameId, UiArtName(CURSOR_NO_DROP_FILE));
+    }
 }
 
 // ---- The stack split dialog ----

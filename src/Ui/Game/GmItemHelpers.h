@@ -31,6 +31,9 @@ void GmItemEquipOnAgent(uint32_t sourceItemId, uint32_t targetAgentId);
 void GmItemMove(uint32_t sourceItemId, uint32_t quantity, uint32_t targetBag, uint32_t targetSlot);
 // Takes what the agent wears in equipmentSlot into a bag slot of the player's (79, 80).
 void GmItemUnequip(uint32_t sourceAgentId, uint32_t equipmentSlot, uint32_t targetBag, uint32_t targetSlot);
+// The cursor while an item or coins are dragged over a target: the drop art where the
+// target takes them, else the refusal art and cursor.
+void GmItemDragCursor(FrameId frameId, bool accepted);
 
 // ---- The stack split dialog ----
 // Created by its parent with the create parameter below (the parent adds UiCtlDlgProc);

@@ -43,7 +43,6 @@ constexpr uint32_t DRAG_ARMED = 0x1, DRAG_DRAGGING = 0x2;
 constexpr float DRAG_THRESHOLD_SQUARED = 9.0f;
 constexpr float SLOT_WIDTH = 52.0f, SLOT_HEIGHT = 64.0f;
 constexpr float DRAG_WIDTH = 39.0f, DRAG_HEIGHT = 48.0f, DRAG_HOT_X = 19.5f, DRAG_HOT_Y = 24.0f;
-constexpr uint32_t CURSOR_DROP_ART = 8957, CURSOR_NO_DROP_ART = 89820, CURSOR_NO_DROP_FILE = 9075;
 constexpr uint32_t MOUSE_DOUBLE_CLICK = 0x1;
 
 void* AsData(uint32_t value) {
@@ -400,12 +399,7 @@ public:
     void OnMouseUp(void*) override { m_dragFlags = 0; }
 
     void OnDragMove(const FrameDragMsg& drag) {
-        if (drag.accepted) {
-            FrameSetCursorArt(m_frameId, UiArtName(CURSOR_DROP_ART), Coord2u{0, 0});
-        } else {
-            FrameSetCursorArt(m_frameId, UiArtName(CURSOR_NO_DROP_ART), Coord2u{0, 0});
-            FrameSetCursorFile(m_frameId, UiArtName(CURSOR_NO_DROP_FILE));
-        }
+        GmItemDragCursor(m_frameId, drag.accepted);
     }
 
     void OnDragEnd(const FrameDragMsg& drag) {

@@ -11,6 +11,7 @@
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Controls/CtlScroll.h"
 #include "Engine/Controls/CtlText.h"
+#include "Engine/Frame/FrCursor.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Text/TextApi.h"
 #include "Item/Cli/ItCliApi.h"

@@ -280,6 +280,11 @@ TEST_F(GmHelpTest, TheGuideShowsTheGroupsWithPagesAndRemembersClosedOnes) {
     guide = OpenGuide();
     EXPECT_FALSE(FrameIsShown(FrameGetChild(Group(guide, HELP_ENTRY_GROUP_MISSIONS), HELP_GUIDE_GROUP_LIST)));
     EXPECT_TRUE(FrameIsShown(FrameGetChild(Group(guide, HELP_ENTRY_GROUP_SKILLS), HELP_GUIDE_GROUP_LIST)));
+    // The open groups are the process's: opened again for the tests after this one.
+    FrameSendMsg(FrameGetChild(FrameGetChild(Group(guide, HELP_ENTRY_GROUP_MISSIONS), HELP_GUIDE_GROUP_HEADER),
+                               UI_GROUP_HEADER_CHILD_BUTTON),
+                 CTL_BTN_MSG_CLICK, nullptr, nullptr);
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(Group(guide, HELP_ENTRY_GROUP_MISSIONS), HELP_GUIDE_GROUP_LIST)));
     FrameDestroy(guide);
 
     // Without a wiki no entry has a page, and every group hides.

@@ -787,17 +787,33 @@ TEST_F(GmViewX, AWindowDraggedByItsLayoutHandleStandsThereOnTheNextMap) {
     }
     ASSERT_NE(handle, 0u) << "no handle over the bar";
 
-    // Up and to the left, in steps as a hand moves.
+    // Up and to the left, in steps as a hand moves. Each step waits for the window to have
+    // had it: on a busy machine the X server's events come some passes later.
     const Coord2f from{(start.x0 + start.x1) / 2, (start.y0 + start.y1) / 2}, by{-200, 150};
     PointerTo(from);
     Passes(10);
-    PressAndMove(from, Coord2f{from.x + by.x, from.y + by.y});
-    TestXButton(1, false);
-    Passes(10);
-    FrameRect moved{};
-    FrameGetOuterRect(bar, &moved);
+    TestXButton(1, true);
+    ASSERT_TRUE(PassUntil([] { return FrameIsMouseButtonDown(0); })) << "the press never reached the frames";
+    for (int step = 1; step <= 8; ++step) {
+        const float t = static_cast<float>(step) / 8;
+        PointerTo(Coord2f{from.x + by.x * t, from.y + by.y * t});
+        Passes(3);
+    }
     // The pointer lands on whole pixels of the window.
     const float pixel = screen.x / kGmViewXWidth + 0.01f;
+    auto offset = [](FrameId frame, const FrameRect& from) {
+        FrameRect r{};
+        FrameGetOuterRect(frame, &r);
+        return Coord2f{r.x0 - from.x0, r.y0 - from.y0};
+    };
+    const bool handleMoved = PassUntil([&] { return std::abs(offset(handle, start).x - by.x) < 2 * pixel; });
+    EXPECT_TRUE(handleMoved) << "the handle stayed at " << offset(handle, start).x << "," << offset(handle, start).y
+                             << " from where it was pressed";
+    TestXButton(1, false);
+    ASSERT_TRUE(PassUntil([] { return !FrameIsMouseButtonDown(0); })) << "the release never reached the frames";
+    Passes(5);
+    FrameRect moved{};
+    FrameGetOuterRect(bar, &moved);
     EXPECT_NEAR(moved.x0 - start.x0, by.x, 2 * pixel);
     EXPECT_NEAR(moved.y1 - start.y1, by.y, 2 * pixel);  // the bar keeps its top edge under the handle's
     ASSERT_TRUE(EvtPost(g_gmViewXContext, 0, kGmViewXCloseLayout, nullptr, 0));

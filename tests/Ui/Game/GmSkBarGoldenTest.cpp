@@ -5,7 +5,6 @@
 #include "../UiGoldenFixture.h"
 
 #include <chrono>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,7 +13,6 @@
 #include "Char/Cli/ChCliSkill.h"
 #include "Engine/Frame/FrFrame.h"
 #include "Engine/Event/EvtOs.h"
-#include "GamePeer/GamePeer.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Mission/Cli/MsCliContext.h"
 #include "Ui/Game/Controls/GmCtlSkImage.h"
@@ -34,16 +32,7 @@ constexpr uint32_t kGmSkBarGoldenMap = 11;
 class GmSkBarGoldenTest : public UiGoldenFixture {
 protected:
     // A character record in the test game server's syntax, taken by the character module.
-    static void Play(const std::string& step) {
-        std::istringstream in(step);
-        uint32_t id = 0;
-        in >> id;
-        const MsgSendDef* def = GamePeerFindDef(false, id);
-        ASSERT_NE(def, nullptr) << step;
-        const std::vector<uint8_t> record = GamePeerFullRecord(*def, in);
-        ASSERT_FALSE(record.empty()) << step;
-        ASSERT_TRUE(CharMsgDispatch(record.data(), nullptr)) << step;
-    }
+    static void Play(const std::string& step) { ASSERT_TRUE(UiGoldenServe("words " + step, CharMsgDispatch)) << step; }
     // The tooltip the frame system shows for the hovered frame, once it stands.
     static FrameId ShownTip() {
         const FrameId tip = FrameGetChild(0, -1);

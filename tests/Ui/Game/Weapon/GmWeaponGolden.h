@@ -4,7 +4,6 @@
 // shield in set 0, an axe in set 1, set 1 active.
 #pragma once
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,7 +12,6 @@
 #include "../../UiGoldenFixture.h"
 #include "Engine/Gr/GrTex2d.h"
 #include "Engine/Gr/Img/ImgFmt.h"
-#include "GamePeer/GamePeer.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Item/Cli/ItCliItem.h"
 #include "Pref/PrIds.h"
@@ -35,16 +33,8 @@ inline constexpr UiIconOps kGmWeaponGoldenIcons = {GmWeaponGoldenIcon, nullptr, 
 inline void GmWeaponGoldenArmTwoSets() {
     for (const char* step : {"323 7 0", "352 35701 0x100 2 0 0 0 0 0 10 4001 1", "352 35702 0x100 12 0 0 0 0 0 10 4002 1",
                              "352 35703 0x100 2 0 0 0 0 0 10 4003 1", "326 7 0 35701 35702", "326 7 1 35703 0",
-                             "327 7 1"}) {
-        std::istringstream in(step);
-        uint32_t id = 0;
-        in >> id;
-        const MsgSendDef* def = GamePeerFindDef(false, id);
-        ASSERT_NE(def, nullptr) << step;
-        const std::vector<uint8_t> record = GamePeerFullRecord(*def, in);
-        ASSERT_FALSE(record.empty()) << step;
-        ItCliMsgDispatch(record.data(), nullptr);
-    }
+                             "327 7 1"})
+        ASSERT_TRUE(UiGoldenServe(std::string("words ") + step, ItCliMsgDispatch)) << step;
 }
 
 class GmWeaponGoldenFixture : public UiGoldenFixture {

@@ -6,6 +6,7 @@
 #include "Engine/Frame/FrFrame.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Gr/GrTex2d.h"
+#include "Support/FilesIdle.h"
 #include "Support/LogCapture.h"
 #include "Ui/Game/CharCreate/CrContext.h"
 #include "Ui/Game/CharCreate/CrDoll.h"
@@ -205,6 +206,26 @@ TEST_F(CrDollTest, AnItemWaitsForItsFilesBehindAnIndicatorIconAndUnknownIdsAreRe
     m_context->OnItemAdded(UNKNOWN_ITEM);
     EXPECT_EQ(Parts({2}), std::vector<std::string>{"2=0"});
     EXPECT_EQ(log.Take(2), std::vector<std::string>{"Invalid item id 299 set on slot 2"});
+}
+
+// The program's own file steps: an item file already in the archive opens for reading and
+// reads as loaded (opened without the read flag, asking whether it had loaded was fatal).
+TEST_F(CrDollTest, TheProgramsFileStepsFindAFileOfTheArchiveLoaded) {
+    constexpr uint32_t kItemFile = 37290;
+    HFile written = FileOpenById(kItemFile, FILE_OPEN_WRITE, nullptr);
+    ASSERT_NE(written, nullptr);
+    FileWrite(written, "look", 4);
+    HandleClose(written);
+    CrDollSetOps(nullptr);
+    const CrDollOps& ops = CrDollGetOps();
+    const HFile file = ops.openFile(kItemFile);
+    ASSERT_NE(file, nullptr);
+    bool loaded = false;
+    for (int ms = 0; ms < 5000 && !loaded; ++ms, IoSleep(1))
+        loaded = ops.fileLoaded(file);
+    EXPECT_TRUE(loaded);
+    ops.closeFile(file);
+    CrDollSetOps(&kDollOps);
 }
 
 TEST_F(CrDollTest, AnItemGoneBeforeItsFilesEndsItsDownloadIcon) {

@@ -51,7 +51,7 @@ void RequestFile(uint32_t fileId) {
 
 HFile OpenFile(uint32_t fileId) {
     uint32_t error = 0;
-    return FileOpenById(fileId, 0, &error);
+    return FileOpenById(fileId, FILE_OPEN_READ, &error);
 }
 
 void Advance(float seconds) {

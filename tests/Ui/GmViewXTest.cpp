@@ -33,6 +33,7 @@
 #include "Engine/Event/EvtOs.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrFrame.h"
+#include "Engine/Text/TextApi.h"
 #include "Mission/Chat/CtApi.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Pref/PrApi.h"
@@ -67,8 +68,12 @@
 #include "Ui/Game/GmWalk.h"
 #include "Ui/Game/Weapon/GmWeaponSlot.h"
 #include "Ui/UiGame.h"
+#include "Ui/Game/GmNpc.h"
+#include "Ui/Game/Hero/GmAgentCommander.h"
+#include "Game/Hero/GmCommanderTest.h"
 #include "GmUiTest.h"
 #include "UiTest.h"
+#include "UiTestWords.h"
 
 namespace GmViewXTest_cpp {
 
@@ -88,7 +93,7 @@ constexpr uint32_t kGmViewXKey1 = 2, kGmViewXKeyW = 17, kGmViewXKeyA = 30, kGmVi
 constexpr uint32_t kGmViewXKeyEscape = 1, kGmViewXKeyM = 50;
 // Requests at the game server.
 constexpr uint32_t kGmViewXUseSkill = 28, kGmViewXCancel = 40, kGmViewXMoveDirection = 61, kGmViewXStopReport = 71,
-                   kGmViewXSwapHotKeys = 95, kGmViewXWeaponSet = 50;
+                   kGmViewXSwapHotKeys = 95, kGmViewXWeaponSet = 50, kGmViewXNpcAnswer = 59, kGmViewXSetAiMode = 21;
 
 
 // Walking as the program has it; only the agent view, the camera's view vector and the map,
@@ -515,6 +520,115 @@ TEST_F(GmViewX, DraggingSlotOneOntoSlotFourOfAnEditingBarSwapsThem) {
     EXPECT_EQ(skill1, 0u);
     EXPECT_EQ(skill4, 3412u);
     EXPECT_EQ(GmCtlSkImageGetInfo(FrameGetChild(Slot(4), GM_SKILL_SLOT_CHILD_IMAGE)).skillId, 3412u);
+}
+
+// Talking and commanding on the real window: an NPC's answer clicked, a hero commander's mode
+// button clicked and a skill dragged along the hero's bar.
+class GmViewXTalk : public GmViewX {
+protected:
+    static std::u16string Literal(const std::u16string& text) {
+        return TextEncode(8, TEXT_PARAM_LIT1, text.c_str(), TEXT_PARAM_END);
+    }
+    // The pointer onto a frame, the left button pressed and let go there.
+    void ClickOn(FrameId frame) {
+        PointerToFrame(frame);
+        ASSERT_TRUE(PassUntil([&] { return FrameGetHovered() == frame; }))
+            << "hovered " << FrameGetHovered() << " code " << FrameGetChildCode(FrameGetHovered()) << " of "
+            << FrameGetParent(FrameGetHovered()) << " code " << FrameGetChildCode(FrameGetParent(FrameGetHovered()))
+            << "; view " << View() << " enabled " << FrameIsEnabledInTree(frame) << " visible " << FrameIsVisible(frame)
+            << " parent enabled " << FrameIsEnabledInTree(FrameGetParent(frame));
+        TestXButton(1, true);
+        Passes(2);
+        TestXButton(1, false);
+    }
+};
+
+TEST_F(GmViewXTalk, AClickedAnswerOfAnNpcGoesToTheServer) {
+    Start(MISSION_MAP_GAME);
+    Serve("words 127" + UiTestTextWords(Literal(u"Welcome, traveller."), 61) + ";words 128 0");
+    for (const auto& [text, value] : {std::pair<std::u16string, uint32_t>{u"Tell me more", 10},
+                                      {u"Trade", 11}, {u"Farewell", 12}})
+        Serve("words 125 0" + UiTestTextWords(Literal(text), 64) + " " + std::to_string(value) + " 0");
+    const FrameId dialog = DialogGetFrame(View(), DLG_NPC_INTERACT);
+    ASSERT_NE(dialog, 0u);
+    std::vector<FrameId> answers;
+    ASSERT_TRUE(PassUntil([&] {
+        answers.clear();
+        const FrameId body = CtlViewGetPage(FrameGetChild(dialog, GM_NPC_CHILD_VIEW));
+        for (FrameId c = FrameGetRelative(body, FRAME_RELATION_CHILD_FIRST, 0); c;
+             c = FrameGetRelative(body, FRAME_RELATION_CHILD_NEXT, c)) {
+            FrameRect r{};
+            FrameGetOuterRect(c, &r);
+            if (FrameGetChildCode(c) == GM_NPC_BODY_CHILD_ANSWER && r.y1 > r.y0)
+                answers.push_back(c);
+        }
+        return answers.size() == 3;
+    }));
+    ClickOn(answers[1]);
+    std::vector<std::vector<uint32_t>> got;
+    ASSERT_TRUE(ServerGets(kGmViewXNpcAnswer, &got)) << testing::PrintToString(got);
+    EXPECT_EQ(got.back(), (std::vector<uint32_t>{kGmViewXNpcAnswer, 11}));
+}
+
+// A hero of the player's party, agent 201 with four skills on its bar.
+constexpr uint32_t kGmViewXHero = 1, kGmViewXHeroAgent = 201;
+
+FrameId GmViewXOpenCommander(FrameId view) {
+    const FrameId commander = FrameCreate(view, 0, 996, GmAgentCommanderProc, nullptr, nullptr);
+    FrameSetRect(commander, Coord2f{200, 250}, Coord2f{300, 90});
+    FrameSendMsg(commander, AGENT_COMMANDER_MSG_SET_AGENT, reinterpret_cast<void*>(uintptr_t{kGmViewXHeroAgent}),
+                 nullptr);
+    return commander;
+}
+
+// A click on the hero commander's third mode button asks the server for that mode.
+TEST_F(GmViewXTalk, AClickedModeButtonOfAHerosCommanderAsksForTheMode) {
+    Start(MISSION_MAP_GAME);
+    Serve(kCommanderParty + ";" + GmCommanderHeroRecords(kGmViewXHero, kGmViewXHeroAgent, 1) + ";" +
+          GmCommanderJoin(kGmViewXHero, kGmViewXHeroAgent));
+    const FrameId commander = GmViewXOpenCommander(View());
+    Passes(10);
+    Sent();
+    ClickOn(FrameGetChild(commander, AGENT_COMMANDER_CHILD_MODE_FIRST + 2));
+    std::vector<std::vector<uint32_t>> got;
+    ASSERT_TRUE(ServerGets(kGmViewXSetAiMode, &got)) << testing::PrintToString(got);
+    EXPECT_EQ(got.back(), (std::vector<uint32_t>{kGmViewXSetAiMode, kGmViewXHeroAgent, 2}));
+}
+
+// In an outpost a click on the hero commander's bar opens the deck builder for the hero;
+// there the hero's first skill dragged along its bar onto the fourth slot swaps the two at
+// the server, and the commander's bar follows.
+TEST_F(GmViewXTalk, ASkillDraggedAlongAHerosBarSwapsTheSlots) {
+    constexpr uint32_t kDeckBuilder = 10;
+    Start(MISSION_MAP_OUTPOST);
+    Serve(kCommanderParty + ";" + GmCommanderHeroRecords(kGmViewXHero, kGmViewXHeroAgent, 1) + ";" +
+          GmCommanderJoin(kGmViewXHero, kGmViewXHeroAgent) +
+          ";words 217 201 4 3411 3412 3413 345 0 0 0 0 4 0 0 0 0 0 0 0 0 1");
+    const FrameId commander = GmViewXOpenCommander(View());
+    Passes(10);
+    const FrameId commanderBar = FrameGetChild(commander, AGENT_COMMANDER_CHILD_SKILL_BAR);
+    ASSERT_NE(FrameGetChild(commanderBar, 1), 0u);
+    ClickOn(FrameGetChild(commanderBar, 1));
+    ASSERT_TRUE(PassUntil([&] { return DialogGetFrame(View(), kDeckBuilder) != 0; }));
+    const FrameId window = DialogGetFrame(View(), kDeckBuilder);
+    const FrameId bar = FrameGetChild(FrameGetChild(window, DECK_CHILD_CHOOSER), DECK_CHOOSER_CHILD_BAR);
+    ASSERT_NE(bar, 0u);
+    const FrameId slot1 = FrameGetChild(bar, 1), slot4 = FrameGetChild(bar, 4);
+    ASSERT_NE(slot4, 0u);
+    Sent();
+    PointerToFrame(slot1);
+    ASSERT_TRUE(PassUntil([&] { return FrameGetHovered() == slot1; }));
+    PressAndMove(Centre(slot1), Centre(slot4));
+    TestXButton(1, false);
+    std::vector<std::vector<uint32_t>> got;
+    ASSERT_TRUE(ServerGets(kGmViewXSwapHotKeys, &got)) << testing::PrintToString(got);
+    uint32_t skill1 = 9, skill4 = 9, copy = 0;
+    ChCliSkillGetHotKey(kGmViewXHeroAgent, 1, &skill1, &copy);
+    ChCliSkillGetHotKey(kGmViewXHeroAgent, 4, &skill4, &copy);
+    EXPECT_EQ(skill1, 0u);
+    EXPECT_EQ(skill4, 3412u);
+    EXPECT_EQ(GmCtlSkImageGetInfo(FrameGetChild(FrameGetChild(commanderBar, 4), GM_SKILL_SLOT_CHILD_IMAGE)).skillId,
+              3412u);
 }
 
 // The help guide on the real window: the deployment names a wiki, and the addresses the

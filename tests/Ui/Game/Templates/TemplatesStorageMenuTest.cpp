@@ -84,6 +84,61 @@ TEST_F(TemplatesStorageMenuTest, TheEntriesFollowTheTypeTheAgentTheMapAndTheOpen
     }
 }
 
+// A press on the menu's button opens the list (and a second closes it); the button and each
+// entry show the icon of the storage menu's class, the entry's own.
+TEST_F(TemplatesStorageMenuTest, APressOnTheButtonOpensTheListWhoseEntriesShowTheirIcons) {
+    Enter(MISSION_MAP_OUTPOST, {});
+    const FrameId menu = Make(0, TPL_OWN);
+    const FrameId button = FrameGetChild(DropMenu(menu), UI_DROP_MENU_CHILD_BUTTON);
+    ASSERT_NE(button, 0u);
+    const FrameId buttonIcon = FrameGetChild(button, 0);
+    ASSERT_NE(buttonIcon, 0u);
+    EXPECT_TRUE(FrameHasClass(buttonIcon, TemplatesStorageMenuEntryProc));
+    Coord2f size{};
+    FrameMeasure(&size, menu, Coord2f{100, 100});
+    EXPECT_EQ(size.x, 23.0f);
+    EXPECT_EQ(size.y, 23.0f);
+
+    FrameMouseMsg press{0, 0, 0, 0, 1, 1, 0};
+    FrMsgSend(FrameFromId(button), FRAME_MSG_MOUSE_DOWN, &press, nullptr);
+    Tick();
+    ASSERT_EQ(Listed(menu), (std::vector<std::string>{"1", "3", "2", "0"}));
+    const FrameId list = FrameGetChild(DropMenu(menu), UI_DROP_MENU_CHILD_LIST);
+    for (int32_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const FrameId icon = FrameGetChild(CtlFrameListGetItemFrameId(list, i), 0);
+        ASSERT_NE(icon, 0u);
+        EXPECT_TRUE(FrameHasClass(icon, TemplatesStorageMenuEntryProc));
+    }
+    FrameMouseMsg up{0, 0, 0, 0, 1, 0, 0};
+    FrMsgSend(FrameFromId(button), FRAME_MSG_MOUSE_UP, &up, nullptr);
+    Tick();
+    FrMsgSend(FrameFromId(button), FRAME_MSG_MOUSE_DOWN, &press, nullptr);
+    Tick();
+    EXPECT_EQ(FrameGetChild(DropMenu(menu), UI_DROP_MENU_CHILD_LIST), 0u);
+}
+
+// Element kinds: 1 and 2 the background (plain, pushed in), 3 the highlight, 5 and 4 the
+// icon's plain and lit image; nothing beyond the five icons or for other kinds.
+TEST(TemplatesStorageMenuImage, EachElementKindDrawsItsImage) {
+    constexpr uint32_t B = TEMPLATES_STORAGE_LIST_BACKGROUNDS, I = TEMPLATES_STORAGE_LIST_ICONS,
+                       H = TEMPLATES_STORAGE_LIST_HIGHLIGHT, N = TEMPLATES_STORAGE_LIST_NONE;
+    const struct {
+        uint32_t kind, icon;
+        TemplatesStorageImage image;
+    } cases[] = {
+        {1, 0, {B, 1}}, {2, 0, {B, 0}}, {1, 3, {B, 1}}, {3, 0, {H, 0}}, {3, 4, {H, 0}},
+        {5, 0, {I, 0}}, {4, 0, {I, 1}}, {5, 1, {I, 2}}, {4, 2, {I, 5}}, {5, 3, {I, 6}},
+        {4, 4, {I, 9}}, {5, 5, {N, 0}}, {4, 5, {N, 0}}, {0, 1, {N, 0}}, {6, 1, {N, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " icon " << c.icon);
+        const TemplatesStorageImage image = TemplatesStorageMenuImage(c.kind, c.icon);
+        EXPECT_EQ(image.list, c.image.list);
+        EXPECT_EQ(image.index, c.image.index);
+    }
+}
+
 TEST_F(TemplatesStorageMenuTest, ChosenEntriesOpenTheirDialogsAndAnOpenListFollows) {
     Enter(MISSION_MAP_OUTPOST, {});
     const FrameId skills = Make(0, TPL_OWN);

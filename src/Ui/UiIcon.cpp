@@ -182,14 +182,17 @@ void UiIconShutdown() {
 
 HFrameImageList UiIconCreateImageList(uint32_t count, uint32_t flags) {
     (void)count;
-    // Layer 0 holds the icon, layer 1 the borders and marks drawn over it in the same format.
+    // Layer 0 holds the icon, layer 1 the borders and marks drawn over it. The overlay layer
+    // keeps full colour and alpha: borders are blended into it one over another, which no
+    // compressed format takes, and its transparent middle must let the icon through. It
+    // carries no constant-alpha argument beside a luminance-scaled icon layer.
     constexpr uint32_t OVERLAY_OP = 7, ALPHA_LAYER_FLAGS = 18, SORT_ORDER = 2;
     const bool alpha = flags & UI_ICON_LIST_ALPHA;
     const uint32_t format = alpha ? GR_FORMAT_DXT1 : GR_FORMAT_DXTL;
     const uint32_t layerFlags = alpha ? ALPHA_LAYER_FLAGS : GR_TEXFLAG_DXTL;
     HFrameImageList list = FrameImageListCreate(format, alpha ? OVERLAY_OP : GR_TEXOP_LOAD, layerFlags,
                                                 Coord2u{UI_ICON_IMAGE_SIDE, UI_ICON_IMAGE_SIDE});
-    FrameImageListAddLayer(list, format, OVERLAY_OP, layerFlags);
+    FrameImageListAddLayer(list, GR_FORMAT_ARGB8888, OVERLAY_OP, alpha ? ALPHA_LAYER_FLAGS : 0);
     FrameImageListSetValues(list, 0, SORT_ORDER);
     return list;
 }

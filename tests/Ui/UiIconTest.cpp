@@ -121,7 +121,9 @@ HGrTexture UiIconTestTexture(uint32_t colour) {
     return GrTextureCreate(levels, GR_FORMAT_ARGB8888, Coord2u{side, side}, 1, GR_TEXTURE_BLIT_SOURCE);
 }
 
-TEST_F(UiIconTest, IconListsHoldFiftySixPixelIconsWithAnOverlayLayerInTheVariantsFormat) {
+// Layer 0 takes the variant's format; the overlay layer keeps full colour so that a border can
+// be blended over another (no compressed format takes a blend).
+TEST_F(UiIconTest, IconListsHoldFiftySixPixelIconsUnderAFullColourOverlayLayerThatTakesBlends) {
     struct Case {
         uint32_t flags, format;
     };
@@ -138,13 +140,14 @@ TEST_F(UiIconTest, IconListsHoldFiftySixPixelIconsWithAnOverlayLayerInTheVariant
         HGrTexture overlay = UiIconTestTexture(0xFFFFFFFF);
         FrameImageListSetImage(list, index, icon, Coord2u{0, 0}, 0, 0);
         FrameImageListSetImage(list, index, overlay, Coord2u{0, 0}, 0, FRAME_IMAGE_LIST_LAYER_1);
+        FrameImageListSetImage(list, index, overlay, Coord2u{0, 0}, 0, FRAME_IMAGE_LIST_LAYER_1 | FRAME_IMAGE_LIST_BLEND);
         Coord2f texDims{}, texPos{};
         HGrMaterial material = FrameImageListGetImage(list, index, &texDims, &texPos);
         ASSERT_NE(material, nullptr);
         const std::vector<CIGrTexture*>& pages = IGrMaterialFromHandle(material)->m_collage->m_texture;
         ASSERT_EQ(pages.size(), 2u);
-        for (CIGrTexture* page : pages)
-            EXPECT_EQ(IGrTexture2dData(page)->m_format, c.format);
+        EXPECT_EQ(IGrTexture2dData(pages[0])->m_format, c.format);
+        EXPECT_EQ(IGrTexture2dData(pages[1])->m_format, static_cast<uint32_t>(GR_FORMAT_ARGB8888));
         for (HandleRec* handle : {material, overlay, icon, list})
             HandleClose(handle);
     }

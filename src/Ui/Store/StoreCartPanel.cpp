@@ -20,6 +20,7 @@
 #include "Ui/Controls/UiCtlStd.h"
 #include "Ui/Store/StoreCart.h"
 #include "Ui/Store/StoreCatalog.h"
+#include "Ui/Store/StoreShowcase.h"
 #include "Ui/Store/StoreStart.h"
 
 namespace {
@@ -62,25 +63,6 @@ void SetColor(FrameId text, uint32_t color) {
     FrameSendMsg(text, CTL_TEXT_MSG_SET_COLOR, &color, nullptr);
 }
 
-// The bar's buttons: game buttons whose click, pulse and selected messages stay with them
-// (the button art of the store's navigation is not drawn yet).
-uintptr_t NavButtonProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CLASS_CREATE: {
-            auto* create = static_cast<FrameClassCreateMsg*>(data);
-            *create->baseProc = UiCtlBtnProc;
-            break;
-        }
-        case 84:
-            FrameNotifyParent(hdr->frameId, 7, nullptr, nullptr);
-            return 0;
-        case 85:
-        case 86: return 0;
-        default: break;
-    }
-    return FrameCallBaseProc(hdr, data, result);
-}
-
 // ---- Panel --------------------------------------------------------------------------------
 
 class CPanel;
@@ -96,12 +78,12 @@ public:
     void OnCreate(void* data) override {
         Panels()[m_frameId] = this;
         const char16_t* param = data ? *static_cast<char16_t* const*>(data) : nullptr;
-        FrameCreate(m_frameId, 0x4300, STORE_NAV_CHILD_CART, NavButtonProc, const_cast<char16_t*>(TextEncodeId(32947)),
-                    nullptr);
-        FrameCreate(m_frameId, 0x8300 | FRAME_STYLE_DISABLED, STORE_NAV_CHILD_CHECKOUT, NavButtonProc,
+        FrameCreate(m_frameId, 0x4300, STORE_NAV_CHILD_CART, StoreBannerButtonProc,
+                    const_cast<char16_t*>(TextEncodeId(32947)), nullptr);
+        FrameCreate(m_frameId, 0x8300 | FRAME_STYLE_DISABLED, STORE_NAV_CHILD_CHECKOUT, StoreBannerButtonProc,
                     const_cast<char16_t*>(TextEncodeId(38536)), nullptr);
-        FrameCreate(m_frameId, 0x2300, STORE_NAV_CHILD_LEAVE, NavButtonProc, const_cast<char16_t*>(TextEncodeId(38551)),
-                    nullptr);
+        FrameCreate(m_frameId, 0x2300, STORE_NAV_CHILD_LEAVE, StoreBannerButtonProc,
+                    const_cast<char16_t*>(TextEncodeId(38551)), nullptr);
         const FrameId list =
             FrameCreate(m_frameId, 0x300, STORE_NAV_CHILD_LIST, StoreCartListProc, const_cast<char16_t*>(param), nullptr);
         FrameFadeOpacity(list, 0, 0, FADE_SECONDS, FADE_FLAG_CREATE);

@@ -35,8 +35,9 @@ void ArchiveRequest(uint32_t fileId) {
     DownloadRequestFiles(1, &fileId, DOWNLOAD_FLAGS);
 }
 HandleRec* ArchiveOpen(uint32_t fileId) {
+    // Opened for reading: only such a handle can tell whether its contents have arrived.
     uint32_t error = 0;
-    return FileOpenById(fileId, 0, &error);
+    return FileOpenById(fileId, FILE_OPEN_READ, &error);
 }
 void ArchiveClose(HandleRec* file) {
     HandleCloseSafe(file);

@@ -5,6 +5,7 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/File.h"
+#include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Str.h"
 #include "Char/Cli/ChCliApi.h"
 #include "Const/ConstApi.h"
@@ -14,17 +15,29 @@
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Frame/FrImgList.h"
 #include "Engine/Frame/FrText.h"
+#include "Engine/Gr/GrTexFile.h"
+#include "Engine/Gr/Img/ImgFmt.h"
 #include "Engine/Text/TextApi.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlStd.h"
 #include "Ui/Store/StoreCatalog.h"
+#include "Ui/Store/StoreTiles.h"
 #include "Ui/UiApi.h"
+#include "Ui/UiArt.h"
+#include "Ui/UiIcon.h"
 
 namespace {
 
 constexpr uint32_t NAME_WORD = 38;
 constexpr float ICON = 32;
+// The borders laid over the icons: five 56 x 56 cells of one art file, shared by every row.
+constexpr uint32_t OVERLAY_COUNT = 5, OVERLAY_BORDER = 0, OVERLAY_ELITE = 2;
+constexpr uint32_t ICON_TEXTURE_FLAGS = 0x30;
+// A 64 x 64 icon file gives its middle 56 x 56 texels to the image.
+constexpr Coord2u ICON_SOURCE = {4, 4};
+HFrameImageList s_overlaysSkills = nullptr;
 
 const ConstSkillRec* TableSkill(uint32_t skillId) {
     return ConstSkillGet(skillId);
@@ -193,9 +206,18 @@ public:
 class CRow : public CUiCtlInstance {
 public:
     void OnCreate(void*) override {
-        for (int32_t column = 0; column < 2; ++column)
+        for (int32_t column = 0; column < 2; ++column) {
+            m_images[column] = UiIconCreateImageList(1, 0);
+            m_index[column] = FrameImageListAllocIndex(m_images[column]);
             FrameCreate(m_frameId, 0x300, column, CtlTextProc, nullptr, nullptr);
+        }
         FrameRegisterBroadcast(m_frameId, FRAME_MSG_UPDATE);
+    }
+    void OnDestroy() override {
+        for (HFrameImageList& images : m_images) {
+            HandleCloseSafe(images);
+            images = nullptr;
+        }
     }
 
     void Set(const StoreSkillEntry* entries) {
@@ -247,9 +269,27 @@ public:
             const float top = paint.inner.y1 - h;
             char16_t path[FILE_ID_PATH_CHARS];
             FileMakeIdPath(m_icon[column], path);
-            FrameAddContentArt(m_frameId, {x, top - ICON, x + ICON, top}, path, {64, 64}, {0, 0}, {64, 64}, 7, 18, 1,
-                               nullptr);
+            ComposeImage(column, path);
+            FrameAddContentImage(m_frameId, {x, top - ICON, x + ICON, top}, m_images[column], m_index[column], 1,
+                                 nullptr);
         }
+    }
+
+    // The column's image: the icon, the border over it and, for an elite skill, the elite
+    // border blended over that.
+    void ComposeImage(uint32_t column, const char16_t* path) {
+        HFrameImageList images = m_images[column];
+        const uint32_t index = m_index[column];
+        if (HGrTexture icon = GrTextureCreateFromFile(path, ICON_TEXTURE_FLAGS)) {
+            FrameImageListSetImage(images, index, icon, ICON_SOURCE, 0, 0);
+            HandleClose(icon);
+        }
+        if (!s_overlaysSkills)
+            return;
+        FrameImageListCopyImage(images, index, s_overlaysSkills, OVERLAY_BORDER, FRAME_IMAGE_LIST_LAYER_1);
+        if (m_elite[column])
+            FrameImageListCopyImage(images, index, s_overlaysSkills, OVERLAY_ELITE,
+                                    FRAME_IMAGE_LIST_LAYER_1 | FRAME_IMAGE_LIST_BLEND);
     }
 
     void OnLayout(void* data) override {
@@ -284,6 +324,8 @@ public:
     uint32_t m_icon[2] = {};
     bool m_loaded[2] = {};
     bool m_elite[2] = {};
+    HFrameImageList m_images[2] = {};
+    uint32_t m_index[2] = {};
 };
 
 }  // namespace
@@ -304,10 +346,29 @@ uintptr_t StoreSkillListProc(const FrameMsgHdr* hdr, void* data, void* result) {
 }
 
 uintptr_t StoreSkillRowProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    if (hdr->msgId == STORE_SKILL_ROW_MSG_SET) {
-        if (data)
-            UiCtlInstanceGet<CRow>(hdr)->Set(static_cast<const StoreSkillEntry*>(data));
-        return 0;
+    switch (hdr->msgId) {
+        case FRAME_MSG_CLASS_INIT:
+            ASSERTMSG(!s_overlaysSkills, "!s_overlaysSkills");
+            s_overlaysSkills = FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, 7, 18, Coord2u{56, 56},
+                                                           Coord2u{256, 128}, UiArtName(STORE_SKILL_OVERLAY_ART),
+                                                           OVERLAY_COUNT);
+            return 0;
+        case FRAME_MSG_CLASS_SHUTDOWN:
+            HandleCloseSafe(s_overlaysSkills);
+            s_overlaysSkills = nullptr;
+            return 0;
+        case STORE_SKILL_ROW_MSG_SET:
+            if (data)
+                UiCtlInstanceGet<CRow>(hdr)->Set(static_cast<const StoreSkillEntry*>(data));
+            return 0;
+        case STORE_SKILL_ROW_MSG_GET_IMAGE:
+            if (data && result) {
+                const auto* row = UiCtlInstanceGet<CRow>(hdr);
+                const uint32_t column = *static_cast<const uint32_t*>(data) & 1;
+                *static_cast<StoreSkillRowImage*>(result) = {row->m_images[column], row->m_index[column]};
+            }
+            return 0;
+        default: break;
     }
     return UiCtlInstanceProc<CRow>(hdr, data, result);
 }
@@ -321,13 +382,17 @@ uintptr_t StoreSkillHeaderProc(const FrameMsgHdr* hdr, void* data, void* result)
             const FrameId title = FrameCreate(self, 0x300, 0, CtlTextProc,
                                               const_cast<char16_t*>(TextEncodeId(ProfessionTitle(profession))), nullptr);
             FrameSetTextStyle(title, 8);
+            StoreBulletCreate(self, 1);
             break;
         }
         case FRAME_MSG_LAYOUT: {
             const auto& layout = *static_cast<const FrameLayoutMsg*>(data);
+            const float line = FrameGetFontHeight(self);
             FrameRect margins{0, 0, layout.width, layout.height};
-            FrameMarginsShrink(FrameGetFontHeight(self), FRAME_MARGINS_TOP, &margins);
+            FrameMarginsShrink(line, FRAME_MARGINS_TOP, &margins);
             FramePlaceInMargins(FrameGetChild(self, 0), 0x112, &margins, nullptr);
+            FrameMarginsShrink(line / 2, FRAME_MARGINS_LEFT | FRAME_MARGINS_RIGHT, &margins);
+            FramePlaceInMargins(FrameGetChild(self, 1), 0x30, &margins, nullptr);
             return 0;
         }
         case FRAME_MSG_MEASURE: {

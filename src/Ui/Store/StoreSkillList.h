@@ -13,6 +13,9 @@
 
 #include "Engine/Frame/FrApi.h"
 
+struct HandleRec;
+using HFrameImageList = HandleRec*;
+
 struct ConstSkillRec;
 
 inline constexpr uint32_t STORE_SKILL_CHAPTERS = 6;
@@ -39,6 +42,14 @@ struct StoreSkillCounts {
 };
 // To a row: data = two consecutive entries.
 inline constexpr uint32_t STORE_SKILL_ROW_MSG_SET = 84;
+// To a row (tests): data = the column (uint32_t); result = where its icon image is.
+inline constexpr uint32_t STORE_SKILL_ROW_MSG_GET_IMAGE = 85;
+struct StoreSkillRowImage {
+    HFrameImageList images;
+    uint32_t index;
+};
+// The rows' borders: the plain border (cell 0) and the elite one (cell 2) of 56 x 56 cells.
+inline constexpr uint32_t STORE_SKILL_OVERLAY_ART = 400620;
 
 enum : int32_t {
     STORE_SKILLS_CHILD_VIEW = 0,

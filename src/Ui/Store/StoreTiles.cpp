@@ -79,12 +79,6 @@ void SetImage(FrameId image, uint32_t fileId, Coord2f dims, Coord2f texSize) {
     }
 }
 
-FrameId Bullet(FrameId parent, int32_t code) {
-    const FrameId icon = FrameCreate(parent, 0x300, code, CtlImgProc, nullptr, nullptr);
-    SetImage(icon, STORE_BULLET_ART, {16, 16}, {1, 1});
-    return icon;
-}
-
 // ---- Category page ---------------------------------------------------------------------
 
 class CCategoryPage : public CUiCtlInstance {
@@ -193,7 +187,7 @@ public:
 class CCategoryHeader : public CUiCtlInstance {
 public:
     void OnCreate(void*) override {
-        Bullet(m_frameId, STORE_HEADER_CHILD_ICON);
+        StoreBulletCreate(m_frameId, STORE_HEADER_CHILD_ICON);
         const FrameId title = FrameCreate(m_frameId, 0x300, STORE_HEADER_CHILD_TITLE, CtlTextProc, nullptr, nullptr);
         FrameSetTextStyle(title, 8);
         FrameFadeOpacity(title, 0, 0, 0, 4);
@@ -256,7 +250,7 @@ public:
                                          const_cast<char16_t*>(TextEncodeId(StoreItemTileText(Item()))), nullptr);
         FrameSetTextStyle(text, 1);
         if (!Plain())
-            Bullet(m_frameId, STORE_TILE_CHILD_BULLET);
+            StoreBulletCreate(m_frameId, STORE_TILE_CHILD_BULLET);
         const FrameId picture = FrameCreate(m_frameId, 0x300, STORE_TILE_CHILD_PICTURE, CtlImgProc, nullptr, u"ImgItem");
         FrameAddClass(picture, StoreHoverGlowProc, 0);
         FrameSetMouseFlags(picture, 0x10, 0);
@@ -470,6 +464,12 @@ public:
 };
 
 }  // namespace
+
+FrameId StoreBulletCreate(FrameId parent, int32_t code) {
+    const FrameId icon = FrameCreate(parent, 0x300, code, CtlImgProc, nullptr, nullptr);
+    SetImage(icon, STORE_BULLET_ART, {16, 16}, {1, 1});
+    return icon;
+}
 
 uint32_t StoreTileSortKey(uint32_t itemId) {
     return itemId < STORE_ITEMS ? kSortKeys[itemId] : 0xFFFFFFFF;

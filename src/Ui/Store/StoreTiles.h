@@ -42,6 +42,8 @@ inline constexpr uint32_t STORE_BULLET_ART = 0x0103136E;
 inline constexpr uint32_t STORE_BANNERS = 21;
 inline constexpr uint32_t STORE_BANNER_NOTIFY_CLICK = 7;  // data: the banner id
 
+// A 16 x 16 image child showing the store's bullet.
+FrameId StoreBulletCreate(FrameId parent, int32_t code);
 // The sort key of an item id (below 100).
 uint32_t StoreTileSortKey(uint32_t itemId);
 // The frame list's sort handler: whether tile a goes after tile b.

@@ -72,10 +72,17 @@ TEST_F(StoreCartPanelTest, TheListOpensWithTheFirstLineAndClosesWhenTheCartEmpti
     EXPECT_EQ(Target(panel), 0.0f);
     EXPECT_FALSE(FrameIsEnabled(FrameGetChild(panel, STORE_NAV_CHILD_CHECKOUT)));
     EXPECT_FALSE(FrameIsEnabled(FrameGetChild(list, STORE_CART_LIST_CHILD_CHECKOUT)));
+    // The bar's buttons are the store's banner buttons: the label greys while disabled.
+    auto labelColor = [&](int32_t code) {
+        return static_cast<uint32_t>(CtlSendMsgGet(FrameGetChild(FrameGetChild(panel, code), 0), CTL_TEXT_MSG_GET_COLOR));
+    };
+    EXPECT_EQ(labelColor(STORE_NAV_CHILD_CHECKOUT), 0xFF808080u);
+    EXPECT_EQ(labelColor(STORE_NAV_CHILD_CART), 0xFFDCDCDCu);
 
     StoreCartAdd(&m_cart, 16);
     EXPECT_EQ(Target(panel), 1.0f);
     EXPECT_TRUE(FrameIsEnabled(FrameGetChild(panel, STORE_NAV_CHILD_CHECKOUT)));
+    EXPECT_EQ(labelColor(STORE_NAV_CHILD_CHECKOUT), 0xFFDCDCDCu);
     EXPECT_TRUE(FrameIsEnabled(FrameGetChild(list, STORE_CART_LIST_CHILD_CHECKOUT)));
     StoreCartAdd(&m_cart, 7);
     StoreCartAdd(&m_cart, 7);

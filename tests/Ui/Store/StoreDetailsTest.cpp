@@ -10,7 +10,12 @@
 #include "Engine/Controls/CtlDef.h"
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlText.h"
+#include "Engine/Gr/GrTex.h"
+#include "Engine/Gr/GrTex2dInt.h"
+#include "Engine/Gr/GrTexFile.h"
+#include "Engine/Gr/GrTexMod.h"
 #include "Support/LogCapture.h"
+#include "Support/FilesIdle.h"
 #include "Ui/Store/StoreDetails.h"
 #include "Ui/Store/StoreSkillList.h"
 
@@ -47,6 +52,9 @@ const StoreSkillOps kSkillOps = {
     [](uint32_t id) { return static_cast<const ConstSkillRec*>(&s_records.at(id)); },
     [](uint32_t) { return 0u; },
 };
+
+// The same skills with an icon of the interface's content (the test skill's 64 x 64 icon).
+const StoreSkillOps kSkillIconOps = {kSkillOps.next, kSkillOps.skill, [](uint32_t) { return 200001u; }};
 
 class StoreDetailsTest : public StoreTest::PagesTest {
 protected:
@@ -233,7 +241,9 @@ TEST_F(StoreDetailsTest, TheSkillListGroupsSortsAndPairsTheSkills) {
             if (!FrameIsShown(item))
                 continue;
             const FrameId first = FrameGetChild(item, 0), second = FrameGetChild(item, 1);
-            if (!second) {
+            if (FrameHasClass(item, StoreSkillHeaderProc)) {
+                // A header: its title over the store's bullet.
+                EXPECT_NE(second, 0u);
                 out.push_back("H" + Coded(first));
                 continue;
             }
@@ -260,6 +270,61 @@ TEST_F(StoreDetailsTest, TheSkillListGroupsSortsAndPairsTheSkills) {
     EXPECT_EQ(rows(), Lines{});
     EXPECT_EQ(fill(7), (std::vector<uint32_t>{0, 0}));  // not a skill pack
     EXPECT_EQ(rows(), Lines{});
+}
+
+// A row's icon is the icon file's middle under the plain border; an elite skill's has the gold
+// border blended over that. Read back from the row's image with its layers combined.
+TEST_F(StoreDetailsTest, ASkillIconWearsThePlainBorderAndAnEliteOneTheGoldBorder) {
+    UiTestLoadContent();
+    StoreSkillSetOps(&kSkillIconOps);
+    const FrameId popup = Page(StoreSkillListProc);
+    StoreSkillCounts counts{};
+    FrameSendMsg(popup, STORE_SKILLS_MSG_FILL, reinterpret_cast<void*>(uintptr_t{51}), &counts);
+    ServeTexts();
+    // The headless ticks draw nothing: the icon textures load and their copies run as the
+    // renderer's frames would do it.
+    for (int pass = 0; pass < 40 && (pass < 3 || IGrTextureFileGetPendingCount() || IGrTextureGetPendingCount());
+         ++pass) {
+        EXPECT_TRUE(WaitFilesIdle(1));
+        IGrTextureFrameUpdate();
+        Tick();
+    }
+    // Pack 51 lists profession 1's "Second" (elite) and "item" in its one row.
+    FrameId row = 0;
+    for (int32_t code = 0; !row && code < 32; ++code) {
+        const FrameId item = CtlFrameListGetItemFrameId(FrameGetChild(popup, STORE_SKILLS_CHILD_VIEW), code);
+        if (item && FrameHasClass(item, StoreSkillRowProc))
+            row = item;
+    }
+    ASSERT_NE(row, 0u);
+    struct Image {
+        uint32_t corner, middle;
+    };
+    auto image = [&](uint32_t column) {
+        StoreSkillRowImage where{};
+        FrameSendMsg(row, STORE_SKILL_ROW_MSG_GET_IMAGE, &column, &where);
+        Coord2f dims{}, pos{};
+        HGrTexture texture = FrameImageListCreateImageTexture(where.images, where.index, &dims, &pos);
+        IGrTextureFrameUpdate();
+        CIGrTexture2dData* data = IGrTexture2dData(IGrTextureFromHandle(texture));
+        EXPECT_TRUE(data->m_ready && data->m_bits[0]);
+        if (!data->m_bits[0]) {
+            HandleClose(texture);
+            return Image{0, 0};
+        }
+        const auto* bits = static_cast<const uint32_t*>(data->m_bits[0]);
+        const uint32_t pitch = data->LevelDims(0).x;
+        const Image out{bits[1 * pitch + 1], bits[28 * pitch + 28]};
+        HandleClose(texture);
+        return out;
+    };
+    const Image elite = image(0), plain = image(1);
+    auto channel = [](uint32_t argb, uint32_t shift) { return argb >> shift & 0xFF; };
+    EXPECT_EQ(channel(plain.corner, 16), channel(plain.corner, 0)) << std::hex << plain.corner << ": a grey border";
+    EXPECT_GT(channel(elite.corner, 16), channel(elite.corner, 0) + 64) << std::hex << elite.corner << ": a gold border";
+    EXPECT_EQ(elite.middle, plain.middle) << "the same icon shows through both borders";
+    EXPECT_NE(plain.middle, plain.corner);
+    EXPECT_NE(elite.middle, elite.corner);
 }
 
 }  // namespace

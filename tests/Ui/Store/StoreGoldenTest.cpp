@@ -17,7 +17,8 @@ namespace StoreGoldenTest_cpp {
 
 namespace {
 
-// Two skills of profession 2 in chapter 2 and one core skill, named by interface texts.
+// Two skills of profession 2 in chapter 2 and one core skill, named by interface texts, each
+// with the same icon.
 ConstSkillRec s_skills[3];
 const StoreSkillOps kStoreGoldenSkillOps = {
     [](uint32_t chapter, uint32_t profession, uint32_t* cursor, uint32_t* skillId) {
@@ -31,7 +32,7 @@ const StoreSkillOps kStoreGoldenSkillOps = {
         return false;
     },
     [](uint32_t id) { return static_cast<const ConstSkillRec*>(&s_skills[id - 3405]); },
-    [](uint32_t) { return 0u; },
+    [](uint32_t) { return 200001u; },  // the content's test skill icon
 };
 
 class StoreGoldenTest : public UiGoldenFixture {

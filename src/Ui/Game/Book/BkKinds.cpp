@@ -12,6 +12,7 @@
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Controls/CtlView.h"
+#include "Engine/Frame/FrCursor.h"
 #include "Engine/Frame/FrNonclient.h"
 #include "Engine/Frame/FrText.h"
 #include "Engine/Text/TextApi.h"
@@ -28,7 +29,9 @@
 #include "Ui/Game/Book/BkMain.h"
 #include "Ui/Game/Book/BkPage.h"
 #include "Ui/Game/Book/BkUtil.h"
+#include "Ui/Game/Controls/GmCtlItemImage.h"
 #include "Ui/Game/GmTipItem.h"
+#include "Ui/Game/Inventory/InvSlot.h"
 #include "Ui/Services/UiTip.h"
 #include "Ui/UiArt.h"
 
@@ -74,11 +77,28 @@ void ShowBody(FrameId view, uint32_t page) {
 bool PagePresent(uint32_t page) {
     return page != PAGE_NONE && page >= 1 && ((BkContextGet()->bookDef.pageMask >> (page - 1)) & 1);
 }
+// The cursor while a page or the dropped item is dragged: the drop art over a frame that
+// takes it, else the refusal art and cursor.
+void DragCursor(FrameId frameId, bool accepted) {
+    constexpr uint32_t CURSOR_DROP_ART = 9075, CURSOR_NO_DROP_ART = 8957, CURSOR_NO_DROP_FILE = 89820;
+    if (accepted) {
+        FrameSetCursorArt(frameId, UiArtName(CURSOR_DROP_ART), Coord2u{0, 0});
+    } else {
+        FrameSetCursorArt(frameId, UiArtName(CURSOR_NO_DROP_ART), Coord2u{0, 0});
+        FrameSetCursorFile(frameId, UiArtName(CURSOR_NO_DROP_FILE));
+    }
+}
+
+// The item an item drag carries (the inventory's record: the kind, then the item), else 0.
+uint32_t DraggedItem(const FrameDropMsg& drop) {
+    return drop.type == BK_DRAG_ITEM ? InvDragGetItem(drop.type, drop.data) : 0;
+}
 // The page of this book an item drag carries and is missing, else PAGE_NONE.
 uint32_t MissingPageOfDrag(const FrameDropMsg& drop) {
-    if (drop.type != BK_DRAG_ITEM || !drop.data)
+    const uint32_t item = DraggedItem(drop);
+    if (!item)
         return PAGE_NONE;
-    const uint32_t page = BkBookPageOfItem(*static_cast<const uint32_t*>(drop.data));
+    const uint32_t page = BkBookPageOfItem(item);
     return page == PAGE_NONE || page >= BkContextGet()->bookDef.pageCount || PagePresent(page) ? PAGE_NONE : page;
 }
 
@@ -254,7 +274,16 @@ public:
 uintptr_t CellProc(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {
         case BK_ENTRY_MSG_SET: UiCtlInstanceGet<CCell>(hdr)->Show(Word(data)); return 0;
-        case FRAME_MSG_DRAG_END: FrameCloseDragFrame(); return 0;
+        case FRAME_MSG_DRAG_MOVE: {
+            const auto& drag = *static_cast<const FrameDragMsg*>(data);
+            if (drag.type == BK_DRAG_PAGE)
+                DragCursor(hdr->frameId, drag.accepted != 0);
+            return 0;
+        }
+        case FRAME_MSG_DRAG_END:
+            FrameCloseDragFrame();
+            FrameClearCursor(hdr->frameId);
+            return 0;
         case FRAME_MSG_MEASURE: Measure(data, Coord2f{CELL, CELL}); return 0;
         default: break;
     }
@@ -473,8 +502,7 @@ uintptr_t ModelBookProc(const FrameMsgHdr* hdr, void* data, void* result) {
             const auto& drop = *static_cast<const FrameDropMsg*>(data);
             const CModelBook* book = UiCtlInstanceGet<CModelBook>(hdr);
             if (drop.type == BK_DRAG_ITEM && drop.accepted) {
-                const bool accept = book->Mask() == 0 && drop.data &&
-                                    *static_cast<const uint32_t*>(drop.data) != book->droppedItem &&
+                const bool accept = book->Mask() == 0 && DraggedItem(drop) != book->droppedItem &&
                                     MissingPageOfDrag(drop) != PAGE_NONE;
                 *drop.accepted = accept ? DROP_ACCEPT : 0;
             }
@@ -483,10 +511,8 @@ uintptr_t ModelBookProc(const FrameMsgHdr* hdr, void* data, void* result) {
         case FRAME_MSG_DROP: {
             const auto& drop = *static_cast<const FrameDropMsg*>(data);
             CModelBook* book = UiCtlInstanceGet<CModelBook>(hdr);
-            if (drop.type != BK_DRAG_ITEM || !drop.data)
-                return 0;
-            const uint32_t item = *static_cast<const uint32_t*>(drop.data);
-            if (item != book->droppedItem && BkBookPageOfItem(item) != PAGE_NONE) {
+            const uint32_t item = DraggedItem(drop);
+            if (item && item != book->droppedItem && BkBookPageOfItem(item) != PAGE_NONE) {
                 book->droppedItem = item;
                 SendList(self, 1, 9, 1);
             }
@@ -543,47 +569,93 @@ uintptr_t PagePanelProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return FrameCallBaseProc(hdr, data, result);
 }
 
-// The slot of the model book's page list: the picture of the remembered page.
+// The slot of the model book's page list: the picture of the remembered page; the dropped
+// item can be dragged out of it again.
+class CCipherSlot : public CUiCtlInstance {
+public:
+    bool m_pressed = false;
+    Coord2f m_press{};
+
+    uint32_t Dropped() const {
+        uint32_t dropped = ITEM_NONE;
+        FrameNotifyParent(m_frameId, 8, nullptr, &dropped);
+        return dropped;
+    }
+    void OnCreate(void*) override { FrameCreate(m_frameId, 0, 0, BkPictureProc, nullptr, nullptr); }
+    void Show(uint32_t page) {
+        const ItemPageDef* def = BkUtilGetPageDef(page);
+        ASSERTMSG(def->fileId, "itemPageDef.fileId");
+        const uint32_t dim = !PagePresent(page) && Dropped() == ITEM_NONE;
+        const BkPictureRequest request{!(def->flags & PAGE_FLAG_MODEL_PICTURE), def->fileId, 0, dim};
+        const FrameId picture = FrameGetChild(m_frameId, 0);
+        FrameSendMsg(picture, BK_PICTURE_MSG_SET, const_cast<BkPictureRequest*>(&request), nullptr);
+        FrameSetOpacity(picture, dim ? 0.5f : 1.0f);
+    }
+    void OnMouseDown(void* data) override {
+        const auto& mouse = *static_cast<const FrameMouseMsg*>(data);
+        const uint32_t dropped = mouse.button == 0 ? Dropped() : ITEM_NONE;
+        if (dropped == ITEM_NONE || dropped == 0)
+            return;
+        m_pressed = true;
+        m_press = Coord2f{mouse.x, mouse.y};
+    }
+    void OnMouseDrag(void* data) override {
+        const auto& mouse = *static_cast<const FrameMouseMsg*>(data);
+        if (!m_pressed)
+            return;
+        const float dx = mouse.x - m_press.x, dy = mouse.y - m_press.y;
+        if (dx * dx + dy * dy < 9)
+            return;
+        m_pressed = false;
+        const uint32_t item = Dropped();
+        if (item == ITEM_NONE || item == 0)
+            return;
+        const GmCtlItemImageParam image{10, 0, item, 0};
+        FrameCreateDragFrame(0, GmCtlItemImageProc, const_cast<GmCtlItemImageParam*>(&image), Coord2f{39, 48},
+                             Coord2f{19.5f, 24});
+        const InvDragItem payload{BK_DRAG_ITEM, item};
+        FrameDragBegin(m_frameId, 0, 0, BK_DRAG_ITEM, &payload, sizeof payload);
+    }
+    void OnMouseUp(void*) override { m_pressed = false; }
+    void OnPaint(void* data) override {
+        const auto& paint = *static_cast<const FramePaintMsg*>(data);
+        if (!(paint.layerMask & 1))
+            return;
+        HGrMaterial material = BkArtGetMaterial(BK_ART_MODEL_ENTRY);
+        FrameAddContentMaterial(m_frameId, paint.inner, material, Coord2f{1, 1}, Coord2f{0, 0}, 0, nullptr);
+        HandleClose(material);
+    }
+    void OnLayout(void* data) override {
+        const auto& layout = *static_cast<const FrameLayoutMsg*>(data);
+        FrameRect margins{0, 0, layout.width, layout.height};
+        FrameMarginsParams params{FrameMarginsParams::INPUT_FIXED_WIDTH | FrameMarginsParams::INPUT_FIXED_HEIGHT,
+                                  52, 64, 0, 0, 0, 0};
+        FramePlaceInMargins(FrameGetChild(m_frameId, 0), 0x02, &margins, &params);
+    }
+};
+
 uintptr_t CipherSlotProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    const FrameId self = hdr->frameId;
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            FrameCreate(self, 0, 0, BkPictureProc, nullptr, nullptr);
-            return 0;
-        case BK_ENTRY_MSG_SET: {
-            const uint32_t page = Word(data);
-            const ItemPageDef* def = BkUtilGetPageDef(page);
-            ASSERTMSG(def->fileId, "itemPageDef.fileId");
-            uint32_t dropped = ITEM_NONE;
-            FrameNotifyParent(self, 8, nullptr, &dropped);
-            const uint32_t dim = !PagePresent(page) && dropped == ITEM_NONE;
-            const BkPictureRequest request{!(def->flags & PAGE_FLAG_MODEL_PICTURE), def->fileId, 0, dim};
-            const FrameId picture = FrameGetChild(self, 0);
-            FrameSendMsg(picture, BK_PICTURE_MSG_SET, const_cast<BkPictureRequest*>(&request), nullptr);
-            FrameSetOpacity(picture, dim ? 0.5f : 1.0f);
+        case BK_ENTRY_MSG_SET: UiCtlInstanceGet<CCipherSlot>(hdr)->Show(Word(data)); return 0;
+        case FRAME_MSG_DRAG_MOVE: {
+            const auto& drag = *static_cast<const FrameDragMsg*>(data);
+            if (drag.type == BK_DRAG_ITEM)
+                DragCursor(hdr->frameId, drag.accepted != 0);
             return 0;
         }
-        case FRAME_MSG_PAINT: {
-            const auto& paint = *static_cast<const FramePaintMsg*>(data);
-            if (paint.layerMask & 1) {
-                HGrMaterial material = BkArtGetMaterial(BK_ART_MODEL_ENTRY);
-                FrameAddContentMaterial(self, paint.inner, material, Coord2f{1, 1}, Coord2f{0, 0}, 0, nullptr);
-                HandleClose(material);
-            }
-            break;
-        }
-        case FRAME_MSG_LAYOUT: {
-            const auto& layout = *static_cast<const FrameLayoutMsg*>(data);
-            FrameRect margins{0, 0, layout.width, layout.height};
-            FrameMarginsParams params{FrameMarginsParams::INPUT_FIXED_WIDTH | FrameMarginsParams::INPUT_FIXED_HEIGHT,
-                                      52, 64, 0, 0, 0, 0};
-            FramePlaceInMargins(FrameGetChild(self, 0), 0x02, &margins, &params);
+        case FRAME_MSG_DRAG_END: {
+            const auto& drag = *static_cast<const FrameDragMsg*>(data);
+            // The dropped item went where it was taken: the list no longer offers its pages.
+            if (drag.accepted)
+                FrameNotifyParent(hdr->frameId, 7, nullptr, nullptr);
+            FrameCloseDragFrame();
+            FrameClearCursor(hdr->frameId);
             return 0;
         }
         case FRAME_MSG_MEASURE: Measure(data, Coord2f{64, 64}); return 0;
         default: break;
     }
-    return FrameCallBaseProc(hdr, data, result);
+    return UiCtlInstanceProc<CCipherSlot>(hdr, data, result);
 }
 
 class CCipher : public CUiCtlInstance {

@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrFrame.h"
 #include "Ui/Game/Book/BkBook.h"
 #include "Ui/Game/Book/BkContext.h"
+#include "Ui/Game/Inventory/InvSlot.h"
 
 namespace BookKindsTest_cpp {
 
@@ -16,16 +20,19 @@ namespace {
 
 class BookKindsTest : public BookTest {
 protected:
-    // What the book frame answers to an item drag of the item over it, and its drop.
+    // What the book frame answers to an item drag of the item over it (the inventory's drag
+    // record: the kind, then the item), and its drop.
     uint32_t DragOver(uint32_t item) {
         uint32_t accepted = 0;
-        FrameDropMsg drop{10, 10, BK_DRAG_ITEM, &item, &accepted, 0, 0};
+        const InvDragItem record{BK_DRAG_ITEM, item};
+        FrameDropMsg drop{10, 10, BK_DRAG_ITEM, &record, &accepted, 0, 0};
         FrMsgSend(FrameFromId(BookFrame()), FRAME_MSG_DRAG_OVER, &drop, nullptr);
         return accepted;
     }
     void Drop(uint32_t item) {
         uint32_t accepted = 0;
-        FrameDropMsg drop{10, 10, BK_DRAG_ITEM, &item, &accepted, 0, 0};
+        const InvDragItem record{BK_DRAG_ITEM, item};
+        FrameDropMsg drop{10, 10, BK_DRAG_ITEM, &record, &accepted, 0, 0};
         FrMsgSend(FrameFromId(BookFrame()), FRAME_MSG_DROP, &drop, nullptr);
         Tick();
     }
@@ -83,6 +90,53 @@ TEST_F(BookKindsTest, ADroppedItemListsThePagesItCanFill) {
     FrameSendMsg(BookFrame(), BK_MODEL_MSG_GET_STATE, nullptr, &state);
     EXPECT_EQ(state.settled, 1u);
     EXPECT_EQ(state.shownPage, 5u);
+}
+
+// The dropped item is dragged out of the page slot as an item (the inventory's drag record):
+// only a move of 3 units starts the drag; released where nothing takes it the book keeps the
+// item, and once another frame took it the book forgets it.
+TEST_F(BookKindsTest, TheDroppedItemDragsOutOfThePageSlotAndIsForgottenWhereItIsTaken) {
+    ServePageItem(96, 27977, 1);
+    ServeBook(kBookItem, 12, 0);
+    Open(kBookItem);
+    Drop(96);
+    Tick();
+    const FrameId cipher = FrameGetChild(FrameGetChild(BookFrame(), BK_MODEL_CHILD_LIST_HOLDER), 0);
+    const FrameId slot = FrameGetChild(cipher, BK_CIPHER_CHILD_SLOT);
+    FrameRect rect{};
+    FrameGetOuterRect(slot, &rect);
+    const float x = (rect.x0 + rect.x1) / 2, y = (rect.y0 + rect.y1) / 2;
+    auto dropped = [&] {
+        BkModelState state{};
+        FrameSendMsg(BookFrame(), BK_MODEL_MSG_GET_STATE, nullptr, &state);
+        return state.droppedItem;
+    };
+    // Over the book itself the item is refused: the book already holds it.
+    uint32_t overBook = 9;
+    for (const float dx : {2.0f, 30.0f}) {
+        SCOPED_TRACE(dx);
+        Down(x, y);
+        Tick();
+        Move(x - std::min(dx, 2.0f), y, 1);
+        Tick();
+        Move(x - dx, y, 1);
+        Tick();
+        EXPECT_EQ(FrMouseIsDragging(), dx > 2);
+        if (FrMouseIsDragging()) {
+            const FrameId target = FrMouseGetDropTarget() ? FrMouseGetDropTarget()->msg.m_id : 0;
+            EXPECT_EQ(target, BookFrame());
+            overBook = DragOver(96);
+        }
+        Up(x - dx, y);
+        Tick();
+        EXPECT_FALSE(FrMouseIsDragging());
+        EXPECT_EQ(dropped(), 96u);
+    }
+    EXPECT_EQ(overBook, 0u);
+    // Taken where it went: the end of the drag says so and the book lets go of it.
+    FrameDragMsg end{0, 0, BK_DRAG_ITEM, nullptr, 3, 0, 0};
+    FrMsgSend(FrameFromId(slot), FRAME_MSG_DRAG_END, &end, nullptr);
+    EXPECT_EQ(dropped(), 0xFFFFFFFFu);
 }
 
 TEST_F(BookKindsTest, ACollectionOfSevenPagesHasRowsOfThreeThreeAndOne) {

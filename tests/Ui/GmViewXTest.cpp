@@ -41,6 +41,7 @@
 #include "Support/XGameWindow.h"
 #include "Support/XServer.h"
 #include "Support/XTestInput.h"
+#include "Ui/Controls/UiCtlGroupHeader.h"
 #include "Ui/Controls/UiCtlPlace.h"
 #include "Ui/Dialog/DlgOptions.h"
 #include "Ui/Game/Controls/GmCtlSkImage.h"
@@ -591,6 +592,57 @@ TEST_F(GmViewXHelp, TheHelpKeyTogglesTheGuideAndAClickedEntryAsksToOpenItsPage) 
     TestXKey(kGmViewXKeyF10, true);
     TestXKey(kGmViewXKeyF10, false);
     EXPECT_TRUE(PassUntil([&] { return DialogGetFrame(View(), kGmViewXHelpGuide) == 0; }));
+}
+
+// The guide remembers a group closed by its header: opened again with the places group
+// closed it still lays the recent skills' entry out where a click reaches it.
+TEST_F(GmViewXHelp, AGuideOpenedAgainWithItsPlacesClosedStillOpensAClickedSkillsPage) {
+    constexpr uint32_t kGmViewXKeyF10 = 68;
+    constexpr uint32_t kGmViewXHelpGuide = 16;
+    Start(MISSION_MAP_GAME);
+    FrameSetMouseFlags(FrameCreate(0, 0, 0, GmViewXUrlProbe, nullptr, nullptr), 0, ~0u);
+    GmHelpGuideReset();
+    GmHelpGuideNoteSkill(3360);
+    GmHelpGuideNoteMission(kGmViewXMap, 1);
+    const auto toggleGuide = [&](bool open) {
+        TestXKey(kGmViewXKeyF10, true);
+        TestXKey(kGmViewXKeyF10, false);
+        return PassUntil([&] { return (DialogGetFrame(View(), kGmViewXHelpGuide) != 0) == open; });
+    };
+    const auto group = [&](uint32_t type) {
+        const FrameId guide = DialogGetFrame(View(), kGmViewXHelpGuide);
+        const FrameId page =
+            FrameGetChild(FrameGetChild(FrameGetChild(guide, HELP_GUIDE_CHILD_VIEW), CTL_VIEW_CHILD_PAGE), 0);
+        return FrameGetChild(FrameGetChild(page, HELP_GUIDE_PAGE_GROUPS), static_cast<int32_t>(type));
+    };
+    const auto click = [&](FrameId frame) {
+        PointerToFrame(frame);
+        FrameRect at{};
+        FrameGetOuterRect(frame, &at);
+        EXPECT_TRUE(PassUntil([&] { return FrameGetHovered() == frame; }))
+            << "at " << at.x0 << "," << at.y0 << " - " << at.x1 << "," << at.y1 << ", hovered " << FrameGetHovered();
+        TestXButton(1, true);
+        TestXButton(1, false);
+    };
+    ASSERT_TRUE(toggleGuide(true));
+    const FrameId places = group(HELP_ENTRY_GROUP_MISSIONS);
+    ASSERT_TRUE(PassUntil([&] { return FrameIsShown(FrameGetChild(places, HELP_GUIDE_GROUP_LIST)); }));
+    Passes(5);
+    click(FrameGetChild(FrameGetChild(places, HELP_GUIDE_GROUP_HEADER), UI_GROUP_HEADER_CHILD_BUTTON));
+    ASSERT_TRUE(PassUntil([&] { return !FrameIsShown(FrameGetChild(places, HELP_GUIDE_GROUP_LIST)); }));
+    PointerToWorld();
+    Passes(5);
+    ASSERT_TRUE(toggleGuide(false));
+    ASSERT_TRUE(toggleGuide(true));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(group(HELP_ENTRY_GROUP_MISSIONS), HELP_GUIDE_GROUP_LIST)));
+
+    const FrameId entry = FrameGetChild(FrameGetChild(group(HELP_ENTRY_GROUP_SKILLS), HELP_GUIDE_GROUP_LIST), 0);
+    ASSERT_NE(entry, 0u);
+    ASSERT_TRUE(PassUntil([&] { return FrameIsShown(entry); }));
+    Passes(5);
+    click(FrameGetChild(entry, 0));
+    ASSERT_TRUE(PassUntil([] { return !g_gmViewXOpenedUrls.empty(); }));
+    EXPECT_EQ(g_gmViewXOpenedUrls, std::vector<std::string>{"https://wiki.example.test/wiki/Game_link:Skill_3360"});
 }
 
 // Chat on the real window. Preferences are stored without scheduling a save.

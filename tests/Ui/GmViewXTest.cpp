@@ -28,11 +28,15 @@
 #include "Char/Cli/ChCliSkill.h"
 #include "Const/ConstApi.h"
 #include "Engine/Controls/CtlEdit.h"
+#include "Engine/Controls/CtlFrameList.h"
+#include "Engine/Controls/CtlPage.h"
+#include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Event/EvtApi.h"
 #include "Engine/Event/EvtOs.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrFrame.h"
+#include "Engine/Text/TextApi.h"
 #include "Mission/Chat/CtApi.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Pref/PrApi.h"
@@ -54,6 +58,7 @@
 #include "UiChFake.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmChat.h"
+#include "Ui/Game/GmChatLog.h"
 #include "Ui/Game/GmCoreAction.h"
 #include "Ui/Game/GmViewDialog.h"
 #include "Ui/Game/Help/HelpGuide.h"
@@ -719,6 +724,51 @@ TEST_F(GmViewXChat, EnterOpensTheInputTypedTextReachesTheServerAndUpRecallsIt) {
     ASSERT_TRUE(PassUntil([&] { return FrameGetFocus() == Message(); }));
     Press(kUp);
     EXPECT_TRUE(PassUntil([&] { return Typed() == u"hi"; }));
+}
+
+// A player's line from the game server shows its sender as a link; with the chat open, the
+// real pointer's click on the name opens the whisper tab addressed to that player.
+TEST_F(GmViewXChat, AClickOnTheSendersNameOfALineOpensAWhisperToThem) {
+    constexpr uint32_t kEnter = 28, kFriendChannel = 3;
+    Start(MISSION_MAP_OUTPOST);
+    GmViewChildShow(View(), GM_VIEW_CHILD_CHAT, true, GM_VIEW_HIDE_CUSTOMIZATION);
+    // Coded text as the server's string fields carry it, two UTF-16 units a word.
+    const auto packed = [](const char16_t* coded) {
+        const std::u16string text = coded;
+        std::string words;
+        for (size_t i = 0; i < text.size(); i += 2)
+            words += " " + std::to_string(uint32_t{text[i]} | (i + 1 < text.size() ? uint32_t{text[i + 1]} : 0) << 16);
+        return words;
+    };
+    // The line's text (92), then its sender (94: the agent, the channel, the name).
+    Serve("words 92" + packed(TextEncode(8, TEXT_PARAM_LIT1, u"hello", TEXT_PARAM_END)) + ";words 94 " +
+          std::to_string(kGmViewXFriend) + " " + std::to_string(kFriendChannel) +
+          packed(TextEncode(8, TEXT_PARAM_LIT1, u"Tam", TEXT_PARAM_END)));
+    PointerToWorld();
+    Passes(5);
+    Press(kEnter);  // the open chat's lines take clicks
+    ASSERT_TRUE(PassUntil([&] { return FrameGetFocus() == Message(); }));
+    const FrameId list = GmChatLogGetList(FrameGetChild(ViewChild(GM_VIEW_CHILD_CHAT), GM_CHAT_CHILD_LOG));
+    FrameId sender = 0;
+    ASSERT_TRUE(PassUntil([&] {
+        const FrameId line = CtlFrameListGetItemFrameId(list, 0);
+        sender = line ? FrameGetChild(FrameGetChild(line, 0), CTL_TEXTML_CHILD_ANCHOR) : 0;
+        return sender && FrameIsShown(line);
+    }));
+    Passes(5);
+    PointerToFrame(sender);
+    ASSERT_TRUE(PassUntil([&] { return FrameGetHovered() == sender; }));
+    TestXButton(1, true);
+    TestXButton(1, false);
+    const FrameId tabs = FrameGetChild(ViewChild(GM_VIEW_CHILD_CHAT), GM_CHAT_CHILD_TABS);
+    EXPECT_TRUE(PassUntil([&] {
+        uintptr_t tab = 0;
+        FrameSendMsg(tabs, CTL_PAGE_MSG_GET_PAGE, nullptr, &tab);
+        return tab == CHAT_TAB_WHISPER;
+    }));
+    char16_t name[32] = {};
+    CtlEditGetText(FrameGetChild(ViewChild(GM_VIEW_CHILD_CHAT), GM_CHAT_CHILD_NAME), 32, name);
+    EXPECT_EQ(std::u16string(name), u"Tam");
 }
 
 // A game master's Ctrl+Shift+F frees the camera: held W flies it along its view and S back,

@@ -7,6 +7,7 @@
 #include "Char/Cli/ChCliList.h"
 #include "Item/Cli/ItCliApi.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,53 @@ TEST_F(GmViewDialogTest, WithTheProgramsFormsTheWindowsWithoutASizeOfTheirOwnOpe
         EXPECT_LE(rect.x1, screen.x);
         EXPECT_LE(rect.y1, screen.y);
         GmViewDialogShow(View(), dialog, false, nullptr);
+    }
+}
+
+TEST_F(GmViewDialogTest, WithTheProgramsFormsEveryRowLaysOutAndClosesAndTheCommandersAndListsStandWhole) {
+    // The commanders, the minion list and the other windows below take no size of their own:
+    // without their places they opened at the dialog frame's least size (18 x 33 or 28 x 46
+    // units) or across the whole screen.
+    constexpr uint32_t DLG_PET_COMMANDERS = 31, PET_COMMANDERS = 8, DLG_QUEST = 40, DLG_SELECT_MISSION = 43,
+                       DLG_SKILL_CAPTURE = 44, DLG_SKILL_TOME = 46;
+    constexpr uint32_t kPet = 44;
+    const auto isPetCommander = [](uint32_t dialog) {
+        return dialog >= DLG_PET_COMMANDERS && dialog < DLG_PET_COMMANDERS + PET_COMMANDERS;
+    };
+    const auto placed = [&](uint32_t dialog) {
+        return dialog < DLG_AGENT_COMMANDERS || isPetCommander(dialog) ||
+               std::set<uint32_t>{DLG_PARTY_MINIONS, DLG_PVP_ITEM_CREATE, DLG_QUEST, DLG_SELECT_MISSION,
+                                  DLG_SKILL_CAPTURE, DLG_SKILL_TOME, DLG_VENDOR}
+                   .contains(dialog);
+    };
+    LoadForms();
+    EnterGame(kMap);
+    // The trade's partner, and a pet of the own agent for the pet commanders (one without a
+    // pet closes itself).
+    Serve(std::string(GmDialogOpenRecords::kTradePartner) + ";words 177 " + std::to_string(kPet) + " 40");
+    GmDialogOpenRecords records;
+    const Coord2f screen = FrameGetScreenSize();
+    for (uint32_t dialog = 0; dialog < GM_DIALOGS; ++dialog) {
+        SCOPED_TRACE(dialog);
+        const FrameId frame =
+            Open(dialog, isPetCommander(dialog) ? reinterpret_cast<void*>(uintptr_t{kPet}) : records.For(dialog));
+        ASSERT_NE(frame, 0u);
+        Tick();
+        ASSERT_EQ(Dialog(dialog), frame);
+        if (placed(dialog)) {
+            FrameRect rect{};
+            FrameGetOuterRect(frame, &rect);
+            EXPECT_GE(rect.x1 - rect.x0, 180.0f);
+            EXPECT_LE(rect.x1 - rect.x0, 600.0f);
+            EXPECT_GE(rect.y1 - rect.y0, 60.0f);
+            EXPECT_GE(rect.x0, 0.0f);
+            EXPECT_GE(rect.y0, 0.0f);
+            EXPECT_LE(rect.x1, screen.x);
+            EXPECT_LE(rect.y1, screen.y);
+        }
+        EXPECT_EQ(GmViewDialogShow(View(), dialog, false, nullptr), 0u);
+        Tick();
+        EXPECT_EQ(Dialog(dialog), 0u);
     }
 }
 

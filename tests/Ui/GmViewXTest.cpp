@@ -28,6 +28,9 @@
 #include "Char/Cli/ChCliSkill.h"
 #include "Const/ConstApi.h"
 #include "Engine/Controls/CtlEdit.h"
+#include "Engine/Controls/CtlFrameList.h"
+#include "Engine/Controls/CtlPage.h"
+#include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Event/EvtApi.h"
 #include "Engine/Event/EvtOs.h"
@@ -42,6 +45,7 @@
 #include "Support/XGameWindow.h"
 #include "Support/XServer.h"
 #include "Support/XTestInput.h"
+#include "Ui/Controls/UiCtlGroupHeader.h"
 #include "Ui/Controls/UiCtlPlace.h"
 #include "Ui/Dialog/DlgOptions.h"
 #include "Ui/Game/Controls/GmCtlSkImage.h"
@@ -54,6 +58,7 @@
 #include "UiChFake.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmChat.h"
+#include "Ui/Game/GmChatLog.h"
 #include "Ui/Game/GmCoreAction.h"
 #include "Ui/Game/GmViewDialog.h"
 #include "Ui/Game/Help/HelpGuide.h"
@@ -707,6 +712,57 @@ TEST_F(GmViewXHelp, TheHelpKeyTogglesTheGuideAndAClickedEntryAsksToOpenItsPage) 
     EXPECT_TRUE(PassUntil([&] { return DialogGetFrame(View(), kGmViewXHelpGuide) == 0; }));
 }
 
+// The guide remembers a group closed by its header: opened again with the places group
+// closed it still lays the recent skills' entry out where a click reaches it.
+TEST_F(GmViewXHelp, AGuideOpenedAgainWithItsPlacesClosedStillOpensAClickedSkillsPage) {
+    constexpr uint32_t kGmViewXKeyF10 = 68;
+    constexpr uint32_t kGmViewXHelpGuide = 16;
+    Start(MISSION_MAP_GAME);
+    FrameSetMouseFlags(FrameCreate(0, 0, 0, GmViewXUrlProbe, nullptr, nullptr), 0, ~0u);
+    GmHelpGuideReset();
+    GmHelpGuideNoteSkill(3360);
+    GmHelpGuideNoteMission(kGmViewXMap, 1);
+    const auto toggleGuide = [&](bool open) {
+        TestXKey(kGmViewXKeyF10, true);
+        TestXKey(kGmViewXKeyF10, false);
+        return PassUntil([&] { return (DialogGetFrame(View(), kGmViewXHelpGuide) != 0) == open; });
+    };
+    const auto group = [&](uint32_t type) {
+        const FrameId guide = DialogGetFrame(View(), kGmViewXHelpGuide);
+        const FrameId page =
+            FrameGetChild(FrameGetChild(FrameGetChild(guide, HELP_GUIDE_CHILD_VIEW), CTL_VIEW_CHILD_PAGE), 0);
+        return FrameGetChild(FrameGetChild(page, HELP_GUIDE_PAGE_GROUPS), static_cast<int32_t>(type));
+    };
+    const auto click = [&](FrameId frame) {
+        PointerToFrame(frame);
+        FrameRect at{};
+        FrameGetOuterRect(frame, &at);
+        EXPECT_TRUE(PassUntil([&] { return FrameGetHovered() == frame; }))
+            << "at " << at.x0 << "," << at.y0 << " - " << at.x1 << "," << at.y1 << ", hovered " << FrameGetHovered();
+        TestXButton(1, true);
+        TestXButton(1, false);
+    };
+    ASSERT_TRUE(toggleGuide(true));
+    const FrameId places = group(HELP_ENTRY_GROUP_MISSIONS);
+    ASSERT_TRUE(PassUntil([&] { return FrameIsShown(FrameGetChild(places, HELP_GUIDE_GROUP_LIST)); }));
+    Passes(5);
+    click(FrameGetChild(FrameGetChild(places, HELP_GUIDE_GROUP_HEADER), UI_GROUP_HEADER_CHILD_BUTTON));
+    ASSERT_TRUE(PassUntil([&] { return !FrameIsShown(FrameGetChild(places, HELP_GUIDE_GROUP_LIST)); }));
+    PointerToWorld();
+    Passes(5);
+    ASSERT_TRUE(toggleGuide(false));
+    ASSERT_TRUE(toggleGuide(true));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(group(HELP_ENTRY_GROUP_MISSIONS), HELP_GUIDE_GROUP_LIST)));
+
+    const FrameId entry = FrameGetChild(FrameGetChild(group(HELP_ENTRY_GROUP_SKILLS), HELP_GUIDE_GROUP_LIST), 0);
+    ASSERT_NE(entry, 0u);
+    ASSERT_TRUE(PassUntil([&] { return FrameIsShown(entry); }));
+    Passes(5);
+    click(FrameGetChild(entry, 0));
+    ASSERT_TRUE(PassUntil([] { return !g_gmViewXOpenedUrls.empty(); }));
+    EXPECT_EQ(g_gmViewXOpenedUrls, std::vector<std::string>{"https://wiki.example.test/wiki/Game_link:Skill_3360"});
+}
+
 // Chat on the real window. Preferences are stored without scheduling a save.
 const GmChatOps kGmViewXChatOps{[](uint32_t pref, uint32_t value) { PrefStoreValue(pref, value, false); },
                                 [](uint32_t pref, uint32_t value) { PrefStoreFlag(pref, value, false); }};
@@ -781,6 +837,51 @@ TEST_F(GmViewXChat, EnterOpensTheInputTypedTextReachesTheServerAndUpRecallsIt) {
     ASSERT_TRUE(PassUntil([&] { return FrameGetFocus() == Message(); }));
     Press(kUp);
     EXPECT_TRUE(PassUntil([&] { return Typed() == u"hi"; }));
+}
+
+// A player's line from the game server shows its sender as a link; with the chat open, the
+// real pointer's click on the name opens the whisper tab addressed to that player.
+TEST_F(GmViewXChat, AClickOnTheSendersNameOfALineOpensAWhisperToThem) {
+    constexpr uint32_t kEnter = 28, kFriendChannel = 3;
+    Start(MISSION_MAP_OUTPOST);
+    GmViewChildShow(View(), GM_VIEW_CHILD_CHAT, true, GM_VIEW_HIDE_CUSTOMIZATION);
+    // Coded text as the server's string fields carry it, two UTF-16 units a word.
+    const auto packed = [](const char16_t* coded) {
+        const std::u16string text = coded;
+        std::string words;
+        for (size_t i = 0; i < text.size(); i += 2)
+            words += " " + std::to_string(uint32_t{text[i]} | (i + 1 < text.size() ? uint32_t{text[i + 1]} : 0) << 16);
+        return words;
+    };
+    // The line's text (92), then its sender (94: the agent, the channel, the name).
+    Serve("words 92" + packed(TextEncode(8, TEXT_PARAM_LIT1, u"hello", TEXT_PARAM_END)) + ";words 94 " +
+          std::to_string(kGmViewXFriend) + " " + std::to_string(kFriendChannel) +
+          packed(TextEncode(8, TEXT_PARAM_LIT1, u"Tam", TEXT_PARAM_END)));
+    PointerToWorld();
+    Passes(5);
+    Press(kEnter);  // the open chat's lines take clicks
+    ASSERT_TRUE(PassUntil([&] { return FrameGetFocus() == Message(); }));
+    const FrameId list = GmChatLogGetList(FrameGetChild(ViewChild(GM_VIEW_CHILD_CHAT), GM_CHAT_CHILD_LOG));
+    FrameId sender = 0;
+    ASSERT_TRUE(PassUntil([&] {
+        const FrameId line = CtlFrameListGetItemFrameId(list, 0);
+        sender = line ? FrameGetChild(FrameGetChild(line, 0), CTL_TEXTML_CHILD_ANCHOR) : 0;
+        return sender && FrameIsShown(line);
+    }));
+    Passes(5);
+    PointerToFrame(sender);
+    ASSERT_TRUE(PassUntil([&] { return FrameGetHovered() == sender; }));
+    TestXButton(1, true);
+    TestXButton(1, false);
+    const FrameId tabs = FrameGetChild(ViewChild(GM_VIEW_CHILD_CHAT), GM_CHAT_CHILD_TABS);
+    EXPECT_TRUE(PassUntil([&] {
+        uintptr_t tab = 0;
+        FrameSendMsg(tabs, CTL_PAGE_MSG_GET_PAGE, nullptr, &tab);
+        return tab == CHAT_TAB_WHISPER;
+    }));
+    char16_t name[32] = {};
+    CtlEditGetText(FrameGetChild(ViewChild(GM_VIEW_CHILD_CHAT), GM_CHAT_CHILD_NAME), 32, name);
+    EXPECT_EQ(std::u16string(name), u"Tam");
 }
 
 // A game master's Ctrl+Shift+F frees the camera: held W flies it along its view and S back,

@@ -20,6 +20,7 @@
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/PropSlots.h"
 #include "Engine/Gr/GrTrans.h"
+#include "Engine/Map/Map.h"
 #include "Mission/Cinematic/CiCliApi.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmViewLoop.h"
@@ -192,6 +193,15 @@ struct ViewWorld : BenchCharWorld {
         ops.setProjection = [](FrameId, float fov, float zFar, uint32_t flags) {
             GrTransIdentity(GR_TRANSFORM_PROJECTION);
             GrTransPerspectiveFov(GR_TRANSFORM_PROJECTION, fov, zFar, 4.0f / 3.0f, flags);
+        };
+        // The scripted map queues markers that stand for its parts, not models: its pass
+        // runs, but only the character views' models go on to the draw.
+        ops.mapRenderScene = [](float elapsed, TArray<HandleRec*>* models, TArray<HandleRec*>* second,
+                                uint32_t* clear, uint32_t* colour) {
+            const uint32_t own = models->Count();
+            MapRenderScene(elapsed, models, second, clear, colour);
+            models->SetCount(models->Alloc(), own);
+            second->SetCount(second->Alloc(), 0);
         };
         ops.cursorShown = []() { return false; };
         ops.setCursorArt = [](FrameId, uint32_t) {};

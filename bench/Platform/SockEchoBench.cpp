@@ -245,7 +245,8 @@ void OursEcho(benchmark::State& state, uint32_t connections) {
         run.cond.wait_for(lock, std::chrono::seconds(10), [&] { return run.alive.load() == 0; });
     }
     NtSocketListenStop(port);
-    IoDestroy();
+    // The process frame stays up: other cases of the run keep files open in it (the interface
+    // services' archive), and tearing it down under them is fatal. It ends at exit.
     g_ours = nullptr;
 }
 

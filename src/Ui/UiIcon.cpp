@@ -9,8 +9,11 @@
 #include "Engine/Frame/FrImgList.h"
 #include "Engine/Gr/GrMatFlags.h"
 #include "Engine/Gr/GrTexFile.h"
+#include "Engine/Gr/GrTexMod.h"
 #include "Engine/Gr/Img/ImgFmt.h"
 #include "Ui/UiApi.h"
+#include "Ui/UiArt.h"
+#include "Ui/Game/GmSkHelpers.h"
 #include "Engine/Frame/FrApi.h"
 
 #include <cstddef>
@@ -126,6 +129,27 @@ HGrTexture Duplicate(HGrTexture texture) {
     return texture ? HandleDuplicate(texture) : nullptr;
 }
 
+// The skill slots' overlays and the picture of a locked slot, made once.
+constexpr uint32_t OVERLAY_ART = 104946, LOCKED_ART = 122685;
+constexpr Coord2u OVERLAY_ART_DIMS{256, 128};
+HFrameImageList s_overlaysSkills = nullptr;
+HGrTexture s_lockedTexture = nullptr;
+
+// Overlay copies replace the overlay layer; marks drawn over an overlay blend.
+constexpr uint32_t OVERLAY_REPLACE = FRAME_IMAGE_LIST_LAYER_1;
+constexpr uint32_t OVERLAY_BLEND = FRAME_IMAGE_LIST_LAYER_1 | FRAME_IMAGE_LIST_BLEND;
+
+void CopyOverlay(HFrameImageList list, uint32_t index, uint32_t overlay, uint32_t flags) {
+    ASSERTMSG(s_overlaysSkills, "s_overlaysSkills");
+    FrameImageListCopyImage(list, index, s_overlaysSkills, overlay, flags);
+}
+
+HGrTexture LockedTexture() {
+    if (!s_lockedTexture)
+        s_lockedTexture = GrTextureCreateFromFile(UiArtName(LOCKED_ART), 0x10);
+    return s_lockedTexture;
+}
+
 }  // namespace
 
 const UiIconOps* UiIconGetOps() {
@@ -174,6 +198,10 @@ uint32_t UiIconItemCount() {
 }
 
 void UiIconShutdown() {
+    HandleCloseSafe(s_overlaysSkills);
+    s_overlaysSkills = nullptr;
+    HandleCloseSafe(s_lockedTexture);
+    s_lockedTexture = nullptr;
     Items().Clear();
     PvpItems().Clear();
     PvpUnlocks().Clear();
@@ -195,4 +223,57 @@ HFrameImageList UiIconCreateImageList(uint32_t count, uint32_t flags) {
     FrameImageListAddLayer(list, GR_FORMAT_ARGB8888, OVERLAY_OP, alpha ? ALPHA_LAYER_FLAGS : 0);
     FrameImageListSetValues(list, 0, SORT_ORDER);
     return list;
+}
+
+void UiIconCreateOverlays() {
+    ASSERTMSG(!s_overlaysSkills, "!s_overlaysSkills");
+    s_overlaysSkills = FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, GR_TEXOP_LOAD, 0,
+                                                   Coord2u{UI_ICON_IMAGE_SIDE, UI_ICON_IMAGE_SIDE},
+                                                   OVERLAY_ART_DIMS, UiArtName(OVERLAY_ART), UI_ICON_OVERLAYS);
+}
+
+HFrameImageList UiIconGetOverlays() {
+    return s_overlaysSkills;
+}
+
+void UiIconSetSkillImage(HFrameImageList list, uint32_t index, uint32_t skillId, uint32_t flags) {
+    // Skill art is 64 x 64 with the picture's edge in the outer four texels, under the border.
+    constexpr Coord2u SKILL_ART_INSET{4, 4};
+    if (skillId >= GM_SKILL_NONE) {
+        LogMsg(2, u"Icon: skill %u is not a skill; shown as an empty slot", skillId);
+        skillId = 0;
+    }
+    if (flags & UI_ICON_SKILL_LOCKED) {
+        FrameImageListSetImage(list, index, LockedTexture(), Coord2u{0, 0}, 0, 0);
+        CopyOverlay(list, index, UI_ICON_OVERLAY_BORDER, OVERLAY_REPLACE);
+    } else if (skillId) {
+        if (HGrTexture icon = UiIconGetSkillTexture(skillId))
+            FrameImageListSetImage(list, index, icon, SKILL_ART_INSET, 0, 0);
+        CopyOverlay(list, index, UI_ICON_OVERLAY_BORDER, OVERLAY_REPLACE);
+        if (GmSkGetFlags(skillId) & SKILLFLAG_ELITE)
+            CopyOverlay(list, index, UI_ICON_OVERLAY_ELITE, OVERLAY_BLEND);
+    } else {
+        CopyOverlay(list, index, UI_ICON_OVERLAY_EMPTY, OVERLAY_REPLACE);
+    }
+    if (flags & UI_ICON_SKILL_STATE_4)
+        CopyOverlay(list, index, UI_ICON_OVERLAY_STATE_4, OVERLAY_BLEND);
+    if (flags & UI_ICON_SKILL_STATE_3)
+        CopyOverlay(list, index, UI_ICON_OVERLAY_STATE_3, OVERLAY_BLEND);
+    if (flags & UI_ICON_SKILL_DIMMED) {
+        // The icon and its overlays together, a quarter saturated, become the icon.
+        Coord2f texDims{}, texPos{};
+        HGrTexture image = FrameImageListCreateImageTexture(list, index, &texDims, &texPos);
+        GrTextureAdjust(image, 0.0f, 1.0f, 0.0f, 0.25f, 1.0f);
+        FrameImageListSetImage(list, index, image, Coord2u{0, 0}, 0, 0);
+        HandleClose(image);
+    }
+}
+
+void UiIconSetImageFromFile(HFrameImageList list, uint32_t index, const char16_t* filename) {
+    ASSERTMSG(filename && filename[0], "filename && filename[0]");
+    constexpr uint32_t FILE_TEXTURE_FLAGS = 80;
+    HGrTexture texture = GrTextureCreateFromFile(filename, FILE_TEXTURE_FLAGS);
+    FrameImageListSetImage(list, index, texture, Coord2u{0, 0}, 0, 0);
+    HandleClose(texture);
+    CopyOverlay(list, index, UI_ICON_OVERLAY_BORDER, OVERLAY_REPLACE);
 }

@@ -41,7 +41,7 @@ void UiIconDropItem(uint32_t itemId);
 // Whether an item's icon is cached, and how many are (tests and diagnostics).
 bool UiIconIsItemCached(uint32_t itemId);
 uint32_t UiIconItemCount();
-// Closes every entry of the four caches.
+// Closes the skill overlays and the locked slot's texture, then every entry of the four caches.
 void UiIconShutdown();
 
 // Flag of UiIconCreateImageList: pages compressed with one-bit alpha and drawn blended,
@@ -51,3 +51,32 @@ inline constexpr uint32_t UI_ICON_IMAGE_SIDE = 56;
 // A new two-layer image list of 56 x 56 icons (layer 1 for overlays); count is how many
 // images the caller means to hold (the list keeps one image per page whatever it is).
 HFrameImageList UiIconCreateImageList(uint32_t count, uint32_t flags);
+
+// The skill slots' overlay images (art 104946), copied over an icon into an image list's
+// overlay layer.
+enum : uint32_t {
+    UI_ICON_OVERLAY_BORDER = 0,
+    UI_ICON_OVERLAY_EMPTY = 1,
+    UI_ICON_OVERLAY_ELITE = 2,
+    UI_ICON_OVERLAY_STATE_3 = 3,
+    UI_ICON_OVERLAY_STATE_4 = 4,
+    UI_ICON_OVERLAYS = 5,
+};
+// Flags of UiIconSetSkillImage.
+inline constexpr uint32_t UI_ICON_SKILL_DIMMED = 0x1;   // the finished image desaturated
+inline constexpr uint32_t UI_ICON_SKILL_LOCKED = 0x4;   // the locked slot's picture instead of the skill
+inline constexpr uint32_t UI_ICON_SKILL_STATE_3 = 0x8;  // overlay 3 on top (over overlay 4)
+inline constexpr uint32_t UI_ICON_SKILL_STATE_4 = 0x10;
+
+// Makes the overlay images (fatal "!s_overlaysSkills" when they exist); UiIconShutdown
+// closes them.
+void UiIconCreateOverlays();
+// The overlay images (null before UiIconCreateOverlays).
+HFrameImageList UiIconGetOverlays();
+// Puts a skill's icon (the middle 56 x 56 of its 64 x 64 art) into the image with the
+// border over it (and the elite border for an elite skill); skill 0 shows the empty slot.
+// A skill id past the skill table is logged and shown as none. Needs the overlays.
+void UiIconSetSkillImage(HFrameImageList list, uint32_t index, uint32_t skillId, uint32_t flags);
+// Puts an image file (from its top left) into the image with the border over it (fatal
+// "filename && filename[0]" without a name). Needs the overlays.
+void UiIconSetImageFromFile(HFrameImageList list, uint32_t index, const char16_t* filename);

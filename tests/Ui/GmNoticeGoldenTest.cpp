@@ -1,11 +1,12 @@
 // Golden pictures of the game's notices on the OpenGL ES 3 device: the map-name banner, an
-// unlock blurb of a reward, a mission medal's notes and rewards, the cinematic bars with a
-// subtitle and the notice blurb.
+// unlock blurb of a reward, a mission medal with its notes and rewards, the cinematic bars
+// with a subtitle and the notice blurb.
 #include "UiGoldenFixture.h"
 
 #include <string>
 #include <vector>
 
+#include "Base/Rtl/File.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/PropSlots.h"
 #include "Char/Cli/AcctCliUnlock.h"
@@ -18,6 +19,8 @@
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Text/TextApi.h"
 #include "Mission/Cli/MsCliApi.h"
+#include "Mission/Cli/MsCliContext.h"
+#include "ModelWriter/MedalWriter.h"
 #include "Mission/Party/PyCliApi.h"
 #include "Ui/Game/GmLabel.h"
 #include "Ui/Game/GmQuestComplete.h"
@@ -96,6 +99,20 @@ TEST_F(GmNoticeGoldenTest, AMissionMedalsNotesAndRewardsMatchTheirGolden) {
         PropSet(PROP_ID_MISSION, MsCliCreate());
     if (ownParty)
         PropSet(PROP_ID_PARTY, PyCliContextCreate());
+    // The celebration's map is in region 2, whose medal model our own writer makes.
+    static ConstMissionRec s_region2Map{};
+    s_region2Map.word[1] = 2;
+    MsCliOps missionOps = *MsCliGetOps();
+    missionOps.mapRecord = [](uint32_t) -> const ConstMissionRec* { return &s_region2Map; };
+    MsCliSetOps(&missionOps);
+    const uint32_t mapBefore = MsCliContextGet()->mapId;
+    MsCliContextGet()->mapId = 1;
+    const GmQuestCompleteModel medalModel = GmQuestCompleteMedalModel(2, false, 2);
+    const MdlBytes medalFile = ModelWriterMedal({medalModel.sequence});
+    HFile file = FileOpenById(medalModel.file, FILE_OPEN_WRITE, nullptr);
+    ASSERT_NE(file, nullptr);
+    FileWrite(file, medalFile.data(), static_cast<uint32_t>(medalFile.size()));
+    HandleClose(file);
     const FrameId ground = StartGround();
     const FrameId window = Make(ground, GmQuestCompleteProc, nullptr, 0, {0, 0}, {kWidth, kHeight});
     const std::u16string notes = Literal(u"The harbour is safe again.");
@@ -106,6 +123,8 @@ TEST_F(GmNoticeGoldenTest, AMissionMedalsNotesAndRewardsMatchTheirGolden) {
     Run(4);
     Check("Ui/GmQuestComplete", SteadyPicture());
     FrameDestroy(window);
+    MsCliContextGet()->mapId = mapBefore;
+    MsCliSetOps(nullptr);
     if (ownParty) {
         PyCliContextDestroy(PropGet(PROP_ID_PARTY));
         PropSet(PROP_ID_PARTY, nullptr);

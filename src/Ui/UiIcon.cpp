@@ -130,7 +130,7 @@ HGrTexture Duplicate(HGrTexture texture) {
 }
 
 // The skill slots' overlays and the picture of a locked slot, made once.
-constexpr uint32_t OVERLAY_ART = 104946, LOCKED_ART = 122685;
+constexpr uint32_t OVERLAY_ART = UI_ICON_OVERLAY_ART, LOCKED_ART = 122685;
 constexpr Coord2u OVERLAY_ART_DIMS{256, 128};
 HFrameImageList s_overlaysSkills = nullptr;
 HGrTexture s_lockedTexture = nullptr;

@@ -52,8 +52,9 @@ inline constexpr uint32_t UI_ICON_IMAGE_SIDE = 56;
 // images the caller means to hold (the list keeps one image per page whatever it is).
 HFrameImageList UiIconCreateImageList(uint32_t count, uint32_t flags);
 
-// The skill slots' overlay images (art 104946), copied over an icon into an image list's
-// overlay layer.
+// The skill slots' overlay images (art UI_ICON_OVERLAY_ART), copied over an icon into an image
+// list's overlay layer.
+inline constexpr uint32_t UI_ICON_OVERLAY_ART = 104946;
 enum : uint32_t {
     UI_ICON_OVERLAY_BORDER = 0,
     UI_ICON_OVERLAY_EMPTY = 1,

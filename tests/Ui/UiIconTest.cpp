@@ -267,9 +267,10 @@ TEST_F(UiIconSkillImageTest, TheIconSitsUnderTheBorderAndTheEliteBorderOrTheEmpt
         ASSERT_EQ(Pages(index).size(), c.icon ? 2u : 1u);
         const uint32_t overlayPage = c.icon ? 1 : 0;
         // The middle 56 x 56 of the art: image texel (x, y) is art texel (x + 4, y + 4).
-        if (c.icon)
+        if (c.icon) {
             for (const auto& [x, y] : {std::pair{0u, 0u}, {30u, 12u}, {55u, 55u}})
                 EXPECT_EQ(Texel(index, 0, x, y), UiIconTestArtTexel(x + 4, y + 4)) << x << "," << y;
+        }
         EXPECT_EQ(Texel(index, overlayPage, 1, 1), Overlay(c.edgeOverlay, 1, 1));
         EXPECT_EQ(Texel(index, overlayPage, 28, 40),
                   Overlay(c.skill == kEliteSkill ? UI_ICON_OVERLAY_BORDER : c.edgeOverlay, 28, 40));

@@ -9,6 +9,8 @@
 //   client's enumerator by default) so the list can be checked on any skills.
 #pragma once
 
+#include "Ui/UiIcon.h"
+
 #include <cstdint>
 
 #include "Engine/Frame/FrApi.h"
@@ -48,8 +50,9 @@ struct StoreSkillRowImage {
     HFrameImageList images;
     uint32_t index;
 };
-// The rows' borders: the plain border (cell 0) and the elite one (cell 2) of 56 x 56 cells.
-inline constexpr uint32_t STORE_SKILL_OVERLAY_ART = 400620;
+// The rows' borders: the skill slots' own overlay art, the plain border (cell 0) and the elite
+// one (cell 2) of 56 x 56 cells.
+inline constexpr uint32_t STORE_SKILL_OVERLAY_ART = UI_ICON_OVERLAY_ART;
 
 enum : int32_t {
     STORE_SKILLS_CHILD_VIEW = 0,

@@ -322,8 +322,8 @@ TEST_F(StoreDetailsTest, ASkillIconWearsThePlainBorderAndAnEliteOneTheGoldBorder
     auto channel = [](uint32_t argb, uint32_t shift) { return argb >> shift & 0xFF; };
     EXPECT_EQ(channel(plain.corner, 16), channel(plain.corner, 0)) << std::hex << plain.corner << ": a grey border";
     EXPECT_GT(channel(elite.corner, 16), channel(elite.corner, 0) + 64) << std::hex << elite.corner << ": a gold border";
+    // The middle is the icon's under both borders (the plain border's white may match the icon).
     EXPECT_EQ(elite.middle, plain.middle) << "the same icon shows through both borders";
-    EXPECT_NE(plain.middle, plain.corner);
     EXPECT_NE(elite.middle, elite.corner);
 }
 

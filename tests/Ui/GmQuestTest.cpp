@@ -149,12 +149,12 @@ protected:
 
 TEST_F(GmQuestTest, GroupsShareByFlagAndTextOrderBySortCodeThenNameAndGoWithTheirLastQuest) {
     EnterGame(kGmQuestMap, MISSION_MAP_OUTPOST);
-    // Names decode to "Second" (4), "Item" (5), "Apply" (7), "OK" (0).
-    Quest(1, 0, Literal(u"Zed"), Coded(4));
+    // Names decode to "Decline" (19), "Yes" (25), "Apply" (7), "OK" (0); 4 and 5 show a number.
+    Quest(1, 0, Literal(u"Zed"), Coded(19));
     Quest(2, 0x10, u"", Coded(5));
     Quest(3, 0, Literal(u"Zed"), Coded(7));
     Quest(4, 0x40, Literal(u"Arc"), Coded(0));
-    Quest(5, 0x20, u"", Coded(4));
+    Quest(5, 0x20, u"", Coded(25));
     Quest(6, 0x04, Literal(u"Zed"), Coded(4));
     Quest(7, 0, Literal(u"Bay"), Coded(0));
     Objective(9, 1, Coded(4));

@@ -70,6 +70,9 @@ TEST_F(UiContentTest, TheStringFilesDecodeTextsWithTheirParameters) {
         {TextEncode(1416, TEXT_PARAM_CODED1, TextEncodeId(1373), TEXT_PARAM_NUM1, 12, TEXT_PARAM_END),
          u"The display mode has changed.\n\nThe previous settings return in 12 seconds."},
         {TextEncodeId(79557), u"The game must restart to finish updating."},
+        // The one-number texts every bar, count and amount shows its figures with.
+        {TextEncode(4, TEXT_PARAM_NUM1, 480, TEXT_PARAM_END), u"480"},
+        {TextEncode(5, TEXT_PARAM_NUM1, 7, TEXT_PARAM_END), u"-7"},
     };
     for (const auto& c : cases) {
         std::u16string text = u"(none)";

@@ -7,6 +7,7 @@
 #include "Engine/Gr/GrMat.h"
 #include "Engine/Gr/GrMatInt.h"
 #include "Engine/Gr/GrTex.h"
+#include "Engine/Gr/GrTex2d.h"
 #include "Engine/Gr/GrTex2dInt.h"
 #include "Engine/Gr/Img/ImgFmt.h"
 #include "Support/Fatal.h"

@@ -1,42 +1,13 @@
 // The posse roster's golden picture: the player's own character and two of the player's
 // heroes in a mission outpost, the second hero selected, five empty places after them,
 // seen on the OpenGL ES 3 device. The dolls' composites are the previews' stand-ins.
-#include "PtGoldenFixture.h"
-
-#include "../../UiChFake.h"
-#include "Base/Rtl/Prop.h"
-#include "Char/CharMsg.h"
-#include "Char/Cli/ChCliContext.h"
+#include "PtCharGoldenFixture.h"
 #include "Ui/Game/GmAgentDoll.h"
 #include "Ui/Game/GmPosseRoster.h"
 
 namespace PtPosseRosterGoldenTest_cpp {
 
-class PtPosseRosterGoldenTest : public PtGoldenFixture {
-protected:
-    void SetUp() override {
-        PtGoldenFixture::SetUp();
-        if (IsSkipped())
-            return;
-        // The character module's players and heroes are this test's alone.
-        m_charBefore = PropGet(PROP_ID_CHAR);
-        PropSet(PROP_ID_CHAR, ChCliContextCreate());
-        UiChFakeStart();
-    }
-    void TearDown() override {
-        if (FrameIsValid(FRAME_ID_ROOT))
-            FrameShutdown();
-        UiChFakeStop();
-        if (void* own = PropGet(PROP_ID_CHAR); own != m_charBefore) {
-            ChCliContextDestroy(own);
-            PropSet(PROP_ID_CHAR, m_charBefore);
-        }
-        PtGoldenFixture::TearDown();
-    }
-    static void PlayChar(const std::string& step) { EXPECT_TRUE(UiGoldenServe(step, CharMsgDispatch)) << step; }
-
-    void* m_charBefore = nullptr;
-};
+using PtPosseRosterGoldenTest = PtCharGoldenFixture;
 
 TEST_F(PtPosseRosterGoldenTest, TheOwnCharacterAndTwoHeroesWithTheSecondSelectedMatchTheirGolden) {
     constexpr uint32_t kOwn = 40, kHeroes[2] = {43, 44};

@@ -6,6 +6,7 @@
 #include "Char/CharData.h"
 #include "Engine/Frame/FrFrame.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Gr/GrDev.h"
 #include "Support/Fatal.h"
 #include "Support/Journal.h"
 #include "Ui/Game/GmDoll.h"
@@ -52,6 +53,7 @@ const GmDollOps kModelOps = {
     [](HModel, float scale) { JournalLine(&g_model->journal, "scale %g", scale); },
     [](HModel, uint32_t opacity) { JournalLine(&g_model->journal, "opacity %u", opacity); },
     [](HModel, float seconds, TArray<HandleRec*>*) { JournalLine(&g_model->journal, "animate %g", seconds); },
+    GrDeviceValidateMaterial,
 };
 
 // The composite calls of the journal (the slots' item calls left out).

@@ -332,14 +332,18 @@ protected:
         TestXMove(x + static_cast<int>(at.x / screen.x * static_cast<float>(w)),
                   y + static_cast<int>((1 - at.y / screen.y) * static_cast<float>(h)));
     }
-    void PointerToFrame(FrameId frame) const {
-        FrameRect r{};
-        FrameGetOuterRect(frame, &r);
-        PointerTo(Coord2f{(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2});
-    }
+    void PointerToFrame(FrameId frame) const { PointerTo(Centre(frame)); }
+    // The centre of a frame once it has been laid out. A frame made or placed by the test
+    // has no rectangle until the frames' next tick, and a pass of the window need not tick
+    // them: on a busy machine ten passes can go by within a millisecond, and the pointer
+    // went to the corner of the window.
     static Coord2f Centre(FrameId frame) {
         FrameRect r{};
-        FrameGetOuterRect(frame, &r);
+        const bool laidOut = PassUntil([&] {
+            FrameGetOuterRect(frame, &r);
+            return r.x1 > r.x0 && r.y1 > r.y0;
+        });
+        EXPECT_TRUE(laidOut) << "frame " << frame << " was never laid out";
         return Coord2f{(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2};
     }
     // Presses the left button where the pointer stands (at from) and moves it to `to` in
@@ -1134,9 +1138,7 @@ TEST_F(GmViewX, ASkillDraggedFromTheDeckBuildersListOntoTheBarInAnOutpostGoesOnT
 // drag, the guide's button was never laid out (not traced).
 class GmViewXDoll : public GmViewX {};
 
-// Disabled until traced: on the merged tree the pointer over the bag's first slot never
-// hovers it, even with this test alone in its process (it passed on its own branch).
-TEST_F(GmViewXDoll, DISABLED_AnItemDraggedOntoAHerosDollIsEquippedOnTheHeroAtTheServer) {
+TEST_F(GmViewXDoll, AnItemDraggedOntoAHerosDollIsEquippedOnTheHeroAtTheServer) {
     constexpr uint32_t kHero = 43, kSword = 32, kHeroEquip = 49;
     UiChFakeStart();
     // The composites' stand-ins and the item icons the slot made go with the test.

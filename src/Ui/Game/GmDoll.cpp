@@ -87,8 +87,8 @@ float BoundsHeight(HModel model) {
 void Animate(HModel model, float seconds, TArray<HandleRec*>* list) {
     ModelAnimate(model, seconds, list, 0);
 }
-constexpr GmDollOps kOps = {Loaded, Centre, ModelGetActionPoints, BoundsHeight, ModelGetScale, ModelSetScale,
-                            ModelSetOpacity, Animate};
+constexpr GmDollOps kOps = {Loaded,        Centre,          ModelGetActionPoints, BoundsHeight, ModelGetScale,
+                            ModelSetScale, ModelSetOpacity, Animate,              GrDeviceValidateMaterial};
 const GmDollOps* s_ops = &kOps;
 
 // Applies the springs of a value in place (current follows target).
@@ -134,7 +134,7 @@ HGrMaterial BackdropMaterial(HGrDevice device) {
         material = GrMaterialCreatePasses(2, bufferOp, stageCount, 2, stageInputs, textures, colourOp, alphaOp,
                                           texFlags, array, transform, materialFlags, kBackdropSort);
     }
-    if (!GrDeviceValidateMaterial(device, material)) {
+    if (!s_ops->validateMaterial(device, material)) {
         HandleClose(material);
         const uint32_t bufferOp = kBlendAlpha, stageCount = 3;
         const uint32_t stageInputs[3] = {texture, texture, factor};

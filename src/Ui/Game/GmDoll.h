@@ -134,6 +134,8 @@ struct GmDollOps {
     void (*setOpacity)(HModel model, uint32_t opacity);
     // Advances the model's animation; render models are appended when the list is given.
     void (*animate)(HModel model, float seconds, TArray<HandleRec*>* renderList);
+    // Whether the device draws the material as made (the backdrop falls back to one pass).
+    bool (*validateMaterial)(HGrDevice device, HGrMaterial material);
 };
 const GmDollOps& GmDollGetOps();
 // Null restores the program's own.

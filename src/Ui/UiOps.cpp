@@ -14,6 +14,7 @@
 #include "Engine/Event/EvtApi.h"
 #include "Engine/Event/EvtDispatch.h"
 #include "Engine/Frame/FrApi.h"
+#include "Engine/Gr/Gles3/GlDisplay.h"
 #include "Engine/Gr/GrPost.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Model/ModelEffect.h"
@@ -181,6 +182,7 @@ constexpr UiOps kDefaultOps = {
     PrefSetEnum,
     MapGetPref,
     AvPrefsGet,
+    GlDisplayCanSetGamma,
 };
 
 const UiOps* s_ops = &kDefaultOps;

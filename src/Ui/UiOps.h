@@ -111,6 +111,9 @@ struct UiOps {
     void (*prefSetEnum)(uint32_t pref, int32_t value);
     uint32_t (*mapGetPref)(uint32_t pref);
     uint32_t (*avPrefsGet)(uint32_t pref);
+    // Whether the screen's gamma can be set; the gamma slider is disabled where it cannot.
+    // Null: it can.
+    bool (*gammaAdjustable)();
 };
 
 // The operations in use; the default table is the program's own.

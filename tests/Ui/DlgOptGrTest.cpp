@@ -342,6 +342,27 @@ TEST_F(DlgOptGrTest, GammaFollowsTheSliderAndVerticalSyncItsBox) {
     EXPECT_EQ(PrefGetFlag(PREF_FLAG_VERTICAL_SYNC), 1u);
 }
 
+TEST_F(DlgOptGrTest, TheGammaSliderIsDisabledWhereTheScreensGammaCannotBeSet) {
+    const struct {
+        bool (*adjustable)();
+        bool enabled;
+    } cases[] = {
+        {nullptr, true},
+        {[] { return true; }, true},
+        {[] { return false; }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.enabled);
+        m_ops.gammaAdjustable = c.adjustable;
+        const FrameId page = Open();
+        const FrameId panel = Advanced(page);
+        EXPECT_EQ(FrameIsEnabled(Child(panel, DLG_OPT_ADVANCED_GAMMA)), c.enabled);
+        EXPECT_EQ(FrameIsEnabled(Child(panel, DLG_OPT_ADVANCED_GAMMA_LABEL)), c.enabled);
+        FrameDestroy(page);
+        Tick();
+    }
+}
+
 TEST_F(DlgOptGrTest, TurningPostProcessingOffStopsItAndKeepsTheEffectBoxesDisabled) {
     PrefStoreFlag(PREF_FLAG_POST_PROC_BLOOM_HD, 1, false);
     PrefStoreFlag(PREF_FLAG_POST_PROC_SSAO, 0, false);

@@ -1,5 +1,6 @@
 // The inventory: item slots and their drags, bag pages, the bags bar and the trash, the
 // equipment control, the visibility menus and the window, over the test game server.
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@
 #include "Pref/PrIds.h"
 #include "Support/FilesIdle.h"
 #include "Support/LogCapture.h"
+#include "Ui/Controls/UiCtlDropMenu.h"
+#include "Ui/Controls/UiCtlStd.h"
 #include "Ui/Game/Controls/GmCtlItemImage.h"
 #include "Ui/Game/GmViewDialog.h"
 #include "Ui/Game/GmViewMsg.h"
@@ -83,6 +86,18 @@ uintptr_t SourceProc(const FrameMsgHdr* hdr, void* data, void* result) {
     if (hdr->msgId == FRAME_MSG_DRAG_MOVE)
         s_answer = static_cast<const FrameDragMsg*>(data)->accepted;
     return FrameCallBaseProc(hdr, data, result);
+}
+
+// A coded text as the interface's strings show it.
+std::u16string InvShown(const char16_t* coded) {
+    std::u16string text = u"(not decoded)";
+    TextDecode(
+        coded, [](void* param, const char16_t* decoded) { *static_cast<std::u16string*>(param) = decoded; }, &text);
+    for (int i = 0; i < 50 && text == u"(not decoded)"; ++i) {
+        WaitFilesIdle(1);
+        TextUpdate(200);
+    }
+    return text;
 }
 
 constexpr uint32_t TOOL_MOD = 606;
@@ -412,6 +427,47 @@ TEST_F(InvTest, ACarriedBagsPageShowsTheKeyThatOpensItAndFollowsNewBindings) {
     FrameSetKeyRemapTable(KEYS, saved);
 }
 
+// A page without the no-title style draws a bar above its slots, the bag's title at its
+// left and the key that opens the bag at its right, and measures the bar's height more.
+TEST_F(InvTest, ATitledPageWritesItsTitleAndKeyInABarAboveItsSlots) {
+    UiTestTextUseStringFiles();
+    uint32_t saved[KEYS], keys[KEYS];
+    FrameGetKeyRemapTable(KEYS, saved);
+    for (uint32_t key = 0; key < KEYS; ++key)
+        keys[key] = key;
+    keys[35] = INV_HOTKEY_BAG_FIRST;  // F4 opens the backpack
+    FrameSetKeyRemapTable(KEYS, keys);
+    for (const bool titled : {true, false}) {
+        SCOPED_TRACE(titled ? "titled" : "untitled");
+        const FrameId page = Page(0, titled ? 0 : INV_BAG_STYLE_NO_TITLE);
+        FrameSetTitle(page, TextEncode(8, TEXT_PARAM_LIT1, u"Backpack", TEXT_PARAM_END));
+        for (int i = 0; i < 50 && (!*FrameGetTitle(page) || !*FrameGetHotkeyText(page)); ++i) {
+            WaitFilesIdle(1);
+            TextUpdate(300);
+            Tick();
+        }
+        Tick();
+        Coord2f size{};
+        FrameMeasure(&size, page, Coord2f{211, 0});
+        EXPECT_EQ(size.y, InvBagMeasure(12, 5, 0, false).y + (titled ? UI_TITLED_PANEL_BAR : 0));
+        std::map<std::u16string, FrameRect> texts;
+        for (const CtlTestText& t : Texts(page, 3))
+            texts[t.text] = t.rect;
+        if (!titled) {
+            EXPECT_TRUE(texts.empty());
+            continue;
+        }
+        ASSERT_EQ(texts.size(), 2u);
+        ASSERT_TRUE(texts.contains(u"Backpack") && texts.contains(u"F4"));
+        Coord2f slot{};
+        FrameGetPlacement(Slot(page, 0), &slot, nullptr, nullptr, nullptr);
+        for (const auto& [text, rect] : texts)
+            EXPECT_GE(rect.y0, slot.y + INV_BAG_SLOT_H) << std::string(text.begin(), text.end());
+        EXPECT_LT(texts[u"Backpack"].x1, texts[u"F4"].x0);
+    }
+    FrameSetKeyRemapTable(KEYS, saved);
+}
+
 TEST_F(InvTest, DoubleClickUsesEquipsOrPlacesByTheItem) {
     const FrameId page = Page(0);
     DoubleClick(Slot(page, 7));
@@ -599,6 +655,64 @@ TEST_F(InvTest, AVisibilityMenuSendsOnlyAChange) {
     EXPECT_EQ(TakeSent(), (std::vector<Words>{{87, 0x8, 0xc}}));
 }
 
+// The menu's button shows the current status's icon (each look a plain and a lit image of
+// the icon list, five 24-unit images a row) and names it in its tip; the entries offer the
+// part's options, each with its icon.
+TEST_F(InvTest, AVisibilityMenuShowsItsStatusAsAnIconAndOffersEachOptionWithItsIcon) {
+    UiTestTextUseStringFiles();
+    auto imageOf = [](FrameId icon) {
+        const auto& models = Models(icon, 1);
+        if (models.empty())
+            return -1;
+        const Quad q = QuadOf(models.back());
+        return static_cast<int>(std::lround(q.v0 * 64 / 24)) * 5 + static_cast<int>(std::lround(q.u0 * 128 / 24));
+    };
+    const FrameId menu = Over(Make(InvVisibilityStatusProc, reinterpret_cast<void*>(uintptr_t{0}), 0,
+                                   Coord2f{300, 300}, Coord2f{36, 24}));
+    const FrameId drop = FrameGetChild(menu, INV_VISIBILITY_CHILD_MENU);
+    FrameId button = 0;
+    FrameSendMsg(drop, UI_DROP_MENU_MSG_GET_BUTTON, nullptr, &button);
+    const FrameId face = FrameGetChild(button, INV_VISIBILITY_CHILD_FACE);
+    ASSERT_NE(face, 0u);
+    // The cape's bits as the server sets them (238 {bits, mask}), the status and its image.
+    struct Step {
+        uint32_t bits;
+        int image;
+        std::u16string tip;
+    } steps[] = {
+        {0x0, 6, u"Cape: Never show"},
+        {0x1, 2, u"Cape: Show in towns only"},
+        {0x2, 4, u"Cape: Show in combat only"},
+        {0x3, 0, u"Cape: Always show"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.bits);
+        Serve("words 238 " + std::to_string(step.bits) + " 3");
+        Tick();
+        EXPECT_EQ(imageOf(face), step.image);
+        EXPECT_EQ(InvShown(InvVisibilityTipText(0, CharCliGetAppearanceFlags())), step.tip);
+    }
+    // A change of the helm's bits alone leaves the cape's face as it is.
+    Serve("words 238 0 12");
+    Tick();
+    EXPECT_EQ(imageOf(face), 0);
+    // Opened, the menu lists the cape's four options in order, each with its icon.
+    const Coord2f at = Centre(button);
+    Click(at.x, at.y);
+    Tick();
+    const FrameId list = FrameGetChild(drop, UI_DROP_MENU_CHILD_LIST);
+    ASSERT_NE(list, 0u);
+    std::vector<int> images;
+    std::vector<uint32_t> ids;
+    for (FrameId entry = FrameGetRelative(list, FRAME_RELATION_CHILD_FIRST, 0); entry;
+         entry = FrameGetRelative(list, FRAME_RELATION_CHILD_NEXT, entry)) {
+        ids.push_back(FrameGetUserData(entry));
+        images.push_back(imageOf(FrameGetChild(entry, 0)));
+    }
+    EXPECT_EQ(ids, (std::vector<uint32_t>{0, 2, 5, 6}));
+    EXPECT_EQ(images, (std::vector<int>{0, 2, 4, 6}));
+}
+
 // ---- The window ----
 
 class InvWindowTest : public InvTest {
@@ -641,6 +755,30 @@ TEST_F(InvWindowTest, TheRememberedPageOpensAndTogglingItClosesIt) {
     FrameSendMsg(window, INV_MSG_SHOW_BAG, Slot(4), nullptr);
     Tick();
     EXPECT_EQ(OpenPages(window), Words{});
+}
+
+// From the top: the hero selector, a divider, the equipment control (its gold on the panel
+// background), the bags bar and the open page, none over another.
+TEST_F(InvWindowTest, TheWindowStacksHeroesDividerEquipmentBagsAndPageDownward) {
+    UiGetOps()->prefSetValue(PREF_VALUE_INVENTORY_BAG, 1);
+    const FrameId window = Open();
+    Tick();
+    const FrameId divider = FrameGetChild(window, INV_CHILD_DIVIDER);
+    ASSERT_NE(divider, 0u);
+    EXPECT_TRUE(FrameHasClass(divider, UiCtlSeparatorProc));
+    std::vector<std::pair<float, float>> spans;  // bottom and top of each, top to bottom
+    for (int32_t code : {INV_CHILD_HEROES, INV_CHILD_DIVIDER, INV_CHILD_EQUIPMENT, INV_CHILD_BAGS, INV_CHILD_FIRST_PAGE}) {
+        Coord2f offset{}, size{};
+        FrameGetPlacement(FrameGetChild(window, code), &offset, &size, nullptr, nullptr);
+        spans.emplace_back(offset.y, offset.y + size.y);
+    }
+    EXPECT_GT(spans[1].second, spans[1].first);  // the divider has a height
+    for (size_t i = 1; i < spans.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_LE(spans[i].second, spans[i - 1].first);
+    }
+    const FrameId gold = FrameGetChild(FrameGetChild(window, INV_CHILD_EQUIPMENT), INV_EQUIP_CHILD_GOLD);
+    EXPECT_TRUE(FrameHasClass(gold, UiCtlPanelProc));
 }
 
 TEST_F(InvWindowTest, HotKeysAndBagMessagesOpenAndCloseThePages) {

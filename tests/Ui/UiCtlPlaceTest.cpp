@@ -5,6 +5,7 @@
 #include "UiGameFake.h"
 
 #include <string>
+#include <vector>
 
 #include "Engine/Frame/FrFrame.h"
 #include "Engine/Frame/FrNonclient.h"
@@ -16,6 +17,7 @@
 #include "Engine/Frame/FrText.h"
 #include "Engine/Text/TextApi.h"
 #include "Ui/Controls/UiCtlPlace.h"
+#include "Ui/Controls/UiCtlStd.h"
 #include "Ui/Dialog/DlgCustomize.h"
 #include "Ui/Dialog/DlgOptControls.h"
 #include "Ui/Game/GmView.h"
@@ -292,6 +294,15 @@ TEST_F(DlgCustomizeTest, HandlesAndBoxesFollowTheGameViewsAnswerAndGoWithThePage
     Tick();
     EXPECT_EQ(FrameGetChild(g_view, kTerm), 0u);
     EXPECT_EQ(FrameGetChild(g_view, kTerm + 1), 0u);
+}
+
+TEST_F(DlgCustomizeTest, TheWindowListStandsOnThePanelBackground) {
+    const FrameId list = FrameGetChild(m_page, DLG_CUSTOMIZE_LIST);
+    EXPECT_TRUE(FrameHasClass(list, UiCtlPanelProc));
+    // The panel's border is kept clear of the check boxes.
+    float insets[4] = {};
+    FrameGetInsets(list, insets);
+    EXPECT_EQ(std::vector<float>(insets, insets + 4), (std::vector<float>{6, 4, 6, 4}));
 }
 
 TEST_F(DlgCustomizeTest, DefaultsEnableRevertAndMovingBackDisablesIt) {

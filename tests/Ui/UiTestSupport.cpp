@@ -163,6 +163,8 @@ const UiOps kFakeOps = {
     [](uint32_t pref, int32_t value) { Line("enum pref %u = %d", pref, value); },
     [](uint32_t) { return 0u; },
     [](uint32_t) { return 0u; },
+    // The screen's gamma can be set.
+    [] { return true; },
 };
 
 }  // namespace

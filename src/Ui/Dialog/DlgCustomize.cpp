@@ -79,7 +79,10 @@ void Create(FrameId self, Page& page) {
     }
     s_page = &page;
     static const CtlViewPageDesc kList{0, DlgCustomizeListProc, nullptr};
-    FrameCreate(self, VIEW_STYLES, DLG_CUSTOMIZE_LIST, UiCtlViewProc, const_cast<CtlViewPageDesc*>(&kList), nullptr);
+    const FrameId list =
+        FrameCreate(self, VIEW_STYLES, DLG_CUSTOMIZE_LIST, UiCtlViewProc, const_cast<CtlViewPageDesc*>(&kList), nullptr);
+    // The list stands on the framed panel the game's other scroll views use.
+    FrameAddClass(list, UiCtlPanelProc, 0);
     for (uint32_t i = 0; i < page.entries.size(); ++i) {
         const UiCtlPlaceParam param{page.entries[i].childCode, page.entries[i].pref};
         FrameCreate(page.view, HANDLE_STYLES, static_cast<int32_t>(reply.term + i), UiCtlPlaceProc,

@@ -103,6 +103,10 @@ public:
         FrameEnable(Child(DLG_OPT_ADVANCED_FPS_LIMIT), UiGetOps()->paramValue(PARAM_VALUE_FPS) == 0);
         Highlight(DlgOptCreateLabel(self, DLG_OPT_ADVANCED_GAMMA_LABEL, LABEL_STYLES, 1368, u"TxtGamma"));
         DlgOptCreateSlider(self, DLG_OPT_ADVANCED_GAMMA, 0, DLG_OPT_ADVANCED_GAMMA_MAX, 0, u"SliderGamma");
+        // A screen whose gamma cannot be set offers no gamma to move.
+        const bool gamma = !UiGetOps()->gammaAdjustable || UiGetOps()->gammaAdjustable();
+        FrameEnable(Child(DLG_OPT_ADVANCED_GAMMA_LABEL), gamma);
+        FrameEnable(Child(DLG_OPT_ADVANCED_GAMMA), gamma);
         for (const CheckRow& row : kChecks)
             if (row.feature == FEATURE_TOGGLE_COUNT || FeatureOn(row.feature))
                 DlgOptCreateCheck(self, row.code, 0, row.text, false, row.name);

@@ -6,6 +6,7 @@
 // the desktop never keeps the game's gamma.
 #include "Base/Os/Linux/OsX11.h"
 #include "Engine/Gr/GrDev.h"
+#include "Engine/Gr/Gles3/GlDisplay.h"
 #include "Engine/Gr/Gles3/GlInt.h"
 
 #include <X11/Xlib.h>
@@ -101,6 +102,20 @@ void GlDisplayGetAdapterIds(uint32_t* vendor, uint32_t* device) {
         *vendor = ReadPciId(node, "vendor");
         *device = *vendor ? ReadPciId(node, "device") : 0;
     }
+}
+
+bool GlDisplayCanSetGamma() {
+    Display* display = OsX11Display();
+    if (!HasCrtcGamma(display))
+        return false;
+    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display, DefaultRootWindow(display));
+    if (!resources)
+        return false;
+    bool can = false;
+    for (int i = 0; i < resources->ncrtc && !can; ++i)
+        can = XRRGetCrtcGammaSize(display, resources->crtcs[i]) >= 2;
+    XRRFreeScreenResources(resources);
+    return can;
 }
 
 bool GlDisplaySetGamma(double gamma) {

@@ -11,6 +11,7 @@
 #include "Engine/Text/TextApi.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Pref/PrIds.h"
+#include "Ui/Controls/UiCtlDropMenu.h"
 #include "Ui/Game/GmPosseRoster.h"
 #include "Ui/Game/Inventory/InvBag.h"
 #include "Ui/Game/Inventory/InvBags.h"
@@ -113,6 +114,7 @@ void OnCreate(const FrameMsgHdr* hdr, void* data) {
     FrameSetMouseFlags(w->frame, FRAME_MOUSE_DROP, 0);
     FrameCreate(w->frame, CHILD_STYLES, INV_CHILD_BAGS, InvBagsProc, nullptr, nullptr);
     FrameCreate(w->frame, CHILD_STYLES, INV_CHILD_EQUIPMENT, InvEquipmentProc, nullptr, nullptr);
+    FrameCreate(w->frame, CHILD_STYLES, INV_CHILD_DIVIDER, UiCtlSeparatorProc, nullptr, nullptr);
     const FrameId heroes = FrameCreate(w->frame, CHILD_STYLES, INV_CHILD_HEROES, GmPosseRosterProc, nullptr, nullptr);
     const uint32_t remembered = UiGetOps()->prefValue(PREF_VALUE_INVENTORY_BAG);
     const bool aggregate = IsAggregateOpen(*w);
@@ -192,7 +194,7 @@ void DestroyHiddenPages(const InvWindow& w) {
 
 float MeasureColumn(const InvWindow& w, float width) {
     float column = 0;
-    for (int32_t code : {INV_CHILD_BAGS, INV_CHILD_EQUIPMENT}) {
+    for (int32_t code : {INV_CHILD_BAGS, INV_CHILD_EQUIPMENT, INV_CHILD_DIVIDER}) {
         Coord2f size{};
         if (const FrameId child = FrameGetChild(w.frame, code))
             FrameMeasure(&size, child, Coord2f{width, 0});
@@ -213,6 +215,7 @@ void Layout(const InvWindow& w, float width, float height) {
     margins.x1 = std::min(margins.x1, margins.x0 + MeasureColumn(w, width));
     FramePlaceInMargins(FrameGetChild(w.frame, INV_CHILD_HEROES), MARGINS_PAGE, &margins, nullptr);
     FrameMarginsShrink(GAP_HEROES, FRAME_MARGINS_TOP, &margins);
+    FramePlaceInMargins(FrameGetChild(w.frame, INV_CHILD_DIVIDER), MARGINS_STACK, &margins, nullptr);
     FramePlaceInMargins(FrameGetChild(w.frame, INV_CHILD_EQUIPMENT), MARGINS_STACK, &margins, nullptr);
     FrameMarginsShrink(GAP_EQUIPMENT, FRAME_MARGINS_TOP, &margins);
     FramePlaceInMargins(FrameGetChild(w.frame, INV_CHILD_BAGS), MARGINS_STACK, &margins, nullptr);
@@ -229,6 +232,7 @@ void Measure(const InvWindow& w, const FrameMeasureMsg& measure) {
     Coord2f occupied{};
     FrameMeasureInMargins(FrameGetChild(w.frame, INV_CHILD_HEROES), MARGINS_STACK, &margins, &occupied, nullptr);
     FrameMarginsReserve(GAP_HEROES, FRAME_MARGINS_TOP, &margins, &occupied);
+    FrameMeasureInMargins(FrameGetChild(w.frame, INV_CHILD_DIVIDER), MARGINS_STACK, &margins, &occupied, nullptr);
     FrameMeasureInMargins(FrameGetChild(w.frame, INV_CHILD_EQUIPMENT), MARGINS_STACK, &margins, &occupied, nullptr);
     FrameMarginsReserve(GAP_EQUIPMENT, FRAME_MARGINS_TOP, &margins, &occupied);
     FrameMeasureInMargins(FrameGetChild(w.frame, INV_CHILD_BAGS), MARGINS_STACK, &margins, &occupied, nullptr);

@@ -1,5 +1,5 @@
 // The inventory window, the game view's floating dialog "Inventory": the page of one carried
-// bag, the bags bar with the trash, the equipment control and the hero selector. One page is open at a time;
+// bag, the bags bar with the trash, the equipment control, a divider and the hero selector. One page is open at a time;
 // the last one opened is remembered in a preference. While the aggregate inventory window
 // (bag slots 0 to 3 together) is open, the window only opens the page of bag slot 4.
 // Create parameter: non-zero on a handheld platform (the aggregate window opens with it).
@@ -13,6 +13,7 @@ enum : int32_t {
     INV_CHILD_FIRST_PAGE = 0,  // the page of bag slot n is child n (0 to 4)
     INV_CHILD_BAGS = 6,
     INV_CHILD_EQUIPMENT = 7,
+    INV_CHILD_DIVIDER = 8,  // the line between the equipment and the hero selector
     INV_CHILD_HEROES = 9,  // the posse roster: whose equipment shows
 };
 inline constexpr uint32_t INV_NO_BAG = 21;  // no page open

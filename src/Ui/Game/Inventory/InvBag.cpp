@@ -14,6 +14,7 @@
 #include "Item/Cli/ItCliApi.h"
 #include "Mission/Trade/TrdCliApi.h"
 #include "Pref/PrApi.h"
+#include "Ui/Controls/UiCtlStd.h"
 #include "Ui/Game/GmViewMsg.h"
 #include "Ui/Game/Inventory/InvBags.h"
 #include "Ui/Game/Inventory/InvSlot.h"
@@ -271,6 +272,8 @@ uintptr_t InvBagProc(const FrameMsgHdr* hdr, void* data, void* result) {
         return FrameCallBaseProc(hdr, data, result);
     if (hdr->msgId == FRAME_MSG_CREATE) {
         OnCreate(hdr, data);
+        if (!FrameTestStyles(hdr->frameId, INV_BAG_STYLE_NO_TITLE))
+            FrameAddClass(hdr->frameId, UiCtlTitledPanelProc, 0);
         return FrameCallBaseProc(hdr, data, result);
     }
     InvBagPage* p = Get(hdr);

@@ -148,7 +148,8 @@ void OnCreate(const FrameMsgHdr* hdr) {
         FrameSendMsg(frame, INV_SLOT_MSG_SET_EQUIP_MASK, Word(1u << slot), nullptr);
         UpdateSlot(*e, slot);
     }
-    FrameCreate(e->frame, GOLD_STYLES, INV_EQUIP_CHILD_GOLD, GmGoldProc, nullptr, u"Gold");
+    const FrameId gold = FrameCreate(e->frame, GOLD_STYLES, INV_EQUIP_CHILD_GOLD, GmGoldProc, nullptr, u"Gold");
+    FrameAddClass(gold, UiCtlPanelProc, 0);
     const FrameId cape = FrameCreate(e->frame, 0, INV_EQUIP_CHILD_CAPE, InvSlotProc, nullptr, u"Cape");
     FrameSetTipPlacement(cape, 0, 0, Coord2f{10, 5});
     for (uint32_t part = 0; part < INV_VISIBILITY_PARTS; ++part)

@@ -147,14 +147,18 @@ void GmItemUnequip(uint32_t sourceAgentId, uint32_t equipmentSlot, uint32_t targ
     Unequip(sourceAgentId, equipmentSlot, targetBag, targetSlot);
 }
 
+void GmDragCursor(FrameId frameId, bool accepted, uint32_t dropArt, uint32_t noDropArt, uint32_t noDropFile) {
+    if (accepted) {
+        FrameSetCursorArt(frameId, UiArtName(dropArt), Coord2u{0, 0});
+    } else {
+        FrameSetCursorArt(frameId, UiArtName(noDropArt), Coord2u{0, 0});
+        FrameSetCursorFile(frameId, UiArtName(noDropFile));
+    }
+}
+
 void GmItemDragCursor(FrameId frameId, bool accepted) {
     constexpr uint32_t CURSOR_DROP_ART = 8957, CURSOR_NO_DROP_ART = 89820, CURSOR_NO_DROP_FILE = 9075;
-    if (accepted) {
-        FrameSetCursorArt(frameId, UiArtName(CURSOR_DROP_ART), Coord2u{0, 0});
-    } else {
-        FrameSetCursorArt(frameId, UiArtName(CURSOR_NO_DROP_ART), Coord2u{0, 0});
-        FrameSetCursorFile(frameId, UiArtName(CURSOR_NO_DROP_FILE));
-    }
+    GmDragCursor(frameId, accepted, CURSOR_DROP_ART, CURSOR_NO_DROP_ART, CURSOR_NO_DROP_FILE);
 }
 
 // ---- The stack split dialog ----

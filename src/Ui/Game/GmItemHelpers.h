@@ -34,6 +34,9 @@ void GmItemUnequip(uint32_t sourceAgentId, uint32_t equipmentSlot, uint32_t targ
 // The cursor while an item or coins are dragged over a target: the drop art where the
 // target takes them, else the refusal art and cursor.
 void GmItemDragCursor(FrameId frameId, bool accepted);
+// The same with the art of another kind of drag: dropArt over a frame that takes it, else
+// noDropArt with the cursor file noDropFile.
+void GmDragCursor(FrameId frameId, bool accepted, uint32_t dropArt, uint32_t noDropArt, uint32_t noDropFile);
 
 // ---- The stack split dialog ----
 // Created by its parent with the create parameter below (the parent adds UiCtlDlgProc);

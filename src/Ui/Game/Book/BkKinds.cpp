@@ -30,6 +30,7 @@
 #include "Ui/Game/Book/BkPage.h"
 #include "Ui/Game/Book/BkUtil.h"
 #include "Ui/Game/Controls/GmCtlItemImage.h"
+#include "Ui/Game/GmItemHelpers.h"
 #include "Ui/Game/GmTipItem.h"
 #include "Ui/Game/Inventory/InvSlot.h"
 #include "Ui/Services/UiTip.h"
@@ -81,12 +82,7 @@ bool PagePresent(uint32_t page) {
 // takes it, else the refusal art and cursor.
 void DragCursor(FrameId frameId, bool accepted) {
     constexpr uint32_t CURSOR_DROP_ART = 9075, CURSOR_NO_DROP_ART = 8957, CURSOR_NO_DROP_FILE = 89820;
-    if (accepted) {
-        FrameSetCursorArt(frameId, UiArtName(CURSOR_DROP_ART), Coord2u{0, 0});
-    } else {
-        FrameSetCursorArt(frameId, UiArtName(CURSOR_NO_DROP_ART), Coord2u{0, 0});
-        FrameSetCursorFile(frameId, UiArtName(CURSOR_NO_DROP_FILE));
-    }
+    GmDragCursor(frameId, accepted, CURSOR_DROP_ART, CURSOR_NO_DROP_ART, CURSOR_NO_DROP_FILE);
 }
 
 // The item an item drag carries (the inventory's record: the kind, then the item), else 0.

@@ -17,6 +17,7 @@
 
 #include "FuzzGameRecord.h"
 #include "FuzzUi.h"
+#include "Base/Services/Url.h"
 #include "Const/Tool/ConstTables.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrFrame.h"
@@ -103,6 +104,7 @@ bool Start() {
     UiConstRowsSet(&kRows);
     StoreAccountSetOps(&kAccount);
     StoreFileSetOps(&kFiles);
+    UrlSetLanguage(0);  // the details page's links, as the program's start sets it
     return true;
 }
 

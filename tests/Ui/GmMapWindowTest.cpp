@@ -21,6 +21,7 @@
 #include "Ui/Game/Map/GmMapLayers.h"
 #include "Ui/Game/Map/GmMapWindow.h"
 #include "Ui/Game/Map/GmMapWorld.h"
+#include "Ui/UiArt.h"
 
 namespace GmMapWindowTest_cpp {
 
@@ -232,6 +233,53 @@ TEST_F(GmMapWindowTest, WheelKeysAndDragsZoomAndPan) {
     GamepadScroll(FRAME_MSG_MOUSE_HWHEEL, 7);
     EXPECT_TRUE(Near(Centre(), {c.x + 7, c.y - 10}));
     EXPECT_NEAR(Zoom(), 1.1f, 1e-5f);
+}
+
+// The shoulder buttons zoom while the map is the gamepad's target, and press their usual keys
+// elsewhere.
+TEST_F(GmMapWindowTest, TheGamepadsShoulderButtonsZoomOnlyWhileTheMapIsItsTarget) {
+    constexpr uint32_t kOut = 7, kIn = 8, kUsualOut = 306, kUsualIn = 305;
+    // The gamepad's keys go through the mouse module's input operations, as the frame ticks
+    // connect them in the program.
+    FrameGamepadEnable();
+    FrGamepadSetInputOps(FrMouseGetGamepadOps());
+    struct GamepadOff {
+        ~GamepadOff() {
+            FrameGamepadSetCursorArt(nullptr, {0, 0}, {0, 0}, 0);
+            FrameSetGamepadEnabled(false);
+            FrGamepadSetInputOps(nullptr);
+        }
+    } off;
+    FrameGamepadKey buttons[GAMEPAD_BUTTON_COUNT] = {};
+    buttons[kOut] = {kUsualOut, 0, 0};
+    buttons[kIn] = {kUsualIn, 0, 0};
+    const uint32_t axes[GAMEPAD_AXIS_COUNT] = {};
+    FrameGamepadSetMapping(0, buttons, GAMEPAD_BUTTON_COUNT, axes, GAMEPAD_AXIS_COUNT);
+    FrameGamepadSetCursorArt(UiArtName(8957), {32, 32}, {16, 16}, 14);
+    FrameSetGamepadActive(1, 0);
+    Open();
+    GmContextGet()->worldMapZoom = 2;
+    Cam()->SetZoom(2);
+    auto press = [](uint32_t button) {
+        FrGamepadOnButtonDown(0, button);
+        FrGamepadOnButtonUp(0, button);
+    };
+    // Not the target yet: the buttons press their usual keys, which the map does not take.
+    press(kOut);
+    EXPECT_EQ(Zoom(), 2.0f);
+    FrameGamepadAddCursorUser(m_window);  // the cursor snaps onto the map: its target
+    struct Case {
+        uint32_t button;
+        float zoom;
+    };
+    const Case cases[] = {{kOut, 1.5f}, {kOut, 1.0f}, {kOut, 1.0f}, {kIn, 1.5f}, {kIn, 2.0f}};
+    for (const Case& c : cases) {
+        press(c.button);
+        EXPECT_NEAR(Zoom(), c.zoom, 1e-5f) << c.button;
+    }
+    FrameGamepadRemoveCursorUser(m_window);
+    press(kIn);
+    EXPECT_NEAR(Zoom(), 2.0f, 1e-5f) << "the target left with the cursor";
 }
 
 TEST_F(GmMapWindowTest, APrivilegedControlShiftClickOnlyMovesTheCharacter) {

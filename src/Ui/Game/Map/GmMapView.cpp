@@ -266,6 +266,8 @@ CGmMapView::CGmMapView(uint32_t world, uint32_t flags)
         }
     m_parchment =
         GmMapBuildTileGrid(layerRect, m_parchmentCX, m_parchmentCY, parchmentSize, parchmentSize, true, materials.Ptr());
+    // A new model has no world placement: without one both mosaics drew nowhere.
+    GmMapSetIdentityWorld(m_parchment);
     for (HGrMaterial m : materials)
         HandleClose(m);
     materials.Grow(0, 0);
@@ -287,6 +289,7 @@ CGmMapView::CGmMapView(uint32_t world, uint32_t flags)
     UpdateSatelliteAlpha(0, 0, int64_t{m_satelliteCX} * m_satelliteSize, int64_t{m_satelliteCY} * m_satelliteSize);
     m_satellite = GmMapBuildTileGrid(layerRect, m_satelliteCX, m_satelliteCY, m_satelliteSize, m_satelliteSize, false,
                                      materials.Ptr());
+    GmMapSetIdentityWorld(m_satellite);
     for (HGrMaterial m : materials)
         HandleClose(m);
 

@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -41,6 +42,8 @@ constexpr float WHEEL_PER_ZOOM = 240.0f, MIDDLE_DRAG_ZOOM = 0.25f;
 // The middle button too: its drag zooms.
 constexpr uint32_t MOUSE_FLAGS = FRAME_MOUSE_MIDDLE | FRAME_MOUSE_RIGHT | FRAME_MOUSE_WHEEL | FRAME_MOUSE_HWHEEL;
 constexpr uint32_t GAMEPAD_FLAGS = FRAME_GAMEPAD_TARGET;
+// While the map is the gamepad's target its shoulder buttons zoom out and in.
+constexpr FrameGamepadOverride GAMEPAD_KEYS[] = {{7, GM_MAP_KEY_ZOOM_OUT}, {8, GM_MAP_KEY_ZOOM_IN}};
 constexpr uint32_t MOD_CONTROL = 0x2, MOD_SHIFT = 0x4;
 constexpr uint32_t SCROLL_FROM_GAMEPAD = 0x2;
 
@@ -188,6 +191,7 @@ void Construct(CGmMapWindow* w, FrameId frame) {
         w->layers.Append(new CGmMapObserverLayer(w->camera));
     FrameSetMouseFlags(frame, MOUSE_FLAGS, 0);
     FrameSetGamepadFlags(frame, GAMEPAD_FLAGS, 0);
+    FrameGamepadSetOverrides(frame, static_cast<uint32_t>(std::size(GAMEPAD_KEYS)), GAMEPAD_KEYS);
 }
 
 void OnCreate(CGmMapWindow* w) {

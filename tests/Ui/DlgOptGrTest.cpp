@@ -1,7 +1,8 @@
 // The graphics options page and its advanced panel, headless: the page on the recording
 // parent over the recording graphics back end (display modes scripted, validation failures
 // injected), real preferences, the map's, agent views' and post-processing's settings
-// recorded, and the time-out dialog run on the test clock.
+// recorded, and the time-out dialog run on the test clock; and the page over the OpenGL ES 3
+// device, choosing among the modes the test's X server offers through RandR.
 #include "UiGameFake.h"
 
 #include <algorithm>
@@ -23,6 +24,9 @@
 #include "Ui/Dialog/DlgOptControls.h"
 #include "Ui/Dialog/DlgOptGr.h"
 #include "UiTest.h"
+#include "Ui/UiGoldenFixture.h"
+#include "Ui/UiOps.h"
+#include "Support/XDisplayModes.h"
 
 namespace DlgOptGrTest_cpp {
 
@@ -37,6 +41,29 @@ struct Journal {
 Journal g_journal;
 
 constexpr uint32_t kCapsAll = 0x40000 | 0x400 | 0x800 | 0x1000 | 0x2000;
+
+void Notify(FrameId control, uint32_t notifyId, uintptr_t data) {
+    FrameNotifyParent(control, notifyId, reinterpret_cast<void*>(data), nullptr);
+}
+// Chooses the list item carrying data, as the player does.
+void Choose(FrameId list, uintptr_t data) {
+    for (uint32_t i = 0; i < CtlDropListGetCount(list); ++i)
+        if (CtlDropListGetItemData(list, i) == data) {
+            DlgOptSetSelection(list, i);
+            Notify(list, CTL_DROPLIST_NOTIFY_SELECTION, i);
+            return;
+        }
+    ADD_FAILURE() << "no item " << data;
+}
+std::vector<uintptr_t> Items(FrameId list) {
+    std::vector<uintptr_t> items;
+    for (uint32_t i = 0; i < CtlDropListGetCount(list); ++i)
+        items.push_back(CtlDropListGetItemData(list, i));
+    return items;
+}
+uintptr_t SelectedData(FrameId list) {
+    return CtlDropListGetItemData(list, DlgOptGetSelection(list));
+}
 
 class DlgOptGrTest : public UiShellTest {
 protected:
@@ -92,19 +119,6 @@ protected:
     }
     static FrameId Child(FrameId frame, int32_t code) { return FrameGetChild(frame, code); }
     static FrameId Advanced(FrameId page) { return Child(page, DLG_OPT_GR_ADVANCED); }
-    static void Notify(FrameId control, uint32_t notifyId, uintptr_t data) {
-        FrameNotifyParent(control, notifyId, reinterpret_cast<void*>(data), nullptr);
-    }
-    // Chooses the list item carrying data, as the player does.
-    static void Choose(FrameId list, uintptr_t data) {
-        for (uint32_t i = 0; i < CtlDropListGetCount(list); ++i)
-            if (CtlDropListGetItemData(list, i) == data) {
-                DlgOptSetSelection(list, i);
-                Notify(list, CTL_DROPLIST_NOTIFY_SELECTION, i);
-                return;
-            }
-        ADD_FAILURE() << "no item " << data;
-    }
     static void Slide(FrameId slider, int32_t value) {
         DlgOptSetSliderValue(slider, value, 0, DLG_OPT_ADVANCED_GAMMA_MAX);
         Notify(slider, CTL_SLIDER_NOTIFY_CHANGED, static_cast<uintptr_t>(value));
@@ -112,15 +126,6 @@ protected:
     static void Check(FrameId check, bool on) {
         DlgOptSetChecked(check, on);
         Notify(check, on ? CTL_BTN_NOTIFY_CHECKED : CTL_BTN_NOTIFY_UNCHECKED, 0);
-    }
-    static std::vector<uintptr_t> Items(FrameId list) {
-        std::vector<uintptr_t> items;
-        for (uint32_t i = 0; i < CtlDropListGetCount(list); ++i)
-            items.push_back(CtlDropListGetItemData(list, i));
-        return items;
-    }
-    static uintptr_t SelectedData(FrameId list) {
-        return CtlDropListGetItemData(list, DlgOptGetSelection(list));
     }
     static int32_t Full(uint32_t metric) { return GrDeviceGetModeMetric(nullptr, GR_MODE_FULLSCREEN, metric); }
     // The resolution list's entries: 0..2 windowed, then the full-screen sizes ascending.
@@ -426,6 +431,65 @@ TEST_F(DlgOptGrTest, AutoDetectTurnsVerticalSyncOnAndResetsGamma) {
     EXPECT_EQ(GrDeviceGetMetric(nullptr, GR_METRIC_TEXTURE_LOD), static_cast<int32_t>(detected.words[6]));
     // The page re-read the device: its quality slider shows the detected settings.
     EXPECT_EQ(PrefGetFlag(PREF_FLAG_POST_PROCESS), detected.words[1]);
+}
+
+// ---- On the screen -----------------------------------------------------------------------
+
+class DlgOptGrScreenTest : public UiGoldenFixture {
+protected:
+    void SetUp() override {
+        UiGoldenFixture::SetUp();
+        m_ops = *UiDefaultOps();
+        m_ops.featureOn = [](uint32_t) { return false; };
+        m_ops.prefSetFlag = [](uint32_t pref, uint32_t value) { PrefStoreFlag(pref, value, false); };
+        m_ops.prefSetValue = [](uint32_t pref, uint32_t value) { PrefStoreValue(pref, value, false); };
+        m_ops.prefSetEnum = [](uint32_t pref, int32_t value) { PrefStoreEnum(pref, value, false); };
+        UiSetOps(&m_ops);
+    }
+    void TearDown() override {
+        UiSetOps(nullptr);
+        UiGoldenFixture::TearDown();
+    }
+    UiOps m_ops{};
+};
+
+TEST_F(DlgOptGrScreenTest, TheScreenRunsAKeptModeAndReturnsToItWhenAnotherIsNotConfirmed) {
+    const TestDisplayModes offered({{1024, 768, 60}, {1024, 768, 75}});
+    if (!offered.ok())
+        GTEST_SKIP() << "the X server has no RandR 1.2";
+    const TestDisplayMode own = TestCurrentDisplayMode();
+    const FrameId ground = StartGround();
+    const FrameId page = Make(ground, DlgOptGraphicsProc, nullptr, 0, {4, 4}, {kWidth - 8, kHeight - 8});
+    Tick();
+    const FrameId resolutions = FrameGetChild(page, DLG_OPT_GR_RESOLUTION);
+    const FrameId rates = FrameGetChild(page, DLG_OPT_GR_REFRESH);
+    // The windowed entries, then the server's sizes: 1024 x 768 with both rates, its own size.
+    constexpr uintptr_t k1024 = 3;
+    ASSERT_EQ(Items(resolutions), (std::vector<uintptr_t>{0, 1, 2, 3, 4}));
+    Choose(resolutions, k1024);
+    EXPECT_EQ(Items(rates), (std::vector<uintptr_t>{60, 75}));
+    EXPECT_EQ(TestCurrentDisplayMode(), (TestDisplayMode{1024, 768, 60}));
+    FrameId confirm = FrameGetChild(page, DLG_OPT_GR_CONFIRM);
+    ASSERT_NE(confirm, 0u);
+    Notify(confirm, DLG_MSG_NOTIFY_YES, 0);
+    Tick();
+    Choose(rates, 75);
+    EXPECT_EQ(TestCurrentDisplayMode(), (TestDisplayMode{1024, 768, 75}));
+    confirm = FrameGetChild(page, DLG_OPT_GR_CONFIRM);
+    ASSERT_NE(confirm, 0u);
+    // Fifteen seconds without an answer (the frame timers stepped a second at a time): back
+    // to the kept mode.
+    for (int second = 0; second < 15; ++second) {
+        FrTimerRun(1.0f);
+        Tick();
+    }
+    EXPECT_EQ(FrameGetChild(page, DLG_OPT_GR_CONFIRM), 0u);
+    EXPECT_EQ(TestCurrentDisplayMode(), (TestDisplayMode{1024, 768, 60}));
+    EXPECT_EQ(SelectedData(rates), 60u);
+    // A window gives the screen its own mode back.
+    Choose(resolutions, 0);
+    EXPECT_EQ(TestCurrentDisplayMode(), own);
+    FrameDestroy(page);
 }
 
 }  // namespace

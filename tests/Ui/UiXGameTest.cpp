@@ -71,14 +71,25 @@ void UiXGameTest::Serve(const std::string& steps) {
 }
 
 void UiXGameTest::PointAt(const CXGameWindow& window, FrameId frame, int dx) {
+    FrameRect r{};
+    FrameGetOuterRect(frame, &r);
+    PointAtScreen(window, Coord2f{(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2}, dx);
+}
+
+void UiXGameTest::PointAtScreen(const CXGameWindow& window, Coord2f at, int dx) {
     int x = 0, y = 0;
     uint32_t width = 0, height = 0;
     TestXGeometry(window.Handle(), &x, &y, &width, &height);
-    FrameRect r{};
-    FrameGetOuterRect(frame, &r);
     const Coord2f screen = FrameGetScreenSize();
-    TestXMove(x + static_cast<int>((r.x0 + r.x1) / 2 / screen.x * static_cast<float>(width)) + dx,
-              y + static_cast<int>((1 - (r.y0 + r.y1) / 2 / screen.y) * static_cast<float>(height)));
+    TestXMove(x + static_cast<int>(at.x / screen.x * static_cast<float>(width)) + dx,
+              y + static_cast<int>((1 - at.y / screen.y) * static_cast<float>(height)));
+}
+
+float UiXGameTest::UnitsPerPixel(const CXGameWindow& window) {
+    int x = 0, y = 0;
+    uint32_t width = 0, height = 0;
+    TestXGeometry(window.Handle(), &x, &y, &width, &height);
+    return FrameGetScreenSize().x / static_cast<float>(width);
 }
 
 void UiXGameTest::Settle() {

@@ -25,6 +25,10 @@ public:
     static void Serve(const std::string& steps);
     // Moves the pointer to a frame's centre (dx pixels to the right).
     static void PointAt(const CXGameWindow& window, FrameId frame, int dx = 0);
+    // Moves the pointer to a point of the frame system's screen (frame units, y up).
+    static void PointAtScreen(const CXGameWindow& window, Coord2f at, int dx = 0);
+    // Frame units per pixel of the window.
+    static float UnitsPerPixel(const CXGameWindow& window);
     // A few passes of the window's context.
     static void Settle();
     // A real drag with the left button from one frame's centre to another's.

@@ -68,6 +68,7 @@ void WindowNotify(void* param, const GrWindowNotify& notify) {
     switch (notify.kind) {
     case GR_WINDOW_NOTIFY_DESTROYED:
         GlDisplayRestoreGamma();
+        GlDisplayRestoreMode();
         // The surface goes before its window: drawing into or tearing down a surface
         // whose window is already gone makes the display library report errors it then
         // never frees (the window's close button ends the window before the device).
@@ -203,6 +204,23 @@ void PlaceWindow(GlContext* context) {
     context->devWindow->ops->Move(context->devWindow, x, y, width, height);
 }
 
+// Full screen runs the screen in the chosen mode; a window leaves the desktop's own. The
+// display's refresh rate, told in every mode, follows.
+void ApplyDisplayMode(GlContext* context) {
+    int32_t width = 0, height = 0, rate = 0;
+    GetMetric(context, GR_METRIC_WIDTH, &width);
+    GetMetric(context, GR_METRIC_HEIGHT, &height);
+    GetMetric(context, GR_METRIC_REFRESH_RATE, &rate);
+    if (context->devMode != GR_MODE_FULLSCREEN)
+        GlDisplayRestoreMode();
+    else if (width > 0 && height > 0)
+        GlDisplaySetMode(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                         static_cast<uint32_t>(std::max(rate, 0)));
+    const auto refresh = static_cast<int32_t>(GlDisplayGetRefresh());
+    for (uint32_t mode = 0; mode < GR_MODES; ++mode)
+        SetMetric(context, mode, GR_METRIC_DISPLAY_REFRESH, refresh, false);
+}
+
 void UpdateCursor(GlContext* context) {
     GrWindow* window = context->devWindow;
     if (!window)
@@ -324,6 +342,7 @@ int32_t GlDeviceDestroy(GlContext* context) {
     ASSERT(!s_updating);
     s_updating = true;
     GlDisplayRestoreGamma();
+    GlDisplayRestoreMode();
     // Without a surface (its window already gone) the context is made current alone, so
     // that its objects are still deleted in it.
     eglMakeCurrent(display, context->devSurface, context->devSurface, context->devContext);
@@ -467,6 +486,7 @@ int32_t GlDeviceApplyState(GlContext* context, uint32_t payloadFlags) {
         OsWindowHandle parent = cb.IGrDeviceGetState ? cb.IGrDeviceGetState(context->deviceIndex) : 0;
         window->ops->SetMode(window, context->devMode, static_cast<uint32_t>(style), parent);
         UpdateWindowRect(context, flags);
+        ApplyDisplayMode(context);
         PlaceWindow(context);
         if (CreateSurface(context)) {
             EGLDisplay display = GlEglGetDisplay();

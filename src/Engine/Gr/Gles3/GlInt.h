@@ -272,6 +272,12 @@ void GlEglRelease();
 bool GlDisplayGetMode(uint32_t index, uint32_t* width, uint32_t* height, uint32_t* colorBits, uint32_t* refreshRate);
 uint32_t GlDisplayGetRefresh();
 void GlDisplayGetAdapterIds(uint32_t* vendor, uint32_t* device);
+// Sets the screen's CRTC to its output's mode of that size with the rate nearest the one
+// given, keeping the screen's own mode for GlDisplayRestoreMode; false when the server
+// offers no such mode or the mode is larger than the screen.
+bool GlDisplaySetMode(uint32_t width, uint32_t height, uint32_t refreshRate);
+// Puts the screen's own mode back (nothing when the game's mode is not set).
+void GlDisplayRestoreMode();
 // Sets every CRTC's gamma ramp for a gamma (1.0: the screen's own ramps again); false
 // when the server offers no CRTC gamma.
 bool GlDisplaySetGamma(double gamma);

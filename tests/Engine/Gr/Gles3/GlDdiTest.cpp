@@ -1,6 +1,7 @@
 // The entry and dispatch, the device with its window and surface, clear, read-back and
 // present on Mesa.
 #include "Engine/Gr/Gles3/GlDdi.h"
+#include "Engine/Gr/Gles3/GlDisplay.h"
 #include "Base/Rtl/Handle.h"
 #include "Engine/Gr/GrTex2d.h"
 #include "Engine/Gr/GrTexCube.h"
@@ -8,6 +9,7 @@
 #include "GlTestDevice.h"
 #include "Support/Fatal.h"
 #include "Support/LogCapture.h"
+#include "Support/XDisplayModes.h"
 #include "fakes/FakeIme.h"
 
 // X11 last: its macros (None, Bool) would break the test framework's headers.
@@ -390,6 +392,42 @@ std::vector<unsigned short> FirstRamp() {
 
 }  // namespace
 
+TEST_F(GlDeviceTest, FullScreenRunsTheScreenInItsModeAndAWindowOrTheDevicesEndGivesTheScreenItsOwnBack) {
+    const TestDisplayModes offered({{1024, 768, 60}, {1024, 768, 75}, {800, 600, 60}});
+    if (!offered.ok())
+        GTEST_SKIP() << "the X server has no RandR 1.2";
+    const TestDisplayMode own = TestCurrentDisplayMode();
+    MakeDevice();
+    struct Case {
+        const char* what;
+        uint32_t mode;
+        int32_t width, height, rate;
+        TestDisplayMode screen;
+    };
+    const Case cases[] = {
+        {"full screen at a size and rate offered", GR_MODE_FULLSCREEN, 1024, 768, 75, {1024, 768, 75}},
+        {"a rate not offered: the size's nearest", GR_MODE_FULLSCREEN, 1024, 768, 64, {1024, 768, 60}},
+        {"another size", GR_MODE_FULLSCREEN, 800, 600, 60, {800, 600, 60}},
+        {"a size not offered leaves the screen as it is", GR_MODE_FULLSCREEN, 900, 700, 60, {800, 600, 60}},
+        {"a window: the screen's own mode", GR_MODE_WINDOWED, 64, 48, 0, own},
+        {"full screen again", GR_MODE_FULLSCREEN, 1024, 768, 60, {1024, 768, 60}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GrDeviceSetMetric(m_device, c.mode, GR_METRIC_WIDTH, c.width);
+        GrDeviceSetMetric(m_device, c.mode, GR_METRIC_HEIGHT, c.height);
+        GrDeviceSetMetric(m_device, c.mode, GR_METRIC_REFRESH_RATE, c.rate);
+        GrDeviceSetMode(m_device, c.mode);
+        ASSERT_TRUE(GrDeviceValidate(m_device));
+        EXPECT_EQ(TestCurrentDisplayMode(), c.screen);
+        EXPECT_EQ(GrDeviceGetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_DISPLAY_REFRESH),
+                  static_cast<int32_t>(c.screen.rate));
+    }
+    HandleClose(m_device);
+    m_device = nullptr;
+    EXPECT_EQ(TestCurrentDisplayMode(), own);
+}
+
 TEST_F(GlDeviceTest, TheSwapIntervalFollowsVerticalSync) {
     MakeDevice();
     for (int32_t vsync : {0, 1, 0}) {
@@ -409,7 +447,11 @@ TEST_F(GlDeviceTest, GammaRampsAreTheFullScreensAndTheScreensOwnComeBack) {
     GrDeviceSetMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_GAMMA, 0x20000);
     ASSERT_TRUE(GrDeviceValidate(m_device));
     EXPECT_EQ(FirstRamp(), original);
-    if (!GlDisplaySetGamma(2.0))
+    // What the options ask before offering the slider is what the server holds: a ramp to set.
+    const bool can = GlDisplayCanSetGamma();
+    EXPECT_EQ(can, original.size() >= 2);
+    EXPECT_EQ(GlDisplaySetGamma(2.0), can);
+    if (!can)
         GTEST_SKIP() << "the X server offers no CRTC gamma";
     const std::vector<unsigned short> bright = FirstRamp();
     ASSERT_EQ(bright.size(), original.size());

@@ -1,5 +1,6 @@
 // Golden pictures of the world map's location labels (stacked, tinted and emblem tags) and
-// of the info and travel pane with its callout and tabard, on the OpenGL ES 3 device.
+// of the info and travel pane with its callout, tabard, district chooser and ports, on the
+// OpenGL ES 3 device.
 #include "GmMapTestRows.h"
 #include "Ui/UiGoldenFixture.h"
 
@@ -10,6 +11,8 @@
 #include "Support/LogCapture.h"
 #include "Ui/Game/Map/GmMapCtlLocationTag.h"
 #include "Ui/Game/Map/GmMapInfo.h"
+#include "Ui/UiDistrict.h"
+#include "Ui/UiOps.h"
 #include "Ui/UiStartup.h"
 
 namespace GmMapGoldenTest_cpp {
@@ -68,25 +71,44 @@ TEST_F(GmMapGoldenTest, LocationLabelsWithStackedTintedAndEmblemTagsMatchTheirGo
     CharCliProgressSetBit(40, 0);
 }
 
-// A guild hall's pane: the golden fixture runs no event context, which the district
-// chooser's population counts need, and a guild hall has no chooser (the port list is
-// covered by the pane's own tests).
-TEST_F(GmMapGoldenTest, TheInfoPaneWithCalloutAndTabardMatchesItsGolden) {
+// A port map's pane: the district chooser, the ports of the other worlds (the one of its
+// own world left out) with the first chosen, that port's holder line and tabard, and the
+// callout toward a tag left of it.
+TEST_F(GmMapGoldenTest, TheInfoPaneOfAPortMapWithCalloutTabardAndPortsMatchesItsGolden) {
     CLogCapture log;
+    // The chooser's population counts without an event context: no answer comes.
+    const UiOps* before = UiGetOps();
+    UiOps ops = *before;
+    ops.eventRegister = ops.eventUnregister = [](uint32_t, EvtHandler) {};
+    UiSetOps(&ops);
+    UiDistrictCountsCreate();
     const FrameId ground = StartGround();
-    uint32_t* hall = Map(72, 2, 4, 0, 691);
-    hall[GM_MAP_WORD_FRONTIER_THRESHOLD] = 100;
-    hall[30] = 690;
-    m_rows->guilds[72] = {0, 1234, u"Amber Guard", u"AG", {3, 0x40, 0, 0, 0, 0, 0}, 1};
+    Map(61, 1, 5, GM_MAP_FLAG_ALWAYS_KNOWN, 688);
+    // The first port, chosen at opening, is held by a guild: its line and tabard show.
+    uint32_t* held = Map(60, 2, 5, GM_MAP_FLAG_ALWAYS_KNOWN, 689);
+    held[GM_MAP_WORD_FRONTIER_THRESHOLD] = 100;
+    held[30] = 690;
+    m_rows->guilds[60] = {0, 1234, u"Amber Guard", u"AG", {3, 0x40, 0, 0, 0, 0, 0}, 1};
+    Map(62, 3, 5, GM_MAP_FLAG_ALWAYS_KNOWN, 691);
+    m_rows->chapters[2].mapId[0] = 61;
+    m_rows->chapters[1].mapId[0] = 60;
+    m_rows->chapters[0].mapId[0] = 62;
+    Map(72, 1, 5, GM_MAP_FLAG_ALWAYS_KNOWN, 691);
     const GmMapInfoCreate create{72, 20, 40};
-    Make(ground, GmMapInfoProc, &create, 0, {90, 4}, {225, 232});
+    const FrameId pane = Make(ground, GmMapInfoProc, &create, 0, {90, 4}, {225, 232});
     Settle();
+    ASSERT_NE(FrameGetChild(pane, GM_MAP_INFO_CHILD_DISTRICT), 0u);
+    ASSERT_NE(FrameGetChild(pane, GM_MAP_INFO_CHILD_PORTS), 0u);
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(pane, GM_MAP_INFO_CHILD_TABARD)));
     const GoldenArt picture = SteadyPicture();
     for (const std::string& line : log.Take(LOG_TYPE_ERROR))
         ADD_FAILURE() << line;
     Check("Ui/GmMapInfo", picture);
     FrameDestroyChildren(ground);
     CpsCacheClear();
+    FrameShutdown();
+    UiDistrictCountsDestroy();
+    UiSetOps(before);
 }
 
 }  // namespace

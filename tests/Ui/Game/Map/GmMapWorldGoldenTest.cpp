@@ -1,6 +1,6 @@
 // Golden pictures of the world travel map on the OpenGL ES 3 device: world 0 whole with its
 // location labels, and zoomed in on an area below the world's bounds with the player's
-// arrow and the inset beside the area.
+// arrow, the inset beside the area and a tag's info pane.
 #include "GmMapTestRows.h"
 #include "Ui/UiGoldenFixture.h"
 
@@ -11,6 +11,9 @@
 #include "Ui/Game/Compass/CompassInt.h"
 #include "Ui/Game/GmContext.h"
 #include "Ui/Game/Map/GmMapWorld.h"
+#include "Ui/Game/Map/GmMapCtlLocationTag.h"
+#include "Ui/UiDistrict.h"
+#include "Ui/UiOps.h"
 #include "Ui/UiStartup.h"
 
 namespace GmMapWorldGoldenTest_cpp {
@@ -93,10 +96,18 @@ TEST_F(GmMapWorldGoldenTest, TheWholeWorldWithItsLabelsMatchesItsGolden) {
     FrameDestroy(map);
 }
 
-TEST_F(GmMapWorldGoldenTest, TheCloseViewWithArrowAndInsetMatchesItsGolden) {
+TEST_F(GmMapWorldGoldenTest, TheCloseViewWithArrowPaneAndInsetMatchesItsGolden) {
     CLogCapture log;
+    // The pane's district chooser asks for population counts, which need an event context:
+    // none answers here.
+    const UiOps* before = UiGetOps();
+    UiOps ops = *before;
+    ops.eventRegister = ops.eventUnregister = [](uint32_t, EvtHandler) {};
+    UiSetOps(&ops);
+    UiDistrictCountsCreate();
     // An area below the world's bounds with its own point: the map opens on that point,
-    // and the remembered inset shows the area beside it.
+    // and the remembered inset shows the area beside it. A click on the outpost's tag
+    // opens its pane.
     const uint32_t below[4] = {1000, 9300, 1100, 9380};
     std::copy_n(below, 4, Place(kMap, 1500, 9100, 5, 688) + 22);
     Place(20, 1420, 9060, 5, 689);
@@ -104,10 +115,18 @@ TEST_F(GmMapWorldGoldenTest, TheCloseViewWithArrowAndInsetMatchesItsGolden) {
     const FrameId ground = StartGround();
     const FrameId map = Open(ground);
     Settle();
+    const FrameId tag = FrameGetChild(map, GM_MAP_WORLD_CHILD_TAG_FIRST + 20);
+    ASSERT_NE(tag, 0u);
+    FrameNotifyParent(FrameGetChild(tag, GM_MAP_LABEL_CHILD_TAG), GM_MAP_TAG_NOTIFY_CLICK, nullptr, nullptr);
+    ASSERT_NE(FrameGetChild(map, GM_MAP_WORLD_CHILD_INFO), 0u);
+    Settle();
     const GoldenArt picture = SteadyPicture();
     Errors(&log);
     Check("Ui/GmMapWorldClose", picture);
     FrameDestroy(map);
+    FrameShutdown();
+    UiDistrictCountsDestroy();
+    UiSetOps(before);
 }
 
 }  // namespace

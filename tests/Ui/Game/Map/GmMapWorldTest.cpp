@@ -4,6 +4,7 @@
 // inset remembered across openings, the quest marker, and travel as the game connection
 // sees it.
 #include "GmMapUiTest.h"
+#include "Ui/UiTestWords.h"
 
 #include "Char/Cli/ChCliQuest.h"
 #include "Engine/Frame/FrFrame.h"
@@ -507,19 +508,38 @@ uintptr_t HallDialogProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return FrameCallBaseProc(hdr, data, result);
 }
 
-TEST_F(GmMapWorldTest, AGuildHallWithoutAGuildRecordTravelsNowhereButStillClosesTheMap) {
+TEST_F(GmMapWorldTest, TheGuildHallIsTravelledToWithTheOwnGuildsRecordAndWithoutOneNowhereButTheMapStillCloses) {
     Map(72, kZoomable, kHall);
-    Enter(kZoomable);
-    Open();
-    Step(400);
-    UiGameFakeTake();
-    const FrameId dialog =
-        FrameCreate(m_map, 0, GM_MAP_WORLD_CHILD_TRAVEL_DIALOG, HallDialogProc, nullptr, nullptr);
-    FrameNotifyParent(dialog, GM_MAP_WORLD_DIALOG_NOTIFY_TRAVEL, nullptr, nullptr);
-    EXPECT_EQ(UiGameFakeTake(), (std::vector<std::string>{}));
-    EXPECT_EQ(Sent(), (std::vector<std::vector<uint32_t>>{}));
-    Step(600);
-    EXPECT_FALSE(GmViewWorldMapIsFull(View()));
+    struct Case {
+        const char* what;
+        bool member;
+        std::vector<std::string> travel;
+    };
+    // The game frame redirects from a loaded map; the record's first byte is the guild's key.
+    const Case cases[] = {
+        {"no guild: an all-zero record goes nowhere", false, {}},
+        {"a member of guild 7: its hall", true, {"redirect guild hall 2 23"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Enter(kZoomable);
+        if (c.member)
+            Serve("words 287 7 23 0 0 0" + UiTestTextWords(u"Gu", 16) + UiTestTextWords(u"TG", 3) +
+                  " 20 1 2 3 4 5 6 7 4 0 0;words 279 7 23 0 0 0 1");
+        Open();
+        Step(400);
+        UiGameFakeTake();
+        const FrameId dialog =
+            FrameCreate(m_map, 0, GM_MAP_WORLD_CHILD_TRAVEL_DIALOG, HallDialogProc, nullptr, nullptr);
+        FrameNotifyParent(dialog, GM_MAP_WORLD_DIALOG_NOTIFY_TRAVEL, nullptr, nullptr);
+        EXPECT_EQ(UiGameFakeTake(), c.travel);
+        EXPECT_EQ(Sent(), (std::vector<std::vector<uint32_t>>{}));
+        Step(600);
+        EXPECT_FALSE(GmViewWorldMapIsFull(View()));
+        LeaveGame();
+        Tick();
+        m_map = 0;
+    }
 }
 
 }  // namespace

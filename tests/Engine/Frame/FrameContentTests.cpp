@@ -221,6 +221,23 @@ TEST_F(FrameContentTest, ArtFilesShareOneTextureIgnoringCase) {
     EXPECT_EQ(FrModelGetArtCount(), 0u);
 }
 
+TEST_F(FrameContentTest, ArtFlagsThatAlreadyNameTheFrameModelsBitsDrawAsWithoutThem) {
+    // The art's layer flags gain 0x12 (and the quad's 0x180); a caller naming them itself
+    // gets the same material, not bits carried into others.
+    auto shader = [](uint32_t flags) {
+        HGrModel model = FrModelCreateArtQuad(FrameRect{0, 0, 8, 8}, u"Art\\Button.tga", Coord2f{32, 32},
+                                              Coord2f{0, 0}, Coord2f{8, 8}, 7, flags);
+        const uint32_t id = IGrModelGetSubmodel(IGrModelFromHandle(model), 0)->shaderId;
+        HandleClose(model);
+        return id;
+    };
+    const uint32_t plain = shader(0);
+    for (uint32_t flags : {0x12u, 0x180u, 0x192u, 0x2u, 0x10u})
+        EXPECT_EQ(shader(flags), plain) << "flags " << flags;
+    EXPECT_NE(shader(0x800), plain);  // a flag of its own still counts
+    FrameReleaseModels();
+}
+
 TEST_F(FrameContentTest, AHiddenFrameLosesItsModelsAndRebuildsEveryLayerWhenShown) {
     g_log.addLayers = 0x241;  // layers 0, 6 and 9
     g_log.defProc = true;

@@ -222,19 +222,19 @@ TEST_F(FrameContentTest, ArtFilesShareOneTextureIgnoringCase) {
 }
 
 TEST_F(FrameContentTest, ArtFlagsThatAlreadyNameTheFrameModelsBitsDrawAsWithoutThem) {
-    // The art's layer flags gain 0x12 (and the quad's 0x180); a caller naming them itself
-    // gets the same material, not bits carried into others.
-    auto shader = [](uint32_t flags) {
+    // The art's layer flags gain the bits 0x180 and 0x12; a caller naming them itself gets the
+    // same layer, not bits carried into others.
+    auto layerFlags = [](uint32_t flags) {
         HGrModel model = FrModelCreateArtQuad(FrameRect{0, 0, 8, 8}, u"Art\\Button.tga", Coord2f{32, 32},
                                               Coord2f{0, 0}, Coord2f{8, 8}, 7, flags);
-        const uint32_t id = IGrModelGetSubmodel(IGrModelFromHandle(model), 0)->shaderId;
+        const CIGrMaterialData* data = IGrModelFromHandle(model)->m_submodel[0].material->m_shader->m_data;
+        const uint32_t word = data && data->m_texFlags.size() == 1 ? data->m_texFlags[0] : 0;
         HandleClose(model);
-        return id;
+        return word;
     };
-    const uint32_t plain = shader(0);
-    for (uint32_t flags : {0x12u, 0x180u, 0x192u, 0x2u, 0x10u})
-        EXPECT_EQ(shader(flags), plain) << "flags " << flags;
-    EXPECT_NE(shader(0x800), plain);  // a flag of its own still counts
+    for (auto [flags, expected] : {std::pair{0x0u, 0x192u}, std::pair{0x12u, 0x192u}, std::pair{0x180u, 0x192u},
+                                   std::pair{0x192u, 0x192u}, std::pair{0x1Au, 0x19Au}, std::pair{0xC12u, 0xD92u}})
+        EXPECT_EQ(layerFlags(flags), expected) << "flags " << flags;
     FrameReleaseModels();
 }
 

@@ -156,7 +156,9 @@ HGrTexture FrModelGetArtTexture(const char16_t* artFilename) {
 
 HGrMaterial FrModelCreateArtMaterial(const char16_t* artFilename, uint32_t operation, uint32_t flags) {
     HGrTexture texture = FrModelGetArtTexture(artFilename);
-    uint32_t layerFlags = (flags & 0x100000) ? flags : flags + 0x12;
+    // The bits are joined, not summed: callers that already name them (flags 0x12) would
+    // otherwise carry into other argument bits and draw nothing.
+    uint32_t layerFlags = (flags & 0x100000) ? flags : flags | 0x12;
     uint32_t sort = operation >= 13 ? 12 : 0;
     return GrMaterialCreate(1, &texture, &operation, &layerFlags, nullptr, nullptr, 0x20003e0, sort);
 }
@@ -179,7 +181,7 @@ HGrModel FrModelCreateQuad(const FrameRect& rect, Coord2f uv0, Coord2f uv1, HGrM
 
 HGrModel FrModelCreateArtQuad(const FrameRect& rect, const char16_t* artFilename, Coord2f artDims, Coord2f imgPos,
                               Coord2f imgDims, uint32_t operation, uint32_t flags) {
-    HGrMaterial material = FrModelCreateArtMaterial(artFilename, operation, flags + 0x180);
+    HGrMaterial material = FrModelCreateArtMaterial(artFilename, operation, flags | 0x180);
     Coord2f uv0, uv1;
     FrModelArtUv(artDims, imgPos, imgDims, &uv0, &uv1);
     HGrModel model = FrModelCreateQuad(rect, uv0, uv1, material);
@@ -189,7 +191,7 @@ HGrModel FrModelCreateArtQuad(const FrameRect& rect, const char16_t* artFilename
 
 HGrModel FrModelCreateNineGrid(const FrameRect& rect, const float borders[4], const char16_t* artFilename,
                                Coord2f artDims, uint32_t operation, uint32_t flags) {
-    HGrMaterial material = FrModelCreateArtMaterial(artFilename, operation, flags + 0x180);
+    HGrMaterial material = FrModelCreateArtMaterial(artFilename, operation, flags | 0x180);
     FrModelVertex vertices[16];
     FrModelNineGridVertices(rect, borders, artDims, vertices);
     HGrModel model = Finish(16, vertices, 54, FR_MODEL_NINE_GRID_INDICES, material);

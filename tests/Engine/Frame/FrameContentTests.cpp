@@ -221,6 +221,23 @@ TEST_F(FrameContentTest, ArtFilesShareOneTextureIgnoringCase) {
     EXPECT_EQ(FrModelGetArtCount(), 0u);
 }
 
+TEST_F(FrameContentTest, ArtFlagsThatAlreadyNameTheFrameModelsBitsDrawAsWithoutThem) {
+    // The art's layer flags gain the bits 0x180 and 0x12; a caller naming them itself gets the
+    // same layer, not bits carried into others.
+    auto layerFlags = [](uint32_t flags) {
+        HGrModel model = FrModelCreateArtQuad(FrameRect{0, 0, 8, 8}, u"Art\\Button.tga", Coord2f{32, 32},
+                                              Coord2f{0, 0}, Coord2f{8, 8}, 7, flags);
+        const CIGrMaterialData* data = IGrModelFromHandle(model)->m_submodel[0].material->m_shader->m_data;
+        const uint32_t word = data && data->m_texFlags.size() == 1 ? data->m_texFlags[0] : 0;
+        HandleClose(model);
+        return word;
+    };
+    for (auto [flags, expected] : {std::pair{0x0u, 0x192u}, std::pair{0x12u, 0x192u}, std::pair{0x180u, 0x192u},
+                                   std::pair{0x192u, 0x192u}, std::pair{0x1Au, 0x19Au}, std::pair{0xC12u, 0xD92u}})
+        EXPECT_EQ(layerFlags(flags), expected) << "flags " << flags;
+    FrameReleaseModels();
+}
+
 TEST_F(FrameContentTest, AHiddenFrameLosesItsModelsAndRebuildsEveryLayerWhenShown) {
     g_log.addLayers = 0x241;  // layers 0, 6 and 9
     g_log.defProc = true;

@@ -42,7 +42,7 @@ constexpr uint32_t ITEM_NONE = 0xFFFFFFFF, PAGE_NONE = 0xFFFFFFFF;
 constexpr uint32_t ALL_MOUSE_FLAGS = 0xFFFFFFFF, MOUSE_FLAG_DROP = 0x8;
 constexpr uint32_t DROP_ACCEPT = 3;
 constexpr uint32_t MODEL_FILE = 329762, MODEL_SEQUENCE = 0x30502BC2;
-constexpr uint32_t COLLECTION_BACKGROUND = 332773, COLLECTION_CELL = 332775;
+constexpr uint32_t COLLECTION_BACKGROUND = 332773, COLLECTION_CELL = 332775, COLLECTION_CLASS_FLAGS = 0x20;
 constexpr uint32_t TEXT_TAKE_OUT = 69950, TEXT_DROP_PROMPT = 72194, TEXT_CONTENTS = 71972, TEXT_DROPPED = 77603;
 constexpr uint32_t PAGE_FLAG_MODEL_PICTURE = 0x1, PAGE_FLAG_REMOVABLE = 0x4;
 constexpr uint32_t MSG_PANEL_ENABLE = 87;
@@ -163,6 +163,10 @@ public:
 uintptr_t CollectionBookProc(const FrameMsgHdr* hdr, void* data, void* result) {
     const FrameId self = hdr->frameId;
     switch (hdr->msgId) {
+        case FRAME_MSG_CLASS_CREATE:
+            // The collection names no base, so no class below it reads these flags.
+            *static_cast<FrameClassCreateMsg*>(data)->baseFlags |= COLLECTION_CLASS_FLAGS;
+            break;
         case BK_MSG_OPENED:
             if (const std::u16string name = BkUtilGetBookName(); !name.empty())
                 FrameSetTitle(self, name.c_str());

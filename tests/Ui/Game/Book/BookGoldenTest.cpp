@@ -46,6 +46,14 @@ TEST_F(BookGoldenTest, TheContentsPageAndASpreadMatchTheirGoldens) {
         words += " 0";
     words += " 2 " + std::to_string(ITEM_MOD_BOOK_INDEX << 20 | 20) + " " + std::to_string(648u << 20 | 0x7);
     Play(352, words);
+    // The texts of the three pages in the book, as the server sends them: title, missing
+    // note, body and a fourth text.
+    for (uint32_t page = 0; page < 3; ++page) {
+        std::string texts = "20 " + std::to_string(page);
+        for (uint32_t text : {97310 + page, 69949u, 97313 + page, 4u})
+            texts += TextWords(TextEncodeId(text), 4);
+        Play(311, texts);
+    }
     const float unit = FrameGetScreenSize().x / kWidth;
     const FrameId window =
         Make(ground, BkMainProc, nullptr, 0, {48, 12}, {BK_BOOK_WIDTH / unit, BK_BOOK_HEIGHT / unit}, 10);

@@ -76,7 +76,7 @@ protected:
     }
 
     void Play(const std::vector<uint8_t>& record) {
-        EXPECT_TRUE(m_loop.Play(record));
+        EXPECT_TRUE(m_server.loop.Play(record));
         Tick();
     }
     // Message 79: a quest that is not made active.

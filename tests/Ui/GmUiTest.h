@@ -25,13 +25,9 @@
 #include <string>
 #include <vector>
 
-#include "GamePeer/GamePeer.h"
+#include "GmTestGame.h"
 #include "UiGameFake.h"
 #include "Ui/Game/GmViewOps.h"
-
-// A request the client sent, as the test game server decodes it: the id, then the fields as
-// 32-bit words.
-std::vector<uint32_t> GmUiTestRecordWords(const void* record);
 
 class GmUiTest : public UiShellTest {
 public:
@@ -105,8 +101,7 @@ protected:
     std::vector<std::string> ViewCalls();
 
     bool m_formsLoaded = false;
-    bool m_agentViews = false;
-    GamePeerLoopback m_loop;
+    GmTestGame m_server;
     FrameId m_game = 0;
     uint32_t m_playerId = 77;
 };

@@ -184,7 +184,10 @@ TEST_F(GmViewNotifyTest, ThePartyLeaderPanelOpensTheBattleGuideOnlyInLeaderMode)
     EXPECT_EQ(Calls(), (std::vector<GmViewNotifyProbeCall>{{status, GM_MISSION_STATUS_MSG_LOCKED, true, 1}}));
 }
 
+// The proximity list stands while the gamepad is in use, where the view's form puts it (a
+// list without a place of its own would show its entries at no size).
 TEST_F(GmViewNotifyTest, TheProximityListComesAndGoesWithTheGamepad) {
+    LoadForms();
     Enter();
     EXPECT_EQ(ViewChild(GM_VIEW_CHILD_PROXIMITY), 0u);
     for (const uint32_t active : {1u, 1u, 0u, 0u, 1u}) {
@@ -193,6 +196,13 @@ TEST_F(GmViewNotifyTest, TheProximityListComesAndGoesWithTheGamepad) {
         FrMsgSend(FrameFromId(View()), FRAME_MSG_GAMEPAD_ACTIVE, &msg, nullptr);
         const FrameId list = ViewChild(GM_VIEW_CHILD_PROXIMITY);
         EXPECT_EQ(list != 0 && !FrameIsDestroying(list), active != 0);
+        if (!active)
+            continue;
+        Tick();
+        FrameRect r{};
+        FrameGetOuterRect(list, &r);
+        EXPECT_GT(r.x1 - r.x0, 100.0f);
+        EXPECT_GT(r.y1 - r.y0, 50.0f);
     }
 }
 

@@ -550,6 +550,9 @@ protected:
         Passes(2);
         TestXButton(1, false);
     }
+    // The game entered (map kind), the player's party with hero 1 out as agent 201 (and the
+    // more steps), and a commander window for the hero, once it stands laid out.
+    FrameId StartWithHerosCommander(uint32_t mapKind, const std::string& more = "");
 };
 
 TEST_F(GmViewXTalk, AClickedAnswerOfAnNpcGoesToTheServer) {
@@ -582,21 +585,25 @@ TEST_F(GmViewXTalk, AClickedAnswerOfAnNpcGoesToTheServer) {
 // A hero of the player's party, agent 201 with four skills on its bar.
 constexpr uint32_t kGmViewXHero = 1, kGmViewXHeroAgent = 201;
 
-FrameId GmViewXOpenCommander(FrameId view) {
-    const FrameId commander = FrameCreate(view, 0, 996, GmAgentCommanderProc, nullptr, nullptr);
+// A click on the hero commander's third mode button asks the server for that mode.
+FrameId GmViewXTalk::StartWithHerosCommander(uint32_t mapKind, const std::string& more) {
+    Start(mapKind);
+    Serve(kCommanderParty + ";" + GmCommanderHeroRecords(kGmViewXHero, kGmViewXHeroAgent, 1) + ";" +
+          GmCommanderJoin(kGmViewXHero, kGmViewXHeroAgent) + (more.empty() ? "" : ";" + more));
+    const FrameId commander = FrameCreate(View(), 0, 996, GmAgentCommanderProc, nullptr, nullptr);
     FrameSetRect(commander, Coord2f{200, 250}, Coord2f{300, 90});
     FrameSendMsg(commander, AGENT_COMMANDER_MSG_SET_AGENT, reinterpret_cast<void*>(uintptr_t{kGmViewXHeroAgent}),
                  nullptr);
+    EXPECT_TRUE(PassUntil([&] {
+        FrameRect r{};
+        FrameGetOuterRect(FrameGetChild(commander, AGENT_COMMANDER_CHILD_MODE_FIRST), &r);
+        return r.x1 > r.x0;
+    }));
     return commander;
 }
 
-// A click on the hero commander's third mode button asks the server for that mode.
 TEST_F(GmViewXTalk, AClickedModeButtonOfAHerosCommanderAsksForTheMode) {
-    Start(MISSION_MAP_GAME);
-    Serve(kCommanderParty + ";" + GmCommanderHeroRecords(kGmViewXHero, kGmViewXHeroAgent, 1) + ";" +
-          GmCommanderJoin(kGmViewXHero, kGmViewXHeroAgent));
-    const FrameId commander = GmViewXOpenCommander(View());
-    Passes(10);
+    const FrameId commander = StartWithHerosCommander(MISSION_MAP_GAME);
     Sent();
     ClickOn(FrameGetChild(commander, AGENT_COMMANDER_CHILD_MODE_FIRST + 2));
     std::vector<std::vector<uint32_t>> got;
@@ -609,12 +616,8 @@ TEST_F(GmViewXTalk, AClickedModeButtonOfAHerosCommanderAsksForTheMode) {
 // the server, and the commander's bar follows.
 TEST_F(GmViewXTalk, ASkillDraggedAlongAHerosBarSwapsTheSlots) {
     constexpr uint32_t kDeckBuilder = 10;
-    Start(MISSION_MAP_OUTPOST);
-    Serve(kCommanderParty + ";" + GmCommanderHeroRecords(kGmViewXHero, kGmViewXHeroAgent, 1) + ";" +
-          GmCommanderJoin(kGmViewXHero, kGmViewXHeroAgent) +
-          ";words 217 201 4 3411 3412 3413 345 0 0 0 0 4 0 0 0 0 0 0 0 0 1");
-    const FrameId commander = GmViewXOpenCommander(View());
-    Passes(10);
+    const FrameId commander =
+        StartWithHerosCommander(MISSION_MAP_OUTPOST, "words 217 201 4 3411 3412 3413 345 0 0 0 0 4 0 0 0 0 0 0 0 0 1");
     const FrameId commanderBar = FrameGetChild(commander, AGENT_COMMANDER_CHILD_SKILL_BAR);
     ASSERT_NE(FrameGetChild(commanderBar, 1), 0u);
     ClickOn(FrameGetChild(commanderBar, 1));

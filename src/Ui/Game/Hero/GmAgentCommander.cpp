@@ -211,13 +211,20 @@ uint32_t FlagImage(const FlagButton& b) {
     return hero->target ? AGENT_COMMANDER_FLAG_IMAGE_LOCKED : AGENT_COMMANDER_FLAG_IMAGE_FREE;
 }
 
+// An agent's name for a tooltip: a character whose class record has not come has none yet,
+// and shows as unknown.
+const char16_t* TipName(uint32_t agent) {
+    const char16_t* name = CharCliAgentGetName(agent);
+    return name ? name : TextEncodeId(TEXT_UNKNOWN_NAME);
+}
+
 void FlagTip(FlagButton* b) {
     const CharHeroActive* hero = b->agent ? CharCliHeroFindAgent(b->agent) : nullptr;
     if (!hero) {
         ClearTip(b->frame, &b->tip);
         return;
     }
-    const char16_t* name = CharCliAgentGetName(b->agent);
+    const char16_t* name = TipName(b->agent);
     const char16_t* tip = nullptr;
     if (const uint32_t bundle = CharCliAgentGetAttachedId(b->agent)) {
         // An item whose details have not come yet has no name to show.
@@ -228,11 +235,11 @@ void FlagTip(FlagButton* b) {
         tip = TextEncode(TEXT_FLAG_OUTPOST, TEXT_PARAM_CODED1, name, TEXT_PARAM_END);
     } else if (hero->target) {
         const bool named = AvValidate(hero->target) && AvGetType(hero->target) == AV_TYPE_CHAR;
-        const char16_t* target = named ? CharCliAgentGetName(hero->target) : TextEncodeId(TEXT_UNKNOWN_NAME);
+        const char16_t* target = named ? TipName(hero->target) : TextEncodeId(TEXT_UNKNOWN_NAME);
         tip = TextEncode(TEXT_FLAG_LOCKED, TEXT_PARAM_CODED1, name, TEXT_PARAM_CODED2, target, TEXT_PARAM_END);
     } else if (SelectionAttackable()) {
         tip = TextEncode(TEXT_FLAG_LOCK, TEXT_PARAM_CODED1, name, TEXT_PARAM_CODED2,
-                         CharCliAgentGetName(AvSelectGetTarget()), TEXT_PARAM_END);
+                         TipName(AvSelectGetTarget()), TEXT_PARAM_END);
     } else {
         tip = TextEncode(TEXT_FLAG_NO_TARGET, TEXT_PARAM_CODED1, name, TEXT_PARAM_END);
     }
@@ -361,9 +368,17 @@ void Layout(FrameId frame, float w, float h) {
                     std::max(0.0f, (m.y1 - m.y0) - 4), &m);
     FrameMarginsShrink(4, FRAME_MARGINS_LEFT, &m);
     FrameMarginsShrink(2, FRAME_MARGINS_RIGHT, &m);
-    const float width = std::max(0.0f, m.x1 - m.x0), half = std::max(0.0f, (m.y1 - m.y0) / 2);
-    FrameSetRect(Child(frame, AGENT_COMMANDER_CHILD_HEALTH), Coord2f{m.x0, m.y1 - half}, Coord2f{width, half});
-    FrameSetRect(Child(frame, AGENT_COMMANDER_CHILD_ENERGY), Coord2f{m.x0, m.y0}, Coord2f{width, half});
+    // A window narrower than its doll and buttons leaves the bars no room. A frame given no
+    // size takes the size it measures (here the screen's width), which would spill the bars
+    // over the buttons and out of the window: without room they are hidden instead.
+    const float width = m.x1 - m.x0, half = (m.y1 - m.y0) / 2;
+    const bool room = width > 0 && half > 0;
+    for (int32_t bar : {AGENT_COMMANDER_CHILD_HEALTH, AGENT_COMMANDER_CHILD_ENERGY})
+        FrameShow(Child(frame, bar), room ? 1 : 0);
+    if (room) {
+        FrameSetRect(Child(frame, AGENT_COMMANDER_CHILD_HEALTH), Coord2f{m.x0, m.y1 - half}, Coord2f{width, half});
+        FrameSetRect(Child(frame, AGENT_COMMANDER_CHILD_ENERGY), Coord2f{m.x0, m.y0}, Coord2f{width, half});
+    }
 
     const float upkeep = HangMonitor(Child(frame, AGENT_COMMANDER_CHILD_UPKEEP),
                                      std::min(b, AGENT_COMMANDER_UPKEEP_ICON_MAX), w, MONITOR_GAP);

@@ -122,6 +122,32 @@ TEST_F(GmAgentCommanderTest, TheFlagClearsALockedTargetAndShowsItOnlyAsTheServer
     }
 }
 
+// A window narrower than its doll and mode buttons has no room for its bars: they are hidden
+// rather than spilling over the buttons and out of the window.
+TEST_F(GmAgentCommanderTest, AWindowTooNarrowForItsBarsHidesThem) {
+    const FrameId w = Open(kHeroAgent);
+    struct Case {
+        const char* what;
+        Coord2f size;
+        bool bars;
+    } cases[] = {{"room for the bars", {400, 120}, true}, {"narrower than its content", {150, 120}, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FrameSetRect(w, Coord2f{100, 100}, c.size);
+        Tick();
+        FrameRect window{};
+        FrameGetOuterRect(w, &window);
+        for (int32_t bar : {AGENT_COMMANDER_CHILD_HEALTH, AGENT_COMMANDER_CHILD_ENERGY}) {
+            const FrameId child = FrameGetChild(w, bar);
+            EXPECT_EQ(FrameIsShown(child), c.bars) << bar;
+            FrameRect r{};
+            FrameGetOuterRect(child, &r);
+            if (c.bars)
+                EXPECT_LE(r.x1, window.x1) << bar;
+        }
+    }
+}
+
 TEST_F(GmAgentCommanderTest, AHeroCarryingABundleIsAskedToDropIt) {
     const FrameId w = Open(kHeroAgent);
     ItCliItemParams bundle{};

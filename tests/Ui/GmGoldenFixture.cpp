@@ -1,0 +1,88 @@
+#include "GmGoldenFixture.h"
+
+#include "Base/Rtl/File.h"
+#include "Base/Rtl/Prop.h"
+#include "Base/Rtl/PropSlots.h"
+#include "Base/Rtl/Random.h"
+#include "Char/Cli/ChCliContext.h"
+#include "Engine/Frame/FrFrame.h"
+#include "Mission/Cli/MsCliApi.h"
+#include "Mission/Party/PyCliApi.h"
+#include "Pref/PrApi.h"
+#include "UiChFake.h"
+#include "Ui/Game/GmContext.h"
+#include "Ui/Game/GmViewDialog.h"
+#include "Ui/UiStartup.h"
+
+namespace {
+
+// The modules' slots this fixture fills when the test's context has none (the agent views
+// draw random numbers).
+constexpr uint32_t kSlots[4] = {PROP_ID_RANDOM, PROP_ID_CHAR, PROP_ID_PARTY, PROP_ID_MISSION};
+void* (*const kCreate[4])() = {RandContextCreate, ChCliContextCreate, PyCliContextCreate, MsCliCreate};
+void (*const kDestroy[4])(void*) = {RandContextDestroy, ChCliContextDestroy, PyCliContextDestroy, MsCliDestroy};
+
+// The game view's stand-in: a plain frame that carries the view's form.
+uintptr_t ViewStandInProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    return FrameCallBaseProc(hdr, data, result);
+}
+
+}  // namespace
+
+void GmGoldenFixture::SetUp() {
+    UiGoldenFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    for (int i = 0; i < 4; ++i) {
+        if (!PropGet(kSlots[i])) {
+            m_own[i] = kCreate[i]();
+            PropSet(kSlots[i], m_own[i]);
+        }
+    }
+    m_server.Open();
+    // Window preferences are stored without the save that needs the program's event context.
+    m_ops = *UiGetOps();
+    m_ops.prefSetWindow = [](uint32_t pref, const PrefWindow& window) { PrefStoreWindow(pref, window, false); };
+    UiSetOps(&m_ops);
+    UiChFakeStart();
+    GmContextCreate();
+    char16_t forms[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(UI_FILE_FORMS, forms);
+    FrameLoadFormFile(forms);
+}
+
+void GmGoldenFixture::TearDown() {
+    if (FrameIsValid(FRAME_ID_ROOT))
+        FrameShutdown();
+    FrFormShutdown();
+    GmContextDestroy();
+    UiChFakeStop();
+    UiSetOps(nullptr);
+    m_server.Close();
+    PartyCliReset();
+    for (int i = 4; i-- > 0;) {
+        if (m_own[i]) {
+            kDestroy[i](m_own[i]);
+            PropSet(kSlots[i], nullptr);
+        }
+    }
+    UiGoldenFixture::TearDown();
+}
+
+FrameId GmGoldenFixture::Enter(uint32_t mapId, uint32_t mapKind, const std::string& seed, bool agentViews) {
+    m_ground = StartGround();
+    if (agentViews)
+        m_server.StartAgentViews();
+    m_server.Serve("words 408 " + std::to_string(kPlayer) + " " + std::to_string(mapId) + " " +
+                   std::to_string(mapKind) + " 1 0 0");
+    m_server.Serve(seed);
+    return m_ground;
+}
+
+FrameId GmGoldenFixture::OpenDialog(uint32_t dialog, void* param) {
+    if (!m_view) {
+        m_view = Make(m_ground ? m_ground : StartGround(), ViewStandInProc, nullptr, 0, {0, 0}, {kWidth, kHeight});
+        FrameApplyForm(m_view, u"GmView");
+    }
+    return GmViewDialogShow(m_view, dialog, true, param);
+}

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchCharModel.h"
 #include "BenchCharWorld.h"
 #include "BenchRatio.h"
 #include "Base/Rtl/Prop.h"
@@ -173,13 +174,21 @@ BENCH_CASE(DropBullet)->Name("GmCamDropSphere/bullet")->Unit(benchmark::kMicrose
 
 // ---- A whole frame of the game view ----
 
-// Characters with views standing in rows on the default map, the camera following a
-// scripted character in their middle; the view's frame with the frame system's parts
-// (projection of a frame, cursor, archive and text housekeeping) left out.
+// The character model is stored before the world is made: its views load it at creation.
+const AvCharCompositeOps* CharacterModels() {
+    if (BenchCharModel::s_file.empty())
+        BenchCharModel::s_file = BenchCharModel::Store();
+    AvSetCharQueries(&BenchCharModel::kQueries);
+    return &BenchCharModel::kComposites;
+}
+
+// Characters with views, each a model, standing in rows on the default map, the camera
+// following a scripted character in their middle; the view's frame with the frame system's
+// parts (projection of a frame, cursor, archive and text housekeeping) left out.
 struct ViewWorld : BenchCharWorld {
     GmViewLoopOps ops;
 
-    explicit ViewWorld(uint32_t chars) : BenchCharWorld(chars, 25, 80.0f) {
+    explicit ViewWorld(uint32_t chars) : BenchCharWorld(chars, 25, 80.0f, CharacterModels()) {
         // The view asks whether a cinematic runs: the world's context gets that state.
         PropSet(PROP_ID_CINEMATIC, CiCliContextCreate());
         FakeCamWorld& cam = FakeCamWorldInstall();
@@ -229,13 +238,16 @@ struct ViewWorld : BenchCharWorld {
 };
 
 void ViewFrame(benchmark::State& state, uint32_t chars) {
-    ViewWorld world(chars);
-    for (int i = 0; i < 4; ++i)
-        ViewWorld::Frame();
-    BenchCheck(chars == 0 || GmViewLoopSceneList().Count() > 0, "GmViewFrame: the characters are queued");
-    for (auto _ : state)
-        ViewWorld::Frame();
-    state.counters["models"] = double(GmViewLoopSceneList().Count());
+    {
+        ViewWorld world(chars);
+        for (int i = 0; i < 4; ++i)
+            ViewWorld::Frame();
+        BenchCheck(chars == 0 || GmViewLoopSceneList().Count() > 0, "GmViewFrame: the characters are queued");
+        for (auto _ : state)
+            ViewWorld::Frame();
+        state.counters["models"] = double(GmViewLoopSceneList().Count());
+    }
+    AvSetCharQueries(nullptr);
 }
 const bool s_registered = [] {
     BenchNotSameWork("GmCamSolve", "no library solves this camera; the figure is one tick's work");

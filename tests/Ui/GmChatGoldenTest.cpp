@@ -56,7 +56,6 @@ protected:
         CtChatEditClearReady();
         GmChatSetOps(nullptr);
         PrefStoreFlag(PREF_FLAG_CHAT_TIMESTAMPS, 0, false);
-        FrFormShutdown();  // the forms stay loaded otherwise, for the tests that follow
         UiGoldenFixture::TearDown();
     }
 };
@@ -69,9 +68,7 @@ protected:
 // stamps do not follow the machine's clock.
 TEST_F(GmChatGoldenTest, TheOpenChatWithAWhisperATemplateLinkAndTimestampsMatchesItsGolden) {
     const CGmChatGoldenEnv zone("TZ", "UTC"), clock("LC_ALL", "C");
-    char16_t forms[FILE_ID_PATH_CHARS];
-    FileMakeIdPath(UI_FILE_FORMS, forms);
-    FrameLoadFormFile(forms);
+    LoadForms();
     CtChatShutdown();
     CtChatEditSetReady();
     GmChatSetOps(&kGmChatGoldenOps);
@@ -87,19 +84,17 @@ TEST_F(GmChatGoldenTest, TheOpenChatWithAWhisperATemplateLinkAndTimestampsMatche
     char16_t code[ACCOUNT_TEMPLATE_CODE_CHARS];
     AccountCliTemplateSkillToCode(&skill, code);
     const std::u16string ann = TextEncode(8, TEXT_PARAM_LIT1, u"Ann", TEXT_PARAM_END);
-    // A player's words come quoted, so that no mark-up of theirs takes effect.
-    const std::u16string said = TextEncode(8, TEXT_PARAM_LIT1,
-                                           (u"<quote>try [Fire build;" + std::u16string(code) + u"] now").c_str(),
-                                           TEXT_PARAM_END);
+    const std::u16string said =
+        TextEncode(8, TEXT_PARAM_LIT1, (u"try [Fire build;" + std::u16string(code) + u"] now").c_str(), TEXT_PARAM_END);
     const CharUiChatNamedLine named{0, said.c_str(), ann.c_str(), 0, 0};
     FrameBroadcast(UI_MSG_CHAT_NAMED_LINE, const_cast<CharUiChatNamedLine*>(&named), nullptr);
-    const std::u16string whispered = TextEncode(8, TEXT_PARAM_LIT1, u"<quote>meet me at the gate", TEXT_PARAM_END);
+    const std::u16string whispered = TextEncode(8, TEXT_PARAM_LIT1, u"meet me at the gate", TEXT_PARAM_END);
     const CharUiChatTitledLine whisper{14, whispered.c_str(), u"Tam", nullptr};
     FrameBroadcast(UI_MSG_CHAT_TITLED_LINE, const_cast<CharUiChatTitledLine*>(&whisper), nullptr);
     Settle();
 
-    // The lines as the log wrote them (text 1643: the sender, then the said text), now with
-    // fixed times.
+    // The lines as the log wrote them (text 1643: the sender, then the said text quoted), now
+    // with fixed times.
     const std::u16string lines[2] = {
         TextEncode(1643, TEXT_PARAM_CODED1, ann.c_str(), TEXT_PARAM_CODED2, said.c_str(), TEXT_PARAM_END),
         TextEncode(1643, TEXT_PARAM_LIT1, u"Tam", TEXT_PARAM_CODED2, whispered.c_str(), TEXT_PARAM_END)};

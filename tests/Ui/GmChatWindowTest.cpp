@@ -2,9 +2,10 @@
 // each tab, the history, the tab keys, the stored state, the tabs a player cannot use, and
 // the log's reuse of its oldest line (a reader scrolled up keeping the lines in view), its
 // filters, its whisper links (a player's line shows its sender as a link that a click
-// follows), the fade of a line while the chat is closed, and the lines written again when
-// timestamps are switched.
+// follows), template links in a player's words, the fade of a line while the chat is
+// closed, and the lines written again when timestamps are switched.
 #include "GmUiTest.h"
+#include "UiTestWords.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 
 #include "Base/Os/OsInput.h"
 #include "Base/Rtl/Time.h"
+#include "Char/Cli/AcctTemplate.h"
 #include "Char/Cli/ChCliChat.h"
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Controls/CtlFrameList.h"
@@ -386,7 +388,7 @@ TEST_F(GmChatWindowTest, APlayersLineShowsItsSenderAsALinkAndAClickOnTheNameOpen
     Tick();
     const FrameId text = FrameGetChild(LogLine(list, 0).frame, 0);
     ASSERT_TRUE(FrameIsShown(LogLine(list, 0).frame));
-    EXPECT_EQ(Strings(text), (std::vector<std::u16string>{u": hello"}));
+    EXPECT_EQ(Strings(text), (std::vector<std::u16string>{u": ", u"hello"}));  // the words quoted
     const FrameId sender = FrameGetChild(text, CTL_TEXTML_CHILD_ANCHOR);
     ASSERT_NE(sender, 0u);
     EXPECT_EQ(Strings(sender), (std::vector<std::u16string>{u"Tam"}));
@@ -406,15 +408,67 @@ TEST_F(GmChatWindowTest, APlayersLineShowsItsSenderAsALinkAndAClickOnTheNameOpen
     ServeTexts();
     Tick();
     const std::vector<std::u16string> stamped = Strings(text);
-    ASSERT_EQ(stamped.size(), 3u);  // the time in its own colour, the space, the text
+    ASSERT_EQ(stamped.size(), 4u);  // the time in its own colour, the space, the text
     // "[h:mm]" or "[h:mm am]" by the locale's clock.
     ASSERT_GE(stamped[0].size(), 6u);
     EXPECT_EQ(stamped[0].front(), u'[');
     EXPECT_EQ(stamped[0].back(), u']');
     EXPECT_NE(stamped[0].find(u':'), std::u16string::npos);
     EXPECT_EQ(stamped[1], u" ");
-    EXPECT_EQ(stamped[2], u": hello");
+    EXPECT_EQ(stamped[2], u": ");
+    EXPECT_EQ(stamped[3], u"hello");
     kOps.prefSetFlag(PREF_FLAG_CHAT_TIMESTAMPS, 0);
+}
+
+// A player's words in every kind of line a player's text comes in (from an agent, from a
+// name, to a player, a team line, an incoming whisper) are quoted by the line's text, so
+// the template code in brackets among them becomes a link: the disclaimer and the build's
+// name between the brackets.
+TEST_F(GmChatWindowTest, ATemplateCodeInAPlayersWordsBecomesALinkInEveryKindOfPlayersLine) {
+    LoadForms();
+    UiTestTextUseStringFiles();  // the lines' texts from the interface's own strings
+    Enter();
+    FrameSendMsg(Chat(), GM_CHAT_MSG_OPEN, nullptr, nullptr);
+    AccountTemplateDataSkill skill{};
+    skill.profPrimary = 2;
+    char16_t code[ACCOUNT_TEMPLATE_CODE_CHARS];
+    AccountCliTemplateSkillToCode(&skill, code);
+    const std::u16string words = u"try [Fire build;" + std::u16string(code) + u"] now";
+    const std::u16string said = TextEncode(8, TEXT_PARAM_LIT1, words.c_str(), TEXT_PARAM_END);
+    const std::string saidStep = "words 92" + UiTestTextWords(said, (uint32_t(said.size()) + 1) / 2);
+    const std::u16string tam = TextEncode(8, TEXT_PARAM_LIT1, u"Tam", TEXT_PARAM_END);
+    Serve("words 88 78 41 0 0 0 0" + UiTestTextWords(u"Rin", 2));
+    struct Case {
+        const char* line;
+        std::string steps;  // empty: the whisper, added by the chat module
+    };
+    const Case cases[] = {
+        {"from an agent (94)", saidStep + ";words 94 41 0" + UiTestTextWords(tam, 4)},
+        {"from a name (95)", saidStep + ";words 95 0" + UiTestTextWords(u"Tam", 16)},
+        {"to a player (96)", saidStep + ";msg 96 78 0"},
+        {"to a player's team (96)", saidStep + ";msg 96 78 1"},
+        {"a whisper", ""},
+    };
+    const FrameId list = GmChatLogGetList(Input(GM_CHAT_CHILD_LOG));
+    int32_t item = 0;
+    for (const Case& c : cases) {
+        if (c.steps.empty())
+            CommCliChatAddCoded(COMM_TYPE_WHISPER, TextEncode(CHAT_TEXT_WHISPER, TEXT_PARAM_LIT1, u"Tam",
+                                                              TEXT_PARAM_LIT2, words.c_str(), TEXT_PARAM_END));
+        else
+            Serve(c.steps);
+        Tick();
+        ServeTexts();
+        Tick();
+        const FrameId line = CtlFrameListGetItemFrameId(list, item++);
+        ASSERT_NE(line, 0u) << c.line;
+        char16_t link[64] = {};
+        CtlTextMlGetAnchorText(FrameGetChild(line, 0), 2, link, 64);
+        // A link wrapped over two rows joins its pieces without the space at the break.
+        std::u16string joined = link;
+        std::erase(joined, u' ');
+        EXPECT_EQ(joined, u"[Skilltemplate:Firebuild]") << c.line;
+    }
 }
 
 TEST_F(GmChatWindowTest, TheAnnouncementWindowScrollsTheTextItWasGiven) {

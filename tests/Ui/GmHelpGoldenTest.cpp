@@ -58,6 +58,7 @@ TEST_F(GmHelpGoldenTest, TheHelpGuideWithAClosedAndAnOpenGroupMatchesItsGolden) 
     std::ofstream(settings.SysSub(U8(ProductGetName()) + "/Settings.ini"), std::ios::binary)
         << "[Web]\nWiki=https://wiki.example.test\nMainSite=https://www.example.test\n";
     SettingsReload();
+    LoadForms();  // the group headers' layout: the expand box left of the name
     GmContextCreate();
     GmHelpGuideNoteMission(11, 0);
     GmHelpGuideNoteMission(11, 1);

@@ -311,8 +311,13 @@ TEST_F(GmHelpTest, MapEntriesNameThePlacesKind) {
 }
 
 TEST_F(GmHelpTest, AHintStaysForItsReadingTimeBetweenFades) {
-    // "Second": 1 s + 6 x 0.075 s = 1.45 s between the fades.
-    GmHintCreate create{0, TextEncodeId(4), nullptr, nullptr, 0, 0, 0, 0, 3};
+    // Display time 0 and 40 characters: 1 s + 40 x 0.075 s = 4 s between the 1-s fades.
+    const std::u16string forty = u"Click on a character to make it a target";
+    ASSERT_EQ(forty.size(), 40u);
+    UiTestLoadContent();
+    UiTestTextUseStringFiles();  // text 8 is its parameter alone
+    const std::u16string text = TextEncode(8, TEXT_PARAM_LIT1, forty.c_str(), TEXT_PARAM_END);
+    GmHintCreate create{0, text.c_str(), nullptr, nullptr, 0, 0, 0, 0, 3};
     const FrameId hint = FrameCreate(m_listener, 0, 3, GmHintProc, &create, nullptr);
     FrameSetRect(hint, Coord2f{20, 20}, Coord2f{200, 80});
     EXPECT_EQ(FrameGetOpacity(hint), 0);
@@ -321,8 +326,9 @@ TEST_F(GmHelpTest, AHintStaysForItsReadingTimeBetweenFades) {
     EXPECT_EQ(Heard(), (Lines{"notify 11 0", "hint shown 3"}));
     Tick(1000);
     EXPECT_NEAR(FrameGetOpacity(hint), 1, 0.05);
-    Tick(1400);
+    Tick(3900);
     EXPECT_EQ(Heard(), Lines{});
+    EXPECT_NEAR(FrameGetOpacity(hint), 1, 0.05);
     Tick(100);  // the display time and the fade-in's second have passed
     EXPECT_EQ(Heard(), (Lines{"notify 8 0"}));
     Tick(500);

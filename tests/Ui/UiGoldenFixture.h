@@ -11,11 +11,14 @@
 #include "UiTestWords.h"
 
 #include "Base/Rtl/Exe/ExeFile.h"
+#include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
 #include "Engine/Frame/FrApi.h"
+#include "Engine/Frame/FrFrame.h"
 #include "Engine/Text/TextApi.h"
 #include "Engine/Gr/GrTex.h"
 #include "Support/FilesIdle.h"
+#include "Ui/UiStartup.h"
 
 #include <cstdint>
 #include <string>
@@ -48,6 +51,8 @@ protected:
     void TearDown() override {
         if (FrameIsValid(FRAME_ID_ROOT))
             FrameShutdown();
+        if (m_forms)
+            FrFormShutdown();  // the forms stay loaded otherwise, for the tests that follow
         // The frame's art cache holds textures whose files may still be open in the archive
         // (art made but never drawn has not loaded yet): it goes before the archive closes.
         FrameReleaseModels();
@@ -59,6 +64,14 @@ protected:
         }
         CtlGoldenFixture::TearDown();
     }
+    // The program's forms from the content (the windows' own layouts); unloaded at the end.
+    void LoadForms() {
+        char16_t forms[FILE_ID_PATH_CHARS];
+        FileMakeIdPath(UI_FILE_FORMS, forms);
+        FrameLoadFormFile(forms);
+        m_forms = true;
+    }
+
     // Ticks until the art and the texts have come from the archive.
     static void Settle() {
         for (int i = 0; i < 4; ++i) {
@@ -88,6 +101,7 @@ protected:
 
     CTempFolder m_folder;
     HArchive m_archive = nullptr;
+    bool m_forms = false;
     uint32_t m_openBefore = 0;
     CtlTestTextContext m_text;
 };

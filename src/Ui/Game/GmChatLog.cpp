@@ -31,6 +31,7 @@ namespace {
 constexpr uint32_t VIEW_STYLES = 0x92080, TEXT_STYLES = 0x8200;
 constexpr float PAGE_INSET_LEFT = 12.0f;
 constexpr uint32_t HOVER_COLOR = 0xFFFF0000;
+// The disclaimer of template kind 1 (equipment) and of kind 0 (skills).
 constexpr uint32_t TEXT_DISCLAIMER[2] = {75647, 75648};
 constexpr uint32_t TEXT_EMPTY = 1, TEXT_LITERAL = 8, TEXT_TIMESTAMP = 100270, TEXT_ALERT_PREFIX = 57736;
 constexpr uint32_t TEXT_LINE = 1643, TEXT_LINE_OBSERVED = 1644, TEXT_LINE_TEAM = 36304, TEXT_SENDER_SUFFIX = 2067;
@@ -261,8 +262,8 @@ void OnCreate(FrameId frame, void** param) {
             break;
         AddLine(log, channel, coded, time, true);
     }
-    FrameDecodeText(frame, TextEncodeId(TEXT_DISCLAIMER[1]), 1);
-    FrameDecodeText(frame, TextEncodeId(TEXT_DISCLAIMER[0]), 0);
+    FrameDecodeText(frame, TextEncodeId(TEXT_DISCLAIMER[0]), 1);
+    FrameDecodeText(frame, TextEncodeId(TEXT_DISCLAIMER[1]), 0);
     FrameRegisterBroadcast(frame, FRAME_MSG_FONT_SET_CHANGED);
     const uint32_t msgIds[] = {uint32_t{UI_MSG_CHAT_LINE},        uint32_t{UI_MSG_CHAT_NAMED_LINE},
                                uint32_t{UI_MSG_CHAT_TITLED_LINE}, uint32_t{UI_MSG_CHAT_PLAYER_LINE},

@@ -19,6 +19,7 @@
 #include "Ui/Controls/UiCtlDistrict.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/UiDistrict.h"
+#include "Ui/UiGameOps.h"
 #include "Ui/UiLanguage.h"
 
 namespace UiCtlDistrictTest_cpp {
@@ -209,6 +210,31 @@ TEST_F(UiCtlDistrictTest, AnotherDistrictIsConfirmedAndTravelledToTheCurrentOneD
     FrameBroadcast(UI_MSG_TRAVEL_CANCELLED, nullptr, nullptr);
     EXPECT_TRUE(FrameIsEnabled(List()));
     EXPECT_EQ(Selected(List()), "#1 0/0");
+}
+
+// The game frame's own travel: a confirmed district leaves for the game server as the party's
+// travel request (177: map, territory, instance, language, party flag).
+TEST_F(UiCtlDistrictTest, AConfirmedDistrictReachesTheGameServerAsThePartysTravel) {
+    static UiGameOps ops;
+    ops = *UiGameGetOps();
+    UiGameSetOps(nullptr);
+    ops.partyTravelMap = UiGameGetOps()->partyTravelMap;
+    UiGameSetOps(&ops);
+    EnterGame(kMap, MISSION_MAP_OUTPOST);
+    ASSERT_NE(Chooser(), 0u);
+    Sent();
+    Choose(List(), "any -2/0");
+    const FrameId box = FrameGetChild(Chooser(), UI_CTL_DISTRICT_CHILD_CONFIRM);
+    ASSERT_NE(box, 0u);
+    FrameNotifyParent(box, DLG_MSG_NOTIFY_YES, nullptr, nullptr);
+    FrameDestroy(box);
+    std::vector<std::vector<uint32_t>> travels;
+    for (const std::vector<uint32_t>& record : Sent())
+        if (record.at(0) == 177)
+            travels.push_back(record);
+    ASSERT_EQ(travels.size(), 1u);
+    // The territory (-2, the international districts) goes as the wire's signed byte.
+    EXPECT_EQ(travels[0], (std::vector<uint32_t>{177, kMap, static_cast<uint8_t>(-2), 0, 0, 1}));
 }
 
 TEST_F(UiCtlDistrictTest, TheMoreDialogStartsAtTheCurrentDistrictAndTheChooserFollowsIt) {

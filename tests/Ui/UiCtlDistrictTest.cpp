@@ -4,6 +4,7 @@
 // chooser follows, and a drop-down opened on stale counts that asks and opens again.
 #include "GmUiTest.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -235,6 +236,23 @@ TEST_F(UiCtlDistrictTest, AConfirmedDistrictReachesTheGameServerAsThePartysTrave
     ASSERT_EQ(travels.size(), 1u);
     // The territory (-2, the international districts) goes as the wire's signed byte.
     EXPECT_EQ(travels[0], (std::vector<uint32_t>{177, kMap, static_cast<uint8_t>(-2), 0, 0, 1}));
+}
+
+// A district language from the server past the counts table is not looked up there (the
+// table holds 11): it is logged and counts as one district.
+TEST_F(UiCtlDistrictTest, ALanguageBeyondTheCountsTableIsLoggedAndCountsAsOneDistrict) {
+    EnterGame(kMap, MISSION_MAP_OUTPOST);
+    ASSERT_NE(Chooser(), 0u);
+    UiDistrictCountsRequest(static_cast<int32_t>(kMap), 0);
+    Answer(kMap, 0, 3);
+    CLogCapture log;
+    SetCurrent(kMap, 0, static_cast<int32_t>(UI_DISTRICT_LANGUAGES), 1);
+    size_t instances = 0;
+    for (const std::string& entry : Entries(List()))
+        instances += entry.rfind("#", 0) == 0 && entry.find("/11") != std::string::npos;
+    EXPECT_EQ(instances, 1u);
+    const std::vector<std::string> errors = log.Take(LOG_TYPE_ERROR);
+    EXPECT_NE(std::find(errors.begin(), errors.end(), "District: language 11 has no count"), errors.end());
 }
 
 TEST_F(UiCtlDistrictTest, TheMoreDialogStartsAtTheCurrentDistrictAndTheChooserFollowsIt) {

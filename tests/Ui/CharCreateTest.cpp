@@ -25,6 +25,7 @@
 #include "Ui/Game/CharCreate/CrState.h"
 #include "Ui/Pregame/PgCamera.h"
 #include "Ui/UiError.h"
+#include "Ui/UiIcon.h"
 #include "Ui/UiNameCreator.h"
 #include "Ui/UiPregame.h"
 #include "UiChSelectAccount.h"
@@ -341,6 +342,23 @@ TEST_F(CharCreateTest, EachStepShowsItsPagesTitleAndFormAndTheCameraHelpOnlyOffH
         EXPECT_TRUE(FrameHasClass(Child(CHARCREATE_CHILD_NAME), CtlDefDlgProc));
         EXPECT_TRUE(FrameHasClass(Child(CHARCREATE_CHILD_SEX), CtlDefDlgProc));
         EXPECT_FALSE(FrameHasClass(Child(CHARCREATE_CHILD_CHAPTER), CtlDefDlgProc));
+    }
+}
+
+// The skill slots' overlay images belong to the screen while it is open: made at its opening
+// and closed with the icons at its end, so the next opening makes them again.
+TEST_F(CharCreateTest, TheScreenHoldsTheSkillOverlayImagesWhileItIsOpen) {
+    CharCreateSetOps(nullptr);
+    static CharCreateOps ops;
+    ops = kOps;
+    ops.makeIconOverlays = CharCreateGetOps().makeIconOverlays;
+    ops.releaseCaches = CharCreateGetOps().releaseCaches;
+    CharCreateSetOps(&ops);
+    for (uint32_t pvp : {0u, 1u}) {
+        OpenScreen(pvp);
+        EXPECT_NE(UiIconGetOverlays(), nullptr) << "opening " << pvp;
+        CloseDialog();
+        EXPECT_EQ(UiIconGetOverlays(), nullptr) << "opening " << pvp;
     }
 }
 

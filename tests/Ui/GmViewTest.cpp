@@ -15,6 +15,7 @@
 #include "Ui/Game/GmApi.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/UiGame.h"
+#include "Ui/UiIcon.h"
 
 namespace GmViewTest_cpp {
 
@@ -235,6 +236,24 @@ TEST_F(GmViewTest, TheEndPlaysTheLeaveSoundResetsWalkingAndCameraAndTellsTheLeav
                                           "cam reset",          "agent text shutdown", "icons release", "game leave 0 0"};
     ASSERT_GE(calls.size(), end.size());
     EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + end.size()), end);
+}
+
+// The skill slots' overlay images are the view's: made as it enters, closed as it ends, so
+// that the next map's view makes them again (a second making is fatal).
+TEST_F(GmViewTest, TheViewHoldsTheSkillOverlayImagesFromItsEntryToItsEnd) {
+    static GmViewOps ops;
+    ops = *GmViewGetOps();
+    GmViewSetOps(nullptr);
+    ops.iconCacheReset = GmViewGetOps()->iconCacheReset;
+    ops.iconCachesRelease = GmViewGetOps()->iconCachesRelease;
+    GmViewSetOps(&ops);
+    for (int round = 0; round < 2; ++round) {
+        EnterGame(kGmViewMap);
+        ASSERT_NE(View(), 0u);
+        EXPECT_NE(UiIconGetOverlays(), nullptr) << "round " << round;
+        LeaveGame();
+        EXPECT_EQ(UiIconGetOverlays(), nullptr) << "round " << round;
+    }
 }
 
 TEST_F(GmViewTest, TwoRoundsOfEnteringAndLeavingLeaveNoFrameBehind) {

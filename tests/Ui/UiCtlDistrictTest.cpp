@@ -4,6 +4,7 @@
 // chooser follows, and a drop-down opened on stale counts that asks and opens again.
 #include "GmUiTest.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "Ui/Controls/UiCtlDistrict.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/UiDistrict.h"
+#include "Ui/UiGameOps.h"
 #include "Ui/UiLanguage.h"
 
 namespace UiCtlDistrictTest_cpp {
@@ -209,6 +211,48 @@ TEST_F(UiCtlDistrictTest, AnotherDistrictIsConfirmedAndTravelledToTheCurrentOneD
     FrameBroadcast(UI_MSG_TRAVEL_CANCELLED, nullptr, nullptr);
     EXPECT_TRUE(FrameIsEnabled(List()));
     EXPECT_EQ(Selected(List()), "#1 0/0");
+}
+
+// The game frame's own travel: a confirmed district leaves for the game server as the party's
+// travel request (177: map, territory, instance, language, party flag).
+TEST_F(UiCtlDistrictTest, AConfirmedDistrictReachesTheGameServerAsThePartysTravel) {
+    static UiGameOps ops;
+    ops = *UiGameGetOps();
+    UiGameSetOps(nullptr);
+    ops.partyTravelMap = UiGameGetOps()->partyTravelMap;
+    UiGameSetOps(&ops);
+    EnterGame(kMap, MISSION_MAP_OUTPOST);
+    ASSERT_NE(Chooser(), 0u);
+    Sent();
+    Choose(List(), "any -2/0");
+    const FrameId box = FrameGetChild(Chooser(), UI_CTL_DISTRICT_CHILD_CONFIRM);
+    ASSERT_NE(box, 0u);
+    FrameNotifyParent(box, DLG_MSG_NOTIFY_YES, nullptr, nullptr);
+    FrameDestroy(box);
+    std::vector<std::vector<uint32_t>> travels;
+    for (const std::vector<uint32_t>& record : Sent())
+        if (record.at(0) == 177)
+            travels.push_back(record);
+    ASSERT_EQ(travels.size(), 1u);
+    // The territory (-2, the international districts) goes as the wire's signed byte.
+    EXPECT_EQ(travels[0], (std::vector<uint32_t>{177, kMap, static_cast<uint8_t>(-2), 0, 0, 1}));
+}
+
+// A district language from the server past the counts table is not looked up there (the
+// table holds 11): it is logged and counts as one district.
+TEST_F(UiCtlDistrictTest, ALanguageBeyondTheCountsTableIsLoggedAndCountsAsOneDistrict) {
+    EnterGame(kMap, MISSION_MAP_OUTPOST);
+    ASSERT_NE(Chooser(), 0u);
+    UiDistrictCountsRequest(static_cast<int32_t>(kMap), 0);
+    Answer(kMap, 0, 3);
+    CLogCapture log;
+    SetCurrent(kMap, 0, static_cast<int32_t>(UI_DISTRICT_LANGUAGES), 1);
+    size_t instances = 0;
+    for (const std::string& entry : Entries(List()))
+        instances += entry.rfind("#", 0) == 0 && entry.find("/11") != std::string::npos;
+    EXPECT_EQ(instances, 1u);
+    const std::vector<std::string> errors = log.Take(LOG_TYPE_ERROR);
+    EXPECT_NE(std::find(errors.begin(), errors.end(), "District: language 11 has no count"), errors.end());
 }
 
 TEST_F(UiCtlDistrictTest, TheMoreDialogStartsAtTheCurrentDistrictAndTheChooserFollowsIt) {

@@ -55,6 +55,13 @@ struct Friend {
     std::u16string name1, name2, text;
 };
 
+// A friend's status notice (message 11), sent when the client sets its own status.
+struct FriendStatus {
+    uint8_t id[16];
+    uint32_t value;
+    std::u16string name1, name2;
+};
+
 struct Script {
     uint32_t nonce = 0x600DF00D;
     uint32_t sessionValue = 1;
@@ -66,6 +73,7 @@ struct Script {
     uint32_t email = 0;
     std::vector<Character> characters;
     std::vector<Friend> friends;
+    std::vector<FriendStatus> statuses;
     bool hasAuthData = false;
     std::vector<uint8_t> authData;
     bool hasMotd = false;
@@ -161,6 +169,21 @@ private:
 const uint32_t S13_WIDE[] = {13, 0x404, 0x404, 0x20017, 0x10017};
 const uint32_t S26_WIDE[] = {26, 0x404, 0x140C, 0x104, 0x104};
 const uint32_t S_UNKNOWN[] = {UNKNOWN_ID, 0x404};
+
+// A friend's account id: the scripted friend's of that name, else the name's first eight
+// units.
+void FriendIdOf(const char16_t* name, uint8_t out[16]) {
+    const std::u16string wanted(name, std::char_traits<char16_t>::length(name));
+    for (const Friend& f : g_script.friends) {
+        if (f.name1 == wanted) {
+            memcpy(out, f.id, 16);
+            return;
+        }
+    }
+    memset(out, 0, 16);
+    for (size_t i = 0; i < 8 && i < wanted.size(); ++i)
+        memcpy(out + 2 * i, &wanted[i], 2);
+}
 
 bool OnClient(const void* record, void* param) {
     static_cast<CAuthConn*>(param)->Handle(static_cast<const uint8_t*>(record));
@@ -261,6 +284,16 @@ bool AuthServerLoad(const char* path, FILE* log) {
             f.name2 = Wide(n2);
             f.text = Wide(text);
             s.friends.push_back(f);
+        } else if (what == "status") {
+            FriendStatus f{};
+            std::string id, n1, n2;
+            l >> id;
+            Hex16(id, f.id);
+            f.value = static_cast<uint32_t>(Num(l));
+            l >> n1 >> n2;
+            f.name1 = Wide(n1);
+            f.name2 = Wide(n2);
+            s.statuses.push_back(f);
         } else if (what == "authdata") {
             std::string h;
             l >> h;
@@ -476,14 +509,28 @@ void CAuthConn::Handle(const uint8_t* record) {
                            .Word(s.valueB).Word(s.valueC).Get());
             Answer(id, CRec(AUTH_SRV_SERVER).Word(tid).Word(s.serverValue).Bytes(&s.server, 24).Word(0).Get());
             break;
-        case AUTH_CLI_FRIEND_UPDATE_BY_NAME:
-            Answer(id, CRec(AUTH_SRV_TEXT).Word(tid).Str(reinterpret_cast<const char16_t*>(record + 12 + 40), 2048)
+        case AUTH_CLI_FRIEND_UPDATE_BY_NAME: {
+            // The friend's account: a scripted friend's by its name, else one the name makes.
+            const auto* name = reinterpret_cast<const char16_t*>(record + 12 + 40);
+            uint8_t friendId[16] = {};
+            FriendIdOf(name, friendId);
+            Answer(id, CRec(AUTH_SRV_FRIEND_STATE).Word(tid).Word(Get32(record + 8)).Bytes(friendId, 16)
+                           .Str(name, 20).Get());
+            Answer(id, CRec(AUTH_SRV_TEXT).Word(tid).Str(name, 2048).Get());
+            complete(0);
+            break;
+        }
+        case AUTH_CLI_FRIEND_LOOKUP:
+            // The new name is taken as it was asked for.
+            Answer(id, CRec(AUTH_SRV_TEXT).Word(tid).Str(reinterpret_cast<const char16_t*>(record + 8 + 16), 2048)
                            .Get());
             complete(0);
             break;
-        case AUTH_CLI_FRIEND_LOOKUP:
-            Answer(id, CRec(AUTH_SRV_TEXT).Word(tid).Str(u"Found", 2048).Get());
-            complete(0);
+        case AUTH_CLI_FRIEND_STATUS:
+            // A client that sets its status hears how its friends stand.
+            for (const FriendStatus& f : s.statuses)
+                Answer(id, CRec(AUTH_SRV_MESSAGE_44).Word(f.value).Bytes(f.id, 16).Str(f.name1, 20).Str(f.name2, 20)
+                               .Get());
             break;
         case AUTH_CLI_DISTRICT_COUNTS:
         {

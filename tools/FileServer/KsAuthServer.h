@@ -13,6 +13,8 @@
 //   email STATUS                      message 20 during sign-in
 //   character NAME HEX32 VALUE [SUMMARY_HEX]   (NAME: a word, or words in double quotes)
 //   friend HEX32 VALUE DATE NAME1 NAME2 TEXT   (sent after a sign-in, then 19 with 0)
+//   status HEX32 VALUE NAME1 NAME2    a friend's status notice (11), sent whenever the
+//                                     client sets its own status (14)
 //   authdata HEX                      message 22 during sign-in
 //   motd FILE                         sent compressed when the client's CRC differs
 //   motd-raw HEX                      the message-of-the-day payload exactly as given

@@ -689,7 +689,7 @@ public:
     }
 
     uint32_t m_agentId = 0, m_depth = 0, m_layoutFlags = 0;
-    float m_iconSize = 52;
+    float m_iconSize = GM_EFFECT_ICON_SIZE;
 };
 
 bool IsUiMessage(uint32_t msgId) {

@@ -45,6 +45,8 @@ enum : int32_t {
     CTL_EFFECT_UPKEEP_FIRST = 0x1000004,
     CTL_EFFECT_UPKEEP_TERM = 0x2000004,
 };
+// The side of an icon until the owner sets another (GM_EFFECT_MSG_SET_ICON_SIZE).
+inline constexpr float GM_EFFECT_ICON_SIZE = 52;
 inline constexpr uint32_t GM_EFFECT_GROUP_UNASSIGNED = 14;
 inline constexpr uint32_t GM_EFFECT_SKILL_MISSION = 1912;
 

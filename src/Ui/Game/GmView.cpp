@@ -645,9 +645,6 @@ void OnRender3d() {
     GmViewLoopRender3d();
 }
 
-// The mobile HUD's placement of its controls at each layout.
-void OnMobileLayout(const FrameLayoutMsg&) {}
-
 // ---- Layout, timers and the end ---------------------------------------------------------
 
 void OnLayout(FrameId view, const FrameLayoutMsg& layout) {
@@ -661,7 +658,7 @@ void OnLayout(FrameId view, const FrameLayoutMsg& layout) {
         FrameMove(score, Coord2f{(layout.width - measured.x) / 2, y});
     }
     if (s_mobileHud)
-        OnMobileLayout(layout);
+        GmViewLayoutMobile(view, Coord2f{layout.width, layout.height});
     const bool windowed = GrDeviceIsCreated() && GrDeviceGetMode(nullptr) == GR_MODE_WINDOWED;
     FrameApplyForm(view, windowed ? u"GmView-Windowed" : u"GmView-FullScreen");
     s_size = Coord2f{layout.width, layout.height};

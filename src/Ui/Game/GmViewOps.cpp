@@ -60,6 +60,9 @@ GmViewOps DefaultOps() {
     ops.agentTextShutdown = AgentTextShutdown;
     ops.dialogsReopen = GmViewDialogsReopen;
     ops.registerHotkeys = GmViewRegisterHotkeys;
+    // The skill slots' overlay images live as long as the view: made when its state is set up,
+    // closed with the icon caches at its end.
+    ops.iconCacheReset = UiIconCreateOverlays;
     ops.iconCachesRelease = UiIconShutdown;
     ops.playSound = UiPlaySoundId;
     ops.proximityClear = GmProximityTrackerClear;

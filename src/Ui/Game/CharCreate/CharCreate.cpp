@@ -67,7 +67,7 @@ void ReleaseCaches() {
 
 constexpr CharCreateOps kDefaultOps = {
     NetGameClientGetCharacter, PrefGetString, PrefSetString, SendCreate, GcApiPlayCharacter, CharCliGetPreviewAgent,
-    GcPlatformIsHandheld, ReleaseCaches,
+    GcPlatformIsHandheld, ReleaseCaches, UiIconCreateOverlays,
 };
 const CharCreateOps* s_ops = &kDefaultOps;
 
@@ -147,6 +147,8 @@ public:
     void OnCreate(void* data) override {
         const auto* params = *static_cast<const CharCreateParams* const*>(data);
         ASSERTMSG(params, "msg.createParam");
+        if (Ops().makeIconOverlays)
+            Ops().makeIconOverlays();
         m_context = new CrContext(params->sceneFrame);
         m_context->SetPvp(params->pvp != 0);
         FrameCreate(m_frameId, 0, CHARCREATE_CHILD_DOLL, CrDollProc, m_context, kPages[CHARCREATE_CHILD_DOLL].name);

@@ -76,6 +76,7 @@ struct CharCreateOps {
     uint32_t (*previewAgent)();  // 0: none
     bool (*isHandheld)();
     void (*releaseCaches)();     // composites and interface icons
+    void (*makeIconOverlays)();  // the skill slots' overlay images, closed with the icons
 };
 const CharCreateOps& CharCreateGetOps();
 // Null restores the program's own.

@@ -2,6 +2,7 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Handle.h"
+#include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 #include "Char/Cli/ChCliChat.h"
 #include "Char/Cli/ChCliHero.h"
@@ -67,6 +68,7 @@ struct Compass {
     CompassTarget* target = nullptr;
     CompassAIControl* ai = nullptr;
     CompassCanvas* canvas = nullptr;
+    uint32_t centredOn = 0;  // the agent the picture last centred on, for the log
     HFrameImageList buttonImages = nullptr;
     HFrameImageList flagImages = nullptr;
 };
@@ -90,6 +92,11 @@ void Tick(Compass* c, float elapsed) {
     const CompassOps* ops = CompassGetOps();
     if (const uint32_t agent = ops->viewAgent(); agent && ops->agentValid(agent)) {
         c->centre.target = ops->agentPoint(agent);
+        if (agent != c->centredOn) {
+            c->centredOn = agent;
+            LogMsgAnsi(LOG_TYPE_DEBUG, "Ui: the compass centres on agent %u at (%.0f, %.0f)", agent,
+                       static_cast<double>(c->centre.target.x), static_cast<double>(c->centre.target.y));
+        }
     } else if (const uint32_t markerId = ops->viewMarker()) {
         CharMarker marker;
         if (CharCliMarkerGet(markerId, &marker))

@@ -72,3 +72,8 @@ uintptr_t GmMobileMenuProc(const FrameMsgHdr* hdr, void* data, void* result);
 // The view's handling of its touch children's notifications (the swipe zone, 12, and the
 // action cluster, 93); false for any other child.
 bool GmViewMobileNotify(FrameId view, const FrameNotifyMsg& notify);
+// Places the view's HUD children for the touch HUD in a view of that size (each layout while
+// the mobile HUD is on). The layout is measured from the top of the view, as forms are, and
+// its margin placements fill from that top edge (FRAME_MARGINS_BOTTOM fills the margins' y0
+// side, here the top); the frames get the matching rectangles in frame units.
+void GmViewLayoutMobile(FrameId view, Coord2f size);

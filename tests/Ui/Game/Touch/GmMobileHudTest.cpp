@@ -15,6 +15,7 @@
 #include "Ui/Game/GmViewDialog.h"
 #include "Ui/Game/Touch/GmMobileHud.h"
 #include "Ui/Game/Weapon/GmWeaponBar.h"
+#include "Ui/UiGame.h"
 #include "Ui/UiOps.h"
 
 namespace GmMobileHudTest_cpp {
@@ -205,7 +206,6 @@ TEST_F(GmMobileHudTest, TheViewRunsTheTouchControlsAndTurnsSwipesIntoCameraReque
     // The zone where the mobile layout puts it, over the rest of the view.
     const FrameId zone = ViewChild(GM_VIEW_CHILD_SWIPE_ZONE);
     ASSERT_NE(zone, 0u);
-    FrameSetRect(zone, {0.3f * kW, 0.2f * kH}, {0.4f * kW, 0.6f * kH});
     FrameSetDepth(zone, 20);
     const uint32_t dpi[2] = {96, 96}, size[2] = {640, 480};
     EvtOsObserve(EVENT_DPI, sizeof dpi, dpi);
@@ -234,6 +234,48 @@ TEST_F(GmMobileHudTest, TheViewRunsTheTouchControlsAndTurnsSwipesIntoCameraReque
     const FrameId quest = GmViewMobileMenuShow(View(), true, 13);
     Tick();
     EXPECT_NE(FrameGetChild(quest, 13), 0u);
+}
+
+// The touch HUD's layout runs from the top of the view down: the level bar, then health and
+// energy, then the target and skill monitor bands, the action cluster at the right with the
+// upkeeps under it, the chat beside it; the compass, mission progress and effects from the
+// bottom up, the two corner buttons at the foot. Rectangles in frame units (y up).
+TEST_F(GmMobileHudTest, TheLayoutStacksTheTopBandsDownwardAndTheLowOnesUpward) {
+    m_game = Make(UiGameProc, nullptr, 0, {0, 0}, {1280, 1024});
+    Enter(1);
+    ASSERT_EQ(GmViewGetSize().x, 1280.0f);
+    ASSERT_EQ(GmViewGetSize().y, 1024.0f);
+    struct Case {
+        int32_t code;
+        FrameRect rect;
+    };
+    const Case cases[] = {
+        {GM_VIEW_CHILD_JOYSTICK, {0, 0, 384, 1024}},
+        {GM_VIEW_CHILD_SWIPE_ZONE, {384, 0, 1280, 819.2f}},
+        {GM_VIEW_CHILD_LEVEL_PROGRESS, {485, 1000, 795, 1020}},
+        {GM_VIEW_CHILD_STAT_HEALTH, {485, 975, 640, 995}},
+        {GM_VIEW_CHILD_STAT_ENERGY, {640, 975, 795, 995}},
+        {GM_VIEW_CHILD_TARGET, {0, 942, 1280, 974}},
+        {GM_VIEW_CHILD_SKILL_MONITOR, {0, 897, 1280, 937}},
+        {GM_VIEW_CHILD_MOBILE_ACTIONS, {896, 577, 1280, 897}},
+        {GM_VIEW_CHILD_SKILL_UPKEEP, {1280 - 4.1f * 52, 469, 1280, 577}},
+        {GM_VIEW_CHILD_CHAT, {0, 641, 896, 897}},
+        {GM_VIEW_CHILD_COMPASS, {0, 0, 160, 176}},
+        {GM_VIEW_CHILD_MISSION_PROGRESS, {0, 176, 896, 224}},
+        {GM_VIEW_CHILD_MOBILE_BUTTON, {0, 0, 72, 72}},
+        {GM_VIEW_CHILD_MOBILE_CONTROL, {1208, 0, 1280, 72}},
+        {GM_VIEW_CHILD_EFFECTS, {0, 72, 1280, 768}},
+    };
+    for (const Case& c : cases) {
+        const FrameId child = ViewChild(c.code);
+        ASSERT_NE(child, 0u) << c.code;
+        FrameRect r{};
+        FrameGetOuterRect(child, &r);
+        EXPECT_NEAR(r.x0, c.rect.x0, 0.01f) << c.code;
+        EXPECT_NEAR(r.y0, c.rect.y0, 0.01f) << c.code;
+        EXPECT_NEAR(r.x1, c.rect.x1, 0.01f) << c.code;
+        EXPECT_NEAR(r.y1, c.rect.y1, 0.01f) << c.code;
+    }
 }
 
 }  // namespace

@@ -666,7 +666,7 @@ constinit const std::array<ConstItemElementRec, 41> s_itemElement = {{
     {{0u, 0u, 0u}},
     {{1u, 0u, 1u}},
     {{2u, 4u, 2u}},
-    {{3u, 0u, 3u}},
+    {{3u, 1u, 3u}},
     {{4u, 0u, 4u}},
     {{5u, 0u, 5u}},
     {{6u, 0u, 6u}},

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Char/Cli/ChCliStat.h"
+#include "Const/ConstApi.h"
 #include "Engine/Dialog/DlgMsg.h"
 #include "Engine/Event/EvtOs.h"
 #include "Engine/Frame/FrFrame.h"
@@ -393,6 +394,8 @@ TEST_F(InvTest, AContinuousPageFillsTheLastRowOfTheBagBelow) {
 
 TEST_F(InvTest, ACarriedBagsPageShowsTheKeyThatOpensItAndFollowsNewBindings) {
     UiTestTextUseStringFiles();  // the keys' names from the interface's own strings
+    // The string count the program's start-up sets: ids from it on decode to nothing there.
+    TextSetEncryptedMask(TEXT_STR_COUNT, ConstTextGetEncryptedMask());
     uint32_t saved[KEYS];
     FrameGetKeyRemapTable(KEYS, saved);
     auto bind = [](std::initializer_list<std::pair<uint32_t, uint32_t>> actions) {

@@ -119,8 +119,6 @@ void UiTestTextUseStringFiles() {
     TextInitCache([](uint32_t) {}, 1024);
     TextSetLanguageFiles(0, 99, ConstTextGetFileIds(0));
     TextSetLanguage(0);
-    // The string count the program's start-up sets: ids from it on decode to nothing there.
-    TextSetEncryptedMask(TEXT_STR_COUNT, ConstTextGetEncryptedMask());
 }
 
 uintptr_t UiTestMenuButtonProc(const FrameMsgHdr* hdr, void* data, void* result) {

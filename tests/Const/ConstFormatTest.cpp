@@ -19,10 +19,10 @@ std::u16string Coded(const char16_t* text) {
 }
 
 TEST(ConstKey, NamesCarryTheirNumbers) {
-    // The first 117 keys name themselves with text 100300 + their code; an action names
-    // itself with text 100930 + its offset, a numbered one with the text of its run's first.
-    constexpr auto own = [](uint32_t key) { return 100300 + key; };
-    constexpr auto action = [](uint32_t first) { return 100930 + first - CONST_KEY_FIRST; };
+    // The first 117 keys name themselves with text 98000 + their code; an action names
+    // itself with text 98630 + its offset, a numbered one with the text of its run's first.
+    constexpr auto own = [](uint32_t key) { return 98000 + key; };
+    constexpr auto action = [](uint32_t first) { return 98630 + first - CONST_KEY_FIRST; };
     struct Case {
         uint32_t key;
         std::u16string expected;

@@ -491,6 +491,23 @@ TEST_F(GmTipItemTest, AStackLineCountsWholeStacksAndTheTextFollowsTheItem) {
     EXPECT_LE(size.x, GM_TIP_ITEM_MAX_WIDTH);
 }
 
+// An element's tooltip names it and tells a common element (text 2457) from a rare one
+// (2458, its record's flag bit 0): in our tables element 2 is common, element 3 rare.
+TEST_F(GmTipItemTest, AnElementsTooltipNamesItAndTellsARareOne) {
+    struct Case {
+        uint32_t element;
+        std::string description;
+    };
+    for (const Case& c : {Case{2, "[2457]"}, Case{3, "[2458]"}}) {
+        SCOPED_TRACE(c.element);
+        const FrameId tip =
+            Make(GmTipItemElementProc, reinterpret_cast<void*>(uintptr_t{c.element}), 0, {0, 0}, {300, 100});
+        EXPECT_EQ(Coded(tip, GM_TIP_ITEM_CHILD_NAME), CodedText(ItemCliGetElementName(c.element)));
+        EXPECT_EQ(Coded(tip, GM_TIP_ITEM_CHILD_DESCRIPTION), c.description);
+        FrameDestroy(tip);
+    }
+}
+
 TEST_F(GmTipItemTest, TheTwoItemTooltipDescribesEachItemInItsOwnPairAndFollowsEither) {
     // What the item module's text builder makes of an item now, as the tooltip should show it
     // (text 1 for no description).

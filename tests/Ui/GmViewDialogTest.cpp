@@ -156,9 +156,9 @@ TEST_F(GmViewDialogTest, WithTheProgramsFormsTheWindowsWithoutASizeOfTheirOwnOpe
 }
 
 TEST_F(GmViewDialogTest, WithTheProgramsFormsEveryRowLaysOutAndClosesAndTheCommandersAndListsStandWhole) {
-    // The commanders, the minion list and the other windows below take no size of their own:
-    // without their places they opened at the dialog frame's least size (18 x 33 or 28 x 46
-    // units) or across the whole screen.
+    // The commanders, the minion list, the inventory and the other windows below take no size
+    // of their own: without their places they opened at the dialog frame's least size (18 x 33
+    // or 28 x 46 units) or across the whole screen.
     constexpr uint32_t DLG_PET_COMMANDERS = 31, PET_COMMANDERS = 8, DLG_QUEST = 40, DLG_SELECT_MISSION = 43,
                        DLG_SKILL_CAPTURE = 44, DLG_SKILL_TOME = 46;
     constexpr uint32_t kPet = 44;
@@ -167,8 +167,8 @@ TEST_F(GmViewDialogTest, WithTheProgramsFormsEveryRowLaysOutAndClosesAndTheComma
     };
     const auto placed = [&](uint32_t dialog) {
         return dialog < DLG_AGENT_COMMANDERS || isPetCommander(dialog) ||
-               std::set<uint32_t>{DLG_PARTY_MINIONS, DLG_PVP_ITEM_CREATE, DLG_QUEST, DLG_SELECT_MISSION,
-                                  DLG_SKILL_CAPTURE, DLG_SKILL_TOME, DLG_VENDOR}
+               std::set<uint32_t>{DLG_INVENTORY, DLG_PARTY_MINIONS, DLG_PVP_ITEM_CREATE, DLG_QUEST,
+                                  DLG_SELECT_MISSION, DLG_SKILL_CAPTURE, DLG_SKILL_TOME, DLG_VENDOR}
                    .contains(dialog);
     };
     LoadForms();
@@ -282,6 +282,25 @@ TEST_F(GmViewDialogTest, RememberedDialogsReopenAtEntryAtTheirPlaceOnTheNextMap)
     EXPECT_NE(Dialog(DLG_PARTY_MINIONS), 0u);
     EXPECT_EQ(Dialog(0), 0u);
     EXPECT_EQ(Dialog(DLG_AUTO_TOURN), 0u);
+}
+
+// Opening marks a remembered dialog's preference visible; one never moved still opens at
+// its form's place, each time, and nothing is logged.
+TEST_F(GmViewDialogTest, ARememberedDialogNeverMovedOpensAtItsFormsPlaceEachTimeQuietly) {
+    LoadForms();
+    EnterGame(kMap);
+    for (const uint32_t dialog : {DLG_ATTRIBUTES, DLG_INVENTORY}) {
+        SCOPED_TRACE(dialog);
+        CLogCapture log;
+        const FramePosition first = Position(Open(dialog));
+        EXPECT_TRUE(first.anchorFlags & FRAME_ANCHOR_FORM);
+        GmViewDialogShow(View(), dialog, false, nullptr);
+        EXPECT_TRUE(SamePlace(Position(Open(dialog)), first));
+        EXPECT_TRUE(PrefIsWindowVisible(GmViewDialogRow(dialog).pref));
+        for (const std::string& line : log.Take(LOG_TYPE_ERROR))
+            EXPECT_NE(line.rfind("GmView:", 0), 0u) << line;
+        GmViewDialogShow(View(), dialog, false, nullptr);
+    }
 }
 
 TEST_F(GmViewDialogTest, AStoredPlacementThatIsEmptyOrOffScreenOpensAtTheDefaultPlaceLogged) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Char/Cli/ChCliStat.h"
+#include "Const/ConstApi.h"
 #include "Engine/Dialog/DlgMsg.h"
 #include "Engine/Event/EvtOs.h"
 #include "Engine/Frame/FrFrame.h"
@@ -393,6 +394,8 @@ TEST_F(InvTest, AContinuousPageFillsTheLastRowOfTheBagBelow) {
 
 TEST_F(InvTest, ACarriedBagsPageShowsTheKeyThatOpensItAndFollowsNewBindings) {
     UiTestTextUseStringFiles();  // the keys' names from the interface's own strings
+    // The string count the program's start-up sets: ids from it on decode to nothing there.
+    TextSetEncryptedMask(TEXT_STR_COUNT, ConstTextGetEncryptedMask());
     uint32_t saved[KEYS];
     FrameGetKeyRemapTable(KEYS, saved);
     auto bind = [](std::initializer_list<std::pair<uint32_t, uint32_t>> actions) {
@@ -417,6 +420,7 @@ TEST_F(InvTest, ACarriedBagsPageShowsTheKeyThatOpensItAndFollowsNewBindings) {
     };
     // F4 opens the backpack (bag slot 0), nothing bag slot 1; the equipment pack (slot 4)
     // shows no key whatever opens the map window.
+    CLogCapture log;
     Serve("words 318 7 1 4 74 4 34");
     bind({{35, INV_HOTKEY_BAG_FIRST}, {36, INV_HOTKEY_BAG_FIRST + 4}});
     const std::vector<FrameId> pages = {Page(0), Page(1), Page(4)};
@@ -424,6 +428,8 @@ TEST_F(InvTest, ACarriedBagsPageShowsTheKeyThatOpensItAndFollowsNewBindings) {
     // A new binding is shown at once.
     bind({{37, INV_HOTKEY_BAG_FIRST + 1}});
     EXPECT_EQ(hotkeys(pages), (std::vector<std::u16string>{u"", u"F6", u""}));
+    // Nameless bags and keyless pages refuse no text.
+    EXPECT_EQ(log.Take(LOG_TYPE_ERROR), std::vector<std::string>{});
     FrameSetKeyRemapTable(KEYS, saved);
 }
 

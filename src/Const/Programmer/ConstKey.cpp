@@ -23,7 +23,7 @@ struct Range {
 };
 constexpr Range kRanges[] = {{129, 132, 128}, {150, 157, 149}, {164, 171, 163}, {180, 181, 179}, {198, 201, 189}};
 // Our own description texts: one per action, numbered actions sharing their run's first.
-constexpr uint32_t KEY_DESCRIPTION_TEXT_FIRST = 101100;
+constexpr uint32_t KEY_DESCRIPTION_TEXT_FIRST = 98800;
 
 const char16_t* ExtendedName(uint32_t key, uint32_t text) {
     for (uint32_t g = 0; g < std::size(kGroups); ++g)

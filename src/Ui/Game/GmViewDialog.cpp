@@ -380,10 +380,12 @@ void GmViewDialogPlace(FrameId frame, bool keepWidth, bool keepHeight, uint32_t 
         return;
     PrefWindow window{};
     PrefGetWindow(pref, &window);
-    if (PrefIsWindowDefault(pref))
-        return;  // never placed: the form's place
     FramePosition position{};
     PrefWindowToFramePosition(window, &position);
+    // Never moved: the form's place. Opening sets the record's visible bit, so a record
+    // that only differs from the default by it places by the form too.
+    if (position.anchorFlags & FRAME_ANCHOR_FORM)
+        return;
     Coord2f parent{};
     FrameGetPlacement(frame, nullptr, nullptr, &parent, nullptr);
     if (parent.x <= 0 || parent.y <= 0)

@@ -2,6 +2,7 @@
 #include "Ui/Game/Inventory/InvBag.h"
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "Base/Os/Assert.h"
@@ -11,6 +12,7 @@
 #include "Engine/Event/EvtOs.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Frame/FrNonclient.h"
+#include "Engine/Text/TextApi.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Mission/Trade/TrdCliApi.h"
 #include "Pref/PrApi.h"
@@ -31,6 +33,7 @@ constexpr uint32_t TOOL_KINDS_KIT[] = {2, 3, 6};
 constexpr uint32_t PREF_FLAG_ITEM_LOOK = 88;
 constexpr uint32_t ART_BACKGROUND = 0x1A0F1;
 constexpr uint32_t BAG_NAME_FLAGS = 2;
+constexpr uint32_t TEXT_EMPTY = 1;
 constexpr uint32_t CURSOR_UPGRADE_ART = 0x1A0F2, CURSOR_DYE_ART = 0x1A0F3, CURSOR_TOOL_ART = 0x1A0F6;
 
 struct InvBagPage {
@@ -207,10 +210,12 @@ void SetTitle(const InvBagPage& p) {
     if (!ItemCliIsBagSlotBasic(p.bagSlot))
         return;
     const uint32_t bag = ItemCliHasPlayerInventory() ? ItemCliInventoryGetBagItemId(p.bagSlot) : 0;
-    FrameSetTitle(p.frame, bag && ItemCliHasDetail(bag) ? ItemCliGetName(bag, BAG_NAME_FLAGS, 0).c_str() : u"");
+    const std::u16string name = bag && ItemCliHasDetail(bag) ? ItemCliGetName(bag, BAG_NAME_FLAGS, 0) : u"";
+    // No name or no key shows the empty text: an empty coded string is no text at all.
+    FrameSetTitle(p.frame, name.empty() ? TextEncodeId(TEXT_EMPTY) : name.c_str());
     uint32_t table[KEYS] = {};
     FrameGetKeyRemapTable(KEYS, table);
-    const char16_t* hotkey = u"";
+    const char16_t* hotkey = TextEncodeId(TEXT_EMPTY);
     for (uint32_t key = 0; key < KEYS && p.bagSlot < INV_HOTKEY_BAGS; ++key)
         if (table[key] == INV_HOTKEY_BAG_FIRST + p.bagSlot) {
             hotkey = ConstKeyGetName(key);

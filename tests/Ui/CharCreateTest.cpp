@@ -157,6 +157,7 @@ const CharCreateOps kOps = {
     [] { return 77u; },
     [] { return g_world->handheld; },
     [] {},
+    nullptr,
 };
 
 const CrContextOps kContextOps = {

@@ -206,6 +206,7 @@ const CharCreateOps kQuietScreen = {
     [] { return 0u; },
     [] { return false; },
     [] {},
+    nullptr,
 };
 
 }  // namespace

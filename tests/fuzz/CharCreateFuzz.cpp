@@ -84,6 +84,7 @@ const CharCreateOps kScreenOps = {
     [] { return PREVIEW_AGENT; },
     [] { return false; },
     [] {},
+    nullptr,
 };
 
 // Files 0..31 by their low bits: loaded while their bit is set.

@@ -41,7 +41,7 @@ public:
         const FrameId child = FrameGetChild(m_view, code);
         if (!child)
             return params;
-        params.inputMask = height > 0 ? FrameMarginsParams::INPUT_FIXED_HEIGHT : 0;
+        params.inputMask = height > 0 ? uint32_t(FrameMarginsParams::INPUT_FIXED_HEIGHT) : 0u;
         params.height = height;
         if (width > 0) {
             params.inputMask |= FrameMarginsParams::INPUT_FIXED_WIDTH;

@@ -142,8 +142,9 @@ TEST_F(GmAgentCommanderTest, AWindowTooNarrowForItsBarsHidesThem) {
             EXPECT_EQ(FrameIsShown(child), c.bars) << bar;
             FrameRect r{};
             FrameGetOuterRect(child, &r);
-            if (c.bars)
+            if (c.bars) {
                 EXPECT_LE(r.x1, window.x1) << bar;
+            }
         }
     }
 }

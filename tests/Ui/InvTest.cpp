@@ -428,8 +428,13 @@ TEST_F(InvTest, ACarriedBagsPageShowsTheKeyThatOpensItAndFollowsNewBindings) {
     // A new binding is shown at once.
     bind({{37, INV_HOTKEY_BAG_FIRST + 1}});
     EXPECT_EQ(hotkeys(pages), (std::vector<std::u16string>{u"", u"F6", u""}));
-    // Nameless bags and keyless pages refuse no text.
-    EXPECT_EQ(log.Take(LOG_TYPE_ERROR), std::vector<std::string>{});
+    // Nameless bags and keyless pages refuse no text (the items' missing icons are logged
+    // too, by the item images, and are not what this checks).
+    std::vector<std::string> refused;
+    for (const std::string& line : log.Take(LOG_TYPE_ERROR))
+        if (line.find("Invalid string") != std::string::npos)
+            refused.push_back(line);
+    EXPECT_EQ(refused, std::vector<std::string>{});
     FrameSetKeyRemapTable(KEYS, saved);
 }
 

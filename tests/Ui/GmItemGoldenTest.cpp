@@ -82,8 +82,9 @@ TEST_F(GmItemGoldenTest, RarityTintsCountsAndAPlaceholderMatchTheirGolden) {
 }
 
 TEST_F(GmItemGoldenTest, AnItemsTooltipWithItsStackLineMatchesItsGolden) {
-    // One item named by text 5, less than a stack of 100; its names in the common colour.
-    constexpr uint32_t kNameText = 5, kTextFlags = 0xFF;
+    // One item named by text 5, less than a stack of 100; its names uncoloured (the colour
+    // wrappers are the item module's texts, which the interface's strings leave out).
+    constexpr uint32_t kNameText = 5, kTextFlags = 0xFE;
     UiGoldenServe("words 323 7 0", ItCliMsgDispatch);
     UiGoldenServe(GmItemGoldenItem(1, kGmItemGoldenFileHeld, 0, 1, TextEncodeId(kNameText)), ItCliMsgDispatch);
     CLogCapture log;

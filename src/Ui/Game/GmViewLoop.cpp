@@ -6,6 +6,7 @@
 #include "AgentView/AvManager.h"
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/File.h"
+#include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Random.h"
 #include "Base/Rtl/Time.h"
@@ -97,6 +98,20 @@ void Empty(TArray<HandleRec*>* list) {
     list->SetCount(list->Alloc(), 0);
 }
 
+// The agent views' collection hands over references of their own (the scene list's first
+// s_collectedModels entries); the map's entries after them are borrowed. The collected ones
+// are closed when the lists are emptied for the next pass and when the view ends.
+uint32_t s_collectedModels;
+
+void EmptyScene() {
+    TArray<HandleRec*>& scene = SceneList();
+    for (uint32_t i = 0; i < s_collectedModels; ++i)
+        HandleClose(scene[i]);
+    s_collectedModels = 0;
+    Empty(&scene);
+    Empty(&SecondList());
+}
+
 bool Differ(const Coord3f& a, const Coord3f& b) {
     return a.x != b.x || a.y != b.y || a.z != b.z;
 }
@@ -150,6 +165,7 @@ GmViewLoopState* GmViewLoopGet() {
 }
 
 void GmViewLoopAttach(FrameId view, uint32_t* viewFlags) {
+    EmptyScene();
     s_state = {};
     s_state.view = view;
     s_state.flags = viewFlags ? viewFlags : &s_state.ownFlags;
@@ -228,12 +244,12 @@ void GmViewRenderScene(FrameId view, float elapsed) {
         s_ops.mapUpdate(elapsed, s.eye, s.target, s.up, &s.direction);
         s_ops.modelViewSet(s.direction, s.eye);
     }
+    EmptyScene();
     TArray<HandleRec*>& scene = SceneList();
     TArray<HandleRec*>& second = SecondList();
-    Empty(&scene);
-    Empty(&second);
     uint32_t first = 0, count = 0;
     s_ops.avCollect(elapsed, &scene, &first, &count);
+    s_collectedModels = scene.Count();
     if (count)
         s_ops.setDefaultLightZone(count, scene.begin() + first);
     HoverAndCursor(view);

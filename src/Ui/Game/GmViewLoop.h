@@ -10,6 +10,9 @@
 //   identity view; the frame still renders.
 // - The neighbours are reached through one table (GmViewLoopSetOps); the defaults are
 //   their own functions. The scene lists live for the process and are reused every frame.
+// - The agent views' collection hands over a reference of their own for each model it
+//   appends; the loop closes those when it empties the lists for the next pass and when the
+//   view ends (GmViewLoopAttach). The map's entries are borrowed and left alone.
 #pragma once
 
 #include <cstdint>
@@ -60,6 +63,7 @@ struct GmViewLoopOps {
     uint32_t (*random)();
     void (*avSetCamera)(const float eye[3], const float target[3]);
     void (*avUpdate)(float elapsed);
+    // Appends handles the loop then owns.
     void (*avCollect)(float elapsed, TArray<HandleRec*>* models, uint32_t* first, uint32_t* count);
     uint32_t (*avPick)(uint32_t mask, const float point[2]);
     void (*avClearHover)();
@@ -89,7 +93,8 @@ const GmViewLoopOps& GmViewLoopGetOps();
 
 // The loop's state (one game view at a time).
 GmViewLoopState* GmViewLoopGet();
-// A new view and its flag word (null: one of the loop's own): the state starts over.
+// A new view and its flag word (null: one of the loop's own): the state starts over, and
+// the references the last pass collected are closed.
 void GmViewLoopAttach(FrameId view, uint32_t* viewFlags);
 
 // FRAME_MSG_RENDER_START.

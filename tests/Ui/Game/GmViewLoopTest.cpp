@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Base/Rtl/Handle.h"
 #include "Engine/Gr/GrTrans.h"
 #include "Support/Fatal.h"
 #include "Support/LogCapture.h"
@@ -38,9 +39,17 @@ void GmViewLoopCall(const char* name) {
     s_rec->calls.push_back(name);
 }
 
-HandleRec* FakeModel(uintptr_t n) {
-    return reinterpret_cast<HandleRec*>(0x1000 + n * 16);
+// A model behind a real handle, counted while it lives.
+int s_liveModels;
+struct CountedModel : CRefObject {
+    CountedModel() { ++s_liveModels; }
+    ~CountedModel() noexcept(false) override { --s_liveModels; }
+};
+HandleRec* NewModel() {
+    return HandleCreate(new CountedModel, "HGrModel", 0, nullptr, nullptr);
 }
+// The map's model: borrowed by the scene list, held by the test.
+HandleRec* s_mapModel;
 
 const GmViewLoopOps kOps = {
     []() -> uint64_t { GmViewLoopCall("time"); return 123456789; },
@@ -65,8 +74,9 @@ const GmViewLoopOps kOps = {
     [](float, TArray<HandleRec*>* models, uint32_t* first, uint32_t* count) {
         GmViewLoopCall("avCollect");
         *first = models->Count();
+        // As the agent views do: a reference of their own for each model handed over.
         for (uint32_t i = 0; i < s_rec->agentModels; ++i)
-            models->Append(FakeModel(i));
+            models->Append(NewModel());
         *count = s_rec->agentModels;
     },
     [](uint32_t mask, const float*) {
@@ -90,7 +100,7 @@ const GmViewLoopOps kOps = {
     [](float, uint32_t count, HandleRec* const*) { GmViewLoopCall(count ? "reflection(scene)" : "reflection"); },
     [](float, TArray<HandleRec*>* models, TArray<HandleRec*>*, uint32_t* clear, uint32_t* colour) {
         GmViewLoopCall("mapScene");
-        models->Append(FakeModel(99));
+        models->Append(s_mapModel);
         *clear = s_rec->clear;
         *colour = 0xFF000000;
     },
@@ -111,12 +121,16 @@ class GmViewLoopTest : public ::testing::Test {
 protected:
     void SetUp() override {
         s_rec = &rec;
+        s_mapModel = NewModel();
         GmViewLoopSetOps(&kOps);
         GmViewLoopAttach(0, nullptr);
     }
     void TearDown() override {
         GmViewLoopSetOps(nullptr);
         GmViewLoopAttach(0, nullptr);
+        HandleClose(s_mapModel);
+        s_mapModel = nullptr;
+        EXPECT_EQ(s_liveModels, 0);
         GrTransIdentity(GR_TRANSFORM_VIEW);
         GrTransIdentity(GR_TRANSFORM_PROJECTION);
         s_rec = nullptr;
@@ -166,6 +180,20 @@ TEST_F(GmViewLoopTest, APrepareUpdatesModelsAndMapQueuesTheSceneAndPicksOnEveryF
     EXPECT_EQ(picks, 1u);
     EXPECT_EQ(GmViewLoopGet()->hoverAgent, 12u);
     EXPECT_EQ(GmViewLoopSceneList().Count(), rec.agentModels + 1);  // emptied every pass
+}
+
+TEST_F(GmViewLoopTest, TheAgentViewsModelsAreClosedAtTheNextPassAndAtTheViewsEndAndTheMapsAreLeftAlone) {
+    rec.agentModels = 3;
+    GmViewRenderScene(0, 0.02f);
+    EXPECT_EQ(s_liveModels, 3 + 1);
+    // The next pass closes the last one's references before it collects its own.
+    for (int i = 0; i < 5; ++i)
+        GmViewRenderScene(0, 0.02f);
+    EXPECT_EQ(s_liveModels, 3 + 1);
+    // The view's end closes the last pass's; the map's model stays the map's.
+    GmViewLoopAttach(0, nullptr);
+    EXPECT_EQ(s_liveModels, 1);
+    EXPECT_NE(HandleGetObject(s_mapModel, 0), nullptr);
 }
 
 TEST_F(GmViewLoopTest, TheHoverPickMaskAndCursorFollowTheViewState) {

@@ -6,11 +6,15 @@
 #include "Base/Rtl/List.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
+#include "Char/Composite/CpsPlayer.h"
 #include "Engine/Frame/FrImgList.h"
 #include "Engine/Gr/GrMatFlags.h"
+#include "Engine/Gr/GrTex.h"
 #include "Engine/Gr/GrTexFile.h"
 #include "Engine/Gr/GrTexMod.h"
 #include "Engine/Gr/Img/ImgFmt.h"
+#include "Item/Cli/ItCliApi.h"
+#include "Item/Cli/ItCliCode.h"
 #include "Ui/UiApi.h"
 #include "Ui/UiArt.h"
 #include "Ui/Game/GmSkHelpers.h"
@@ -92,18 +96,32 @@ HGrTexture NoTexture2(uint32_t, uint32_t) {
     return nullptr;
 }
 
+// The texture of an archive file by id. An icon keeps its full-size level whatever the
+// texture quality, and a file not downloaded yet loads once it comes.
+HGrTexture FileTexture(uint32_t fileId, uint32_t flags) {
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(fileId, path);
+    return GrTextureCreateFromFile(path, flags);
+}
+
+// An item's icon: the picture file the item names. A composite item's icon is drawn from
+// its model by the composites, which make none yet: it has no texture.
+HGrTexture ItemTexture(uint32_t itemId) {
+    if (!ItemCliValidate(itemId) || (ItemCliGetData(itemId).flags & ITEM_FLAG_COMPOSITE))
+        return nullptr;
+    return FileTexture(ItemCliGetData(itemId).fileId, GR_TEXTURE_NO_LEVEL_SKIP);
+}
+
 // A skill's icon file, as the skill bars draw it.
 HGrTexture SkillTexture(uint32_t skillId) {
     constexpr uint32_t SKILL_TEXTURE_FLAGS = 80;
     const uint32_t fileId = UiGetSkillIcon(skillId);
     if (!fileId)
         return nullptr;  // a skill without icon art shows none
-    char16_t path[FILE_ID_PATH_CHARS];
-    FileMakeIdPath(fileId, path);
-    return GrTextureCreateFromFile(path, SKILL_TEXTURE_FLAGS);
+    return FileTexture(fileId, SKILL_TEXTURE_FLAGS);
 }
 
-constexpr UiIconOps kDefaultOps = {NoTexture, NoTexture2, NoTexture, SkillTexture};
+constexpr UiIconOps kDefaultOps = {ItemTexture, NoTexture2, NoTexture, SkillTexture};
 const UiIconOps* s_ops = &kDefaultOps;
 
 CIconCache& Items() {
@@ -163,6 +181,14 @@ void UiIconSetOps(const UiIconOps* ops) {
 HGrTexture UiIconGetItemTexture(uint32_t itemId) {
     ASSERTMSG(itemId, "itemId");
     return Duplicate(Items().Get(itemId));
+}
+
+uint32_t UiIconGetItemFile(uint32_t itemId) {
+    if (!ItemCliValidate(itemId))
+        return 0;
+    const ItemCliData data = ItemCliGetData(itemId);
+    return (data.flags & ITEM_FLAG_COMPOSITE) ? CICompositePlayer::GetCompositeGeometry(data.fileId, nullptr)
+                                              : data.fileId;
 }
 
 HGrTexture UiIconGetPvpItemTexture(uint32_t pvpIndex, uint32_t variant) {

@@ -28,6 +28,9 @@ void UiIconSetOps(const UiIconOps* ops);
 
 // A new handle to an item's icon (fatal "itemId" for 0).
 HGrTexture UiIconGetItemTexture(uint32_t itemId);
+// The archive file of an item's icon: the item's own file, or for a composite item the
+// geometry file its icon is made from; 0 for an item not known.
+uint32_t UiIconGetItemFile(uint32_t itemId);
 // A new handle to a PvP item's icon (fatal "pvpIndex" for 0).
 HGrTexture UiIconGetPvpItemTexture(uint32_t pvpIndex, uint32_t variant);
 // A new handle to a PvP unlock's icon (fatal "unlockIndex" for 0).

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "Engine/Controls/CtlTextMl.h"
+#include "Engine/Frame/FrText.h"
 #include "Engine/Text/TextApi.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Pref/PrApi.h"
@@ -34,6 +36,18 @@ std::string GmItemGoldenItem(uint32_t id, uint32_t file, uint32_t flags, uint32_
         step += " " + std::to_string(low | high << 16);
     }
     return step;
+}
+
+// Whether the stack tooltip's name and stack line have their decoded texts (the description,
+// text 1, decodes to nothing).
+bool GmItemGoldenTextsDecoded(FrameId tip) {
+    for (const int32_t child : {GM_TIP_ITEM_CHILD_NAME, GM_TIP_ITEM_CHILD_STACK}) {
+        TArray<char16_t> text;
+        CtlTextMlGetDecodedText(FrameGetChild(tip, child), &text);
+        if (!text.Count() || !text[0])
+            return false;
+    }
+    return true;
 }
 
 class GmItemGoldenTest : public UiGoldenFixture {
@@ -82,23 +96,36 @@ TEST_F(GmItemGoldenTest, RarityTintsCountsAndAPlaceholderMatchTheirGolden) {
 }
 
 TEST_F(GmItemGoldenTest, AnItemsTooltipWithItsStackLineMatchesItsGolden) {
-    // One item named by text 5, less than a stack of 100; its names uncoloured (the colour
-    // wrappers are the item module's texts, which the interface's strings leave out).
-    constexpr uint32_t kNameText = 5, kTextFlags = 0xFE;
+    // One item named by text 5, less than a stack of 100; its names in the common colour.
+    constexpr uint32_t kNameText = 5, kTextFlags = 0xFF;
     UiGoldenServe("words 323 7 0", ItCliMsgDispatch);
     UiGoldenServe(GmItemGoldenItem(1, kGmItemGoldenFileHeld, 0, 1, TextEncodeId(kNameText)), ItCliMsgDispatch);
     CLogCapture log;
     const FrameId ground = StartGround();
     const GmTipItemStackParam param{1, 100, kTextFlags};
     const FrameId tip = Make(ground, GmTipItemStackProc, &param, 0, {20, 100}, {260, 100});
-    Settle();
-    // Sized as the tooltip measures its content once its texts have come, with its insets.
+    // Sized as the tooltip measures itself (insets included) once its texts have come:
+    // a coloured name decodes over more passes than a plain one (its colour's text wraps it),
+    // and measured before it, the tooltip is only its insets wide.
+    for (int pass = 0; pass < 50 && !GmItemGoldenTextsDecoded(tip); ++pass)
+        Settle();
+    ASSERT_TRUE(GmItemGoldenTextsDecoded(tip));
     Coord2f size{};
     FrameMeasure(&size, tip, Coord2f{260, 200});
-    float insets[4] = {};
-    FrameGetInsets(tip, insets);
-    FrameSetRect(tip, Coord2f{20, 100}, Coord2f{size.x + insets[0] + insets[2], size.y + insets[1] + insets[3]});
+    FrameSetRect(tip, Coord2f{20, 100}, size);
     Settle();
+    // From its top down: the name, 5 units, the (empty) description, a line, the stack line,
+    // each placement taking its own height once, so the stack line stays inside.
+    FrameRect outer{}, inner{}, name{}, description{}, line{};
+    FrameGetOuterRect(tip, &outer);
+    FrameGetInnerRect(tip, &inner);
+    FrameGetOuterRect(FrameGetChild(tip, GM_TIP_ITEM_CHILD_NAME), &name);
+    FrameGetOuterRect(FrameGetChild(tip, GM_TIP_ITEM_CHILD_DESCRIPTION), &description);
+    FrameGetOuterRect(FrameGetChild(tip, GM_TIP_ITEM_CHILD_STACK), &line);
+    EXPECT_FLOAT_EQ(name.y1, inner.y1);
+    EXPECT_FLOAT_EQ(name.y0 - description.y1, 5.0f);
+    EXPECT_FLOAT_EQ(description.y0 - line.y1, FrameGetFontHeight(tip));
+    EXPECT_GE(line.y0, outer.y0);
     const GoldenArt picture = SteadyPicture();
     for (const std::string& line : log.Take(LOG_TYPE_ERROR))
         ADD_FAILURE() << line;

@@ -14,11 +14,15 @@
 #include "Base/Rtl/Handle.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrModelInt.h"
+#include "Engine/Gr/GrTex2d.h"
+#include "Engine/Gr/GrTex2dInt.h"
+#include "Engine/Gr/GrTexFile.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Pref/PrApi.h"
 #include "Pref/PrIds.h"
 #include "Support/CodedText.h"
 #include "Support/Fatal.h"
+#include "Support/FilesIdle.h"
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Game/Controls/GmCtlItemImage.h"
 #include "Ui/Game/GmItemHelpers.h"
@@ -446,6 +450,33 @@ TEST_F(GmCtlItemImageTest, APlaceholderCoversTheIconUntilItsFileArrivesThenFades
     FrameSendMsg(m_image, GM_CTL_ITEM_MSG_SET_ITEM, const_cast<GmCtlItemSet*>(&set), nullptr);
     Tick();
     EXPECT_EQ(FrameGetChild(m_image, GM_CTL_ITEM_CHILD_PLACEHOLDER), 0u);
+}
+
+// Without a maker of the test's own, an item's icon is the picture file the item names; a
+// composite item's icon is drawn from its model, which the composites do not make yet.
+TEST_F(GmCtlItemImageTest, WithTheProgramsMakerAnItemsIconIsThePictureFileItNames) {
+    UiIconSetOps(nullptr);
+    UiTestLoadContent();
+    constexpr uint32_t kArtItem = 40, kCompositeItem = 41;  // art 108152: 128 x 128
+    Serve("words 352 40 108152 2 0 0 0 0 0 10 4040 1;words 352 41 108152 2 0 0 0 0 4 10 4041 1");
+    HGrTexture icon = UiIconGetItemTexture(kArtItem);
+    ASSERT_NE(icon, nullptr);
+    for (int i = 0; i < 200 && IGrTextureFileGetPendingCount(); ++i) {
+        WaitFilesIdle(1);
+        IGrTextureFrameUpdate();
+    }
+    const Coord2u dims = IGrTexture2dData(IGrTextureFromHandle(icon))->LevelDims(0);
+    EXPECT_EQ(dims.x, 128u);
+    EXPECT_EQ(dims.y, 128u);
+    HandleClose(icon);
+    EXPECT_EQ(UiIconGetItemTexture(kCompositeItem), nullptr);
+    // In a slot: the icon, and no placeholder, for its file is there.
+    Image(0, kArtItem);
+    EXPECT_EQ(Models(m_image, GM_CTL_ITEM_LAYER_ICON).size(), 1u);
+    EXPECT_EQ(FrameGetChild(m_image, GM_CTL_ITEM_CHILD_PLACEHOLDER), 0u);
+    FrameDestroy(m_image);
+    m_image = 0;
+    UiIconShutdown();
 }
 
 }  // namespace

@@ -49,14 +49,12 @@ Coord2f MeasurePair(FrameId tip, int32_t nameCode, int32_t descriptionCode, floa
     return {std::min(std::max(name.x, description.x), width), height};
 }
 
-// Places a name over its description from the top of margins down; the height used.
+// Places a name over its description from the top of margins down (each placement takes
+// its own height off the margins).
 void PlacePair(FrameId tip, int32_t nameCode, int32_t descriptionCode, FrameRect* margins) {
-    FrameMarginsParams name{};
-    FramePlaceInMargins(FrameGetChild(tip, nameCode), PLACE_FLAGS, margins, &name);
-    FrameMarginsShrink(std::max(0.0f, name.resultHeight) + PAIR_GAP, FRAME_MARGINS_TOP, margins);
-    FrameMarginsParams description{};
-    FramePlaceInMargins(FrameGetChild(tip, descriptionCode), PLACE_FLAGS, margins, &description);
-    FrameMarginsShrink(std::max(0.0f, description.resultHeight), FRAME_MARGINS_TOP, margins);
+    FramePlaceInMargins(FrameGetChild(tip, nameCode), PLACE_FLAGS, margins, nullptr);
+    FrameMarginsShrink(PAIR_GAP, FRAME_MARGINS_TOP, margins);
+    FramePlaceInMargins(FrameGetChild(tip, descriptionCode), PLACE_FLAGS, margins, nullptr);
 }
 
 float LineHeight(FrameId tip) {

@@ -4,7 +4,6 @@
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
-#include "Char/Composite/CpsPlayer.h"
 #include "Const/ConstApi.h"
 #include "Engine/Frame/FrModel.h"
 #include "Engine/Frame/FrMsgIds.h"
@@ -29,7 +28,6 @@ constexpr uint32_t OP = 7, ICON_LAYER_FLAGS = 0x19A, MATERIAL_FLAGS = 0x20003E2;
 constexpr uint32_t ART_MATERIAL_FLAGS = 0x20003E0;
 constexpr uint32_t ALPHA_DIM = 192, WHITE = 0xFFFFFFFF;
 constexpr uint32_t PAINT_LAYER_MASK = 1u << 5;
-constexpr uint32_t ITEM_FILE_OWN = 0x80000000;
 constexpr uint32_t PVP_ITEM_WORD_ENABLED = 0, PVP_ITEM_WORD_FLAGS = 7;
 constexpr uint32_t TIP_STYLES = 0x1000, TIP_TEXT_FLAGS = 255;
 constexpr uint32_t TIP_ANCHOR = 12, TIP_ALIGN = 3, TIP_ANCHOR_ABOVE = 10, TIP_ALIGN_ABOVE = 5;
@@ -115,9 +113,7 @@ uint32_t Word(const void* data) {
 uint32_t IconFile(uint32_t itemId, uint32_t kind) {
     if (kind != GM_CTL_ITEM_TYPE_ITEM)
         return 0;  // PvP icons are composed from the constant tables, with nothing to download
-    const ItemCliData data = ItemCliGetData(itemId);
-    const uint32_t fileId = data.fileId & ~ITEM_FILE_OWN;
-    return (data.flags & ITEM_FLAG_COMPOSITE) ? CICompositePlayer::GetCompositeGeometry(fileId, nullptr) : fileId;
+    return UiIconGetItemFile(itemId);
 }
 
 // ---- The control ----
@@ -321,7 +317,7 @@ public:
         if (static_cast<const FrameTimerMsg*>(data)->timerId != PLACEHOLDER_TIMER)
             return;
         // The item may have gone meanwhile; its slot is repainted empty by its owner.
-        const uint32_t fileId = m_type == GM_CTL_ITEM_TYPE_ITEM && ItemCliValidate(m_itemId) ? IconFile(m_itemId, m_type) : 0;
+        const uint32_t fileId = IconFile(m_itemId, m_type);
         if (fileId && FileIdExists(nullptr, fileId, 0)) {
             FrameFadeOpacity(m_frameId, 1.0f, 0.0f, GM_CTL_ITEM_FADE_SECONDS, FADE_FLAG);
             FrameNotifyParent(m_frameId, GM_CTL_ITEM_NOTIFY_ICON_READY, nullptr, nullptr);

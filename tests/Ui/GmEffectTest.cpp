@@ -41,19 +41,22 @@ namespace {
 constexpr uint32_t kAgent = GM_HUD_TEST_OWN;
 constexpr uint32_t kType8 = 3428, kType4 = 3429, kOther = 3411;
 
+// The rows of a damage monitor, in list order.
+std::vector<FrameId> DamageRowsOf(FrameId monitor) {
+    std::vector<FrameId> items;
+    const FrameId list = GmDmgMonitorList(monitor);
+    for (FrameId c = FrameGetRelative(list, FRAME_RELATION_CHILD_FIRST, 0); c;
+         c = FrameGetRelative(list, FRAME_RELATION_CHILD_NEXT, c))
+        items.push_back(c);
+    return items;
+}
+
 class GmEffectTest : public GmHudTest {
 protected:
     FrameId Effects() const { return ViewChild(GM_VIEW_CHILD_EFFECTS); }
     FrameId Upkeeps() const { return ViewChild(GM_VIEW_CHILD_SKILL_UPKEEP); }
     FrameId DamageMonitor() const { return ViewChild(GM_VIEW_CHILD_DAMAGE_MONITOR); }
-    std::vector<FrameId> DamageRows() const {
-        std::vector<FrameId> items;
-        const FrameId list = GmDmgMonitorList(DamageMonitor());
-        for (FrameId c = FrameGetRelative(list, FRAME_RELATION_CHILD_FIRST, 0); c;
-             c = FrameGetRelative(list, FRAME_RELATION_CHILD_NEXT, c))
-            items.push_back(c);
-        return items;
-    }
+    std::vector<FrameId> DamageRows() const { return DamageRowsOf(DamageMonitor()); }
     // Ticks, with the render tick's prepare message to the damage rows (it ages them).
     void Age(float seconds) {
         for (int i = 0; i < static_cast<int>(std::lround(seconds * 20)); ++i) {
@@ -418,14 +421,7 @@ TEST_F(GmEffectTest, DamageRowsCountHitsPerSkillAndIgnoreSkillZero) {
     ASSERT_TRUE(monitor);
     FrameSetRect(monitor, Coord2f{100, 100}, Coord2f{300, 200});
     Tick();
-    const auto rows = [&] {
-        std::vector<FrameId> items;
-        const FrameId list = GmDmgMonitorList(monitor);
-        for (FrameId c = FrameGetRelative(list, FRAME_RELATION_CHILD_FIRST, 0); c;
-             c = FrameGetRelative(list, FRAME_RELATION_CHILD_NEXT, c))
-            items.push_back(c);
-        return items;
-    };
+    const auto rows = [&] { return DamageRowsOf(monitor); };
     for (AvUiCharLoss loss : {AvUiCharLoss{-10, kType8}, AvUiCharLoss{-5, kType4}, AvUiCharLoss{-7, kType8},
                               AvUiCharLoss{-3, 0}})
         FrameBroadcast(UI_MSG_AV_CHAR_LOSS, &loss, nullptr);
@@ -604,9 +600,7 @@ TEST_F(GmEffectAgentsTest, TheServersHitOnTheOwnCharacterAddsADamageRow) {
     Tick();
     const auto rows = [&] {
         std::vector<GmDmgRecord> records;
-        const FrameId list = GmDmgMonitorList(monitor);
-        for (FrameId c = FrameGetRelative(list, FRAME_RELATION_CHILD_FIRST, 0); c;
-             c = FrameGetRelative(list, FRAME_RELATION_CHILD_NEXT, c)) {
+        for (FrameId c : DamageRowsOf(monitor)) {
             GmDmgRecord record{};
             FrameSendMsg(c, GMDMGMONITOR_ITEM_MSG_GET_DATA, nullptr, &record);
             if (record.skillId)

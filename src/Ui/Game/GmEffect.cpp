@@ -575,20 +575,50 @@ public:
     uint32_t m_agentId = 0;
 };
 
-class CCounterIcon : public CListIcon {
+// The counter and morale icons: the picture with the number over it, both renewed by their
+// agent's UI message; a click with the chat modifier calls the icon out.
+class CNumberIcon : public CListIcon {
 public:
-    CCounterIcon() : CListIcon(0, &s_counterImages) {}
+    using TipFactory = UiTipContent* (*)(const UiTipLiveParam*);
+    CNumberIcon(HFrameImageList* images, uint32_t msgId, TipFactory tip, uint32_t call)
+        : CListIcon(0, images), m_msgId(msgId), m_tip(tip), m_call(call) {}
+    // Shows the agent's value, or asks to go when there is none to show.
+    virtual void Update() = 0;
 
     void OnCreate(void* data) override {
         TakeAgent(data);
         CreateImage(LIST_IMAGE_STYLES, 0);
         CreateNumber(NUMBER_STYLES, 1);
-        FrameRegisterBroadcast(m_frameId, UI_MSG_AGENT_COUNTER);
+        FrameRegisterBroadcast(m_frameId, m_msgId);
         FrameRegisterBroadcast(m_frameId, UI_MSG_PREF_FLAG_CHANGED);
-        SetTip(CCounterTip::Make);
+        SetTip(m_tip);
         Update();
     }
-    void Update() {
+    void OnLayout(void* data) override {
+        CEffectIcon::OnLayout(data);
+        const auto& layout = *static_cast<const FrameLayoutMsg*>(data);
+        FrameSetRect(FrameGetChild(m_frameId, NUMBER_CODE), Coord2f{0, 0}, Coord2f{layout.width, layout.height});
+    }
+    void OnUiMessage(uint32_t msgId, void* data) {
+        if (msgId == m_msgId && Mine(data))
+            Update();
+        else if (TipPreference(msgId, data))
+            SetTip(m_tip);
+    }
+    void OnMouseDown(void* data) override {
+        if (static_cast<const FrameMouseMsg*>(data)->button == 0 && GmChatIsModifierHeld())
+            CharCliTargetCall(m_call, m_agentId);
+    }
+
+    uint32_t m_msgId;
+    TipFactory m_tip;
+    uint32_t m_call;
+};
+
+class CCounterIcon : public CNumberIcon {
+public:
+    CCounterIcon() : CNumberIcon(&s_counterImages, UI_MSG_AGENT_COUNTER, CCounterTip::Make, TARGET_CALL_COUNTER) {}
+    void Update() override {
         const uint32_t value = CharCliAgentGetCounter(m_agentId);
         if (!value) {
             Notify(GM_EFFECT_NOTIFY_DESTROY);
@@ -598,37 +628,12 @@ public:
                      const_cast<char16_t*>(TextEncode(TEXT_NUMBER, TEXT_PARAM_NUM1, value, TEXT_PARAM_END)), nullptr);
         Notify(GM_EFFECT_NOTIFY_ACTIVATE);
     }
-    void OnLayout(void* data) override {
-        CEffectIcon::OnLayout(data);
-        const auto& layout = *static_cast<const FrameLayoutMsg*>(data);
-        FrameSetRect(FrameGetChild(m_frameId, NUMBER_CODE), Coord2f{0, 0}, Coord2f{layout.width, layout.height});
-    }
-    void OnUiMessage(uint32_t msgId, void* data) {
-        if (msgId == UI_MSG_AGENT_COUNTER && Mine(data))
-            Update();
-        else if (TipPreference(msgId, data))
-            SetTip(CCounterTip::Make);
-    }
-    void OnMouseDown(void* data) override {
-        if (static_cast<const FrameMouseMsg*>(data)->button == 0 && GmChatIsModifierHeld())
-            CharCliTargetCall(TARGET_CALL_COUNTER, m_agentId);
-    }
 };
 
-class CMoraleIcon : public CListIcon {
+class CMoraleIcon : public CNumberIcon {
 public:
-    CMoraleIcon() : CListIcon(0, &s_moraleImages) {}
-
-    void OnCreate(void* data) override {
-        TakeAgent(data);
-        CreateImage(LIST_IMAGE_STYLES, 0);
-        CreateNumber(NUMBER_STYLES, 1);
-        FrameRegisterBroadcast(m_frameId, UI_MSG_MORALE_CHANGED);
-        FrameRegisterBroadcast(m_frameId, UI_MSG_PREF_FLAG_CHANGED);
-        SetTip(CMoraleTip::Make);
-        Update();
-    }
-    void Update() {
+    CMoraleIcon() : CNumberIcon(&s_moraleImages, UI_MSG_MORALE_CHANGED, CMoraleTip::Make, TARGET_CALL_MORALE) {}
+    void Update() override {
         const uint32_t morale = MoraleGet(m_agentId);
         if (morale == 100 || morale == 0) {
             Notify(GM_EFFECT_NOTIFY_DESTROY);
@@ -639,21 +644,6 @@ public:
         GmEffectMoraleText(morale, text, 16);
         FrameSendMsg(FrameGetChild(m_frameId, NUMBER_CODE), CTL_TEXT_MSG_SET_TEXT, text, nullptr);
         Notify(GM_EFFECT_NOTIFY_ACTIVATE);
-    }
-    void OnLayout(void* data) override {
-        CEffectIcon::OnLayout(data);
-        const auto& layout = *static_cast<const FrameLayoutMsg*>(data);
-        FrameSetRect(FrameGetChild(m_frameId, NUMBER_CODE), Coord2f{0, 0}, Coord2f{layout.width, layout.height});
-    }
-    void OnUiMessage(uint32_t msgId, void* data) {
-        if (msgId == UI_MSG_MORALE_CHANGED && static_cast<const CharUiMorale*>(data)->agent == m_agentId)
-            Update();
-        else if (TipPreference(msgId, data))
-            SetTip(CMoraleTip::Make);
-    }
-    void OnMouseDown(void* data) override {
-        if (static_cast<const FrameMouseMsg*>(data)->button == 0 && GmChatIsModifierHeld())
-            CharCliTargetCall(TARGET_CALL_MORALE, m_agentId);
     }
 };
 

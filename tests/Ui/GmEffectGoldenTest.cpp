@@ -1,14 +1,15 @@
 // The effect and damage monitors' golden picture on the OpenGL ES 3 device: an effect
-// monitor with the morale icon (+10%), a lasting effect and a long timed one (far from its
-// blink, so that the picture does not hang on the clock), an upkeep monitor with one
-// upkeep, and a damage monitor with three rows (the first skill hit twice). The two effect
-// skills have no icon of their own: their images are the empty skill's.
+// monitor with the morale icon (+10%), the counter icon (3), a lasting effect and a short
+// timed one run past its end (blinked, then dimmed for good: the ticks are of a fixed
+// length, so the picture does not hang on the clock), an upkeep monitor with one upkeep, and
+// a damage monitor with three rows (the first skill hit twice).
 #include "UiGoldenFixture.h"
 
 #include <vector>
 
 #include "AgentView/AvChar.h"
 #include "Char/Cli/ChCliBuff.h"
+#include "Char/Cli/ChCliChat.h"
 #include "Char/Cli/ChCliRoster.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Gr/GrTex2d.h"
@@ -46,6 +47,7 @@ class GmEffectGoldenTest : public UiGoldenFixture {};
 
 TEST_F(GmEffectGoldenTest, MonitorsWithMoraleAnUpkeepATimedEffectAndThreeDamageRowsMatchTheirGolden) {
     UiIconSetOps(&kGmEffectGoldenIcons);
+    UiIconCreateOverlays();  // as the game view makes them; the counter and morale pictures use them
     GmContextCreate();  // the monitors note the skills they show in the help guide's history
     const FrameId ground = StartGround();
     auto agent = reinterpret_cast<void*>(uintptr_t{kGmEffectGoldenAgent});
@@ -55,11 +57,12 @@ TEST_F(GmEffectGoldenTest, MonitorsWithMoraleAnUpkeepATimedEffectAndThreeDamageR
     FrameSendMsg(effects, GM_EFFECT_MSG_SET_AGENT, agent, nullptr);
     FrameSendMsg(upkeeps, GM_EFFECT_MSG_SET_AGENT, agent, nullptr);
     MoraleSet(kGmEffectGoldenAgent, 110);
+    CharCliAgentValueSet(kGmEffectGoldenAgent, 3);
     BuffTargetAdd(kGmEffectGoldenAgent, 0, kGmEffectGoldenType8, 0, 11);
+    BuffTargetAddTimed(kGmEffectGoldenAgent, kGmEffectGoldenType4, 0, 12, 0.5f);
     BuffSourceAdd(99, kGmEffectGoldenAgent, kGmEffectGoldenType8, 0, 21);
     Settle();
     // The hits come after the settling, so that their rows are well inside their 4.75 s.
-    BuffTargetAddTimed(kGmEffectGoldenAgent, kGmEffectGoldenType4, 0, 12, 600);
     for (uint32_t skill : {kGmEffectGoldenHitA, kGmEffectGoldenHitB, kGmEffectGoldenHitA, kGmEffectGoldenType8}) {
         AvUiCharLoss loss{-10, skill};
         FrameBroadcast(UI_MSG_AV_CHAR_LOSS, &loss, nullptr);
@@ -75,6 +78,7 @@ TEST_F(GmEffectGoldenTest, MonitorsWithMoraleAnUpkeepATimedEffectAndThreeDamageR
     FrameDestroy(damage);
     BuffClearAll();
     MoraleClearAll();
+    CharCliAgentValueSet(kGmEffectGoldenAgent, 0);
     GmContextDestroy();
     UiIconShutdown();
     UiIconSetOps(nullptr);

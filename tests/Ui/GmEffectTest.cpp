@@ -11,6 +11,8 @@
 #include "Base/Rtl/Time.h"
 #include "Char/Cli/ChCliBuff.h"
 #include "Char/Cli/ChCliRoster.h"
+#include "Engine/Controls/CtlImageList.h"
+#include "Engine/Controls/CtlProgress.h"
 #include "Engine/Controls/CtlText.h"
 #include "Pref/PrApi.h"
 #include "Pref/PrIds.h"
@@ -21,6 +23,7 @@
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Frame/FrFrame.h"
 #include "Engine/Frame/FrText.h"
+#include "Ui/Game/Controls/GmCtlSkImage.h"
 #include "Ui/Game/GmDmgMonitor.h"
 #include "Ui/Game/GmEffect.h"
 #include "Ui/Game/GmEffectFloater.h"
@@ -38,19 +41,22 @@ namespace {
 constexpr uint32_t kAgent = GM_HUD_TEST_OWN;
 constexpr uint32_t kType8 = 3428, kType4 = 3429, kOther = 3411;
 
+// The rows of a damage monitor, in list order.
+std::vector<FrameId> DamageRowsOf(FrameId monitor) {
+    std::vector<FrameId> items;
+    const FrameId list = GmDmgMonitorList(monitor);
+    for (FrameId c = FrameGetRelative(list, FRAME_RELATION_CHILD_FIRST, 0); c;
+         c = FrameGetRelative(list, FRAME_RELATION_CHILD_NEXT, c))
+        items.push_back(c);
+    return items;
+}
+
 class GmEffectTest : public GmHudTest {
 protected:
     FrameId Effects() const { return ViewChild(GM_VIEW_CHILD_EFFECTS); }
     FrameId Upkeeps() const { return ViewChild(GM_VIEW_CHILD_SKILL_UPKEEP); }
     FrameId DamageMonitor() const { return ViewChild(GM_VIEW_CHILD_DAMAGE_MONITOR); }
-    std::vector<FrameId> DamageRows() const {
-        std::vector<FrameId> items;
-        const FrameId list = GmDmgMonitorList(DamageMonitor());
-        for (FrameId c = FrameGetRelative(list, FRAME_RELATION_CHILD_FIRST, 0); c;
-             c = FrameGetRelative(list, FRAME_RELATION_CHILD_NEXT, c))
-            items.push_back(c);
-        return items;
-    }
+    std::vector<FrameId> DamageRows() const { return DamageRowsOf(DamageMonitor()); }
     // Ticks, with the render tick's prepare message to the damage rows (it ages them).
     void Age(float seconds) {
         for (int i = 0; i < static_cast<int>(std::lround(seconds * 20)); ++i) {
@@ -78,6 +84,29 @@ protected:
         GmEffectIconState s{};
         GmEffectGetIconState(icon, &s);
         return s;
+    }
+    // The picture a counter, morale or mission icon shows: its image list's index.
+    static uint32_t Picture(FrameId icon) {
+        uintptr_t index = 0;
+        FrameSendMsg(FrameGetChild(icon, 1), CTL_IMAGELIST_MSG_GET_INDEX, nullptr, &index);
+        return static_cast<uint32_t>(index);
+    }
+    // A literal text as the text control shows it.
+    static std::string Shown(FrameId frame, int32_t code) {
+        TArray<char16_t> text;
+        CtlTextGetDecodedText(FrameGetChild(frame, code), &text);
+        std::string out;
+        for (uint32_t i = 0; i < text.Count() && text[i]; ++i)
+            out += static_cast<char>(text[i]);
+        return out;
+    }
+    static uintptr_t Bar(FrameId bar, uint32_t msgId) {
+        uintptr_t value = 0;
+        FrameSendMsg(bar, msgId, nullptr, &value);
+        return value;
+    }
+    static std::string Number(uint32_t n) {
+        return UiTestCoded(TextEncode(4, TEXT_PARAM_NUM1, n, TEXT_PARAM_END));
     }
 };
 
@@ -184,6 +213,7 @@ TEST_F(GmEffectTest, EffectsSortByGroupAndKeepTheirAnimationWhenNothingMoves) {
     EXPECT_EQ(State(type4).group, 5u);
     EXPECT_EQ(State(FrameGetChild(Effects(), 4 + kOther)).group, GM_EFFECT_GROUP_UNASSIGNED);
     EXPECT_EQ(State(type4).activations, 1u);
+    EXPECT_EQ(GmCtlSkImageGetInfo(FrameGetChild(type4, 0)).skillId, kType4);  // the icon shows its skill
 
     // A second buff of the same skill: one icon, two instances, no replayed animation.
     BuffTargetAdd(kAgent, 0, kType4, 0, 14);
@@ -207,6 +237,8 @@ TEST_F(GmEffectTest, EffectsSortByGroupAndKeepTheirAnimationWhenNothingMoves) {
     BuffSourceAdd(99, kAgent, kType8, 0, 21);
     EXPECT_EQ(Codes(Upkeeps()), (std::vector<int32_t>{CTL_EFFECT_UPKEEP_FIRST + 21}));
     EXPECT_EQ(State(FrameGetChild(Upkeeps(), CTL_EFFECT_UPKEEP_FIRST + 21)).group, 3u);
+    EXPECT_EQ(GmCtlSkImageGetInfo(FrameGetChild(FrameGetChild(Upkeeps(), CTL_EFFECT_UPKEEP_FIRST + 21), 1)).skillId,
+              kType8);
     BuffSourceRemove(kAgent, 21);
     EXPECT_TRUE(Codes(Upkeeps()).empty());
 }
@@ -241,17 +273,114 @@ TEST_F(GmEffectTest, TimedEffectsBlinkBeforeTheirEndAndDimAfterIt) {
     }
 }
 
-TEST_F(GmEffectTest, MoraleIconShowsTheDifferenceAndLeavesAtOneHundred) {
-    MoraleSet(kAgent, 110);
-    Tick();
-    ASSERT_TRUE(FrameGetChild(Effects(), CTL_EFFECT_MORALE));
-    EXPECT_EQ(State(FrameGetChild(Effects(), CTL_EFFECT_MORALE)).group, 1u);
-    MoraleSet(kAgent, 85);
-    EXPECT_TRUE(FrameGetChild(Effects(), CTL_EFFECT_MORALE));
-    MoraleSet(kAgent, 100);
+// The server's morale (message 155) shows the raised picture with "+10%", the lowered one
+// with "-15%", and at 100 takes the icon away; another agent's morale shows nothing here.
+TEST_F(GmEffectTest, MoraleIconShowsItsPictureAndTheDifferenceAndLeavesAtOneHundred) {
+    struct Case {
+        uint32_t morale;
+        uint32_t picture;
+        std::string text;
+    };
+    for (const Case& c : {Case{110, 0, "+10%"}, Case{85, 1, "-15%"}}) {
+        SCOPED_TRACE(c.morale);
+        Serve("msg 155 40 " + std::to_string(c.morale));
+        const FrameId icon = FrameGetChild(Effects(), CTL_EFFECT_MORALE);
+        ASSERT_TRUE(icon);
+        EXPECT_EQ(State(icon).group, 1u);
+        EXPECT_EQ(Picture(icon), c.picture);
+        EXPECT_EQ(Shown(icon, 2), c.text);
+    }
+    Serve("msg 155 40 100");
     EXPECT_FALSE(FrameGetChild(Effects(), CTL_EFFECT_MORALE));
-    MoraleSet(99, 120);  // another agent's morale
+    Serve("msg 155 99 120");  // another agent's morale
     EXPECT_FALSE(FrameGetChild(Effects(), CTL_EFFECT_MORALE));
+}
+
+// The server's counter of an agent (message 146) shows the counter icon with its number,
+// sorted after the morale icon and before skill effects; a new value renews the number, 0
+// takes the icon away, and another agent's counter shows nothing here.
+TEST_F(GmEffectTest, TheServersCounterShowsItsIconWithTheNumberAndLeavesAtZero) {
+    BuffTargetAdd(kAgent, 0, kType8, 0, 11);
+    Serve("msg 155 40 110;msg 146 40 3");
+    EXPECT_EQ(Codes(Effects()), (std::vector<int32_t>{CTL_EFFECT_MORALE, CTL_EFFECT_COUNTER, 4 + kType8}));
+    const FrameId icon = FrameGetChild(Effects(), CTL_EFFECT_COUNTER);
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(State(icon).group, 2u);
+    EXPECT_EQ(Picture(icon), 0u);
+    EXPECT_EQ(Line(icon, 2), Number(3));
+    EXPECT_TRUE(FrameHasTip(icon));
+    Serve("msg 146 40 12");
+    EXPECT_EQ(FrameGetChild(Effects(), CTL_EFFECT_COUNTER), icon);
+    EXPECT_EQ(Line(icon, 2), Number(12));
+    Serve("msg 146 40 0");
+    EXPECT_FALSE(FrameGetChild(Effects(), CTL_EFFECT_COUNTER));
+    Serve("msg 146 99 5");
+    EXPECT_FALSE(FrameGetChild(Effects(), CTL_EFFECT_COUNTER));
+    EXPECT_TRUE(Codes(Upkeeps()).empty());
+}
+
+// The mission's state by the map's kind and region word and the character's progress sets
+// (message 148: the map's bit in the third and fourth sets).
+TEST_F(GmEffectTest, TheMissionStatusFollowsTheMapsKindAndTheCharactersProgress) {
+    struct Case {
+        uint32_t kind, region, bits;  // bits: 1 third set, 2 fourth set
+        bool canBeCompleted, usesMedals, isComplete;
+    } cases[] = {
+        {2, 0, 3, false, false, false},  // not a mission map
+        {5, 0, 0, true, false, false},   {5, 0, 3, true, false, true},  {5, 0, 2, true, false, false},
+        {6, 2, 1, true, true, false},    {6, 4, 3, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.kind << " " << c.region << " " << c.bits);
+        SetMap(GM_HUD_TEST_MAP, c.kind, 0, c.region);
+        Serve("msg 148 " + std::to_string(GM_HUD_TEST_MAP) + " " + std::to_string(4 | c.bits));
+        bool canBeCompleted = false, usesMedals = false, isComplete = false;
+        GmEffectGetMissionStatus(&canBeCompleted, &usesMedals, &isComplete);
+        EXPECT_EQ(canBeCompleted, c.canBeCompleted);
+        EXPECT_EQ(usesMedals, c.usesMedals);
+        EXPECT_EQ(isComplete, c.isComplete);
+        EXPECT_EQ(GmEffectIsMissionDone(), !c.canBeCompleted || c.isComplete);
+    }
+}
+
+// The mission-status effect (skill 1912) shows the mission icon first; on a map that counts
+// (here one without a mission to complete) the map's counters (message 251) drive its
+// picture, number and bar, and a count that starts replays its animation.
+TEST_F(GmEffectTest, TheMissionIconFollowsTheMapsCounters) {
+    constexpr uint32_t kCountedMission = 0x10000000;
+    SetMap(GM_HUD_TEST_MAP, 2, kCountedMission);
+    BuffTargetAdd(kAgent, 0, kType8, 0, 11);
+    BuffTargetAdd(kAgent, 0, GM_EFFECT_SKILL_MISSION, 0, 12);
+    EXPECT_EQ(Codes(Effects()), (std::vector<int32_t>{CTL_EFFECT_MISSION, 4 + kType8}));
+    const FrameId icon = FrameGetChild(Effects(), CTL_EFFECT_MISSION);
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(State(icon).group, 0u);
+    Run(0.6f);  // the appear animation
+    const FrameId bar = FrameGetChild(icon, 2), number = FrameGetChild(icon, 3);
+    ASSERT_TRUE(bar && number);
+    // No counters: nothing to complete, nothing counted.
+    EXPECT_EQ(Picture(icon), 1u);
+    EXPECT_FALSE(FrameIsShown(bar));
+    EXPECT_FALSE(FrameIsShown(number));
+
+    const uint32_t activations = State(icon).activations;
+    Serve("msg 251 3 2");
+    EXPECT_EQ(Picture(icon), 0u);
+    EXPECT_TRUE(FrameIsShown(number));
+    EXPECT_EQ(Line(icon, 3), Number(2));
+    EXPECT_TRUE(FrameIsShown(bar));
+    EXPECT_EQ(Bar(bar, CTL_PROGRESS_MSG_GET_MAXIMUM), 5u);
+    EXPECT_EQ(Bar(bar, CTL_PROGRESS_MSG_GET_CURRENT), 2u);
+    EXPECT_EQ(State(icon).activations, activations);
+
+    // All counted: done; a new count starting replays the animation.
+    Serve("msg 251 0 5");
+    EXPECT_EQ(Picture(icon), 1u);
+    EXPECT_FALSE(FrameIsShown(number));
+    EXPECT_EQ(Bar(bar, CTL_PROGRESS_MSG_GET_CURRENT), 5u);
+    Serve("msg 251 4 0");
+    EXPECT_EQ(State(icon).activations, activations + 1);
+    EXPECT_EQ(Picture(icon), 0u);
 }
 
 // Flag preference 51 takes the tooltip off every kind of effect icon the moment it is set,
@@ -292,14 +421,7 @@ TEST_F(GmEffectTest, DamageRowsCountHitsPerSkillAndIgnoreSkillZero) {
     ASSERT_TRUE(monitor);
     FrameSetRect(monitor, Coord2f{100, 100}, Coord2f{300, 200});
     Tick();
-    const auto rows = [&] {
-        std::vector<FrameId> items;
-        const FrameId list = GmDmgMonitorList(monitor);
-        for (FrameId c = FrameGetRelative(list, FRAME_RELATION_CHILD_FIRST, 0); c;
-             c = FrameGetRelative(list, FRAME_RELATION_CHILD_NEXT, c))
-            items.push_back(c);
-        return items;
-    };
+    const auto rows = [&] { return DamageRowsOf(monitor); };
     for (AvUiCharLoss loss : {AvUiCharLoss{-10, kType8}, AvUiCharLoss{-5, kType4}, AvUiCharLoss{-7, kType8},
                               AvUiCharLoss{-3, 0}})
         FrameBroadcast(UI_MSG_AV_CHAR_LOSS, &loss, nullptr);
@@ -406,13 +528,14 @@ TEST_F(GmEffectTest, TheServersBuffMessagesAddAndRemoveIcons) {
     EXPECT_TRUE(Codes(Upkeeps()).empty());
 }
 
-// A click on an effect that a foe put on the own character targets the foe, and with the chat modifier (Ctrl in the default key map) also calls the
-// effect out; a click on an upkeep targets the agent it is kept on, with the chat modifier
-// calls it out, and with the first modifier bit drops it instead.
+// A click on an effect that a foe put on the own character targets the foe, and with the
+// chat modifier (Ctrl in the default key map) also calls the effect out; a click on an upkeep
+// targets the agent it is kept on, with the chat modifier calls it out, and with the first
+// modifier bit drops it instead; the morale and counter icons only call out (kinds 7, 6).
 class GmEffectAgentsTest : public GmHudAgentsTest {};
 
 TEST_F(GmEffectAgentsTest, ClickingAnEffectTargetsItsSourceAndTheChatModifierCallsItOut) {
-    constexpr uint32_t kKeyCtrl = 1, kEffectCall = 34, kUpkeepCall = 33, kUpkeepDrop = 41;
+    constexpr uint32_t kKeyCtrl = 1, kEffectCall = 34, kUpkeepCall = 33, kUpkeepDrop = 41, kTargetCall = 35;
     constexpr uint32_t kFoe = GM_HUD_TEST_FOE;
     struct KeyMapBack {
         uint32_t table[KEYS];
@@ -427,10 +550,14 @@ TEST_F(GmEffectAgentsTest, ClickingAnEffectTargetsItsSourceAndTheChatModifierCal
     };
     // Effect 11 (skill kType4) from the foe on the own character; upkeep 21 (skill kType8)
     // the own character keeps on the foe.
-    Serve("msg 64 40 50 " + std::to_string(kType4) + " 0 11;msg 62 50 40 " + std::to_string(kType8) + " 0 21");
+    // The own character's morale and counter.
+    Serve("msg 64 40 50 " + std::to_string(kType4) + " 0 11;msg 62 50 40 " + std::to_string(kType8) +
+          " 0 21;msg 155 40 110;msg 146 40 3");
     const FrameId effect = FrameGetChild(ViewChild(GM_VIEW_CHILD_EFFECTS), int32_t(4 + kType4));
     const FrameId upkeep = FrameGetChild(ViewChild(GM_VIEW_CHILD_SKILL_UPKEEP), CTL_EFFECT_UPKEEP_FIRST + 21);
-    ASSERT_TRUE(effect && upkeep);
+    const FrameId morale = FrameGetChild(ViewChild(GM_VIEW_CHILD_EFFECTS), CTL_EFFECT_MORALE);
+    const FrameId counter = FrameGetChild(ViewChild(GM_VIEW_CHILD_EFFECTS), CTL_EFFECT_COUNTER);
+    ASSERT_TRUE(effect && upkeep && morale && counter);
     Sent();
     struct Case {
         FrameId icon;
@@ -444,10 +571,13 @@ TEST_F(GmEffectAgentsTest, ClickingAnEffectTargetsItsSourceAndTheChatModifierCal
         {upkeep, false, 0, kFoe, {}},
         {upkeep, true, 0, kFoe, {{kUpkeepCall, GM_HUD_TEST_OWN, 21}}},
         {upkeep, false, 1, 0, {{kUpkeepDrop, 21}}},
+        {morale, false, 0, 0, {}},
+        {morale, true, 0, 0, {{kTargetCall, 7, GM_HUD_TEST_OWN}}},
+        {counter, false, 0, 0, {}},
+        {counter, true, 0, 0, {{kTargetCall, 6, GM_HUD_TEST_OWN}}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << (c.icon == effect ? "effect " : "upkeep ") << c.chatModifier << " "
-                                        << c.modifiers);
+        SCOPED_TRACE(testing::Message() << FrameGetChildCode(c.icon) << " " << c.chatModifier << " " << c.modifiers);
         AvSelectSetTarget(0);
         Sent();
         hold(kKeyCtrl, c.chatModifier);
@@ -457,6 +587,36 @@ TEST_F(GmEffectAgentsTest, ClickingAnEffectTargetsItsSourceAndTheChatModifierCal
         EXPECT_EQ(AvSelectGetManualTarget(), c.target);
         EXPECT_EQ(Sent(), c.sent);
     }
+}
+
+// A hit on the own character that the server reports (the skill as agent event 10, then the
+// health change as float event 16 from the foe) reaches the damage monitor through the
+// character's view: one row of the skill, counted once.
+TEST_F(GmEffectAgentsTest, TheServersHitOnTheOwnCharacterAddsADamageRow) {
+    AnswerOwnAgent();
+    const FrameId monitor = ViewChild(GM_VIEW_CHILD_DAMAGE_MONITOR);
+    ASSERT_TRUE(monitor);
+    FrameSetRect(monitor, Coord2f{100, 100}, Coord2f{300, 200});
+    Tick();
+    const auto rows = [&] {
+        std::vector<GmDmgRecord> records;
+        for (FrameId c : DamageRowsOf(monitor)) {
+            GmDmgRecord record{};
+            FrameSendMsg(c, GMDMGMONITOR_ITEM_MSG_GET_DATA, nullptr, &record);
+            if (record.skillId)
+                records.push_back(record);
+        }
+        return records;
+    };
+    ASSERT_TRUE(rows().empty());
+    Serve("msg 159 10 40 0 " + std::to_string(kType8) + ";msg 162 16 40 " + std::to_string(GM_HUD_TEST_FOE) +
+          " -0.05");
+    for (int i = 0; i < 5 && rows().empty(); ++i)
+        Tick(50);
+    const std::vector<GmDmgRecord> hit = rows();
+    ASSERT_EQ(hit.size(), 1u);
+    EXPECT_EQ(hit[0].skillId, kType8);
+    EXPECT_EQ(hit[0].damage, 24u);  // 5 % of the health maximum 480
 }
 
 }  // namespace GmEffectTest_cpp

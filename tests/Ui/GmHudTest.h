@@ -1,5 +1,7 @@
 // The fixture of the heads-up windows' tests: a game map entered with the own character
-// (agent GM_HUD_TEST_OWN) made and declared, and time run in 50 ms ticks.
+// (agent GM_HUD_TEST_OWN) made and declared, and time run in 50 ms ticks. The skill slots'
+// overlays stand, as the program makes them when the game view is created (the fixture
+// records the view's call instead).
 #pragma once
 
 #include <cmath>
@@ -17,6 +19,7 @@ protected:
     void SetUp() override {
         GmUiTest::SetUp();
         SetMap(GM_HUD_TEST_MAP, 2);
+        UiIconCreateOverlays();
         EnterGame(GM_HUD_TEST_MAP, 1, 0, 0,
                   "msg 31 100000;msg 32 40 0x3000004d 1 1 100.0 100.0 0 1.0 0.0 0 200.0 0.5 20.0 0 10.0 0 0 100000 "
                   "0 0.0 0.0 0.0 0.0 0 0 0.0 0.0 0;words 88 77 40;msg 34 40 1");
@@ -52,6 +55,7 @@ protected:
     void SetUp() override {
         GmUiTest::SetUp();
         SetMap(GM_HUD_TEST_MAP, 2);
+        UiIconCreateOverlays();
         StartAgentViews();
         EnterGame(GM_HUD_TEST_MAP, 1, 0, 0,
                   OwnCharacter(GM_HUD_TEST_OWN) + ";" + PlayerCharacter(GM_HUD_TEST_FOE, 79) + ";msg 158 42 40 480");

@@ -226,6 +226,22 @@ TEST_F(GmSkMonitorTest, WarmupShowsOwnActivationsFromOneAndAHalfSeconds) {
     EXPECT_TRUE(Codes(Warmup()).empty());
 }
 
+// An own activation that the server neither ends nor completes: once its bar has filled the
+// item fades out over a second and goes.
+TEST_F(GmSkMonitorTest, AWarmupItemWhoseBarFillsFadesOutOverASecond) {
+    ASSERT_TRUE(Warmup());
+    Start(kGmSkMonitorOwn, kSkillA, 1.5f);
+    const FrameId item = FrameGetChild(Warmup(), GM_SK_WARMUP_ITEM_FIRST + 1);
+    ASSERT_TRUE(item);
+    Run(1.4f);
+    EXPECT_EQ(FrameGetOpacity(item), 1.0f);
+    Run(0.4f);  // filled at 1.5 s
+    EXPECT_LT(FrameGetOpacity(item), 1.0f);
+    EXPECT_EQ(Codes(Warmup()), (std::vector<int32_t>{GM_SK_WARMUP_ITEM_FIRST + 1}));
+    Run(1.1f);
+    EXPECT_TRUE(Codes(Warmup()).empty());
+}
+
 TEST(GmSkWarmupRulesTest, StripHeightIsEightPercentOfTheWidthWithinTheOfferAndAtLeastTwenty) {
     struct Case {
         float w, h, height;

@@ -11,6 +11,7 @@
 #include "Char/CharMsg.h"
 #include "Char/Cli/AcctCliApi.h"
 #include "Char/Cli/ChCliBase.h"
+#include "Char/Cli/ChCliRoster.h"
 #include "Engine/Agent/AgApi.h"
 #include "Engine/Map/Map.h"
 #include "Item/Cli/ItCliApi.h"
@@ -144,6 +145,9 @@ void GmTestGame::Open() {
 
 void GmTestGame::Close() {
     AvShutdownAll();  // the agents and the agent views' records, so that no test sees the last one's
+    if (m_ownAgent)
+        AvSetCharQueries(nullptr);
+    m_ownAgent = false;
     if (m_agentViews)
         MapUnload();
     m_agentViews = false;
@@ -204,6 +208,14 @@ void GmTestGame::StartAgentViews() {
     ASSERT_TRUE(MapLoad(u"(null)", nullptr, nullptr));
     m_agentViews = true;
     AvInitAll();
+}
+
+void GmTestGame::AnswerOwnAgent() {
+    static AvCharQueries s_queries{};
+    s_queries = AvGetCharQueries();
+    s_queries.ownAgent = CharCliAgentGetControlled;
+    AvSetCharQueries(&s_queries);
+    m_ownAgent = true;
 }
 
 std::string GmTestGame::OwnCharacter(uint32_t playerId, uint32_t agentId, const std::u16string& name, float x,

@@ -37,6 +37,9 @@ public:
     // The agent views as entering a map starts them (an empty map and the views over it), so
     // that the characters the server makes afterwards get views.
     void StartAgentViews();
+    // The views' question for the own agent answered as the character client answers it (its
+    // controlled character), the other questions keeping their no-client answers; until Close.
+    void AnswerOwnAgent();
 
     // Server records (Serve's steps) making characters. The own one: the agent clock's start,
     // the character of the player with its player record (named when a name is given),
@@ -53,4 +56,5 @@ public:
 
 private:
     bool m_agentViews = false;
+    bool m_ownAgent = false;
 };

@@ -81,6 +81,10 @@ protected:
     // table): no own agent, and no target notice to the server. Call before EnterGame; the
     // end of the test stops them and unloads the map.
     void StartAgentViews();
+    // The views' question for the own agent answered as the character client answers it (its
+    // controlled character: OwnCharacter's), the other questions keeping their no-client
+    // answers; until the end of the test.
+    void AnswerOwnAgent() { m_server.AnswerOwnAgent(); }
     // Server records (Serve's steps) making characters. The own one: the agent clock's start,
     // the character of player m_playerId with its player record (named when a name is given),
     // declared the controlled character; it comes first.

@@ -116,7 +116,7 @@ const CharChatOps* CharCliChatGetOps() {
 
 // ---- Getters ----------------------------------------------------------------------------
 
-uint32_t CharCliAgentValueGet(uint32_t key) {
+uint32_t CharCliAgentGetCounter(uint32_t key) {
     for (const CharAgentValue& pair : Ctx()->agentValuePairs) {
         if (pair.agentId == key)
             return pair.value;
@@ -344,7 +344,7 @@ void CharCliAgentValueSet(uint32_t key, uint32_t value) {
     }
     pairs.Append({key, value});
     CharUiPair ui{key, value};
-    Post(UI_MSG_CHAR_AGENT_VALUE, &ui);
+    Post(UI_MSG_AGENT_COUNTER, &ui);
 }
 
 void CharCliPostNamedNotice(uint32_t agent, const char16_t* name, uint32_t value, const char16_t* text) {

@@ -113,7 +113,7 @@ struct CharUiCompassPing {
     int32_t y;
     uint32_t value;
 };
-// UI_MSG_CHAR_AGENT_VALUE, UI_MSG_SERVER_VALUE_PAIR.
+// UI_MSG_AGENT_COUNTER {agent, counter}, UI_MSG_MAP_COUNTERS {first, second}.
 struct CharUiPair {
     uint32_t a;
     uint32_t b;
@@ -165,8 +165,8 @@ const CharChatOps* CharCliChatGetOps();
 
 // ---- Getters ----------------------------------------------------------------------------
 
-// The value of the first pair with that key; 0 when none.
-uint32_t CharCliAgentValueGet(uint32_t key);
+// An agent's counter: the value of the first pair with that key; 0 when none.
+uint32_t CharCliAgentGetCounter(uint32_t key);
 uint32_t CharCliGetServerValue123();
 uint32_t CharCliGetPartyFormation();
 // Whether the server offers the party's mission modes (the party formation value is set).

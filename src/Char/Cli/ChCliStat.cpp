@@ -178,11 +178,11 @@ const char16_t* CharCliFormatValue(uint32_t flags, uint32_t value) {
     return TextEncode(TEXT_ID_NUMBER, TEXT_PARAM_NUM1, value, TEXT_PARAM_END);
 }
 
-uint32_t CharCliGetServerValue0() {
+uint32_t CharCliMapCountFirst() {
     return Ctx()->serverValuePair[0];
 }
 
-uint32_t CharCliGetServerValue1() {
+uint32_t CharCliMapCountSecond() {
     return Ctx()->serverValuePair[1];
 }
 
@@ -299,5 +299,5 @@ void CharCliServerValuePairSet(uint32_t a, uint32_t b) {
     context->serverValuePair[0] = a;
     context->serverValuePair[1] = b;
     CharUiPair ui{a, b};
-    Post(UI_MSG_SERVER_VALUE_PAIR, &ui);
+    Post(UI_MSG_MAP_COUNTERS, &ui);
 }

@@ -63,8 +63,9 @@ const CharLabelledPair* CharCliLabelFind(uint32_t index);
 const char16_t* CharCliLabelGetText(uint32_t index, uint32_t style, bool withValue);
 // Flags bit 0: text 33145 with value / 10 and value % 10; else text 4 with the value.
 const char16_t* CharCliFormatValue(uint32_t flags, uint32_t value);
-uint32_t CharCliGetServerValue0();
-uint32_t CharCliGetServerValue1();
+// The current map's two counters (the server's value pair).
+uint32_t CharCliMapCountFirst();
+uint32_t CharCliMapCountSecond();
 
 // ---- Server messages --------------------------------------------------------------------
 

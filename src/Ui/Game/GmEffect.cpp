@@ -8,15 +8,26 @@
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Time.h"
 #include "Char/Cli/ChCliBuff.h"
+#include "Char/Cli/ChCliChat.h"
+#include "Char/Cli/ChCliMap.h"
 #include "Char/Cli/ChCliRequest.h"
 #include "Char/Cli/ChCliRoster.h"
+#include "Char/Cli/ChCliStat.h"
 #include "Const/ConstApi.h"
+#include "Engine/Controls/CtlImageList.h"
+#include "Engine/Controls/CtlProgress.h"
 #include "Engine/Controls/CtlText.h"
+#include "Engine/Frame/FrImgList.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Frame/FrText.h"
+#include "Engine/Gr/GrMatFlags.h"
+#include "Engine/Gr/Img/ImgFmt.h"
 #include "Engine/Text/TextApi.h"
+#include "Mission/Cli/MsCliApi.h"
 #include "Pref/PrApi.h"
 #include "Pref/PrIds.h"
 #include "Ui/Controls/UiCtlInstance.h"
+#include "Ui/Controls/UiCtlProgress.h"
 #include "Ui/Game/Controls/GmCtlSkImage.h"
 #include "Ui/Game/GmChat.h"
 #include "Ui/Game/GmEffectFloater.h"
@@ -24,10 +35,13 @@
 #include "Ui/Game/GmTipSkill.h"
 #include "Ui/Game/GmUpkeepInfo.h"
 #include "Ui/Services/UiTip.h"
+#include "Ui/UiArt.h"
+#include "Ui/UiIcon.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -91,21 +105,19 @@ void PlaceTip(FrameId frame, uint32_t flags) {
     FrameSetTipPlacement(frame, anchor, align, Coord2f{0, 0});
 }
 
-// An appear floater over an icon, drawing the skill's icon.
-FrameId CreateFloater(FrameId icon, int32_t code, uint32_t skill) {
+// An appear floater over an icon, drawing the model (closed by the caller).
+FrameId CreateFloater(FrameId icon, int32_t code, HGrModel model, int32_t depth) {
     const bool small = FrameTestStyles(icon, SMALL_ANIMATION_STYLE) != 0;
     GmEffectFloaterCreate create{};
-    create.model = GmEffectCreateSkillModel(skill);
+    create.model = model;
     create.rect[2] = create.rect[3] = 1;
     create.baseScale[0] = create.baseScale[1] = 1;
     create.opacity = OPACITY_KEYS, create.opacityCount = 2;
     create.position = POSITION_KEYS, create.positionCount = 1;
     create.scale = small ? SCALE_KEYS_SMALL : SCALE_KEYS, create.scaleCount = 3;
     const FrameId floater = FrameCreate(icon, FLOATER_STYLES, code, GmEffectFloaterProc, &create, nullptr);
-    if (create.model)
-        HandleClose(create.model);
     FrameSetMouseFlags(floater, 0, ALL_MOUSE);
-    FrameSetDepth(floater, 1);
+    FrameSetDepth(floater, depth);
     return floater;
 }
 
@@ -113,22 +125,30 @@ FrameId CreateFloater(FrameId icon, int32_t code, uint32_t skill) {
 class CEffectIcon : public CUiCtlInstance {
 public:
     CEffectIcon(int32_t imageCode, int32_t floaterCode) : m_imageCode(imageCode), m_floaterCode(floaterCode) {}
-    virtual uint32_t ShownSkill() const { return 0; }
+    // A new model of what the icon shows, for its floater (null: an empty floater).
+    virtual HGrModel FloaterModel() const { return nullptr; }
+    virtual int32_t FloaterDepth() const { return 1; }
+    // Hides what the floater stands in for, and shows it again when the floater is done.
+    virtual void ShowContent(bool show) {
+        if (const FrameId image = FrameGetChild(m_frameId, m_imageCode))
+            FrameShow(image, show);
+    }
 
     void Activate() {
         if (FrameGetChild(m_frameId, m_floaterCode))
             return;
         ++m_state.activations;
-        if (const FrameId image = FrameGetChild(m_frameId, m_imageCode))
-            FrameShow(image, 0);
-        CreateFloater(m_frameId, m_floaterCode, ShownSkill());
+        ShowContent(false);
+        HGrModel model = FloaterModel();
+        CreateFloater(m_frameId, m_floaterCode, model, FloaterDepth());
+        if (model)
+            HandleClose(model);
     }
     void OnChildNotify(void* data) override {
         const auto& n = *static_cast<const FrameNotifyMsg*>(data);
         if (n.childCode != m_floaterCode || n.notifyId != GM_EFFECT_FLOATER_NOTIFY_DONE)
             return;
-        if (const FrameId image = FrameGetChild(m_frameId, m_imageCode))
-            FrameShow(image, 1);
+        ShowContent(true);
         FrameDestroy(n.frameId);
     }
     void OnLayout(void* data) override {
@@ -171,7 +191,7 @@ struct BuffInstance {
 class CSkillIcon : public CEffectIcon {
 public:
     CSkillIcon() : CEffectIcon(0, 1) {}
-    uint32_t ShownSkill() const override { return m_skillId; }
+    HGrModel FloaterModel() const override { return GmEffectCreateSkillModel(m_skillId); }
 
     void OnCreate(void* data) override {
         const auto* create = *static_cast<const SkillIconCreate* const*>(data);
@@ -179,8 +199,8 @@ public:
         m_agentId = create->agent, m_skillId = create->skill;
         ASSERTMSG(m_agentId, "m_agentId");
         ASSERTMSG(m_skillId, "m_skillId");
-        const FrameId image =
-            FrameCreate(m_frameId, IMAGE_STYLES, 0, GmCtlSkImageProc, AsData(m_skillId), nullptr);
+        const FrameId image = FrameCreate(m_frameId, IMAGE_STYLES, 0, GmCtlSkImageProc, nullptr, nullptr);
+        FrameSendMsg(image, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, AsData(m_skillId), nullptr);
         FrameSetMouseFlags(image, 0, ALL_MOUSE);
         UpdateTip();
         for (uint32_t id : {UI_MSG_BUFF_TARGET_ADD, UI_MSG_BUFF_TARGET_EXTEND, UI_MSG_BUFF_TARGET_REMOVE,
@@ -324,7 +344,7 @@ struct UpkeepIconCreate {
 class CUpkeepIcon : public CEffectIcon {
 public:
     CUpkeepIcon() : CEffectIcon(1, 0) {}
-    uint32_t ShownSkill() const override { return m_sourceBuff.skill; }
+    HGrModel FloaterModel() const override { return GmEffectCreateSkillModel(m_sourceBuff.skill); }
 
     void OnCreate(void* data) override {
         const auto* create = *static_cast<const UpkeepIconCreate* const*>(data);
@@ -332,8 +352,8 @@ public:
         m_sourceAgentId = create->agent, m_sourceBuff = create->buff;
         ASSERTMSG(m_sourceAgentId, "m_sourceAgentId");
         ASSERTMSG(m_sourceBuff.buffId, "m_sourceBuff.buffId");
-        const FrameId image =
-            FrameCreate(m_frameId, UPKEEP_IMAGE_STYLES, 1, GmCtlSkImageProc, AsData(m_sourceBuff.skill), nullptr);
+        const FrameId image = FrameCreate(m_frameId, UPKEEP_IMAGE_STYLES, 1, GmCtlSkImageProc, nullptr, nullptr);
+        FrameSendMsg(image, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, AsData(m_sourceBuff.skill), nullptr);
         FrameSetDepth(image, 0);
         FrameSetMouseFlags(image, 0, ALL_MOUSE);
         UpdateTip();
@@ -374,37 +394,121 @@ public:
     CharBuffSource m_sourceBuff{};
 };
 
-// ---- Morale icon -----------------------------------------------------------------------
+// ---- Counter, morale and mission icons -------------------------------------------------
 
-// The morale tooltip's texts: the own character's, and another agent's with its name.
+// The pictures of the three kinds, each shared by the icons of its kind: made when the
+// kind's first icon is, closed with the frame system.
+constexpr uint32_t COUNTER_ART = 0x102F58E, MORALE_UP_ART = 0x10080E8, MORALE_DOWN_ART = 0x10080E9;
+constexpr uint32_t MISSION_ART = 0x1047DA3;
+constexpr Coord2u MISSION_ART_DIMS{128, 64};
+constexpr uint32_t MISSION_IMAGES = 2;
+HFrameImageList s_counterImages = nullptr, s_moraleImages = nullptr, s_missionImages = nullptr;
+
+// An icon list filled from art files, one image each.
+HFrameImageList CreateFileImages(std::initializer_list<uint32_t> files) {
+    HFrameImageList list = UiIconCreateImageList(static_cast<uint32_t>(files.size()), 0);
+    for (uint32_t file : files)
+        UiIconSetImageFromFile(list, FrameImageListAllocIndex(list), UiArtName(file));
+    return list;
+}
+HFrameImageList CreateMissionImages() {
+    return FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, GR_TEXOP_LOAD, 0,
+                                       Coord2u{UI_ICON_IMAGE_SIDE, UI_ICON_IMAGE_SIDE}, MISSION_ART_DIMS,
+                                       UiArtName(MISSION_ART), MISSION_IMAGES);
+}
+// Class messages of a kind: its pictures made ("!sm_imageList") and closed ("sm_imageList").
+bool ImagesClassMessage(uint32_t msgId, HFrameImageList* images, HFrameImageList (*create)()) {
+    if (msgId == FRAME_MSG_CLASS_INIT) {
+        ASSERTMSG(!*images, "!sm_imageList");
+        *images = create();
+        return true;
+    }
+    if (msgId == FRAME_MSG_CLASS_SHUTDOWN) {
+        ASSERTMSG(*images, "sm_imageList");
+        HandleClose(*images);
+        *images = nullptr;
+        return true;
+    }
+    return false;
+}
+
+// Map kinds whose mission can be completed.
+constexpr uint32_t MAP_KIND_MISSION = 5, MAP_KIND_MISSION_2 = 6;
+
+// Texts of the tooltips.
+constexpr uint32_t TEXT_COUNTER_OTHER = 50498, TEXT_COUNTER_OWN = 50499;
 constexpr uint32_t TEXT_MORALE_OTHER_UP = 50500, TEXT_MORALE_OWN_UP = 50501;
 constexpr uint32_t TEXT_MORALE_OTHER_DOWN = 50502, TEXT_MORALE_OWN_DOWN = 50503;
+constexpr uint32_t TEXT_MISSION_COMPLETE = 64875, TEXT_MISSION_MEDALS = 64876, TEXT_MISSION_OPEN = 64877;
+constexpr uint32_t TEXT_MISSION_NEVER = 64878, TEXT_MISSION_COUNTED_DONE = 64879, TEXT_MISSION_COUNTING = 64880;
+constexpr uint32_t TEXT_NUMBER = 4;
+constexpr uint32_t TARGET_CALL_MISSION = 4, TARGET_CALL_COUNTER = 6;
+// Maps whose mission counts something down: done only when the first counter is 0.
+constexpr uint32_t MAP_FLAG_COUNTED_MISSION = 0x10000000;
+constexpr uint32_t MISSION_DONE_COLOR = 0xFFCCAA00, MISSION_OPEN_COLOR = 0xFFCC0000;
 
-struct MoraleTipParam {
+// The own character's text, else the other agent's naming it (the own text too for an agent
+// without a name); with a value, that is number 1.
+std::u16string AgentText(uint32_t agent, uint32_t ownText, uint32_t otherText, const uint32_t* value) {
+    const char16_t* name = agent == CharCliAgentGetControlled() ? nullptr : CharCliAgentGetName(agent);
+    const bool named = name && name[0];
+    if (!value)
+        return named ? TextEncode(otherText, TEXT_PARAM_CODED1, name, TEXT_PARAM_END) : TextEncodeId(ownText);
+    if (named)
+        return TextEncode(otherText, TEXT_PARAM_NUM1, *value, TEXT_PARAM_CODED1, name, TEXT_PARAM_END);
+    return TextEncode(ownText, TEXT_PARAM_NUM1, *value, TEXT_PARAM_END);
+}
+
+std::u16string CounterTipText(uint32_t agent) {
+    const uint32_t counter = CharCliAgentGetCounter(agent);
+    return AgentText(agent, TEXT_COUNTER_OWN, TEXT_COUNTER_OTHER, &counter);
+}
+std::u16string MoraleTipText(uint32_t agent) {
+    const bool up = MoraleGet(agent) > 100;
+    return AgentText(agent, up ? TEXT_MORALE_OWN_UP : TEXT_MORALE_OWN_DOWN,
+                     up ? TEXT_MORALE_OTHER_UP : TEXT_MORALE_OTHER_DOWN, nullptr);
+}
+std::u16string MissionTipText(uint32_t) {
+    if (MissionCliGetMapFlags() & MAP_FLAG_COUNTED_MISSION) {
+        if (CharCliMapCountFirst())
+            return TextEncodeId(TEXT_MISSION_COUNTING);
+        return TextEncode(TEXT_MISSION_COUNTED_DONE, TEXT_PARAM_NUM1, CharCliMapCountSecond(), TEXT_PARAM_END);
+    }
+    bool canBeCompleted = false, usesMedals = false, isComplete = false;
+    GmEffectGetMissionStatus(&canBeCompleted, &usesMedals, &isComplete);
+    const uint32_t text = !canBeCompleted ? TEXT_MISSION_NEVER
+                          : isComplete    ? TEXT_MISSION_COMPLETE
+                          : usesMedals    ? TEXT_MISSION_MEDALS
+                                          : TEXT_MISSION_OPEN;
+    return TextEncodeId(text);
+}
+
+// A tooltip following its agent's icon: renewed by the UI messages that change its text.
+struct AgentTipParam {
     UiTipLiveParam live;
     uint32_t agent;
 };
-
-// The morale tooltip follows the agent's morale while it shows.
-class CMoraleTip : public UiTipContent {
+// AnyAgent: every message of its ids concerns it, not only its agent's.
+template <std::u16string (*Text)(uint32_t), bool AnyAgent, uint32_t... Ids>
+class CAgentTip : public UiTipContent {
 public:
-    explicit CMoraleTip(uint32_t agent) : m_agent(agent) {}
+    explicit CAgentTip(uint32_t agent) : m_agent(agent) {}
+    static UiTipContent* Make(const UiTipLiveParam* param) {
+        ASSERTMSG(param, "createParam");
+        return new CAgentTip(reinterpret_cast<const AgentTipParam*>(param)->agent);
+    }
     const char16_t* GetCodedText() override {
-        const bool up = MoraleGet(m_agent) > 100;
-        const char16_t* name = m_agent == CharCliAgentGetControlled() ? nullptr : CharCliAgentGetName(m_agent);
-        if (name && name[0])
-            m_text = TextEncode(up ? TEXT_MORALE_OTHER_UP : TEXT_MORALE_OTHER_DOWN, TEXT_PARAM_CODED1, name,
-                                TEXT_PARAM_END);
-        else
-            m_text = TextEncodeId(up ? TEXT_MORALE_OWN_UP : TEXT_MORALE_OWN_DOWN);
+        m_text = Text(m_agent);
         return m_text.c_str();
     }
     bool HandleMessage(const FrameMsgHdr* hdr, void* data, void*) override {
-        return hdr->msgId == UI_MSG_MORALE_CHANGED && data && static_cast<const CharUiMorale*>(data)->agent == m_agent;
+        if (!((hdr->msgId == Ids) || ...))
+            return false;
+        return AnyAgent || (data && *static_cast<const uint32_t*>(data) == m_agent);
     }
     const uint32_t* GetMessageIds(uint32_t* count) override {
-        static const uint32_t ids[] = {UI_MSG_MORALE_CHANGED};
-        *count = 1;
+        static const uint32_t ids[] = {Ids...};
+        *count = sizeof...(Ids);
         return ids;
     }
 
@@ -412,65 +516,233 @@ private:
     uint32_t m_agent;
     std::u16string m_text;
 };
+using CCounterTip = CAgentTip<CounterTipText, false, UI_MSG_AGENT_COUNTER>;
+using CMoraleTip = CAgentTip<MoraleTipText, false, UI_MSG_MORALE_CHANGED>;
+// The map's counters concern every mission icon.
+using CMissionTip = CAgentTip<MissionTipText, true, UI_MSG_MAP_COUNTERS, UI_MSG_REWARD_NOTICE_157>;
 
-UiTipContent* MakeMoraleTip(const UiTipLiveParam* param) {
-    ASSERTMSG(param, "createParam");
-    return new CMoraleTip(reinterpret_cast<const MoraleTipParam*>(param)->agent);
-}
+constexpr uint32_t LIST_IMAGE_STYLES = 0x80, NUMBER_STYLES = 0x94080;
+constexpr int32_t NUMBER_CODE = 2;
 
-class CMoraleIcon : public CEffectIcon {
+// An icon of an agent showing a picture of its kind's list with a number over it.
+class CListIcon : public CEffectIcon {
 public:
-    CMoraleIcon() : CEffectIcon(1, 0) {}
+    CListIcon(int32_t floaterCode, HFrameImageList* images) : CEffectIcon(1, floaterCode), m_images(images) {}
 
-    void OnCreate(void* data) override {
-        m_agentId = Word(*static_cast<void* const*>(data));
-        ASSERTMSG(m_agentId, "m_agentId");
-        const FrameId text = FrameCreate(m_frameId, 0x94080, 2, CtlTextProc, nullptr, nullptr);
-        FrameSetMouseFlags(text, 0, ALL_MOUSE);
-        FrameSetDepth(text, 1);
-        FrameRegisterBroadcast(m_frameId, UI_MSG_MORALE_CHANGED);
-        FrameRegisterBroadcast(m_frameId, UI_MSG_PREF_FLAG_CHANGED);
-        UpdateTip();
-        Update();
+    HGrModel FloaterModel() const override { return GmEffectCreateImageModel(*m_images, ImageIndex()); }
+    uint32_t ImageIndex() const {
+        uintptr_t index = 0;
+        FrameSendMsg(FrameGetChild(m_frameId, 1), CTL_IMAGELIST_MSG_GET_INDEX, nullptr, &index);
+        return static_cast<uint32_t>(index);
     }
-    void UpdateTip() {
+    void TakeAgent(void* data) {
+        const auto* param = *static_cast<void* const*>(data);
+        ASSERTMSG(param, "msg.createParam");
+        m_agentId = Word(param);
+        ASSERTMSG(m_agentId, "m_agentId");
+    }
+    void CreateImage(uint32_t styles, uint32_t index) {
+        CtlImageListImage image{*m_images, static_cast<int32_t>(index)};
+        const FrameId frame = FrameCreate(m_frameId, styles, 1, CtlImageListProc, &image, nullptr);
+        FrameSetMouseFlags(frame, 0, ALL_MOUSE);
+        FrameSetDepth(frame, 0);
+    }
+    void SetImage(uint32_t index) {
+        FrameSendMsg(FrameGetChild(m_frameId, 1), CTL_IMAGELIST_MSG_SET_INDEX, AsData(index), nullptr);
+    }
+    // The number, in the small text style on a compact monitor.
+    void CreateNumber(uint32_t styles, int32_t depth) {
+        const FrameId text = FrameCreate(m_frameId, styles, NUMBER_CODE, CtlTextProc, nullptr, nullptr);
+        FrameSetMouseFlags(text, 0, ALL_MOUSE);
+        FrameSetDepth(text, depth);
+        FrameSetTextStyle(text, FrameTestStyles(m_frameId, SMALL_ANIMATION_STYLE) ? 0 : 8);
+    }
+    void SetTip(UiTipContent* (*factory)(const UiTipLiveParam*)) {
         if (TipsHidden()) {
             FrameClearTip(m_frameId);
             return;
         }
-        MoraleTipParam tip{{MakeMoraleTip}, m_agentId};
+        AgentTipParam tip{{factory}, m_agentId};
         FrameSetTip(m_frameId, 0, UiTipLiveProc, &tip, sizeof(tip));
     }
-    void Update() {
+    static bool TipPreference(uint32_t msgId, const void* data) {
+        return msgId == UI_MSG_PREF_FLAG_CHANGED &&
+               static_cast<const uint32_t*>(data)[0] == PREF_FLAG_HIDE_EFFECT_TIPS;
+    }
+    bool Mine(const void* data) const { return *static_cast<const uint32_t*>(data) == m_agentId; }
+
+    HFrameImageList* m_images;
+    uint32_t m_agentId = 0;
+};
+
+// The counter and morale icons: the picture with the number over it, both renewed by their
+// agent's UI message; a click with the chat modifier calls the icon out.
+class CNumberIcon : public CListIcon {
+public:
+    using TipFactory = UiTipContent* (*)(const UiTipLiveParam*);
+    CNumberIcon(HFrameImageList* images, uint32_t msgId, TipFactory tip, uint32_t call)
+        : CListIcon(0, images), m_msgId(msgId), m_tip(tip), m_call(call) {}
+    // Shows the agent's value, or asks to go when there is none to show.
+    virtual void Update() = 0;
+
+    void OnCreate(void* data) override {
+        TakeAgent(data);
+        CreateImage(LIST_IMAGE_STYLES, 0);
+        CreateNumber(NUMBER_STYLES, 1);
+        FrameRegisterBroadcast(m_frameId, m_msgId);
+        FrameRegisterBroadcast(m_frameId, UI_MSG_PREF_FLAG_CHANGED);
+        SetTip(m_tip);
+        Update();
+    }
+    void OnLayout(void* data) override {
+        CEffectIcon::OnLayout(data);
+        const auto& layout = *static_cast<const FrameLayoutMsg*>(data);
+        FrameSetRect(FrameGetChild(m_frameId, NUMBER_CODE), Coord2f{0, 0}, Coord2f{layout.width, layout.height});
+    }
+    void OnUiMessage(uint32_t msgId, void* data) {
+        if (msgId == m_msgId && Mine(data))
+            Update();
+        else if (TipPreference(msgId, data))
+            SetTip(m_tip);
+    }
+    void OnMouseDown(void* data) override {
+        if (static_cast<const FrameMouseMsg*>(data)->button == 0 && GmChatIsModifierHeld())
+            CharCliTargetCall(m_call, m_agentId);
+    }
+
+    uint32_t m_msgId;
+    TipFactory m_tip;
+    uint32_t m_call;
+};
+
+class CCounterIcon : public CNumberIcon {
+public:
+    CCounterIcon() : CNumberIcon(&s_counterImages, UI_MSG_AGENT_COUNTER, CCounterTip::Make, TARGET_CALL_COUNTER) {}
+    void Update() override {
+        const uint32_t value = CharCliAgentGetCounter(m_agentId);
+        if (!value) {
+            Notify(GM_EFFECT_NOTIFY_DESTROY);
+            return;
+        }
+        FrameSendMsg(FrameGetChild(m_frameId, NUMBER_CODE), CTL_TEXT_MSG_SET_CODED_TEXT,
+                     const_cast<char16_t*>(TextEncode(TEXT_NUMBER, TEXT_PARAM_NUM1, value, TEXT_PARAM_END)), nullptr);
+        Notify(GM_EFFECT_NOTIFY_ACTIVATE);
+    }
+};
+
+class CMoraleIcon : public CNumberIcon {
+public:
+    CMoraleIcon() : CNumberIcon(&s_moraleImages, UI_MSG_MORALE_CHANGED, CMoraleTip::Make, TARGET_CALL_MORALE) {}
+    void Update() override {
         const uint32_t morale = MoraleGet(m_agentId);
         if (morale == 100 || morale == 0) {
             Notify(GM_EFFECT_NOTIFY_DESTROY);
             return;
         }
-        m_image = GmEffectMoraleImage(morale);
+        SetImage(GmEffectMoraleImage(morale));
         char16_t text[16];
         GmEffectMoraleText(morale, text, 16);
-        FrameSendMsg(FrameGetChild(m_frameId, 2), CTL_TEXT_MSG_SET_TEXT, text, nullptr);
+        FrameSendMsg(FrameGetChild(m_frameId, NUMBER_CODE), CTL_TEXT_MSG_SET_TEXT, text, nullptr);
         Notify(GM_EFFECT_NOTIFY_ACTIVATE);
+    }
+};
+
+// The mission-status icon: the mission's state as a picture (open, done), the counted
+// objectives as a number and a bar.
+constexpr int32_t MISSION_BAR = 2, MISSION_NUMBER = 3;
+constexpr uint32_t MISSION_IMAGE_STYLES = 0x100;
+
+class CMissionIcon : public CListIcon {
+public:
+    CMissionIcon() : CListIcon(0, &s_missionImages) {}
+    int32_t FloaterDepth() const override { return 3; }
+
+    void OnCreate(void* data) override {
+        TakeAgent(data);
+        CreateImage(MISSION_IMAGE_STYLES, GmEffectIsMissionDone() ? 1 : 0);
+        const FrameId bar = FrameCreate(m_frameId, 0, MISSION_BAR, UiCtlProgressPulseProc, nullptr, nullptr);
+        FrameSetMouseFlags(bar, 0, ALL_MOUSE);
+        FrameSetDepth(bar, 2);
+        const FrameId number = FrameCreate(m_frameId, 0, MISSION_NUMBER, CtlTextProc, nullptr, nullptr);
+        FrameSetMouseFlags(number, 0, ALL_MOUSE);
+        FrameSetDepth(number, 1);
+        FrameSetTextStyle(number, 0);
+        UpdateNumber();
+        UpdateProgress();
+        SetTip(CMissionTip::Make);
+        for (uint32_t id : {UI_MSG_MAP_COUNTERS, UI_MSG_PREF_FLAG_CHANGED, UI_MSG_REWARD_NOTICE_157})
+            FrameRegisterBroadcast(m_frameId, id);
+    }
+    void ShowContent(bool show) override {
+        if (!show) {
+            for (int32_t code : {1, MISSION_BAR, MISSION_NUMBER})
+                FrameShow(FrameGetChild(m_frameId, code), 0);
+            return;
+        }
+        FrameShow(FrameGetChild(m_frameId, 1), 1);
+        UpdateNumber();
+        UpdateProgress();
+    }
+    void Refresh() {
+        SetImage(GmEffectIsMissionDone() ? 1 : 0);
+        if (FrameGetChild(m_frameId, m_floaterCode))
+            return;  // the floater shows the icon's parts when it is done
+        UpdateNumber();
+        UpdateProgress();
+    }
+    void UpdateNumber() {
+        const FrameId number = FrameGetChild(m_frameId, MISSION_NUMBER);
+        const bool shown = CharCliMapCountFirst() != 0;
+        FrameShow(number, shown);
+        if (shown)
+            FrameSendMsg(number, CTL_TEXT_MSG_SET_CODED_TEXT,
+                         const_cast<char16_t*>(
+                             TextEncode(TEXT_NUMBER, TEXT_PARAM_NUM1, CharCliMapCountSecond(), TEXT_PARAM_END)),
+                         nullptr);
+    }
+    void UpdateProgress() {
+        const FrameId bar = FrameGetChild(m_frameId, MISSION_BAR);
+        const uint32_t value = CharCliMapCountSecond(), total = CharCliMapCountFirst() + value;
+        FrameShow(bar, total > 0);
+        if (!total)
+            return;
+        uintptr_t before = 0;
+        FrameSendMsg(bar, CTL_PROGRESS_MSG_GET_CURRENT, nullptr, &before);
+        FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_MAXIMUM, AsData(total), nullptr);
+        FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_CURRENT, AsData(value), nullptr);
+        if (value > before)
+            FrameSendMsg(bar, UI_CTL_PROGRESS_PULSE_MSG_PULSE, nullptr, nullptr);
+        FrameSendMsg(bar, UI_CTL_PROGRESS_PULSE_MSG_SET_COLOR,
+                     AsData(GmEffectIsMissionDone() ? MISSION_DONE_COLOR : MISSION_OPEN_COLOR), nullptr);
     }
     void OnLayout(void* data) override {
         CEffectIcon::OnLayout(data);
         const auto& layout = *static_cast<const FrameLayoutMsg*>(data);
-        FrameSetRect(FrameGetChild(m_frameId, 2), Coord2f{0, 0}, Coord2f{layout.width, layout.height});
+        const float w = layout.width, h = layout.height, pixel = FrameGetPixelSize();
+        const float top = pixel > 0 ? std::floor(0.04f * h / pixel) * pixel : 0.04f * h;
+        const FrameId bar = FrameGetChild(m_frameId, MISSION_BAR), number = FrameGetChild(m_frameId, MISSION_NUMBER);
+        Coord2f size{};
+        FrameMeasure(&size, bar, Coord2f{0.85f * w, h});
+        FrameSetRect(bar, Coord2f{0.075f * w, top}, Coord2f{0.85f * w, size.y});
+        FrameGetPreferredSize(&size, number);
+        FrameSetRect(number, Coord2f{0.89f * w - size.x, 0.125f * h}, size);
     }
     void OnUiMessage(uint32_t msgId, void* data) {
-        if (msgId == UI_MSG_MORALE_CHANGED && static_cast<const CharUiMorale*>(data)->agent == m_agentId)
-            Update();
-        else if (msgId == UI_MSG_PREF_FLAG_CHANGED &&
-                 static_cast<const uint32_t*>(data)[0] == PREF_FLAG_HIDE_EFFECT_TIPS)
-            UpdateTip();
+        if (msgId == UI_MSG_MAP_COUNTERS) {
+            Refresh();
+            const auto* counters = static_cast<const uint32_t*>(data);
+            if (counters && counters[0] && !counters[1])
+                Activate();
+        } else if (msgId == UI_MSG_REWARD_NOTICE_157) {
+            Refresh();
+        } else if (TipPreference(msgId, data)) {
+            SetTip(CMissionTip::Make);
+        }
     }
     void OnMouseDown(void* data) override {
         if (static_cast<const FrameMouseMsg*>(data)->button == 0 && GmChatIsModifierHeld())
-            CharCliTargetCall(TARGET_CALL_MORALE, m_agentId);
+            CharCliTargetCall(TARGET_CALL_MISSION, m_agentId);
     }
-
-    uint32_t m_agentId = 0, m_image = 0;
 };
 
 // ---- Monitor ---------------------------------------------------------------------------
@@ -479,7 +751,7 @@ class CMonitor : public CUiCtlInstance {
 public:
     void OnCreate(void* /*data*/) override {
         FrameSetMouseFlags(m_frameId, 0, ALL_MOUSE);
-        for (uint32_t id : {UI_MSG_CHAR_AGENT_VALUE, UI_MSG_MORALE_CHANGED, UI_MSG_BUFF_TARGET_ADD,
+        for (uint32_t id : {UI_MSG_AGENT_COUNTER, UI_MSG_MORALE_CHANGED, UI_MSG_BUFF_TARGET_ADD,
                             UI_MSG_BUFF_SOURCE_ADD})
             FrameRegisterBroadcast(m_frameId, id);
     }
@@ -498,6 +770,7 @@ public:
                 AddUpkeep(*s);
             return;
         }
+        AddCounter();
         AddMorale();
         while (const CharBuffTarget* t = BuffEnumTargets(agent, &it))
             AddSkillEffect(*t);
@@ -566,18 +839,21 @@ public:
     }
 
     void AddSkillEffect(const CharBuffTarget& buff) {
-        if (buff.skill == GM_EFFECT_SKILL_MISSION)
-            return;  // the mission-status icon comes with the mission windows
-        if (buff.skill >= static_cast<uint32_t>(CTL_EFFECT_SKILL_TERM - CTL_EFFECT_SKILL_FIRST) || !buff.skill) {
+        if (buff.skill == GM_EFFECT_SKILL_MISSION) {
+            if (!FrameGetChild(m_frameId, CTL_EFFECT_MISSION))
+                CreateIcon(CTL_EFFECT_MISSION, GmEffectMissionIconProc, AsData(m_agentId));
+        } else if (buff.skill >= static_cast<uint32_t>(CTL_EFFECT_SKILL_TERM - CTL_EFFECT_SKILL_FIRST) || !buff.skill) {
             LogMsg(LOG_TYPE_ERROR, u"GmEffect: skill %u of buff %u does not fit an icon", buff.skill, buff.buffId);
             return;
+        } else if (const int32_t code = CTL_EFFECT_SKILL_FIRST + static_cast<int32_t>(buff.skill);
+                   !FrameGetChild(m_frameId, code)) {
+            // An existing icon takes the buff through its own registration.
+            SkillIconCreate create{m_agentId, buff.skill};
+            if (const FrameId icon = CreateIcon(code, GmEffectSkillIconProc, &create))
+                FrameSendMsg(icon, GM_EFFECT_ICON_MSG_ADD_BUFF, const_cast<CharBuffTarget*>(&buff), nullptr);
+        } else {
+            return;
         }
-        const int32_t code = CTL_EFFECT_SKILL_FIRST + static_cast<int32_t>(buff.skill);
-        if (FrameGetChild(m_frameId, code))
-            return;  // the icon takes the buff through its own registration
-        SkillIconCreate create{m_agentId, buff.skill};
-        if (const FrameId icon = CreateIcon(code, GmEffectSkillIconProc, &create))
-            FrameSendMsg(icon, GM_EFFECT_ICON_MSG_ADD_BUFF, const_cast<CharBuffTarget*>(&buff), nullptr);
         if (SkillType(buff.skill) != GM_EFFECT_SKILL_TYPE_NOT_NOTED)
             GmHelpGuideNoteSkill(buff.skill);
     }
@@ -591,6 +867,11 @@ public:
             return;
         UpkeepIconCreate create{m_agentId, buff};
         CreateIcon(code, GmEffectUpkeepIconProc, &create);
+    }
+    void AddCounter() {
+        ASSERTMSG(m_agentId, "m_agentId");
+        if (CharCliAgentGetCounter(m_agentId) && !FrameGetChild(m_frameId, CTL_EFFECT_COUNTER))
+            CreateIcon(CTL_EFFECT_COUNTER, GmEffectCounterIconProc, AsData(m_agentId));
     }
     void AddMorale() {
         ASSERTMSG(m_agentId, "m_agentId");
@@ -618,6 +899,10 @@ public:
             case UI_MSG_MORALE_CHANGED:
                 if (!Upkeep() && static_cast<const CharUiMorale*>(data)->agent == m_agentId)
                     AddMorale();
+                break;
+            case UI_MSG_AGENT_COUNTER:
+                if (!Upkeep() && static_cast<const CharUiPair*>(data)->a == m_agentId)
+                    AddCounter();
                 break;
         }
     }
@@ -824,5 +1109,48 @@ uintptr_t GmEffectUpkeepIconProc(const FrameMsgHdr* hdr, void* data, void* resul
 }
 
 uintptr_t GmEffectMoraleIconProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (ImagesClassMessage(hdr->msgId, &s_moraleImages, [] { return CreateFileImages({MORALE_UP_ART, MORALE_DOWN_ART}); }))
+        return 0;
     return IconProc<CMoraleIcon>(hdr, data, result);
+}
+
+uintptr_t GmEffectCounterIconProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (ImagesClassMessage(hdr->msgId, &s_counterImages, [] { return CreateFileImages({COUNTER_ART}); }))
+        return 0;
+    return IconProc<CCounterIcon>(hdr, data, result);
+}
+
+uintptr_t GmEffectMissionIconProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (ImagesClassMessage(hdr->msgId, &s_missionImages, CreateMissionImages))
+        return 0;
+    return IconProc<CMissionIcon>(hdr, data, result);
+}
+
+void GmEffectGetMissionStatus(bool* canBeCompleted, bool* usesMedals, bool* isComplete) {
+    ASSERTMSG(canBeCompleted, "missionCanBeCompleted");
+    ASSERTMSG(usesMedals, "missionUsesMedals");
+    ASSERTMSG(isComplete, "missionIsComplete");
+    *canBeCompleted = *usesMedals = *isComplete = false;
+    const uint32_t kind = MissionCliGetMapKind();
+    if (kind != MAP_KIND_MISSION && kind != MAP_KIND_MISSION_2)
+        return;
+    *canBeCompleted = true;
+    switch (MissionCliGetMapRegion()) {
+        case 0: break;
+        case 2:
+        case 4:
+        case 5:
+        case 6: *usesMedals = true; break;
+        default: ASSERTMSG(false, "No valid case for switch variable '\"\"'"); break;
+    }
+    // Complete when the map's bit is set in both the third and the fourth progress set.
+    *isComplete = CharCliTestProgressSets23(MissionCliGetMapId()) == 3;
+}
+
+bool GmEffectIsMissionDone() {
+    if ((MissionCliGetMapFlags() & MAP_FLAG_COUNTED_MISSION) && CharCliMapCountFirst())
+        return false;
+    bool canBeCompleted = false, usesMedals = false, isComplete = false;
+    GmEffectGetMissionStatus(&canBeCompleted, &usesMedals, &isComplete);
+    return !canBeCompleted || isComplete;
 }

@@ -4,6 +4,8 @@
 // morale, counter, upkeeps, then skill effects by skill type) and are laid out from the
 // screen corner the monitor is nearest; each plays an appear animation when it starts or
 // moves. A timed effect dims its icon at its end and blinks faster as the end nears.
+// The counter, morale and mission icons show pictures of image lists shared by their kind,
+// made when a kind's first icon is (the skill overlays must exist by then).
 // Policies: the icon's child code names its effect; ids from the server that do not fit a
 // code are refused with a log line; flag preference 51 hides every icon's tooltip.
 #pragma once
@@ -96,3 +98,12 @@ uintptr_t GmEffectProc(const FrameMsgHdr* hdr, void* data, void* result);
 uintptr_t GmEffectSkillIconProc(const FrameMsgHdr* hdr, void* data, void* result);
 uintptr_t GmEffectUpkeepIconProc(const FrameMsgHdr* hdr, void* data, void* result);
 uintptr_t GmEffectMoraleIconProc(const FrameMsgHdr* hdr, void* data, void* result);
+uintptr_t GmEffectCounterIconProc(const FrameMsgHdr* hdr, void* data, void* result);
+uintptr_t GmEffectMissionIconProc(const FrameMsgHdr* hdr, void* data, void* result);
+
+// The current map's mission (all three outputs required): whether it can be completed (a
+// mission map), whether it earns medals, and whether the character has completed it.
+void GmEffectGetMissionStatus(bool* canBeCompleted, bool* usesMedals, bool* isComplete);
+// Whether the mission icon shows the mission as done: a counted mission while its first
+// counter is not 0 is not; else a mission that cannot be completed or is complete is.
+bool GmEffectIsMissionDone();

@@ -2,6 +2,7 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Handle.h"
+#include "Engine/Frame/FrImgList.h"
 #include "Engine/Frame/FrModel.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Gr/GrMat.h"
@@ -163,6 +164,17 @@ HGrModel GmEffectCreateSkillModel(uint32_t skillId) {
     HGrMaterial material =
         GrMaterialCreate(1, &texture, &ICON_OP, &ICON_LAYER_FLAGS, nullptr, nullptr, ICON_MATERIAL_FLAGS, 0);
     HGrModel model = FrModelCreateQuad(FrameRect{0, 0, 1, 1}, Coord2f{0, 0}, Coord2f{1, 1}, material);
+    HandleClose(material);
+    return model;
+}
+
+HGrModel GmEffectCreateImageModel(HFrameImageList list, uint32_t index) {
+    if (!list)
+        return nullptr;
+    Coord2f texDims{}, texPos{};
+    HGrMaterial material = FrameImageListGetImage(list, index, &texDims, &texPos);
+    HGrModel model = FrModelCreateQuad(FrameRect{0, 0, 1, 1}, texPos,
+                                       Coord2f{texPos.x + texDims.x, texPos.y + texDims.y}, material);
     HandleClose(material);
     return model;
 }

@@ -12,6 +12,7 @@
 
 struct HandleRec;
 using HGrModel = HandleRec*;
+using HFrameImageList = HandleRec*;
 
 enum : uint32_t {
     GM_EFFECT_FLOATER_LINEAR = 1,
@@ -53,5 +54,7 @@ float GmEffectFloaterEval(const GmEffectFloaterKey* keys, uint32_t count, float 
 
 // A model of the skill's icon: a quad over {0, 0, 1, 1} (null without an icon texture).
 HGrModel GmEffectCreateSkillModel(uint32_t skillId);
+// A model of an image-list image: a quad over {0, 0, 1, 1} (null without a list).
+HGrModel GmEffectCreateImageModel(HFrameImageList list, uint32_t index);
 
 uintptr_t GmEffectFloaterProc(const FrameMsgHdr* hdr, void* data, void* result);

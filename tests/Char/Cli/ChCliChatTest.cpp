@@ -58,7 +58,7 @@ bool DecodeChatUi(uint32_t msgId, const void* data, std::vector<uint32_t>* words
 const std::map<uint32_t, uint32_t> CHAT_UI = {
     {UI_MSG_CHAT_LINE, 0},           {UI_MSG_CHAT_NAMED_LINE, 0},   {UI_MSG_CHAT_TITLED_LINE, 0},
     {UI_MSG_CHAT_PLAYER_LINE, 0},    {UI_MSG_CHAR_NOTICE_SHOW, 0},  {UI_MSG_NOTICE_LINE, 0},
-    {UI_MSG_HINT_SHOW, 0},           {UI_MSG_CHAR_AGENT_VALUE, 2},  {UI_MSG_CHAR_AGENT_NOTICE_0, 3},
+    {UI_MSG_HINT_SHOW, 0},           {UI_MSG_AGENT_COUNTER, 2},  {UI_MSG_CHAR_AGENT_NOTICE_0, 3},
     {UI_MSG_CHAR_AGENT_NOTICE_1, 1}, {UI_MSG_CHAR_AGENT_NOTICE_2, 3}, {UI_MSG_CHAR_AGENT_NOTICE_3, 0},
     {UI_MSG_CHAR_AGENT_NOTICE_4, 0}, {UI_MSG_CHAR_AGENT_NOTICE_5, 0}, {UI_MSG_COMPASS_PING, 3},
 };
@@ -218,19 +218,19 @@ TEST_F(ChCliChatTest, AFileIsAskedForOnceAndTheIdsStaySorted) {
 
 TEST_F(ChCliChatTest, AgentValuePairsKeepEveryArrivalWithTheLatestValue) {
     ChCliUiRecorder ui(CHAT_UI, DecodeChatUi);
-    EXPECT_EQ(CharCliAgentValueGet(4), 0u);
+    EXPECT_EQ(CharCliAgentGetCounter(4), 0u);
     Play(MsgRec(146).Words({4, 10}).bytes);
     Play(MsgRec(146).Words({5, 1}).bytes);
     Play(MsgRec(146).Words({4, 20}).bytes);
-    EXPECT_EQ(ui.Take(), (Heard{{UI_MSG_CHAR_AGENT_VALUE, {4, 10}},
-                                {UI_MSG_CHAR_AGENT_VALUE, {5, 1}},
-                                {UI_MSG_CHAR_AGENT_VALUE, {4, 20}}}));
+    EXPECT_EQ(ui.Take(), (Heard{{UI_MSG_AGENT_COUNTER, {4, 10}},
+                                {UI_MSG_AGENT_COUNTER, {5, 1}},
+                                {UI_MSG_AGENT_COUNTER, {4, 20}}}));
     const TArray<CharAgentValue>& pairs = ChCliContextGet()->agentValuePairs;
     ASSERT_EQ(pairs.Count(), 3u);
     EXPECT_EQ(pairs[0].value, 20u);
     EXPECT_EQ(pairs[2].value, 20u);
-    EXPECT_EQ(CharCliAgentValueGet(4), 20u);
-    EXPECT_EQ(CharCliAgentValueGet(5), 1u);
+    EXPECT_EQ(CharCliAgentGetCounter(4), 20u);
+    EXPECT_EQ(CharCliAgentGetCounter(5), 1u);
 }
 
 TEST_F(ChCliChatTest, NoticesReachTheInterfaceWithTheirRecords) {

@@ -13,7 +13,7 @@ namespace {
 const std::map<uint32_t, uint32_t> STAT_UI = {
     {UI_MSG_STAT_CHANGED, 0},         {UI_MSG_FACTION_COUNTER_0, 0},     {UI_MSG_FACTION_COUNTER_0 + 1, 0},
     {UI_MSG_FACTION_COUNTER_0 + 2, 0}, {UI_MSG_FACTION_COUNTER_0 + 3, 0}, {UI_MSG_STAT_VIS_CHANGED, 2},
-    {UI_MSG_TITLE_CHANGED, 0},        {UI_MSG_SERVER_VALUE_PAIR, 2},
+    {UI_MSG_TITLE_CHANGED, 0},        {UI_MSG_MAP_COUNTERS, 2},
 };
 
 std::vector<uint8_t> SetAll(const std::vector<uint32_t>& values) {
@@ -127,7 +127,7 @@ TEST_F(ChCliStatTest, VisibilityCountersAndThePairTellTheInterface) {
                                 {UI_MSG_FACTION_COUNTER_0 + 1, {0}},
                                 {UI_MSG_FACTION_COUNTER_0 + 2, {0}},
                                 {UI_MSG_FACTION_COUNTER_0 + 3, {0}},
-                                {UI_MSG_SERVER_VALUE_PAIR, {8, 9}}}));
+                                {UI_MSG_MAP_COUNTERS, {8, 9}}}));
     EXPECT_EQ(CharCliGetAppearanceFlags(), 0x33u);
     EXPECT_TRUE(CharCliTestAppearanceFlag(5));
     EXPECT_FALSE(CharCliTestAppearanceFlag(2));
@@ -135,8 +135,8 @@ TEST_F(ChCliStatTest, VisibilityCountersAndThePairTellTheInterface) {
     EXPECT_EQ((std::vector<uint32_t>{CharCliGetFactionCounter0(), CharCliGetFactionCounter1(),
                                      CharCliGetFactionCounter2(), CharCliGetFactionCounter3()}),
               (std::vector<uint32_t>{100, 101, 102, 103}));
-    EXPECT_EQ(CharCliGetServerValue0(), 8u);
-    EXPECT_EQ(CharCliGetServerValue1(), 9u);
+    EXPECT_EQ(CharCliMapCountFirst(), 8u);
+    EXPECT_EQ(CharCliMapCountSecond(), 9u);
 }
 
 TEST_F(ChCliStatTest, TitlesAreHeldByTheirValueAndChangeOnlyWithADescription) {

@@ -457,6 +457,7 @@ int main(int argc, char** argv) {
     socklen_t len = sizeof(addr);
     getsockname(listenFd, reinterpret_cast<sockaddr*>(&addr), &len);
     AuthServerSetOwnPort(ntohs(addr.sin_port));
+    GameServerSetOwnPort(ntohs(addr.sin_port));
     printf("port %u\n", ntohs(addr.sin_port));
     fflush(stdout);
 

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "Base/Os/Exe/ExeAddr.h"
 #include "GamePeer/GamePeer.h"
 #include "Base/Crypt/SecretBuf.h"
 #include "MsgPeer/MsgPeer.h"
@@ -26,6 +27,7 @@ struct Options {
     FILE* log = nullptr;
 };
 Options g_game;
+uint16_t s_ownPort = 0;  // where this server listens, for the redirect step
 
 void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Log(const char* format, ...) {
@@ -202,6 +204,26 @@ bool GameServerConn::Play() {
             if (!def)
                 continue;
             record = GamePeerFullRecord(*def, in);
+        } else if (what == "redirect") {
+            // The client sent to a map of this same server (420): its address on
+            // loopback, the game type, no district region (-3), the map, no kind flag and
+            // no transfer key.
+            in >> a >> b;
+            const MsgSendDef* def = GamePeerFindDef(false, 420);
+            if (!def)
+                continue;
+            NetAddress own{};
+            ExeAddrFromString(&own, u"127.0.0.1", s_ownPort);
+            ExeAddrSetPort(s_ownPort, &own);
+            uint32_t address[6];
+            static_assert(sizeof(address) == sizeof(own));
+            memcpy(address, &own, sizeof(address));
+            std::ostringstream words;
+            for (const uint32_t w : address)
+                words << w << ' ';
+            words << a << ' ' << static_cast<uint32_t>(-3) << ' ' << b << " 0 0";
+            std::istringstream fields(words.str());
+            record = GamePeerFullRecord(*def, fields);
         } else if (what == "unknown") {
             // An id without a definition: a defined id alone (2 bytes on the wire, no
             // batch bit), its ciphertext changed to the other id's; the cipher has no
@@ -252,6 +274,10 @@ int GameServerParse(int argc, char** argv, int i) {
         return 0;
     }
     return 2;
+}
+
+void GameServerSetOwnPort(uint16_t port) {
+    s_ownPort = port;
 }
 
 void GameServerStart() {

@@ -19,6 +19,8 @@
 //                          words ID W...  message ID at its full size (text and byte areas
 //                                         too), zero but for its first fields,
 //                                         one 32-bit word W each
+//                          redirect T M   sends the client to map M (game type T) of this
+//                                         same server (420, its loopback address)
 //                          unknown ID     the bare id ID, which has no definition
 //                          reports        waits until both reports arrived
 //                          leave          waits until the client's leave (8) arrived
@@ -48,6 +50,8 @@ int GameServerParse(int argc, char** argv, int i);
 // Sets up what every game connection shares (the mirrored channel, the pipes); after
 // the other services installed their socket operations, which it passes on.
 void GameServerStart();
+// The port the server listens on, for the redirect step.
+void GameServerSetOwnPort(uint16_t port);
 // A connection whose opening bytes named the game protocol.
 GameServerConn* GameServerOpen();
 void GameServerClose(GameServerConn* conn);

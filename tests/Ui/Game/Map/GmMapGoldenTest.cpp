@@ -21,6 +21,18 @@ using namespace GmMapTest;
 
 namespace {
 
+// The light paper the pane stands on in the game: the callout, a translucent dark wedge,
+// would not show on the fixture's near-black ground.
+uintptr_t PaperProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId == FRAME_MSG_PAINT) {
+        const auto& paint = *static_cast<const FramePaintMsg*>(data);
+        if (paint.layerMask & 1)
+            FrameAddContentColor(hdr->frameId, paint.inner, 0xFFD9BF86, 0, 0, nullptr);
+        return 0;
+    }
+    return FrameCallBaseProc(hdr, data, result);
+}
+
 class GmMapGoldenTest : public UiGoldenFixture {
 protected:
     void SetUp() override {
@@ -71,9 +83,9 @@ TEST_F(GmMapGoldenTest, LocationLabelsWithStackedTintedAndEmblemTagsMatchTheirGo
     CharCliProgressSetBit(40, 0);
 }
 
-// A port map's pane: the district chooser, the ports of the other worlds (the one of its
-// own world left out) with the first chosen, that port's holder line and tabard, and the
-// callout toward a tag left of it.
+// A port map's pane on the map's light paper: the district chooser, the ports of the other
+// worlds (the one of its own world left out) with the first chosen, that port's holder line
+// and tabard, and the callout toward a tag left of it.
 TEST_F(GmMapGoldenTest, TheInfoPaneOfAPortMapWithCalloutTabardAndPortsMatchesItsGolden) {
     CLogCapture log;
     // The chooser's population counts without an event context: no answer comes.
@@ -94,6 +106,7 @@ TEST_F(GmMapGoldenTest, TheInfoPaneOfAPortMapWithCalloutTabardAndPortsMatchesIts
     m_rows->chapters[1].mapId[0] = 60;
     m_rows->chapters[0].mapId[0] = 62;
     Map(72, 1, 5, GM_MAP_FLAG_ALWAYS_KNOWN, 691);
+    Make(ground, PaperProc, nullptr, 0, {0, 0}, {static_cast<float>(kWidth), static_cast<float>(kHeight)});
     const GmMapInfoCreate create{72, 20, 40};
     const FrameId pane = Make(ground, GmMapInfoProc, &create, 0, {90, 4}, {225, 232});
     Settle();

@@ -5,11 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
+#include <functional>
 #include <limits>
 #include <map>
 #include <vector>
 
+#include "Char/Cli/ChCliMap.h"
 #include "Const/Tool/ConstTables.h"
 #include "Engine/Gr/GrGeo.h"
 #include "Engine/Gr/GrGeoInt.h"
@@ -92,6 +97,51 @@ public:
 private:
     State m_state;
 };
+
+// The explored-map transfer the game server sends for a grid of x * y cells (x a multiple
+// of 32): per band of 16 rows a 16-bit length and its runs, alternately clear and set,
+// each a byte, 255 continuing a run.
+inline std::vector<uint8_t> ExploredTransfer(uint32_t x, uint32_t y, const std::function<bool(uint32_t, uint32_t)>& set) {
+    std::vector<uint8_t> data;
+    for (uint32_t band = 0; band < y / 16; ++band) {
+        std::vector<uint8_t> runs;
+        bool state = false;
+        uint32_t run = 0;
+        auto flush = [&runs, &run] {
+            for (; run >= 255; run -= 255)
+                runs.push_back(255);
+            runs.push_back(static_cast<uint8_t>(run));
+            run = 0;
+        };
+        for (uint32_t row = band * 16; row < band * 16 + 16; ++row)
+            for (uint32_t col = 0; col < x; ++col) {
+                if (set(col, row) != state) {
+                    flush();
+                    state = !state;
+                }
+                ++run;
+            }
+        flush();
+        EXPECT_LE(runs.size(), 0xFFFFu) << "band " << band << " too long";
+        data.push_back(static_cast<uint8_t>(runs.size()));
+        data.push_back(static_cast<uint8_t>(runs.size() >> 8));
+        data.insert(data.end(), runs.begin(), runs.end());
+    }
+    return data;
+}
+
+// Gives the character the explored map as the game server does: the transfer announced
+// (message 138), then its words in chunks (137). An empty grid clears it.
+inline void SeedExplored(uint32_t x, uint32_t y, const std::function<bool(uint32_t, uint32_t)>& set) {
+    const std::vector<uint8_t> data = ExploredTransfer(x, y, set);
+    std::vector<uint32_t> words((data.size() + 3) / 4, 0);
+    if (!data.empty())
+        std::memcpy(words.data(), data.data(), data.size());
+    CharCliExploredInitBegin(x, y, static_cast<uint32_t>(data.size()));
+    constexpr size_t kChunk = 1024;
+    for (size_t at = 0; at < words.size(); at += kChunk)
+        CharCliExploredInitChunk(static_cast<uint32_t>(std::min(kChunk, words.size() - at)), words.data() + at);
+}
 
 template <class V>
 std::vector<V> GeosetVertices(uint32_t geosetId) {

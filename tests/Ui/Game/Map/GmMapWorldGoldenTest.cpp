@@ -1,6 +1,8 @@
 // Golden pictures of the world travel map on the OpenGL ES 3 device: world 0 whole with its
 // location labels, and zoomed in on an area below the world's bounds with the player's
-// arrow, the inset beside the area and a tag's info pane.
+// arrow, the inset beside the area and a tag's info pane, both over the character's
+// explored ground; and world 2's map view half zoomed: parchment, the explored satellite,
+// the frontier band, the footstep trail and the quest marker.
 #include "GmMapTestRows.h"
 #include "Ui/UiGoldenFixture.h"
 
@@ -12,9 +14,13 @@
 #include "Ui/Game/GmContext.h"
 #include "Ui/Game/Map/GmMapWorld.h"
 #include "Ui/Game/Map/GmMapCtlLocationTag.h"
+#include "Ui/Game/Map/GmMapView.h"
 #include "Ui/UiDistrict.h"
 #include "Ui/UiOps.h"
 #include "Ui/UiStartup.h"
+
+#include <cmath>
+#include <vector>
 
 namespace GmMapWorldGoldenTest_cpp {
 
@@ -29,6 +35,11 @@ const CompassOps kNoAgent = [] {
     ops.agentValid = [](uint32_t) { return false; };
     return ops;
 }();
+
+void Errors(CLogCapture* log) {
+    for (const std::string& line : log->Take(LOG_TYPE_ERROR))
+        ADD_FAILURE() << line;
+}
 
 class GmMapWorldGoldenTest : public UiGoldenFixture {
 protected:
@@ -45,8 +56,17 @@ protected:
         CompassSetOps(&kNoAgent);
         GmMapWorldReset();
         GmContextCreate();
+        // World 0's grid (256 x 512 cells of 32 map pixels): two explored regions round the
+        // maps of the tests, a coast and the valley below the world's bounds.
+        SeedExplored(256, 512, [](uint32_t x, uint32_t y) {
+            const auto near = [x, y](float cx, float cy, float r) {
+                return std::hypot(static_cast<float>(x) - cx, static_cast<float>(y) - cy) < r;
+            };
+            return near(40, 35, 30) || near(75, 80, 24) || near(160, 110, 40) || (x > 20 && x < 60 && y > 270);
+        });
     }
     void TearDown() override {
+        SeedExplored(0, 0, {});
         if (!IsSkipped()) {
             PrefStoreFlag(PREF_FLAG_MAP_INSET_OPEN, 0, false);
             GmContextDestroy();
@@ -69,12 +89,6 @@ protected:
     FrameId Open(FrameId ground) {
         return Make(ground, GmMapWorldProc, reinterpret_cast<void*>(uintptr_t{kGmMapWorldGoldenWorld}), 0, {0, 0},
                     {static_cast<float>(kWidth), static_cast<float>(kHeight)});
-    }
-    // The log's errors but the exploration's: the test gives the character no explored map.
-    static void Errors(CLogCapture* log) {
-        for (const std::string& line : log->Take(LOG_TYPE_ERROR))
-            if (line.find("worldMapDims") == std::string::npos)
-                ADD_FAILURE() << line;
     }
     Rows m_rows;
 };
@@ -127,6 +141,95 @@ TEST_F(GmMapWorldGoldenTest, TheCloseViewWithArrowPaneAndInsetMatchesItsGolden) 
     FrameShutdown();
     UiDistrictCountsDestroy();
     UiSetOps(before);
+}
+
+// A frame that draws one map view in its 3D pass, as the map windows do.
+CGmMapView* s_view = nullptr;
+
+uintptr_t ViewFrameProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId == FRAME_MSG_CLASS_CREATE)
+        *static_cast<FrameClassCreateMsg*>(data)->styles |= FRAME_STYLE_NORMALIZED;
+    if (hdr->msgId == FRAME_MSG_RENDER_3D && s_view) {
+        s_view->Draw();
+        s_view->DrawMarker();
+        return 0;
+    }
+    return FrameCallBaseProc(hdr, data, result);
+}
+
+// The footstep grid of the current map: a winding walk of marks, 12 map pixels a cell.
+constexpr uint32_t kTrailSize[2] = {48, 32};
+std::vector<uint16_t> s_trail;
+const GmMapViewOps kTrailOps = [] {
+    GmMapViewOps ops = *GmMapViewGetOps();
+    ops.trailGrid = [](uint32_t size[2]) {
+        size[0] = kTrailSize[0];
+        size[1] = kTrailSize[1];
+        return static_cast<const uint16_t*>(s_trail.data());
+    };
+    return ops;
+}();
+
+class GmMapViewGoldenTest : public UiGoldenFixture {
+protected:
+    void TearDown() override {
+        GmMapViewSetOps(nullptr);
+        SeedExplored(0, 0, {});
+        UiGoldenFixture::TearDown();
+    }
+    // A world 2 map at a point, on a side of the frontier.
+    void Point(uint32_t id, uint32_t x, uint32_t y, uint32_t group) {
+        uint32_t* w = m_rows.Map(id, GM_MAP_FRONTIER_WORLD, x, y);
+        w[GM_MAP_WORD_FRONTIER_GROUP] = group;
+        m_rows->worldMaps[GM_MAP_FRONTIER_WORLD].push_back(id);
+    }
+    Rows m_rows;
+};
+
+TEST_F(GmMapViewGoldenTest, HalfZoomedParchmentExploredSatelliteFrontierTrailAndMarkerMatchTheirGolden) {
+    CLogCapture log;
+    // Three maps of one side west of three of the other, close enough for the band to
+    // show: the border runs north to south through the view.
+    Point(30, 2760, 2150, 0);
+    Point(31, 2740, 2290, 0);
+    Point(32, 2780, 2430, 0);
+    Point(33, 2900, 2200, 1);
+    Point(34, 2880, 2360, 1);
+    Point(35, 2920, 2480, 1);
+    // World 2's grid (256 x 192 cells): the ground round the trail's west end explored.
+    SeedExplored(256, 192, [](uint32_t x, uint32_t y) {
+        return std::hypot(static_cast<float>(x) - 85, static_cast<float>(y) - 71) < 3.5f;
+    });
+    s_trail.assign(size_t{kTrailSize[0]} * kTrailSize[1], 0);
+    for (uint32_t col = 2; col < 44; ++col) {
+        const auto row = static_cast<uint32_t>(14 + 8 * std::sin(static_cast<float>(col) * 0.25f));
+        s_trail[size_t{row} * kTrailSize[0] + col] = static_cast<uint16_t>(32 | 32 << 6);
+    }
+    GmMapViewSetOps(&kTrailOps);
+    const FrameId ground = StartGround();
+    const FrameId frame = Make(ground, ViewFrameProc, nullptr, 0, {0, 0},
+                               {static_cast<float>(kWidth), static_cast<float>(kHeight)});
+    ASSERT_NE(frame, 0u);
+    CGmMapView view(GM_MAP_FRONTIER_WORLD, 0);
+    // A map pixel to a pixel of the picture; the world's edge fade lies outside.
+    const float viewRect[4] = {2640, 2160, 2960, 2400};
+    const uint32_t area[4] = {2600, 2100, 3176, 2484};
+    view.SetViewRect(viewRect);
+    view.SetMapRect(area);
+    view.SetTransparency(1);
+    view.SetZoomFade(0.5f);
+    view.SetPlayerPosition(2900, 2300);
+    view.ShowTrail(true);
+    view.SetMarkers(1, {kInf, kInf}, {2700, 2210});
+    s_view = &view;
+    Settle();
+    const GoldenArt picture = SteadyPicture();
+    s_view = nullptr;
+    EXPECT_NE(view.TrailPoints().Count(), 0u);
+    EXPECT_FALSE(view.FrontierModels().Count() == 0) << "no frontier band";
+    Errors(&log);
+    Check("Ui/GmMapViewHalfZoom", picture);
+    FrameDestroy(frame);
 }
 
 }  // namespace

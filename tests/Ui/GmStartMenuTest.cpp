@@ -3,16 +3,26 @@
 // in their window preferences across maps, removed onto flags 0x3.
 #include "GmUiTest.h"
 
+#include <algorithm>
 #include <vector>
 
+#include "Base/Rtl/Array.h"
+#include "Const/ConstApi.h"
 #include "Download/FeatureToggle.h"
+#include "Engine/Controls/CtlBtn.h"
+#include "Engine/Controls/CtlDef.h"
+#include "Engine/Controls/CtlText.h"
+#include "Engine/Event/EvtOs.h"
+#include "Engine/Frame/FrFrame.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Pref/PrApi.h"
 #include "Pref/PrIds.h"
 #include "Support/Fatal.h"
 #include "Ui/Game/GmStartMenu.h"
 #include "Ui/Game/GmStartMenuBase.h"
+#include "Ui/Game/GmStartMenuIcon.h"
 #include "Ui/Game/GmView.h"
+#include "Ui/UiOps.h"
 #include "Ui/Game/GmViewDialog.h"
 
 namespace GmStartMenuTest_cpp {
@@ -20,6 +30,8 @@ namespace GmStartMenuTest_cpp {
 namespace {
 
 constexpr uint32_t kGmStartMenuMap = 11;
+// The dialogs of the quest log and friends items.
+constexpr uint32_t kGmStartMenuQuest = 40, kGmStartMenuFriends = 13;
 
 class GmStartMenuTest : public GmUiTest {
 protected:
@@ -168,8 +180,66 @@ namespace {
 
 class GmStartButtonTest : public GmStartMenuTest {
 protected:
+    void TearDown() override {
+        if (FrameIsMouseButtonDown(0))
+            FrMouseOnButtonUp(At({0, 0}, 0));
+        GmStartMenuTest::TearDown();
+    }
     FrameId Button() const { return ViewChild(GM_VIEW_CHILD_START_MENU_BAR); }
     FrameId Popup() const { return FrameGetChild(Button(), START_MENU_CHILD_POPUP); }
+    FrameId Entry(uint32_t item) const { return FrameGetChild(Popup(), static_cast<int32_t>(item)); }
+    // The frame system's mouse input at a point of the screen (frame units).
+    static EvtMouseRecord At(Coord2f p, uint32_t button, uint32_t mask = 0) {
+        const Coord2f screen = FrameGetScreenSize();
+        return EvtMouseRecord{button, 0, p.x / screen.x, p.y / screen.y, mask, 0};
+    }
+    static Coord2f Centre(FrameId frame) {
+        FrameRect r{};
+        FrameGetOuterRect(frame, &r);
+        return Coord2f{(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2};
+    }
+    static void MoveTo(Coord2f p, bool held) { FrMouseOnMove(At(p, EVT_BUTTON_MOVE, held ? 1 : 0)); }
+    // A press of the left button at a point, the pointer then moved to `to` in steps, held.
+    void PressAndMove(Coord2f from, Coord2f to) {
+        MoveTo(from, false);
+        FrMouseOnButtonDown(At(from, 0, 1));
+        Tick();
+        MoveHeld(from, to);
+    }
+    // The held pointer moved from `from` to `to` in steps.
+    void MoveHeld(Coord2f from, Coord2f to) {
+        for (int step = 1; step <= 4; ++step) {
+            const float t = static_cast<float>(step) / 4;
+            MoveTo(Coord2f{from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t}, true);
+        }
+        Tick();
+    }
+    void Release(Coord2f at) {
+        FrMouseOnButtonUp(At(at, 0, 0));
+        Tick();
+    }
+    // The window preference of an item's shortcut.
+    static PrefWindow Stored(uint32_t item) {
+        PrefWindow window{};
+        PrefGetWindow(GmStartMenuGetWindowPref(item), &window);
+        return window;
+    }
+    // A mouse message as the frame system gives it, to a frame directly (the gamepad's
+    // cursor presses carry flag 0x2, which only a pad makes).
+    static void SendMouse(FrameId frame, uint32_t msgId, Coord2f at, uint32_t flags, uint32_t buttonState) {
+        FrameMouseMsg mouse{0, flags, at.x, at.y, 1, buttonState, 0};
+        FrMsgSend(FrameFromId(frame), msgId, &mouse, nullptr);
+    }
+    static Coord2f InFrame(FrameId from, Coord2f point, FrameId to) {
+        Coord2f out{};
+        FrameMapPoint(&out, from, point, to);
+        return out;
+    }
+    void OpenMenu() {
+        GmStartMenuToggle(Button());
+        Tick();
+        ASSERT_NE(Popup(), 0u);
+    }
 };
 
 }  // namespace
@@ -205,6 +275,188 @@ TEST_F(GmStartButtonTest, TheMenuOpensTowardsTheCentreFromEachQuadrantAndMirrors
         GmStartMenuToggle(Button());
         EXPECT_EQ(Popup(), 0u);
     }
+}
+
+// Each entry shows the name of the key bound to its item (none for an unbound one); an
+// observer's entries of the own character are grey, their key names too.
+TEST_F(GmStartButtonTest, EntriesShowTheirKeysAndGreyWhatTheObserverCannotChoose) {
+    // The default map with the observe key action (items 10 and 11) unbound.
+    constexpr uint32_t kObserveAction = 194;
+    uint32_t keys[KEYS];
+    std::copy_n(ConstKeyGetDefaultMap(), KEYS, keys);
+    std::replace(keys, keys + KEYS, kObserveAction, 0u);
+    FrameSetKeyRemapTable(KEYS, keys);
+    EnterGame(kGmStartMenuMap, MISSION_MAP_OUTPOST, 1);
+    OpenMenu();
+    const auto color = [](FrameId text) {
+        uintptr_t argb = 0;
+        FrameSendMsg(text, CTL_TEXT_MSG_GET_COLOR, nullptr, &argb);
+        return static_cast<uint32_t>(argb);
+    };
+    const auto codedText = [](FrameId text) {
+        TArray<char16_t> coded;
+        FrameSendMsg(text, CTL_TEXT_MSG_GET_CODED_TEXT, nullptr, &coded);
+        coded.Append(0);
+        return std::u16string(coded.Ptr());
+    };
+    const struct {
+        uint32_t item;
+        bool enabled, key;
+    } cases[] = {
+        {START_MENU_ITEM_INVENTORY, false, true},
+        {START_MENU_ITEM_QUEST, false, true},
+        {START_MENU_ITEM_FRIENDS, true, true},
+        {START_MENU_ITEM_LEAVE_OBSERVE, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        const FrameId entry = Entry(c.item);
+        ASSERT_NE(entry, 0u);
+        EXPECT_EQ(color(FrameGetChild(entry, 2)), c.enabled ? 0xFFFFEAB8u : 0xFFA0A0A0u);
+        const FrameId key = FrameGetChild(entry, 3);
+        ASSERT_EQ(key != 0, c.key);
+        if (!key)
+            continue;
+        uint32_t keyCode = START_MENU_NO_KEY;
+        GmStartMenuGetItemKey(c.item, nullptr, &keyCode);
+        EXPECT_EQ(codedText(key), std::u16string(ConstKeyGetName(keyCode)));
+        if (!c.enabled) {
+            EXPECT_EQ(color(key), 0xFFA0A0A0u);
+        }
+        // The key name stands at the entry's right, clear of its label.
+        FrameRect keyRect{}, entryRect{};
+        FrameGetOuterRect(key, &keyRect);
+        FrameGetOuterRect(entry, &entryRect);
+        EXPECT_LE(keyRect.x1, entryRect.x1);
+        EXPECT_GE(keyRect.x0, entryRect.x0 + 30);
+    }
+}
+
+// A press on the button opens the menu; dragging into it and letting go chooses the entry
+// under the pointer. A drag shorter than 4 units is no drag: the menu stays open. A press of
+// the gamepad's cursor ignores its first release.
+TEST_F(GmStartButtonTest, PressDragReleaseChoosesTheEntryUnderThePointerAndAPadPressIgnoresTheFirstRelease) {
+    EnterGame(kGmStartMenuMap);
+    Tick();
+    const Coord2f button = Centre(Button());
+    PressAndMove(button, Coord2f{button.x + 1, button.y + 3});
+    ASSERT_NE(Popup(), 0u);
+    Release(Coord2f{button.x + 1, button.y + 3});
+    EXPECT_NE(Popup(), 0u) << "a drag under 4 units chooses nothing";
+    EXPECT_NE(CtlSendMsg86Get(Button()), 0u) << "the open menu's button is checked";
+
+    // The second press closes the menu; the third opens it for the drag.
+    PressAndMove(button, button);
+    Release(button);
+    EXPECT_EQ(Popup(), 0u);
+    EXPECT_EQ(CtlSendMsg86Get(Button()), 0u);
+    MoveTo(button, false);
+    FrMouseOnButtonDown(At(button, 0, 1));
+    Tick();
+    ASSERT_NE(Popup(), 0u);
+    const Coord2f quest = Centre(Entry(START_MENU_ITEM_QUEST));
+    MoveHeld(button, quest);
+    Release(quest);
+    EXPECT_EQ(Popup(), 0u);
+    EXPECT_NE(DialogGetFrame(View(), kGmStartMenuQuest), 0u);
+
+    // The pad's cursor: the first release after its press chooses nothing.
+    GmViewDialogShow(View(), kGmStartMenuQuest, false, nullptr);
+    SendMouse(Button(), FRAME_MSG_MOUSE_DOWN, InFrame(0, button, Button()), 0x2, 1);
+    Tick();
+    ASSERT_NE(Popup(), 0u);
+    const Coord2f atQuest = InFrame(Entry(START_MENU_ITEM_QUEST), {60, 12}, Button());
+    SendMouse(Button(), FRAME_MSG_MOUSE_MOVE, atQuest, 0x2, 1);
+    SendMouse(Button(), FRAME_MSG_MOUSE_UP, atQuest, 0x2, 0);
+    Tick();
+    EXPECT_NE(Popup(), 0u);
+    EXPECT_EQ(DialogGetFrame(View(), kGmStartMenuQuest), 0u);
+    SendMouse(Button(), FRAME_MSG_MOUSE_MOVE, atQuest, 0x2, 1);
+    SendMouse(Button(), FRAME_MSG_MOUSE_UP, atQuest, 0x2, 0);
+    Tick();
+    EXPECT_EQ(Popup(), 0u);
+    EXPECT_NE(DialogGetFrame(View(), kGmStartMenuQuest), 0u);
+}
+
+// With "StartMenuDragging" off an entry dragged away is still chosen when let go; with it
+// on, dragged out onto the open world it becomes a shortcut where it was dropped (the drag
+// image's lower left), which a short drag clicks, a long one moves and one onto the start
+// button takes back.
+TEST_F(GmStartButtonTest, AnEntryDraggedOutBecomesAShortcutThatMovesAndGoesBackOntoTheButton) {
+    LoadForms();  // the heads-up windows where the program places them, the world open between
+    EnterGame(kGmStartMenuMap);
+    Tick();
+    const uint32_t item = START_MENU_ITEM_FRIENDS;
+    const Coord2f world{320, 290};
+    OpenMenu();
+    PressAndMove(Centre(Entry(item)), world);
+    Release(world);
+    EXPECT_EQ(ViewChild(Shortcut(item)), 0u);
+    EXPECT_NE(DialogGetFrame(View(), kGmStartMenuFriends), 0u) << "without dragging the entry is chosen";
+    GmViewDialogShow(View(), kGmStartMenuFriends, false, nullptr);
+
+    UiGetOps()->prefSetFlag(PREF_FLAG_START_MENU_DRAGGING, 1);
+    OpenMenu();
+    PressAndMove(Centre(Entry(item)), world);
+    Release(world);
+    EXPECT_EQ(Popup(), 0u);
+    EXPECT_EQ(DialogGetFrame(View(), kGmStartMenuFriends), 0u);
+    const FrameId shortcut = ViewChild(Shortcut(item));
+    ASSERT_NE(shortcut, 0u);
+    Tick();
+    FrameRect r{};
+    FrameGetOuterRect(shortcut, &r);
+    EXPECT_NEAR(r.x0, world.x - 12, 1);
+    EXPECT_NEAR(r.y0, world.y - 12, 1);
+    EXPECT_EQ(Stored(item).flags & 0x3u, 0x1u);
+
+    // A short drag is a click: the item opens.
+    PressAndMove(Centre(shortcut), Coord2f{Centre(shortcut).x + 5, Centre(shortcut).y});
+    Release(Coord2f{Centre(shortcut).x + 5, Centre(shortcut).y});
+    EXPECT_NE(DialogGetFrame(View(), kGmStartMenuFriends), 0u);
+    EXPECT_EQ(ViewChild(Shortcut(item)), shortcut);
+    GmViewDialogShow(View(), kGmStartMenuFriends, false, nullptr);
+
+    // 8 units and more move it.
+    const Coord2f moved{200, 150};
+    PressAndMove(Centre(shortcut), moved);
+    Release(moved);
+    Tick();
+    const FrameId again = ViewChild(Shortcut(item));
+    ASSERT_NE(again, 0u);
+    FrameGetOuterRect(again, &r);
+    EXPECT_NEAR(r.x0, moved.x - 12, 1);
+    EXPECT_NEAR(r.y0, moved.y - 12, 1);
+    EXPECT_EQ(DialogGetFrame(View(), kGmStartMenuFriends), 0u);
+
+    // Onto the start button: gone, stored placed and hidden.
+    PressAndMove(Centre(again), Centre(Button()));
+    Release(Centre(Button()));
+    EXPECT_EQ(ViewChild(Shortcut(item)), 0u);
+    EXPECT_EQ(Stored(item).flags, 0x3u);
+    EXPECT_EQ(Popup(), 0u);
+}
+
+// The pad chooses the entry its cursor is on with its first action and closes the menu with
+// its second; the open menu is the pad's modal scope and its entries are pad targets.
+TEST_F(GmStartButtonTest, ThePadsActionsChooseAndCancelAndItsCursorSnapsToTheIcon) {
+    EnterGame(kGmStartMenuMap);
+    OpenMenu();
+    const FrameId quest = Entry(START_MENU_ITEM_QUEST);
+    FrameGamepadSnapResult snap{};
+    FrMsgSend(FrameFromId(quest), FRAME_MSG_GAMEPAD_SNAP, nullptr, &snap);
+    EXPECT_EQ(snap.frame, FrameGetChild(quest, 0));
+    FrameGamepadNavMsg cancel{0, 2, 0};
+    FrMsgSend(FrameFromId(quest), FRAME_MSG_GAMEPAD_NAV, &cancel, nullptr);
+    Tick();
+    EXPECT_EQ(Popup(), 0u);
+    EXPECT_EQ(DialogGetFrame(View(), kGmStartMenuQuest), 0u);
+    OpenMenu();
+    FrameGamepadNavMsg choose{0, 1, 0};
+    FrMsgSend(FrameFromId(Entry(START_MENU_ITEM_QUEST)), FRAME_MSG_GAMEPAD_NAV, &choose, nullptr);
+    Tick();
+    EXPECT_EQ(Popup(), 0u);
+    EXPECT_NE(DialogGetFrame(View(), kGmStartMenuQuest), 0u);
 }
 
 }  // namespace GmStartMenuTest_cpp

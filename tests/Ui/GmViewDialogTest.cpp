@@ -2,6 +2,7 @@
 // hide reasons, placements stored and restored through the preference store, the dialogs
 // reopened at entry, the template requests and the closing of NPC and all dialogs.
 #include "GmUiTest.h"
+#include "UiTest.h"
 
 #include "Char/Cli/ChCliChat.h"
 #include "Char/Cli/ChCliList.h"
@@ -13,12 +14,19 @@
 
 #include "Mission/Cli/MsCliApi.h"
 #include "Mission/Trade/TrdCliApi.h"
+#include "Const/ConstApi.h"
+#include "Engine/Event/EvtOs.h"
+#include "Engine/Frame/FrFrame.h"
+#include "Engine/Frame/FrNonclient.h"
 #include "Engine/Text/TextApi.h"
 #include "Pref/PrApi.h"
+#include "Pref/PrIds.h"
 #include "Support/Fatal.h"
+#include "Support/FilesIdle.h"
 #include "Support/LogCapture.h"
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Game/GmView.h"
+#include "Ui/UiOps.h"
 #include "Ui/Game/GmSelectMission.h"
 #include "Ui/Game/GmViewDialog.h"
 #include "Ui/Game/Party/PtFrame.h"
@@ -404,6 +412,63 @@ TEST_F(GmViewDialogTest, ClosingKeepsCollapsedDialogsAndTheTradeAndEscapeKeepsTh
     EXPECT_TRUE(GmViewCloseDialogs(View(), false));
     EXPECT_EQ(Dialog(DLG_PARTY_MINIONS), 0u);
     EXPECT_FALSE(GmViewCloseDialogs(View(), false));
+}
+
+// A dialog's title bar shows its title and the name of the key that toggles it (none for a
+// dialog without a key); its collapse button is there only while "DialogPinning" is on and
+// the dialog has a window preference to keep the collapsed state in.
+TEST_F(GmViewDialogTest, TheTitleBarNamesTheDialogAndItsKeyAndPinningGivesItsCollapseButton) {
+    constexpr uint32_t kQuest = 40, kQuestKey = 142, kFeatBoard = 12, kAnnouncement = 7;
+    LoadForms();
+    UiTestTextUseStringFiles();
+    FrameSetKeyRemapTable(KEYS, ConstKeyGetDefaultMap());
+    EnterGame(kMap);
+    const auto decoded = [](const std::u16string& coded) {
+        std::u16string text = u"(not decoded)";
+        TextDecode(coded.c_str(),
+                   [](void* param, const char16_t* t) { *static_cast<std::u16string*>(param) = t ? t : u""; }, &text);
+        for (int i = 0; i < 8 && text == u"(not decoded)"; ++i) {
+            WaitFilesIdle(1);
+            TextUpdate(300);
+        }
+        return text;
+    };
+    uint32_t index = 0, key = 0;
+    ASSERT_TRUE(FrameEnumRemappedKeys(kQuestKey, &index, &key));
+    const std::u16string questTitle = decoded(TextEncodeId(1116)), questKey = decoded(ConstKeyGetName(key));
+    ASSERT_FALSE(questTitle.empty());
+    ASSERT_FALSE(questKey.empty());
+    // The collapse button's place in a titled dialog's button row, left of the close button.
+    const auto collapses = [](FrameId dialog) {
+        FrameRect r{};
+        FrameGetOuterRect(dialog, &r);
+        return FrRectHitTest(FrameFromId(dialog), Coord2f{r.x1 - 34, r.y1 - 10}) == FRAME_NC_TOGGLE;
+    };
+    const struct {
+        uint32_t dialog, pinning;
+        std::u16string title, key;
+        bool collapse;
+    } cases[] = {
+        {kQuest, 1, questTitle, questKey, true},
+        {kQuest, 0, questTitle, questKey, false},
+        {kFeatBoard, 1, u"", u"", false},  // no window preference
+        {kAnnouncement, 1, decoded(TextEncodeId(823)), u"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "dialog " << c.dialog << " pinning " << c.pinning);
+        UiGetOps()->prefSetFlag(PREF_FLAG_DIALOG_PINNING, c.pinning);
+        const FrameId dialog = Open(c.dialog);
+        ASSERT_NE(dialog, 0u);
+        for (int i = 0; i < 8; ++i) {
+            Tick();
+            WaitFilesIdle(1);
+            TextUpdate(300);
+        }
+        EXPECT_EQ(std::u16string(FrameGetTitle(dialog)), c.title);
+        EXPECT_EQ(std::u16string(FrameGetHotkeyText(dialog)), c.key);
+        EXPECT_EQ(collapses(dialog), c.collapse);
+        GmViewDialogShow(View(), c.dialog, false, nullptr);
+    }
 }
 
 }  // namespace GmViewDialogTest_cpp

@@ -40,6 +40,8 @@
 #include "Mission/Chat/CtApi.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Pref/PrApi.h"
+#include "Pref/PrConst.h"
+#include "Pref/PrData.h"
 #include "Pref/PrIds.h"
 #include "Support/TempFolder.h"
 #include "Support/XGameWindow.h"
@@ -64,8 +66,11 @@
 #include "Ui/Game/Help/HelpGuide.h"
 #include "Ui/Game/GmSkBar.h"
 #include "Ui/Game/GmSkSlot.h"
+#include "Ui/Game/GmStartMenu.h"
+#include "Ui/Game/GmStartMenuBase.h"
 #include "Ui/Game/GmTipSkill.h"
 #include "Ui/Game/GmView.h"
+#include "Ui/UiOps.h"
 #include "Ui/Game/GmViewDialog.h"
 #include "Ui/Game/GmViewKeys.h"
 #include "Ui/Game/GmViewLoop.h"
@@ -1175,6 +1180,147 @@ TEST_F(GmViewXDoll, AnItemDraggedOntoAHerosDollIsEquippedOnTheHeroAtTheServer) {
     EXPECT_EQ(got.back(), (std::vector<uint32_t>{kHeroEquip, kHero, kSword}));
     const std::vector<std::string> calls = ViewCalls();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "sound 0x165d8 0x0"), calls.end()) << testing::PrintToString(calls);
+}
+
+// The start menu through the real pointer and keyboard: its button, its entries, the keys
+// of its items and the shortcuts dragged out of it.
+class GmViewXStartMenu : public GmViewX {
+protected:
+    FrameId Button() const { return ViewChild(GM_VIEW_CHILD_START_MENU_BAR); }
+    FrameId Popup() const { return FrameGetChild(Button(), START_MENU_CHILD_POPUP); }
+    FrameId Entry(uint32_t item) const { return FrameGetChild(Popup(), static_cast<int32_t>(item)); }
+    FrameId Shortcut(uint32_t item) const {
+        return ViewChild(GM_VIEW_CHILD_SHORTCUT_FIRST + static_cast<int32_t>(item));
+    }
+    // The pointer over a frame (or over one of its children), waited for.
+    void HoverOver(FrameId frame) const {
+        // From a little aside, so that a pointer already standing there moves onto it.
+        const Coord2f centre = Centre(frame);
+        PointerTo(Coord2f{centre.x + 6, centre.y + 6});
+        Passes(3);
+        PointerTo(centre);
+        ASSERT_TRUE(PassUntil([&] {
+            const FrameId hovered = FrameGetHovered();
+            return hovered && (hovered == frame || FrameGetParent(hovered) == frame);
+        })) << "the pointer never came over frame " << frame;
+    }
+    void Click() const {
+        TestXButton(1, true);
+        TestXButton(1, false);
+    }
+    void OpenMenu() const {
+        ASSERT_NE(Button(), 0u);
+        HoverOver(Button());
+        Click();
+        ASSERT_TRUE(PassUntil([&] { return Popup() != 0 && Centre(Popup()).x > 0; })) << "the menu never opened";
+    }
+    // The key of the server's layout (X key code - 8) bound to a key action by the default map.
+    static uint32_t KeyOfAction(uint32_t action) {
+        uint32_t index = 0, key = 0, virtualKey = 0;
+        if (!FrameEnumRemappedKeys(action, &index, &key) || !OsKeyToVirtualKey(key, &virtualKey))
+            return 0;
+        return OsKeyPositionFromScan(OsKeyUsVirtualKeyToScan(virtualKey));
+    }
+    static FrameRect Rect(FrameId frame) {
+        FrameRect r{};
+        FrameGetOuterRect(frame, &r);
+        return r;
+    }
+};
+
+// A click on the start button opens the menu; a click on the quest log's entry opens the
+// quest log and closes the menu; the quest log's key closes it and opens it again.
+TEST_F(GmViewXStartMenu, AClickOnTheButtonThenOnAnEntryOpensItsWindowAndItsKeyTogglesIt) {
+    constexpr uint32_t kQuestDialog = 40, kQuestKeyAction = 142;
+    Start(MISSION_MAP_OUTPOST);
+    OpenMenu();
+    ASSERT_NE(Entry(START_MENU_ITEM_QUEST), 0u);
+    HoverOver(Entry(START_MENU_ITEM_QUEST));
+    Click();
+    ASSERT_TRUE(PassUntil([&] { return DialogGetFrame(View(), kQuestDialog) != 0; })) << "the quest log never opened";
+    EXPECT_EQ(Popup(), 0u);
+
+    const uint32_t key = KeyOfAction(kQuestKeyAction);
+    ASSERT_NE(key, 0u);
+    TestXKey(key, true);
+    TestXKey(key, false);
+    ASSERT_TRUE(PassUntil([&] { return DialogGetFrame(View(), kQuestDialog) == 0; })) << "the key left it open";
+    TestXKey(key, true);
+    TestXKey(key, false);
+    ASSERT_TRUE(PassUntil([&] { return DialogGetFrame(View(), kQuestDialog) != 0; })) << "the key did not reopen it";
+}
+
+// With "StartMenuDragging" on, the friends entry dragged by a real hand onto the open world
+// becomes a shortcut there. Its place goes to the account server; after a restart (the
+// preferences back to their defaults, then the account's data again at sign-in) the next
+// map shows the shortcut at the same place.
+TEST_F(GmViewXStartMenu, AnEntryDraggedOutBecomesAShortcutThatIsStillThereAfterARestart) {
+    const uint32_t item = START_MENU_ITEM_FRIENDS;
+    Start(MISSION_MAP_OUTPOST);
+    UiGetOps()->prefSetFlag(PREF_FLAG_START_MENU_DRAGGING, 1);
+    OpenMenu();
+    ASSERT_NE(Entry(item), 0u);
+    HoverOver(Entry(item));
+    const Coord2f screen = FrameGetScreenSize();
+    const Coord2f to{screen.x / 2, screen.y * 0.6f};
+    PressAndMove(Centre(Entry(item)), to);
+    TestXButton(1, false);
+    ASSERT_TRUE(PassUntil([&] { return Shortcut(item) != 0; })) << "no shortcut was made";
+    Passes(5);
+    EXPECT_EQ(Popup(), 0u);
+    const FrameRect placed = Rect(Shortcut(item));
+    const float pixel = screen.x / kGmViewXWidth + 0.01f;
+    EXPECT_NEAR(placed.x0, to.x - 12, 2 * pixel);
+    EXPECT_NEAR(placed.y0, to.y - 12, 2 * pixel);
+
+    static std::vector<uint8_t> s_account;
+    const PrefOwnerOps* owner = PrefGetOwnerOps();
+    PrefOwnerOps keeping = *owner;
+    keeping.setAuthData = [](uint32_t bytes, const void* data) {
+        s_account.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + bytes);
+        return true;
+    };
+    PrefSetOwnerOps(&keeping);
+    s_account.clear();
+    PrefDataSave(PREF_LOCATION_ACCT);
+    PrefSetOwnerOps(owner);
+    ASSERT_FALSE(s_account.empty());
+    LeaveGame();
+    Passes(5);
+    PrefShutdown();
+    PrefInitialize();
+    EXPECT_FALSE(GmStartMenuIsShortcutShown(item)) << "the defaults have no shortcut";
+    PrefSetAccountData(static_cast<uint32_t>(s_account.size()), s_account.data());
+    EnterGame(kGmViewXMap, MISSION_MAP_OUTPOST, 0, 0, kGmViewXOwnCharacter);
+    ASSERT_TRUE(PassUntil([&] { return Shortcut(item) != 0 && Rect(Shortcut(item)).x1 > 0; }));
+    const FrameRect again = Rect(Shortcut(item));
+    EXPECT_NEAR(again.x0, placed.x0, 0.5f);
+    EXPECT_NEAR(again.y0, placed.y0, 0.5f);
+}
+
+// A shortcut dragged 8 pixels and more by a real hand moves; dragged onto the start button it
+// goes, its place stored as placed and hidden.
+TEST_F(GmViewXStartMenu, AShortcutDraggedOntoTheStartButtonGoes) {
+    const uint32_t item = START_MENU_ITEM_QUEST;
+    Start(MISSION_MAP_OUTPOST);
+    const Coord2f screen = FrameGetScreenSize();
+    GmStartMenuPlaceShortcut(item, View(), GM_VIEW_CHILD_SHORTCUT_FIRST + static_cast<int32_t>(item),
+                             Coord2f{screen.x / 2, screen.y / 2});
+    ASSERT_NE(Shortcut(item), 0u);
+    HoverOver(Shortcut(item));
+    const Coord2f to{screen.x / 2 + 100, screen.y / 2 + 60};
+    PressAndMove(Centre(Shortcut(item)), to);
+    TestXButton(1, false);
+    const float pixel = screen.x / kGmViewXWidth + 0.01f;
+    ASSERT_TRUE(PassUntil([&] { return Shortcut(item) && std::abs(Rect(Shortcut(item)).x0 - (to.x - 12)) < 2 * pixel; }))
+        << "the shortcut did not move";
+    HoverOver(Shortcut(item));
+    PressAndMove(Centre(Shortcut(item)), Centre(Button()));
+    TestXButton(1, false);
+    ASSERT_TRUE(PassUntil([&] { return Shortcut(item) == 0; })) << "the shortcut stayed";
+    PrefWindow window{};
+    PrefGetWindow(GmStartMenuGetWindowPref(item), &window);
+    EXPECT_EQ(window.flags, 0x3u);
 }
 
 }  // namespace GmViewXTest_cpp

@@ -24,6 +24,9 @@ struct GmStartMenuDrop {
 uintptr_t GmStartMenuButtonProc(const FrameMsgHdr* hdr, void* data, void* result);
 uintptr_t GmStartMenuPopupProc(const FrameMsgHdr* hdr, void* data, void* result);
 uintptr_t GmStartMenuItemProc(const FrameMsgHdr* hdr, void* data, void* result);
+// The start button's face: 2 while the menu is open or the button held, plus 1 while hovered
+// or focused.
+uint32_t GmStartMenuButtonImage(bool down, bool lit);
 // Opens or closes the menu of a start button (key action 303).
 void GmStartMenuToggle(FrameId button);
 // The entry of the popup under a point (popup coordinates); 17 for none or a separator.

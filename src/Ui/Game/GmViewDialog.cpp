@@ -372,6 +372,8 @@ bool GmViewShortcutNotify(FrameId view, const FrameNotifyMsg& notify) {
         GmViewStartMenuActivate(view, item);
     else if (notify.notifyId == START_MENU_NOTIFY_REMOVE)
         GmStartMenuRemoveShortcut(item, view, notify.childCode);
+    else if (notify.notifyId == START_MENU_NOTIFY_MOVED && notify.data)
+        GmStartMenuPlaceShortcut(item, view, notify.childCode, *static_cast<const Coord2f*>(notify.data));
     return true;
 }
 

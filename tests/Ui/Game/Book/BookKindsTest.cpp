@@ -170,6 +170,36 @@ TEST_F(BookKindsTest, ACollectionOfSevenPagesHasRowsOfThreeThreeAndOne) {
     EXPECT_EQ(Window(), 0u);
 }
 
+// A present page the player may take out is dragged out of its cell once the press has moved
+// 3 units; a page the book lacks stays where it is (book 4's pages are all removable).
+TEST_F(BookKindsTest, APresentRemovablePageDragsOutOfItsCellOnceMovedThreeUnits) {
+    ServeBook(kBookItem, 4, 0x5);
+    Open(kBookItem);
+    Tick();
+    const FrameId grid = FrameGetChild(BookFrame(), BK_COLLECTION_CHILD_GRID);
+    struct Case {
+        int32_t page;
+        float dx;
+        bool drags;
+    };
+    for (const Case& c : {Case{1, 2, false}, Case{1, 30, true}, Case{2, 30, false}, Case{3, 30, true}}) {
+        SCOPED_TRACE(testing::Message() << "page " << c.page << " moved " << c.dx);
+        FrameRect rect{};
+        FrameGetOuterRect(FrameGetChild(grid, c.page), &rect);
+        const float x = (rect.x0 + rect.x1) / 2, y = (rect.y0 + rect.y1) / 2;
+        Down(x, y);
+        Tick();
+        Move(x + std::min(c.dx, 2.0f), y, 1);
+        Tick();
+        Move(x + c.dx, y, 1);
+        Tick();
+        EXPECT_EQ(FrMouseIsDragging(), c.drags);
+        Up(x + c.dx, y);
+        Tick();
+        EXPECT_FALSE(FrMouseIsDragging());
+    }
+}
+
 TEST_F(BookKindsTest, TheScrollShowsItsFirstPagesText) {
     ServePageTexts(1, 0, 100, 101, 102);
     ServeBook(kBookItem, 1, 0x1);

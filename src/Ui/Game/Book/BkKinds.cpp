@@ -448,6 +448,10 @@ public:
                 default: break;
             }
         } else if (notify.childCode == BK_MODEL_CHILD_PAGE_HOLDER && notify.notifyId == 10) {
+            // A refresh after the server emptied the book forgets the shown page while its
+            // panel still stands: there is nothing left to take out.
+            if (!shownPage)
+                return;
             StartAnimation();
             FrameNotifyParent(self, BK_NOTIFY_TAKE_OUT, AsData(shownPage), nullptr);
             droppedItem = ITEM_NONE;

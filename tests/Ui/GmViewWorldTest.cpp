@@ -317,6 +317,45 @@ TEST_F(GmViewWorldTest, ATapOnTheSwipeZoneClicksTheWorldUnderTheFollowedTouchOnc
     }
 }
 
+// The whole way, through the frame system's touch input: a finger let go where it went down
+// on the camera's swipe zone clicks the world under it; one that moved 3 units first turned
+// the camera and clicks nothing.
+TEST_F(GmViewWorldTest, AFingerLetGoOnTheSwipeZoneClicksTheWorldUnlessItSwiped) {
+    LoadForms();  // the view laid out over the screen
+    Enter(2, MISSION_MAP_GAME);
+    Tick();
+    // The zone over the view's upper right quarter, above the view's other children.
+    FrameRect view{};
+    FrameGetInnerRect(View(), &view);
+    const float w = view.x1 - view.x0, h = view.y1 - view.y0;
+    const FrameId zone = FrameCreate(View(), 0, GM_VIEW_CHILD_SWIPE_ZONE, GmCameraSwipeZoneProc, nullptr, nullptr);
+    FrameSetRect(zone, {w / 2, h / 2}, {w / 2, h / 2});
+    FrameSetDepth(zone, 20);
+    Tick();
+    fakes.picked = kFoe;
+    // Touch positions are fractions of the screen; the screen's middle is the view's.
+    const Coord2f screen = FrameGetScreenSize();
+    const auto at = [&](float x, float y) { return Coord2f{(view.x0 + x) / screen.x, (view.y0 + y) / screen.y}; };
+    constexpr uint32_t kFinger = 9;
+    struct Case {
+        float moved;  // units to the right before the finger lifts
+        bool clicks;
+    };
+    for (const Case& c : {Case{0, true}, Case{2, true}, Case{3, false}, Case{40, false}}) {
+        SCOPED_TRACE(c.moved);
+        fakes.pickedAt.clear();
+        FrTouchDown(kFinger, at(w * 3 / 4, h * 3 / 4));
+        FrTouchMove(kFinger, at(w * 3 / 4 + c.moved, h * 3 / 4));
+        FrTouchUp(kFinger, at(w * 3 / 4 + c.moved, h * 3 / 4));
+        ASSERT_EQ(fakes.pickedAt.size(), c.clicks ? 1u : 0u);
+        if (c.clicks) {
+            // The point where the finger went down, in the view's -1..1 space.
+            EXPECT_NEAR(fakes.pickedAt[0].x, 0.5f, 1e-4f);
+            EXPECT_NEAR(fakes.pickedAt[0].y, 0.5f, 1e-4f);
+        }
+    }
+}
+
 TEST_F(GmViewWorldTest, TheWheelZoomsWholeNotchesAndDropsSmallerDeltas) {
     Enter(2, MISSION_MAP_GAME);
     GmCamSetAgent(kGmViewWorldOwn);

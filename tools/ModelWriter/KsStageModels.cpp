@@ -1,7 +1,7 @@
 // Writes the pre-game scene's files into a folder, one file per base id: the stage models,
 // the composite writer's sample character of profession 1 with its textures and
-// composite data file, and the model effects file. Prints the ids, one a line (the sample
-// content's maker serves them).
+// composite data file, the model effects file and the in-game store's backdrop models.
+// Prints the ids, one a line (the sample content's maker serves them).
 // With --summary it prints instead, in hex, the packed character summary of a character
 // of that profession the sample can dress (the test server's account list gives it). The
 // folder also gets the outpost the character enters the world in: a small writer-made map
@@ -24,6 +24,7 @@
 #include "Engine/Model/ModelEffect.h"
 #include "SceneWriter/OutpostWriter.h"
 #include "SceneWriter/SceneTextures.h"
+#include "Ui/Store/Store.h"
 #include "Ui/UiPregame.h"
 
 #include <cstdio>
@@ -68,6 +69,9 @@ int main(int argc, char** argv) {
     // The character at a person's size, so that the selection's camera shows it whole.
     auto files = StageWriterFiles(UI_PREGAME_MODEL_FILES, UI_PREGAME_STAGE_POINT, CPS_DATA_FILE_ID);
     files.emplace_back(MODEL_EFFECTS_FILE_ID, StageWriterEffects());
+    // The store's backdrop.
+    for (auto& file : StageWriterStoreBackdrop(IUi::Store::STORE_SCENE_MODEL_FILES))
+        files.push_back(std::move(file));
     for (auto& file : OutpostWriterFiles())
         files.push_back(std::move(file));
     // The blob under every character and the prints its feet leave.

@@ -86,6 +86,23 @@ std::vector<std::pair<uint32_t, MdlBytes>> StageWriterFiles(const uint32_t (&mod
     return sample.files;
 }
 
+std::vector<std::pair<uint32_t, MdlBytes>> StageWriterStoreBackdrop(const uint32_t (&modelIds)[5]) {
+    constexpr float DEPTH = 40.0f, ROW = 100.0f, HALF_WIDTH = 5.0f, FOOT = 30.0f;
+    std::vector<std::pair<uint32_t, MdlBytes>> files;
+    for (uint32_t m = 0; m < 5; ++m) {
+        const uint32_t pillars = m + 2;
+        const float spacing = ROW / static_cast<float>(pillars);
+        std::vector<ModelWriterGeoset> geosets;
+        for (uint32_t i = 0; i < pillars; ++i) {
+            const float top = -15.0f - 12.0f * static_cast<float>((i + m) % 3);
+            const float y = -ROW / 2 + spacing * (static_cast<float>(i) + 0.5f);
+            geosets.push_back(Box(HALF_WIDTH, FOOT, top, DEPTH, y));
+        }
+        files.emplace_back(modelIds[m], Model(std::move(geosets), ROW, FOOT + 39.0f));
+    }
+    return files;
+}
+
 MdlBytes StageWriterEffects() {
     ModelWriterEffects effects;
     effects.colours = {0xFFFFF0C8u, 0xFFC8E0FFu};

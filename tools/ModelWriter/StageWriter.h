@@ -43,6 +43,11 @@ std::vector<std::pair<uint32_t, MdlBytes>> StageWriterFiles(const uint32_t (&mod
                                                             uint32_t stagePoint, uint32_t dataFileId,
                                                             float characterScale = STAGE_CHARACTER_SIZE);
 
+// The in-game store's backdrop models, by file id (modelIds in the store's model order):
+// model m is a row of m + 2 pillars of differing heights standing across the store's view
+// (which looks along +x from 60 units before the origin, z down being up) at depth 40.
+std::vector<std::pair<uint32_t, MdlBytes>> StageWriterStoreBackdrop(const uint32_t (&modelIds)[5]);
+
 // The model effects file of the sample content: the highlight of a character on the stage
 // and the selection of an agent in the world (effect ids 4 and 5), each one colour layer
 // over the model's own.

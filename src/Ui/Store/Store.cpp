@@ -64,7 +64,6 @@ const StoreScene kStateScenes[STORE_STATES] = {
     {0, 77, 37, 26, 0},  {1, 95, 66, 22, 0},  {4, 37, 75, 43, 0},
 };
 
-constexpr uint32_t kSceneModelFiles[5] = {0x0102F586, 0x0102F583, 0x01048D16, 0x01042BC1, 0x01031378};
 constexpr uint32_t BACKGROUND_ART = 0x0103136B;
 constexpr uint32_t LOGO_ART = 0x01021150;
 constexpr uint32_t TOP_BAR_ART = 0x01031372;
@@ -147,9 +146,10 @@ uintptr_t LogoProc(const FrameMsgHdr* hdr, void* data, void* result) {
             break;
         }
         case FRAME_MSG_LAYOUT:
+            // Margins in the logo's own units: its inner rectangle would count its place twice.
             if (const FrameId text = FrameGetChild(self, 0)) {
-                FrameRect margins;
-                FrameGetInnerRect(self, &margins);
+                const auto& layout = *static_cast<const FrameLayoutMsg*>(data);
+                FrameRect margins{0, 0, layout.width, layout.height};
                 FramePlaceInMargins(text, 3, &margins, nullptr);
             }
             break;
@@ -288,9 +288,9 @@ void CStore::OnCreate(void* data) {
     for (MathSmoothState& fade : m_modelFades)
         fade = {FADE_SECONDS, 0, 0, 0};
     const float origin[3] = {0, 0, 0};
-    for (uint32_t i = 0; i < 5; ++i) {
+    for (uint32_t i = 0; i < STORE_SCENE_MODELS; ++i) {
         char16_t path[FILE_ID_PATH_CHARS];
-        FileMakeIdPath(kSceneModelFiles[i], path);
+        FileMakeIdPath(STORE_SCENE_MODEL_FILES[i], path);
         m_sceneModels[i] = ModelCreate(path, origin, 0x82, nullptr);
     }
     for (uint32_t msgId : {static_cast<uint32_t>(FRAME_MSG_UPDATE), static_cast<uint32_t>(FRAME_MSG_FONT_SET_CHANGED),
@@ -415,7 +415,7 @@ void CStore::UpdateScene() {
         SndSetMusicState(STORE_MUSIC_STATE, static_cast<int32_t>(scene.music));
     m_sceneColor.target = {static_cast<float>(scene.blue), static_cast<float>(scene.green),
                            static_cast<float>(scene.red)};
-    for (uint32_t i = 0; i < 5; ++i)
+    for (uint32_t i = 0; i < STORE_SCENE_MODELS; ++i)
         m_modelFades[i].target = i == scene.model ? 1.0f : 0.0f;
 }
 
@@ -778,7 +778,7 @@ void CStore::OnRender3d(void* data) {
     GrDeviceClear(device, DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH, clear);
     const float seconds = m_elapsed;
     TArray<HGrModel> list;
-    for (uint32_t i = 0; i < 5; ++i) {
+    for (uint32_t i = 0; i < STORE_SCENE_MODELS; ++i) {
         if (!m_sceneModels[i])
             continue;
         list.SetCount(0, 0);

@@ -45,6 +45,11 @@ enum StoreState : int32_t {
     STORE_STATE_STORE_LAST = STORE_STATE_STORE_UPGRADE,
 };
 
+// The backdrop's model files, in model order (the scenes' model indices).
+inline constexpr uint32_t STORE_SCENE_MODELS = 5;
+inline constexpr uint32_t STORE_SCENE_MODEL_FILES[STORE_SCENE_MODELS] = {0x0102F586, 0x0102F583, 0x01048D16,
+                                                                         0x01042BC1, 0x01031378};
+
 // Child codes: the layout rows 0..17, then the children made at run time.
 enum : int32_t {
     STORE_CHILD_BTN_CANCEL = 0,
@@ -141,10 +146,10 @@ public:
     void SetCategory(uint32_t category);
     void ShowPromotion();
 
-    HandleRec* m_sceneModels[5] = {};
+    HandleRec* m_sceneModels[STORE_SCENE_MODELS] = {};
     MathSmoothState3 m_sceneColor = {1.0f, {1, 0, 0}, {1, 0, 0}, {0, 0, 0}};
     StoreCart m_cart;
-    MathSmoothState m_modelFades[5] = {};
+    MathSmoothState m_modelFades[STORE_SCENE_MODELS] = {};
     uint32_t m_shownItem = STORE_ITEM_NONE;
     float m_elapsed = 0;  // seconds of the last update, by which the models animate
     uint32_t m_showPromotion = 0;

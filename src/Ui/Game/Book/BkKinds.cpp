@@ -98,6 +98,30 @@ uint32_t MissingPageOfDrag(const FrameDropMsg& drop) {
     return page == PAGE_NONE || page >= BkContextGet()->bookDef.pageCount || PagePresent(page) ? PAGE_NONE : page;
 }
 
+// A press kept until the pointer has moved three units from it: the drag of a page or of
+// the dropped item starts there, once; a release forgets the press.
+class CDragStart {
+public:
+    void Press(const FrameMouseMsg& mouse) {
+        m_pressed = true;
+        m_at = Coord2f{mouse.x, mouse.y};
+    }
+    bool Starts(const FrameMouseMsg& mouse) {
+        if (!m_pressed)
+            return false;
+        const float dx = mouse.x - m_at.x, dy = mouse.y - m_at.y;
+        if (dx * dx + dy * dy < 9)
+            return false;
+        m_pressed = false;
+        return true;
+    }
+    void Release() { m_pressed = false; }
+
+private:
+    bool m_pressed = false;
+    Coord2f m_at{};
+};
+
 // ---- Scroll book ----
 
 class CScrollBook : public CUiCtlInstance {
@@ -199,8 +223,7 @@ uintptr_t CollectionBookProc(const FrameMsgHdr* hdr, void* data, void* result) {
 class CCell : public CUiCtlInstance {
 public:
     uint32_t page = PAGE_NONE;
-    uint32_t pressed = 0;
-    Coord2f press{};
+    CDragStart drag;
     void OnCreate(void*) override {
         const FrameId self = m_frameId;
         const FrameId image = FrameCreate(self, 0x300, BK_CELL_CHILD_IMAGE, CtlImgProc, nullptr, nullptr);
@@ -240,17 +263,11 @@ public:
             return;
         if (!(BkUtilGetPageDef(page)->flags & PAGE_FLAG_REMOVABLE))
             return;
-        pressed = 1;
-        press = Coord2f{mouse.x, mouse.y};
+        drag.Press(mouse);
     }
     void OnMouseDrag(void* data) override {
-        const auto& mouse = *static_cast<const FrameMouseMsg*>(data);
-        if (!pressed)
+        if (!drag.Starts(*static_cast<const FrameMouseMsg*>(data)))
             return;
-        const float dx = mouse.x - press.x, dy = mouse.y - press.y;
-        if (dx * dx + dy * dy < 9)
-            return;
-        pressed = 0;
         const ItemPageDef* def = BkUtilGetPageDef(page);
         static BkPictureRequest s_request;
         s_request = BkPictureRequest{!(def->flags & PAGE_FLAG_MODEL_PICTURE), def->fileId, 0, 0};
@@ -259,7 +276,7 @@ public:
         const uint32_t words[2] = {BkContextGet()->itemId, page - 1};
         FrameDragBegin(m_frameId, 0, 0, BK_DRAG_PAGE, words, sizeof words);
     }
-    void OnMouseUp(void*) override { pressed = 0; }
+    void OnMouseUp(void*) override { drag.Release(); }
     void OnLayout(void* data) override {
         const auto& layout = *static_cast<const FrameLayoutMsg*>(data);
         FrameRect margins{0, 0, layout.width, layout.height};
@@ -431,6 +448,10 @@ public:
                 default: break;
             }
         } else if (notify.childCode == BK_MODEL_CHILD_PAGE_HOLDER && notify.notifyId == 10) {
+            // A refresh after the server emptied the book forgets the shown page while its
+            // panel still stands: there is nothing left to take out.
+            if (!shownPage)
+                return;
             StartAnimation();
             FrameNotifyParent(self, BK_NOTIFY_TAKE_OUT, AsData(shownPage), nullptr);
             droppedItem = ITEM_NONE;
@@ -573,8 +594,7 @@ uintptr_t PagePanelProc(const FrameMsgHdr* hdr, void* data, void* result) {
 // item can be dragged out of it again.
 class CCipherSlot : public CUiCtlInstance {
 public:
-    bool m_pressed = false;
-    Coord2f m_press{};
+    CDragStart m_drag;
 
     uint32_t Dropped() const {
         uint32_t dropped = ITEM_NONE;
@@ -596,17 +616,11 @@ public:
         const uint32_t dropped = mouse.button == 0 ? Dropped() : ITEM_NONE;
         if (dropped == ITEM_NONE || dropped == 0)
             return;
-        m_pressed = true;
-        m_press = Coord2f{mouse.x, mouse.y};
+        m_drag.Press(mouse);
     }
     void OnMouseDrag(void* data) override {
-        const auto& mouse = *static_cast<const FrameMouseMsg*>(data);
-        if (!m_pressed)
+        if (!m_drag.Starts(*static_cast<const FrameMouseMsg*>(data)))
             return;
-        const float dx = mouse.x - m_press.x, dy = mouse.y - m_press.y;
-        if (dx * dx + dy * dy < 9)
-            return;
-        m_pressed = false;
         const uint32_t item = Dropped();
         if (item == ITEM_NONE || item == 0)
             return;
@@ -616,7 +630,7 @@ public:
         const InvDragItem payload{BK_DRAG_ITEM, item};
         FrameDragBegin(m_frameId, 0, 0, BK_DRAG_ITEM, &payload, sizeof payload);
     }
-    void OnMouseUp(void*) override { m_pressed = false; }
+    void OnMouseUp(void*) override { m_drag.Release(); }
     void OnPaint(void* data) override {
         const auto& paint = *static_cast<const FramePaintMsg*>(data);
         if (!(paint.layerMask & 1))

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Engine/Controls/CtlBtn.h"
+#include "Engine/Controls/CtlDef.h"
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrFrame.h"
@@ -59,6 +61,31 @@ TEST_F(BookKindsTest, AModelBookAcceptsAPageItemOnlyWhileItHoldsNoPage) {
         EXPECT_EQ(DragOver(kBookItem), 0u) << "no page of this book";
         Open(kBookItem);
     }
+}
+
+// The server may empty a model book while its page shows: the refresh forgets the page while
+// the page panel and its take-out button still stand, and the button then has nothing to
+// take out (it asked the window to take out page 0, a fatal check).
+TEST_F(BookKindsTest, TakingOutAfterTheServerEmptiedTheBookDoesNothing) {
+    ServeBook(kBookItem, 3, 1);
+    Open(kBookItem);
+    Tick();
+    ServeMask(kBookItem, 3, 0);
+    Tick();
+    auto state = [&] {
+        BkModelState s{};
+        FrameSendMsg(BookFrame(), BK_MODEL_MSG_GET_STATE, nullptr, &s);
+        return s;
+    };
+    ASSERT_EQ(state().shownPage, 0u);
+    const FrameId panel = FrameGetChild(FrameGetChild(BookFrame(), BK_MODEL_CHILD_PAGE_HOLDER), BK_HOLDER_CHILD_CONTENT);
+    const FrameId takeOut = FrameGetChild(panel, 0);
+    ASSERT_NE(takeOut, 0u);
+    EXPECT_TRUE(FrameIsShown(panel) && FrameIsEnabled(takeOut)) << "the player can still press it";
+    CtlSendMsgNone(takeOut, CTL_BTN_MSG_CLICK);
+    Tick();
+    EXPECT_EQ(state().settled, 1u) << "no closing animation";
+    EXPECT_NE(Window(), 0u);
 }
 
 TEST_F(BookKindsTest, ADroppedItemListsThePagesItCanFill) {
@@ -168,6 +195,36 @@ TEST_F(BookKindsTest, ACollectionOfSevenPagesHasRowsOfThreeThreeAndOne) {
     FrameClose(BookFrame());
     Tick();
     EXPECT_EQ(Window(), 0u);
+}
+
+// A present page the player may take out is dragged out of its cell once the press has moved
+// 3 units; a page the book lacks stays where it is (book 4's pages are all removable).
+TEST_F(BookKindsTest, APresentRemovablePageDragsOutOfItsCellOnceMovedThreeUnits) {
+    ServeBook(kBookItem, 4, 0x5);
+    Open(kBookItem);
+    Tick();
+    const FrameId grid = FrameGetChild(BookFrame(), BK_COLLECTION_CHILD_GRID);
+    struct Case {
+        int32_t page;
+        float dx;
+        bool drags;
+    };
+    for (const Case& c : {Case{1, 2, false}, Case{1, 30, true}, Case{2, 30, false}, Case{3, 30, true}}) {
+        SCOPED_TRACE(testing::Message() << "page " << c.page << " moved " << c.dx);
+        FrameRect rect{};
+        FrameGetOuterRect(FrameGetChild(grid, c.page), &rect);
+        const float x = (rect.x0 + rect.x1) / 2, y = (rect.y0 + rect.y1) / 2;
+        Down(x, y);
+        Tick();
+        Move(x + std::min(c.dx, 2.0f), y, 1);
+        Tick();
+        Move(x + c.dx, y, 1);
+        Tick();
+        EXPECT_EQ(FrMouseIsDragging(), c.drags);
+        Up(x + c.dx, y);
+        Tick();
+        EXPECT_FALSE(FrMouseIsDragging());
+    }
 }
 
 TEST_F(BookKindsTest, TheScrollShowsItsFirstPagesText) {

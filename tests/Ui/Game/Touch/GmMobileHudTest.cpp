@@ -211,10 +211,16 @@ TEST_F(GmMobileHudTest, TheViewRunsTheTouchControlsAndTurnsSwipesIntoCameraReque
     EvtOsObserve(EVENT_DPI, sizeof dpi, dpi);
     EvtOsObserve(EVENT_CLIENT_SIZE, sizeof size, size);
     Tick();
-    Touch(zone, FRAME_MSG_TOUCH_DOWN, 1, 108, 144);
-    Touch(zone, FRAME_MSG_TOUCH_MOVE, 1, 118, 144);
-    Touch(zone, FRAME_MSG_TOUCH_MOVE, 1, 138, 144);
-    Touch(zone, FRAME_MSG_TOUCH_UP, 1, 138, 144);
+    // A finger through the frame system's touch input (positions as fractions of the screen).
+    FrameRect z{};
+    FrameGetInnerRect(zone, &z);
+    const Coord2f screen = FrameGetScreenSize();
+    const auto at = [&](float x, float y) { return Coord2f{(z.x0 + x) / screen.x, (z.y0 + y) / screen.y}; };
+    constexpr uint32_t kFinger = 11;
+    FrTouchDown(kFinger, at(108, 144));
+    FrTouchMove(kFinger, at(118, 144));
+    FrTouchMove(kFinger, at(138, 144));
+    FrTouchUp(kFinger, at(138, 144));
     Tick();
     const std::vector<std::string> calls = ViewCalls();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "cam request 5 1"), calls.end());

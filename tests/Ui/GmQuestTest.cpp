@@ -337,8 +337,8 @@ TEST_F(GmQuestTest, TheTrackerFollowsObjectivesThenTheActiveQuest) {
 }
 
 TEST_F(GmQuestTest, OnAMapWithoutANameTheTrackerPutsTheObjectiveFirst) {
-    SetMap(12, 2);
-    EnterGame(12, MISSION_MAP_OUTPOST);
+    SetMap(15, 2);  // our content gives map 15 no name
+    EnterGame(15, MISSION_MAP_OUTPOST);
     Objective(1, 1, Coded(4));
     EXPECT_EQ(LabelText(), "[79592|[4]|[1]]");
 }

@@ -967,10 +967,18 @@ TEST_F(UiGoldenTest, TheLayoutPageWithItsHandlesMatchesItsGolden) {
     // The options window shows the handles while its layout page is the current one.
     FrameBroadcast(UI_MSG_LAYOUT_EDIT_MODE, reinterpret_cast<void*>(uintptr_t{1}), nullptr);
     Settle();
-    // The page is measured again once every text has arrived.
-    FrameInvalidateLayout(page);
-    Settle();
-    Check("Ui/DlgCustomize", SteadyPicture());
+    // The page is measured again once every text has arrived; texts arrive over passes, so
+    // under load it is measured and drawn again until two pictures in a row agree.
+    GoldenArt picture = SteadyPicture();
+    for (int i = 0; i < 8; ++i) {
+        FrameInvalidateLayout(page);
+        Settle();
+        GoldenArt next = SteadyPicture();
+        if (next == picture)
+            break;
+        picture = std::move(next);
+    }
+    Check("Ui/DlgCustomize", picture);
     FrameDestroy(page);
     UiSetOps(nullptr);
 }

@@ -32,8 +32,6 @@
 #include "Base/Services/Settings.h"
 #include "Base/Services/Url.h"
 #include "AgentView/AvSeq.h"
-#include "Char/CharMsg.h"
-#include "Char/Cli/AcctCliApi.h"
 #include "Char/Cli/ChCliApi.h"
 #include "Const/ConstApi.h"
 #include "Download/DnApi.h"
@@ -52,13 +50,7 @@
 #include "Engine/Sound/SndEnv.h"
 #include "Engine/Sound/SndMain.h"
 #include "Engine/Text/TextApi.h"
-#include "Item/Cli/ItCliApi.h"
-#include "Mission/Chat/CtApi.h"
-#include "Mission/Cinematic/CiCliApi.h"
-#include "Mission/Gadget/GdCliApi.h"
-#include "Mission/Guild/GuCliApi.h"
-#include "Mission/Party/PyCliApi.h"
-#include "Mission/Trade/TrdCliApi.h"
+#include "Mission/Cli/MsCliApi.h"
 #include "Net/Cli/GcApi.h"
 #include "Net/DiagLib/DiagLib.h"
 #include "Net/FileCli/FcApi.h"
@@ -251,15 +243,7 @@ void MainStartGame() {
     s_gcStarted = true;
     // The character and account channels' handlers join the game channel before its
     // connection exists.
-    CharMsgRegister();
-    AcctCliMsgRegister();
-    ItCliMsgRegister();
-    PyCliMsgRegister();
-    GuCliMsgRegister();
-    CiCliMsgRegister();
-    GdCliMsgRegister();
-    TrdCliMsgRegister();
-    CommCliMsgRegister();
+    MissionCliRegisterModules();
     if (!UiStartup(s_logQueue, &s_login))
         return;
     s_uiStarted = true;

@@ -8,8 +8,6 @@
 #include <sstream>
 
 #include "AgentView/AvApi.h"
-#include "Char/CharMsg.h"
-#include "Char/Cli/AcctCliApi.h"
 #include "Char/Cli/ChCliBase.h"
 #include "Char/Cli/ChCliRoster.h"
 #include "Engine/Agent/AgApi.h"
@@ -19,7 +17,6 @@
 #include "Mission/Cinematic/CiCliApi.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Mission/Cli/MsCliContext.h"
-#include "Mission/Gadget/GdCliApi.h"
 #include "Mission/Guild/GuCliApi.h"
 #include "Mission/Party/PyCliApi.h"
 #include "Mission/Trade/TrdCliApi.h"
@@ -102,15 +99,7 @@ void GmTestGame::Open() {
     // The game channel as the program registers it, mirrored on the server's side.
     MsgChannelShutdown();
     GamePeerRegisterAgentChannel();
-    CharMsgRegister();
-    AcctCliMsgRegister();
-    ItCliMsgRegister();
-    PyCliMsgRegister();
-    GuCliMsgRegister();
-    CiCliMsgRegister();
-    GdCliMsgRegister();
-    TrdCliMsgRegister();
-    CommCliMsgRegister();
+    MissionCliRegisterModules();
     MsCliRegisterChannel();
     GameMsgRegisterRest();
     GamePeerRegisterMirror(OnServer);

@@ -19,8 +19,6 @@
 #include "AgentView/AvApi.h"
 #include "AgentView/AvChar.h"
 #include "AgentView/AvMannequin.h"
-#include "Char/CharMsg.h"
-#include "Char/Cli/AcctCliApi.h"
 #include "Char/Cli/ChCliAttrib.h"
 #include "Char/Cli/ChCliChat.h"
 #include "Char/Cli/ChCliQuest.h"
@@ -34,7 +32,6 @@
 #include "Mission/Cinematic/CiCliApi.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Mission/Cli/MsCliContext.h"
-#include "Mission/Gadget/GdCliApi.h"
 #include "Mission/Guild/GuCliApi.h"
 #include "Mission/Msn/MsnApi.h"
 #include "Mission/Party/PyCliApi.h"
@@ -428,15 +425,7 @@ bool Init() {
     // The game channel as the program registers it, mirrored on the server's side.
     MsgChannelShutdown();
     GamePeerRegisterAgentChannel();
-    CharMsgRegister();
-    AcctCliMsgRegister();
-    ItCliMsgRegister();
-    PyCliMsgRegister();
-    GuCliMsgRegister();
-    CiCliMsgRegister();
-    GdCliMsgRegister();
-    TrdCliMsgRegister();
-    CommCliMsgRegister();
+    MissionCliRegisterModules();
     MsCliRegisterChannel();
     GameMsgRegisterRest();
     GamePeerRegisterMirror(OnServer);

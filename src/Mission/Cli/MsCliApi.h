@@ -260,6 +260,9 @@ void MissionCliCancelTravel();
 void MissionCliLeave();
 // Registers the channel handlers (once per channel) and the event-36 handler.
 void MissionCliStart();
+// The character, account, item, party, guild, cinematic, gadget, trade and chat modules
+// join the game channel with their message handlers (before its connection exists).
+void MissionCliRegisterModules();
 void MissionCliStop();
 // The connection layer's events 29, 30 and 31 (the event-36 handler's work).
 void MissionCliOnGcEvent(uint32_t msgId, const void* record, uint32_t bytes);

@@ -386,6 +386,8 @@ public:
     }
     T& operator[](uint32_t i) { return m_data[i]; }
     const T* get() const { return m_data; }
+    // Records handed out so far.
+    uint32_t Used() const { return m_used; }
 
 private:
     T* m_data = nullptr;
@@ -439,7 +441,7 @@ struct Edge {
     uint32_t stamp = 0;
     uint32_t heapIndex = NONE;      // place in the queue, NONE when not queued
     uint32_t priority = 0;          // the cost's bit pattern
-    Link order = {NONE, NONE};      // live edges in the order they were made
+    uint32_t made = 0;              // when it was made: live edges go oldest first
     uint8_t flags = 0;
     bool live = false;
 
@@ -460,7 +462,7 @@ struct Point {
 };
 
 struct Triangle {
-    uint32_t v[3];
+    uint16_t v[3];
     uint32_t stamp;
     // Kept while the corners stay: the cross product of the sides, its table root and the
     // texture area.
@@ -477,7 +479,7 @@ uint32_t EdgeKey(uint32_t a, uint32_t b) {
     return a < b ? a << 16 | b : b << 16 | a;
 }
 
-uint64_t FaceKey(const uint32_t v[3]) {
+uint64_t FaceKey(const uint16_t v[3]) {
     uint32_t a = v[0], b = v[1], c = v[2];
     if (a < b)
         std::swap(a, b);
@@ -503,8 +505,12 @@ struct CMeshReduce::State {
 
     TRecordBlock<Edge> edges;
     uint32_t edgeFree = NONE;
-    uint32_t liveEdges = NONE;  // ring of live edges by Edge::order, oldest first
-    TIndexTable<uint32_t> edgeTable;
+    uint32_t edgesMade = 0;     // the next Edge::made
+    bool edgeReused = false;    // a released record was taken again: indices no longer
+                                // follow the order the edges were made in
+    // The two edge uses of the triangle whose corner is moving, while they still name their
+    // old edges.
+    uint32_t staleUses[2] = {NONE, NONE};
     // A binary min-heap of edges by priority; equal priorities never pass each other on
     // the way up, and a new priority takes the edge out and puts it back in.
     TArray<QueueEntry> queue;
@@ -537,14 +543,45 @@ struct CMeshReduce::State {
         return groupMembers.Ptr() + groupStart[g];
     }
 
+    // The live edge between a and b, or NONE. Every live edge has a use whose triangle
+    // names both ends (or a stale use, looked at by key), and a's ring holds a's corner of
+    // that triangle, next to the use.
+    uint32_t FindEdge(uint32_t a, uint32_t b) const {
+        const uint32_t key = EdgeKey(a, b);
+        for (uint32_t stale : staleUses) {
+            if (stale != NONE && euEdge.Ptr()[stale] != NONE && edges.get()[euEdge.Ptr()[stale]].key == key)
+                return euEdge.Ptr()[stale];
+        }
+        const uint32_t head = vertices.Ptr()[a].useHead;
+        if (head == NONE)
+            return NONE;
+        const Link* links = cornerLinks.Ptr();
+        const uint32_t* useEdge = euEdge.Ptr();
+        uint32_t c = head;
+        do {
+            const uint32_t t = c / 3;
+            const uint32_t k = c - 3 * t;
+            const uint16_t* v = triangles.Ptr()[t].v;
+            const uint32_t out = c;                               // a -> next
+            const uint32_t in = 3 * t + (k == 0 ? 2 : k - 1);     // previous -> a
+            if (v[k == 2 ? 0 : k + 1] == b && out != staleUses[0] && out != staleUses[1] && useEdge[out] != NONE)
+                return useEdge[out];
+            if (v[k == 0 ? 2 : k - 1] == b && in != staleUses[0] && in != staleUses[1] && useEdge[in] != NONE)
+                return useEdge[in];
+            c = links[c].next;
+        } while (c != head);
+        return NONE;
+    }
+
     uint32_t GetEdge(uint32_t a, uint32_t b) {
-        uint32_t key = EdgeKey(a, b);
-        uint32_t found = edgeTable.Find(key);
+        uint32_t found = FindEdge(a, b);
         if (found != NONE)
             return found;
+        const uint32_t key = EdgeKey(a, b);
         uint32_t i = edgeFree;
         if (i != NONE) {
             edgeFree = edges[i].collapseVertex;
+            edgeReused = true;
         } else {
             i = edges.Take();  // records never move once built: the reserve must hold
         }
@@ -555,15 +592,12 @@ struct CMeshReduce::State {
         e->collapseVertex = NONE;
         e->flags = 0;
         e->live = true;
-        edgeTable.Add(key, i);
-        RingAddEdge(i);
+        e->made = edgesMade++;
         return i;
     }
 
     void ReleaseEdge(uint32_t i) {
         Edge* e = &edges[i];
-        edgeTable.Remove(e->key);
-        RingRemoveEdge(i);
         if (e->heapIndex != NONE)
             QueueRemoveAt(e->heapIndex);
         e->live = false;
@@ -588,7 +622,7 @@ struct CMeshReduce::State {
     const Coord3f& Pos(uint32_t v) const { return points.Ptr()[v].pos; }
     const Coord2f& Uv(uint32_t v) const { return points.Ptr()[v].uv; }
 
-    Coord3f TriangleCross(const uint32_t v[3]) const {
+    Coord3f TriangleCross(const uint16_t v[3]) const {
         const Coord3f& p0 = Pos(v[0]);
         return MathVec3Cross(MathVec3Sub(Pos(v[1]), p0), MathVec3Sub(Pos(v[2]), p0));
     }
@@ -599,7 +633,7 @@ struct CMeshReduce::State {
     }
 
     // Absolute area of the triangle of first texture pairs.
-    float TexArea(const uint32_t v[3]) const {
+    float TexArea(const uint16_t v[3]) const {
         if (!hasUv)
             return 0.0f;
         const Coord2f& a = Uv(v[0]);
@@ -632,9 +666,9 @@ struct CMeshReduce::State {
                     const Coord3f& before = t.cross;
                     sumLength += t.length;
                     texBefore += t.texArea;
-                    uint32_t moved[3];
+                    uint16_t moved[3];
                     for (int k = 0; k < 3; ++k)
-                        moved[k] = t.v[k] == v ? s : t.v[k];
+                        moved[k] = t.v[k] == v ? static_cast<uint16_t>(s) : t.v[k];
                     if (moved[0] != moved[1] && moved[1] != moved[2] && moved[2] != moved[0]) {
                         Coord3f after = TriangleCross(moved);
                         if (Root(MathVec3Dot(after, after)) < 0.001f && sumLength >= 0.001f)
@@ -776,43 +810,28 @@ struct CMeshReduce::State {
         QueuePlace(at, last);
     }
 
-    // The live edge ring by Edge::order (RingAdd's rule over the records' own links).
-    void RingAddEdge(uint32_t i) {
-        if (liveEdges == NONE) {
-            edges[i].order = {i, i};
-            liveEdges = i;
-            return;
-        }
-        uint32_t tail = edges[liveEdges].order.prev;
-        edges[i].order = {tail, liveEdges};
-        edges[tail].order.next = i;
-        edges[liveEdges].order.prev = i;
-    }
-
-    void RingRemoveEdge(uint32_t i) {
-        Link& link = edges[i].order;
-        if (link.next == i) {
-            liveEdges = NONE;
-        } else {
-            edges[link.prev].order.next = link.next;
-            edges[link.next].order.prev = link.prev;
-            if (liveEdges == i)
-                liveEdges = link.next;
-        }
-        link = {NONE, NONE};
-    }
-
-    // Live edges, oldest first: fn(edge index) for each; fn may not add or release edges.
+    // Live edges, oldest first: fn(edge index) for each; fn may not add or release edges
+    // nor use the gathering scratch.
     template <class Fn>
-    void ForEachEdge(Fn fn) const {
-        if (liveEdges == NONE)
+    void ForEachEdge(Fn fn) {
+        const Edge* records = edges.get();
+        const uint32_t used = edges.Used();
+        if (!edgeReused) {
+            for (uint32_t i = 0; i < used; ++i) {
+                if (records[i].live)
+                    fn(i);
+            }
             return;
-        uint32_t i = liveEdges;
-        do {
-            uint32_t next = edges.get()[i].order.next;
+        }
+        gathered.Grow(0, 0);
+        for (uint32_t i = 0; i < used; ++i) {
+            if (records[i].live)
+                gathered.Append(i);
+        }
+        std::sort(gathered.begin(), gathered.end(),
+                  [records](uint32_t x, uint32_t y) { return records[x].made < records[y].made; });
+        for (uint32_t i : gathered)
             fn(i);
-            i = next;
-        } while (i != liveEdges);
     }
 
     void RemoveTriangle(uint32_t t) {
@@ -852,10 +871,14 @@ struct CMeshReduce::State {
             RingRemove(cornerLinks.Ptr(), &from.useHead, c);
             RingAdd(cornerLinks.Ptr(), &vertices.Ptr()[s].useHead, c);
             Triangle& tri = triangles.Ptr()[t];
-            tri.v[k] = s;
+            tri.v[k] = static_cast<uint16_t>(s);
             Refresh(&tri);
-            RekeyEu(3 * t + k);
-            RekeyEu(3 * t + (k + 2) % 3);
+            staleUses[0] = 3 * t + k;
+            staleUses[1] = 3 * t + (k + 2) % 3;
+            RekeyEu(staleUses[0]);
+            staleUses[0] = NONE;
+            RekeyEu(staleUses[1]);
+            staleUses[1] = NONE;
         }
         QuadricAdd(&vertices.Ptr()[s].quadric, from.quadric);
         MomentsAdd(&vertices.Ptr()[s].moments, from.moments);
@@ -906,7 +929,7 @@ struct CMeshReduce::State {
         uint32_t visit = NextStamp();
         for (uint32_t i = 0; i < nA; ++i) {
             for (uint32_t j = 0; j < nB; ++j) {
-                uint32_t found = edgeTable.Find(EdgeKey(membersA[i], membersB[j]));
+                uint32_t found = FindEdge(membersA[i], membersB[j]);
                 if (found == NONE)
                     continue;
                 Edge* e = &edges[found];
@@ -1003,11 +1026,11 @@ void CMeshReduce::Setup(uint32_t fvf, uint32_t vertexCount, const void* vertexDa
     s.cornerLinks.Grow(indexCount, indexCount);
     s.euLinks.Grow(indexCount, indexCount);
     s.euEdge.Grow(indexCount, indexCount);
+    std::memset(s.euEdge.Ptr(), 0xFF, sizeof(uint32_t) * size_t{indexCount});  // no use is linked yet
     // A live edge holds at least one edge use; one more is held while a use changes edge.
     // A closed mesh has about half that many edges: the tables are sized for those.
     const uint32_t edgeCapacity = indexCount + 1;
     s.edges.Reserve(edgeCapacity);
-    s.edgeTable.Reserve(edgeCapacity);
     s.queue.Grow(edgeCapacity, edgeCapacity);
     s.gathered.Grow(edgeCapacity, 0);
     s.cluster.Grow(edgeCapacity, 0);
@@ -1051,7 +1074,15 @@ void CMeshReduce::Setup(uint32_t fvf, uint32_t vertexCount, const void* vertexDa
         tri.stamp = 0;
         tri.live = true;
         for (uint32_t k = 0; k < 3; ++k) {
-            uint32_t e = s.GetEdge(tri.v[k], tri.v[(k + 1) % 3]);
+            // An earlier side of this triangle with the same ends (a degenerate triangle)
+            // is not reached through the rings yet.
+            uint32_t e = NONE;
+            for (uint32_t j = 0; j < k && e == NONE; ++j) {
+                if (EdgeKey(tri.v[j], tri.v[j + 1]) == EdgeKey(tri.v[k], tri.v[(k + 1) % 3]))
+                    e = s.euEdge[3 * t + j];
+            }
+            if (e == NONE)
+                e = s.GetEdge(tri.v[k], tri.v[(k + 1) % 3]);
             int32_t welded = adjacency.welded[3 * t + k];
             if (welded == -1)
                 s.edges[e].flags |= EDGE_BOUNDARY;
@@ -1178,12 +1209,14 @@ uint32_t CMeshReduce::FaceCount() const {
 
 uint32_t CMeshReduce::EdgeCountWithFlags(uint32_t flags) const {
     uint32_t n = 0;
-    m_state->ForEachEdge([&](uint32_t e) { n += (m_state->edges[e].flags & flags) == flags; });
+    const Edge* records = m_state->edges.get();
+    for (uint32_t e = 0; e < m_state->edges.Used(); ++e)
+        n += records[e].live && (records[e].flags & flags) == flags;
     return n;
 }
 
 float CMeshReduce::EdgePriority(uint16_t a, uint16_t b) {
-    uint32_t e = m_state->edgeTable.Find(EdgeKey(a, b));
+    uint32_t e = m_state->FindEdge(a, b);
     if (e == NONE)
         return -1.0f;
     m_state->ComputeCost(e);

@@ -439,7 +439,6 @@ struct Edge {
     uint32_t euHead = NONE;         // ring of edge uses (3t + k: corner k to corner k + 1)
     uint32_t collapseVertex = NONE; // while released: the next free record
     uint32_t stamp = 0;
-    uint32_t heapIndex = NONE;      // place in the queue, NONE when not queued
     uint32_t priority = 0;          // the cost's bit pattern
     uint32_t made = 0;              // when it was made: live edges go oldest first
     uint8_t flags = 0;
@@ -515,6 +514,7 @@ struct CMeshReduce::State {
     // the way up, and a new priority takes the edge out and puts it back in.
     TArray<QueueEntry> queue;
     uint32_t queued = 0;
+    TArray<uint32_t> queuePlace;  // each edge's place in the queue, NONE when not queued
 
     // Shared groups: each group's first member and count in groupMembers.
     TArray<uint32_t> groupStart;
@@ -584,6 +584,7 @@ struct CMeshReduce::State {
             edgeReused = true;
         } else {
             i = edges.Take();  // records never move once built: the reserve must hold
+            queuePlace.Ptr()[i] = NONE;
         }
         Edge* e = &edges[i];
         e->key = key;
@@ -598,8 +599,8 @@ struct CMeshReduce::State {
 
     void ReleaseEdge(uint32_t i) {
         Edge* e = &edges[i];
-        if (e->heapIndex != NONE)
-            QueueRemoveAt(e->heapIndex);
+        if (queuePlace.Ptr()[i] != NONE)
+            QueueRemoveAt(queuePlace.Ptr()[i]);
         e->live = false;
         e->collapseVertex = edgeFree;
         edgeFree = i;
@@ -747,23 +748,24 @@ struct CMeshReduce::State {
         const uint32_t priority = std::bit_cast<uint32_t>(cost);
         if (edge->priority == priority)
             return;
-        if (edge->heapIndex == NONE) {
+        const uint32_t place = queuePlace.Ptr()[edgeIndex];
+        if (place == NONE) {
             edge->priority = priority;
             return;
         }
-        QueueRemoveAt(edge->heapIndex);
+        QueueRemoveAt(place);
         edge->priority = priority;
         QueueAdd(edgeIndex);
     }
 
     void Enqueue(uint32_t edgeIndex) {
-        if (edges[edgeIndex].heapIndex == NONE)
+        if (queuePlace.Ptr()[edgeIndex] == NONE)
             QueueAdd(edgeIndex);
     }
 
     void QueuePlace(uint32_t at, QueueEntry entry) {
         queue.Ptr()[at] = entry;
-        edges[entry.edge].heapIndex = at;
+        queuePlace.Ptr()[entry.edge] = at;
     }
 
     // Moves parents down while priority is strictly below theirs; returns the free place.
@@ -788,7 +790,7 @@ struct CMeshReduce::State {
     // every child that is not later than it.
     void QueueRemoveAt(uint32_t index) {
         const QueueEntry* heap = queue.Ptr();
-        edges[heap[index].edge].heapIndex = NONE;
+        queuePlace.Ptr()[heap[index].edge] = NONE;
         const uint32_t count = --queued;
         const QueueEntry last = heap[count];
         if (index == count)
@@ -849,9 +851,12 @@ struct CMeshReduce::State {
             RemoveTriangle(edges[edgeIndex].euHead / 3);
     }
 
-    // Moves one edge use to the edge its current ends name.
-    void RekeyEu(uint32_t eu) {
-        uint32_t now = GetEdge(EuStart(eu), EuEnd(eu));
+    // Moves one edge use to the edge its current ends name; the search starts from the end
+    // that is not s, whose ring has not just grown.
+    void RekeyEu(uint32_t eu, uint32_t s) {
+        const uint32_t start = EuStart(eu);
+        const uint32_t end = EuEnd(eu);
+        uint32_t now = start == s ? GetEdge(end, start) : GetEdge(start, end);
         uint32_t old = euEdge.Ptr()[eu];
         if (now == old)
             return;
@@ -875,9 +880,9 @@ struct CMeshReduce::State {
             Refresh(&tri);
             staleUses[0] = 3 * t + k;
             staleUses[1] = 3 * t + (k + 2) % 3;
-            RekeyEu(staleUses[0]);
+            RekeyEu(staleUses[0], s);
             staleUses[0] = NONE;
-            RekeyEu(staleUses[1]);
+            RekeyEu(staleUses[1], s);
             staleUses[1] = NONE;
         }
         QuadricAdd(&vertices.Ptr()[s].quadric, from.quadric);
@@ -1032,6 +1037,7 @@ void CMeshReduce::Setup(uint32_t fvf, uint32_t vertexCount, const void* vertexDa
     const uint32_t edgeCapacity = indexCount + 1;
     s.edges.Reserve(edgeCapacity);
     s.queue.Grow(edgeCapacity, edgeCapacity);
+    s.queuePlace.Grow(edgeCapacity, edgeCapacity);
     s.gathered.Grow(edgeCapacity, 0);
     s.cluster.Grow(edgeCapacity, 0);
 

@@ -661,18 +661,25 @@ struct CMeshReduce::State {
         if (head != NONE) {
             uint32_t c = head;
             do {
+                const uint32_t corner = c % 3;
                 Triangle& t = triangles.Ptr()[c / 3];
-                if (t.stamp != visit) {
-                    t.stamp = visit;
+                // A triangle is looked at once: only one that names v twice can come again.
+                const bool twice = t.v[corner == 2 ? 0 : corner + 1] == v || t.v[corner == 0 ? 2 : corner - 1] == v;
+                if (!twice || t.stamp != visit) {
+                    if (twice)
+                        t.stamp = visit;
                     const Coord3f& before = t.cross;
                     sumLength += t.length;
                     texBefore += t.texArea;
-                    uint16_t moved[3];
-                    for (int k = 0; k < 3; ++k)
+                    uint16_t moved[3] = {t.v[0], t.v[1], t.v[2]};
+                    moved[corner] = static_cast<uint16_t>(s);
+                    for (int k = 0; twice && k < 3; ++k)
                         moved[k] = t.v[k] == v ? static_cast<uint16_t>(s) : t.v[k];
                     if (moved[0] != moved[1] && moved[1] != moved[2] && moved[2] != moved[0]) {
                         Coord3f after = TriangleCross(moved);
-                        if (Root(MathVec3Dot(after, after)) < 0.001f && sumLength >= 0.001f)
+                        // The table root of 1e-4 or more is at least 0.01: no root is needed there.
+                        const float squared = MathVec3Dot(after, after);
+                        if (!(squared >= 1e-4f) && Root(squared) < 0.001f && sumLength >= 0.001f)
                             return false;
                         if (MathVec3Dot(before, after) < 0.001f)
                             return false;

@@ -23,9 +23,8 @@ Coord3f PositionAt(const void* vertices, uint32_t vertexSize, uint32_t index) {
     return p;
 }
 
-// Record indices by key in one flat array: linear probing from a multiplicative hash, and
-// deletion by shifting the entries behind back, so no probe chain ever holds a hole. Sized
-// at set-up for a third of its slots to stay empty however many records live; lookups are
+// Record indices by key in one flat array: linear probing from a multiplicative hash. Sized
+// at set-up for a third of its slots to stay empty however many records come; lookups are
 // all it answers (iteration order is kept by the records).
 template <class Key>
 class TIndexTable {
@@ -51,21 +50,6 @@ public:
         while (m_slots.Ptr()[i].index != NONE)
             i = (i + 1) & m_mask;
         m_slots.Ptr()[i] = {key, index};
-    }
-    // key is in the table.
-    void Remove(Key key) {
-        Slot* slots = m_slots.Ptr();
-        uint32_t hole = Home(key);
-        while (slots[hole].key != key || slots[hole].index == NONE)
-            hole = (hole + 1) & m_mask;
-        for (uint32_t j = (hole + 1) & m_mask; slots[j].index != NONE; j = (j + 1) & m_mask) {
-            // An entry moves back into the hole when the hole lies between its home and it.
-            if (((j - Home(slots[j].key)) & m_mask) >= ((j - hole) & m_mask)) {
-                slots[hole] = slots[j];
-                hole = j;
-            }
-        }
-        slots[hole].index = NONE;
     }
 
 private:
@@ -1040,7 +1024,6 @@ void CMeshReduce::Setup(uint32_t fvf, uint32_t vertexCount, const void* vertexDa
     s.euEdge.Grow(indexCount, indexCount);
     std::memset(s.euEdge.Ptr(), 0xFF, sizeof(uint32_t) * size_t{indexCount});  // no use is linked yet
     // A live edge holds at least one edge use; one more is held while a use changes edge.
-    // A closed mesh has about half that many edges: the tables are sized for those.
     const uint32_t edgeCapacity = indexCount + 1;
     s.edges.Reserve(edgeCapacity);
     s.queue.Grow(edgeCapacity, edgeCapacity);

@@ -491,9 +491,13 @@ struct CMeshReduce::State {
     uint32_t edgesMade = 0;     // the next Edge::made
     bool edgeReused = false;    // a released record was taken again: indices no longer
                                 // follow the order the edges were made in
-    // The two edge uses of the triangle whose corner is moving, while they still name their
-    // old edges.
-    uint32_t staleUses[2] = {NONE, NONE};
+    // While a vertex moves onto s: the edges at s by their other end (one may be listed
+    // twice, and a listed edge may since have gone).
+    struct Around {
+        uint32_t vertex;
+        uint32_t edge;
+    };
+    TArray<Around> around;
     // A binary min-heap of edges by priority; equal priorities never pass each other on
     // the way up, and a new priority takes the edge out and puts it back in.
     TArray<QueueEntry> queue;
@@ -527,15 +531,10 @@ struct CMeshReduce::State {
         return groupMembers.Ptr() + groupStart[g];
     }
 
-    // The live edge between a and b, or NONE. Every live edge has a use whose triangle
-    // names both ends (or a stale use, looked at by key), and a's ring holds a's corner of
-    // that triangle, next to the use.
+    // The live edge between a and b, or NONE (not while a vertex moves). Every live edge has
+    // a use whose triangle names both ends, and a's ring holds a's corner of that triangle,
+    // next to the use.
     uint32_t FindEdge(uint32_t a, uint32_t b) const {
-        const uint32_t key = EdgeKey(a, b);
-        for (uint32_t stale : staleUses) {
-            if (stale != NONE && euEdge.Ptr()[stale] != NONE && edges.get()[euEdge.Ptr()[stale]].key == key)
-                return euEdge.Ptr()[stale];
-        }
         const uint32_t head = vertices.Ptr()[a].useHead;
         if (head == NONE)
             return NONE;
@@ -548,9 +547,9 @@ struct CMeshReduce::State {
             const uint16_t* v = triangles.Ptr()[t].v;
             const uint32_t out = c;                               // a -> next
             const uint32_t in = 3 * t + (k == 0 ? 2 : k - 1);     // previous -> a
-            if (v[k == 2 ? 0 : k + 1] == b && out != staleUses[0] && out != staleUses[1] && useEdge[out] != NONE)
+            if (v[k == 2 ? 0 : k + 1] == b && useEdge[out] != NONE)
                 return useEdge[out];
-            if (v[k == 0 ? 2 : k - 1] == b && in != staleUses[0] && in != staleUses[1] && useEdge[in] != NONE)
+            if (v[k == 0 ? 2 : k - 1] == b && useEdge[in] != NONE)
                 return useEdge[in];
             c = links[c].next;
         } while (c != head);
@@ -561,7 +560,22 @@ struct CMeshReduce::State {
         uint32_t found = FindEdge(a, b);
         if (found != NONE)
             return found;
-        const uint32_t key = EdgeKey(a, b);
+        return NewEdge(EdgeKey(a, b));
+    }
+
+    // The edge from s to x while a vertex moves onto s; made when there is none.
+    uint32_t EdgeAt(uint32_t s, uint32_t x) {
+        const uint32_t key = EdgeKey(s, x);
+        for (const Around& a : around) {
+            if (a.vertex == x && edges[a.edge].live && edges[a.edge].key == key)
+                return a.edge;
+        }
+        const uint32_t e = NewEdge(key);
+        around.Append({x, e});
+        return e;
+    }
+
+    uint32_t NewEdge(uint32_t key) {
         uint32_t i = edgeFree;
         if (i != NONE) {
             edgeFree = edges[i].collapseVertex;
@@ -842,12 +856,10 @@ struct CMeshReduce::State {
             RemoveTriangle(edges[edgeIndex].euHead / 3);
     }
 
-    // Moves one edge use to the edge its current ends name; the search starts from the end
-    // that is not s, whose ring has not just grown.
+    // Moves one edge use, one of whose ends has just become s, to the edge its ends name.
     void RekeyEu(uint32_t eu, uint32_t s) {
         const uint32_t start = EuStart(eu);
-        const uint32_t end = EuEnd(eu);
-        uint32_t now = start == s ? GetEdge(end, start) : GetEdge(start, end);
+        uint32_t now = EdgeAt(s, start == s ? EuEnd(eu) : start);
         uint32_t old = euEdge.Ptr()[eu];
         if (now == old)
             return;
@@ -859,6 +871,20 @@ struct CMeshReduce::State {
     void MoveVertex(uint32_t v, uint32_t s) {
         if (v == s)
             return;
+        // The edges at s before the move: every one has a use in a triangle at s.
+        around.Grow(0, 0);
+        const uint32_t sHead = vertices.Ptr()[s].useHead;
+        if (sHead != NONE) {
+            uint32_t c = sHead;
+            do {
+                const uint32_t t = c / 3;
+                const uint32_t k = c % 3;
+                const uint16_t* tv = triangles.Ptr()[t].v;
+                around.Append({tv[k == 2 ? 0 : k + 1], euEdge.Ptr()[c]});
+                around.Append({tv[k == 0 ? 2 : k - 1], euEdge.Ptr()[3 * t + (k + 2) % 3]});
+                c = cornerLinks.Ptr()[c].next;
+            } while (c != sHead);
+        }
         Vertex& from = vertices.Ptr()[v];
         while (from.useHead != NONE) {
             uint32_t c = from.useHead;
@@ -869,12 +895,8 @@ struct CMeshReduce::State {
             Triangle& tri = triangles.Ptr()[t];
             tri.v[k] = static_cast<uint16_t>(s);
             Refresh(&tri);
-            staleUses[0] = 3 * t + k;
-            staleUses[1] = 3 * t + (k + 2) % 3;
-            RekeyEu(staleUses[0], s);
-            staleUses[0] = NONE;
-            RekeyEu(staleUses[1], s);
-            staleUses[1] = NONE;
+            RekeyEu(3 * t + k, s);
+            RekeyEu(3 * t + (k + 2) % 3, s);
         }
         QuadricAdd(&vertices.Ptr()[s].quadric, from.quadric);
         MomentsAdd(&vertices.Ptr()[s].moments, from.moments);
@@ -1030,6 +1052,7 @@ void CMeshReduce::Setup(uint32_t fvf, uint32_t vertexCount, const void* vertexDa
     s.queuePlace.Grow(edgeCapacity, edgeCapacity);
     s.gathered.Grow(edgeCapacity, 0);
     s.cluster.Grow(edgeCapacity, 0);
+    s.around.Grow(2 * indexCount + 2, 0);
 
     for (uint32_t v = 0; v < vertexCount; ++v) {
         Vertex& vx = s.vertices[v];

@@ -409,13 +409,18 @@ void RingRemove(Link* links, uint32_t* head, uint32_t i) {
     links[i] = {NONE, NONE};
 }
 
-struct Vertex {
+// What costing an edge reads of each end, in one cache line.
+struct alignas(64) Vertex {
     UvMoments moments;
     Quadric quadric;
-    uint32_t group;    // shared group, NONE without a coincident copy
-    uint32_t useHead;  // ring of corner uses (3t + k)
-    bool locked;
     bool pinned;       // locked, or a member of its group is
+};
+
+// The rest of a vertex.
+struct VertexRing {
+    uint32_t useHead;  // ring of corner uses (3t + k)
+    uint32_t group;    // shared group, NONE without a coincident copy
+    bool locked;
 };
 
 struct Edge {
@@ -479,7 +484,8 @@ struct CMeshReduce::State {
     bool hasUv = false;
     uint32_t vertexCount = 0;
     uint32_t triCount = 0;
-    TArray<Vertex> vertices;
+    std::unique_ptr<Vertex[]> vertices;
+    TArray<VertexRing> rings;
     TArray<Point> points;
     TArray<Triangle> triangles;
     TArray<Link> cornerLinks;  // vertex rings, by corner
@@ -522,7 +528,7 @@ struct CMeshReduce::State {
 
     // Members of v's group, or v alone.
     const uint32_t* Members(const uint32_t& v, uint32_t* count) const {
-        uint32_t g = vertices.Ptr()[v].group;
+        uint32_t g = rings.Ptr()[v].group;
         if (g == NONE) {
             *count = 1;
             return &v;
@@ -535,7 +541,7 @@ struct CMeshReduce::State {
     // a use whose triangle names both ends, and a's ring holds a's corner of that triangle,
     // next to the use.
     uint32_t FindEdge(uint32_t a, uint32_t b) const {
-        const uint32_t head = vertices.Ptr()[a].useHead;
+        const uint32_t head = rings.Ptr()[a].useHead;
         if (head == NONE)
             return NONE;
         const Link* links = cornerLinks.Ptr();
@@ -655,7 +661,7 @@ struct CMeshReduce::State {
         float sumLength = 0.0f;
         float texBefore = 0.0f;
         float texAfter = 0.0f;
-        uint32_t head = vertices.Ptr()[v].useHead;
+        uint32_t head = rings.Ptr()[v].useHead;
         if (head != NONE) {
             uint32_t c = head;
             do {
@@ -701,8 +707,8 @@ struct CMeshReduce::State {
         uint32_t eu = edge->euHead;
         uint32_t a = EuStart(eu);
         uint32_t b = EuEnd(eu);
-        const Vertex& va = vertices.Ptr()[a];
-        const Vertex& vb = vertices.Ptr()[b];
+        const Vertex& va = vertices[a];
+        const Vertex& vb = vertices[b];
         Quadric q = va.quadric;
         QuadricAdd(&q, vb.quadric);
         float w = q.weight;
@@ -845,7 +851,7 @@ struct CMeshReduce::State {
         Triangle& tri = triangles.Ptr()[t];
         for (uint32_t k = 0; k < 3; ++k) {
             UnlinkEu(3 * t + k);
-            RingRemove(cornerLinks.Ptr(), &vertices.Ptr()[tri.v[k]].useHead, 3 * t + k);
+            RingRemove(cornerLinks.Ptr(), &rings.Ptr()[tri.v[k]].useHead, 3 * t + k);
         }
         tri.live = false;
     }
@@ -873,7 +879,7 @@ struct CMeshReduce::State {
             return;
         // The edges at s before the move: every one has a use in a triangle at s.
         around.Grow(0, 0);
-        const uint32_t sHead = vertices.Ptr()[s].useHead;
+        const uint32_t sHead = rings.Ptr()[s].useHead;
         if (sHead != NONE) {
             uint32_t c = sHead;
             do {
@@ -885,26 +891,27 @@ struct CMeshReduce::State {
                 c = cornerLinks.Ptr()[c].next;
             } while (c != sHead);
         }
-        Vertex& from = vertices.Ptr()[v];
-        while (from.useHead != NONE) {
-            uint32_t c = from.useHead;
+        Vertex& from = vertices[v];
+        uint32_t* fromHead = &rings.Ptr()[v].useHead;
+        while (*fromHead != NONE) {
+            uint32_t c = *fromHead;
             uint32_t t = c / 3;
             uint32_t k = c % 3;
-            RingRemove(cornerLinks.Ptr(), &from.useHead, c);
-            RingAdd(cornerLinks.Ptr(), &vertices.Ptr()[s].useHead, c);
+            RingRemove(cornerLinks.Ptr(), fromHead, c);
+            RingAdd(cornerLinks.Ptr(), &rings.Ptr()[s].useHead, c);
             Triangle& tri = triangles.Ptr()[t];
             tri.v[k] = static_cast<uint16_t>(s);
             Refresh(&tri);
             RekeyEu(3 * t + k, s);
             RekeyEu(3 * t + (k + 2) % 3, s);
         }
-        QuadricAdd(&vertices.Ptr()[s].quadric, from.quadric);
-        MomentsAdd(&vertices.Ptr()[s].moments, from.moments);
+        QuadricAdd(&vertices[s].quadric, from.quadric);
+        MomentsAdd(&vertices[s].moments, from.moments);
 
         // Every edge around s costs anew.
         uint32_t visit = NextStamp();
         gathered.Grow(0, 0);
-        uint32_t head = vertices.Ptr()[s].useHead;
+        uint32_t head = rings.Ptr()[s].useHead;
         if (head != NONE) {
             uint32_t c = head;
             do {
@@ -936,7 +943,7 @@ struct CMeshReduce::State {
                   "(edge->collapseVertex == edge->euPtr->vuPtr[0]->vPtr) || "
                   "(edge->collapseVertex == edge->euPtr->vuPtr[1]->vPtr)");
         uint32_t staying = moving == a ? b : a;
-        ASSERTMSG(!vertices.Ptr()[moving].locked, "!v0->locked");
+        ASSERTMSG(!rings.Ptr()[moving].locked, "!v0->locked");
 
         uint32_t nA, nB;
         const uint32_t* membersA = Members(a, &nA);
@@ -987,7 +994,7 @@ struct CMeshReduce::State {
                     }
                 }
             }
-            ASSERTMSG(!vertices.Ptr()[m].locked || m == best, "!v0->locked");
+            ASSERTMSG(!rings.Ptr()[m].locked || m == best, "!v0->locked");
             MoveVertex(m, best);
         }
         return true;
@@ -1038,7 +1045,8 @@ void CMeshReduce::Setup(uint32_t fvf, uint32_t vertexCount, const void* vertexDa
     s.triCount = indexCount / 3;
 
     // Everything is reserved here; reducing recycles records through the free lists.
-    s.vertices.Grow(vertexCount, vertexCount);
+    s.vertices.reset(new Vertex[vertexCount]);  // each is cleared below
+    s.rings.Grow(vertexCount, vertexCount);
     s.points.Grow(vertexCount, vertexCount);
     s.triangles.Grow(s.triCount, s.triCount);
     s.cornerLinks.Grow(indexCount, indexCount);
@@ -1063,8 +1071,7 @@ void CMeshReduce::Setup(uint32_t fvf, uint32_t vertexCount, const void* vertexDa
         if (s.hasUv)
             std::memcpy(&point.uv, static_cast<const uint8_t*>(vertexData) + size_t{vertexSize} * v + uvOffset,
                         sizeof(point.uv));
-        vx.group = NONE;
-        vx.useHead = NONE;
+        s.rings[v] = {NONE, NONE, false};
     }
 
     const TArray<uint16_t>& runs = adjacency.sharedGroups;
@@ -1078,8 +1085,8 @@ void CMeshReduce::Setup(uint32_t fvf, uint32_t vertexCount, const void* vertexDa
         for (uint32_t i = 0; i < n; ++i) {
             uint32_t member = runs[at++];
             ASSERT(member < vertexCount);
-            ASSERTMSG(s.vertices[member].group == NONE, "v0->shared == NULL");
-            s.vertices[member].group = g;
+            ASSERTMSG(s.rings[member].group == NONE, "v0->shared == NULL");
+            s.rings[member].group = g;
             s.groupMembers.Append(member);
         }
     }
@@ -1108,7 +1115,7 @@ void CMeshReduce::Setup(uint32_t fvf, uint32_t vertexCount, const void* vertexDa
             if (adjacency.exact[3 * t + k] != welded)
                 s.edges[e].flags |= EDGE_SEAM;
             s.LinkEu(3 * t + k, e);
-            RingAdd(s.cornerLinks.Ptr(), &s.vertices[tri.v[k]].useHead, 3 * t + k);
+            RingAdd(s.cornerLinks.Ptr(), &s.rings[tri.v[k]].useHead, 3 * t + k);
         }
 
         s.Refresh(&tri);
@@ -1175,16 +1182,18 @@ void CMeshReduce::Lock(uint32_t lockedCount, const uint16_t* lockedIndices) {
     State& s = *m_state;
     for (uint32_t i = 0; i < lockedCount; ++i) {
         ASSERTMSG(lockedIndices[i] < s.vertexCount, "index < vertexCount");
-        s.vertices[lockedIndices[i]].locked = true;
+        s.rings[lockedIndices[i]].locked = true;
     }
     // A group moves as one, so a locked member holds the whole group.
-    for (Vertex& v : s.vertices) {
-        v.pinned = v.locked;
-        if (v.group == NONE || v.pinned)
-            continue;
-        const uint32_t* members = s.groupMembers.Ptr() + s.groupStart[v.group];
-        for (uint32_t i = 0; i < s.groupCount[v.group]; ++i)
-            v.pinned = v.pinned || s.vertices[members[i]].locked;
+    for (uint32_t i = 0; i < s.vertexCount; ++i) {
+        const VertexRing& ring = s.rings[i];
+        bool pinned = ring.locked;
+        if (ring.group != NONE && !pinned) {
+            const uint32_t* members = s.groupMembers.Ptr() + s.groupStart[ring.group];
+            for (uint32_t m = 0; m < s.groupCount[ring.group]; ++m)
+                pinned = pinned || s.rings[members[m]].locked;
+        }
+        s.vertices[i].pinned = pinned;
     }
 }
 

@@ -80,8 +80,8 @@ struct GridCell {
 // clamped to 21 bits, which keeps neighbours neighbours and only merges far-out cells.
 constexpr int32_t GRID_REACH = 1 << 20;
 
-int32_t GridCoord(float value, double cell) {
-    int32_t c = MathTruncSaturate<int32_t>(std::floor(double{value} / cell));
+int32_t GridCoord(double value, double cell) {
+    int32_t c = MathTruncSaturate<int32_t>(std::floor(value / cell));
     return c < -GRID_REACH ? -GRID_REACH : c > GRID_REACH - 1 ? GRID_REACH - 1 : c;
 }
 
@@ -91,11 +91,6 @@ uint64_t GridKey(int32_t x, int32_t y, int32_t z) {
                                      GRID_REACH);
     };
     return clamp(x) << 42 | clamp(y) << 21 | clamp(z);
-}
-
-int32_t GridCoordWide(double value, double cell) {
-    int32_t c = MathTruncSaturate<int32_t>(std::floor(value / cell));
-    return c < -GRID_REACH ? -GRID_REACH : c > GRID_REACH - 1 ? GRID_REACH - 1 : c;
 }
 
 // Directed sides by their start: for every start vertex (or representative, with rep) its
@@ -204,8 +199,8 @@ bool MeshReduceBuildAdjacency(uint32_t vertexSize, uint32_t vertexCount, const v
         int32_t lo[3], hi[3];
         const float axis[3] = {p.x, p.y, p.z};
         for (int i = 0; i < 3; ++i) {
-            lo[i] = narrow ? GridCoordWide(double{axis[i]} - reach, gridCell) : g[i] - 1;
-            hi[i] = narrow ? GridCoordWide(double{axis[i]} + reach, gridCell) : g[i] + 1;
+            lo[i] = narrow ? GridCoord(double{axis[i]} - reach, gridCell) : g[i] - 1;
+            hi[i] = narrow ? GridCoord(double{axis[i]} + reach, gridCell) : g[i] + 1;
             lo[i] = lo[i] < g[i] - 1 ? g[i] - 1 : lo[i];
             hi[i] = hi[i] > g[i] + 1 ? g[i] + 1 : hi[i];
         }

@@ -409,7 +409,9 @@ struct alignas(64) Vertex {
     UvMoments moments;
     Quadric quadric;
     bool pinned;       // locked, or a member of its group is
+    bool grouped;      // has coincident copies
 };
+static_assert(sizeof(Vertex) == 64);
 
 // The rest of a vertex.
 struct VertexRing {
@@ -738,10 +740,12 @@ struct CMeshReduce::State {
         cost = CanonicalCost(cost);
         if (cost != INF && moving != staying) {
             bool fails = !CheckMove(moving, staying);
-            uint32_t n;
-            const uint32_t* members = Members(moving, &n);
-            for (uint32_t i = 0; i < n && !fails; ++i)
-                fails = members[i] != moving && !CheckMove(members[i], staying);
+            if (vertices[moving].grouped) {
+                uint32_t n;
+                const uint32_t* members = Members(moving, &n);
+                for (uint32_t i = 0; i < n && !fails; ++i)
+                    fails = members[i] != moving && !CheckMove(members[i], staying);
+            }
             if (fails)
                 cost = CanonicalCost(4.0f * cost);
         }
@@ -1082,6 +1086,7 @@ void CMeshReduce::Setup(uint32_t fvf, uint32_t vertexCount, const void* vertexDa
             ASSERT(member < vertexCount);
             ASSERTMSG(s.rings[member].group == NONE, "v0->shared == NULL");
             s.rings[member].group = g;
+            s.vertices[member].grouped = true;
             s.groupMembers.Append(member);
         }
     }

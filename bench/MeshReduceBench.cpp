@@ -302,7 +302,10 @@ const bool s_registered = [] {
                 ->Unit(benchmark::kMillisecond);
         }
     }
-    BenchNote("MeshReduceByCount", "both to a quarter of the triangles; ours also weighs texture coordinates and seams");
+    BenchNote("MeshReduceByCount",
+              "both to a quarter of the triangles; ours also weighs texture coordinates and seams, and after each "
+              "collapse costs again every edge around the kept vertex (fold-over and texture-area checks over the "
+              "moving fan and its coincident copies, one queue update each), which keeps its output the same");
     BenchNotSameWork("MeshReduceToError",
                      "the error bounds differ in kind (ours: quadric cost, meshoptimizer: relative distance); "
                      "compare triangles out and error");

@@ -1,10 +1,10 @@
 #include "Engine/Services/MeshReduce.h"
 
 #include "Base/Os/Assert.h"
-#include "Base/Rtl/PriQ.h"
 #include "Base/Rtl/RtlMath.h"
 #include "Engine/Gr/GrFvf.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -23,16 +23,8 @@ Coord3f PositionAt(const void* vertices, uint32_t vertexSize, uint32_t index) {
     return p;
 }
 
-template <class T, class M>
-uint32_t MemberOffset(M T::*member) {
-    T probe;
-    return static_cast<uint32_t>(reinterpret_cast<const char*>(&(probe.*member)) -
-                                 reinterpret_cast<const char*>(&probe));
-}
-
-// Record indices by key in one flat array: linear probing from a multiplicative hash, and
-// deletion by shifting the entries behind back, so no probe chain ever holds a hole. Sized
-// at set-up for a third of its slots to stay empty however many records live; lookups are
+// Record indices by key in one flat array: linear probing from a multiplicative hash. Sized
+// at set-up for a third of its slots to stay empty however many records come; lookups are
 // all it answers (iteration order is kept by the records).
 template <class Key>
 class TIndexTable {
@@ -58,21 +50,6 @@ public:
         while (m_slots.Ptr()[i].index != NONE)
             i = (i + 1) & m_mask;
         m_slots.Ptr()[i] = {key, index};
-    }
-    // key is in the table.
-    void Remove(Key key) {
-        Slot* slots = m_slots.Ptr();
-        uint32_t hole = Home(key);
-        while (slots[hole].key != key || slots[hole].index == NONE)
-            hole = (hole + 1) & m_mask;
-        for (uint32_t j = (hole + 1) & m_mask; slots[j].index != NONE; j = (j + 1) & m_mask) {
-            // An entry moves back into the hole when the hole lies between its home and it.
-            if (((j - Home(slots[j].key)) & m_mask) >= ((j - hole) & m_mask)) {
-                slots[hole] = slots[j];
-                hole = j;
-            }
-        }
-        slots[hole].index = NONE;
     }
 
 private:
@@ -103,8 +80,8 @@ struct GridCell {
 // clamped to 21 bits, which keeps neighbours neighbours and only merges far-out cells.
 constexpr int32_t GRID_REACH = 1 << 20;
 
-int32_t GridCoord(float value, double cell) {
-    int32_t c = MathTruncSaturate<int32_t>(std::floor(double{value} / cell));
+int32_t GridCoord(double value, double cell) {
+    int32_t c = MathTruncSaturate<int32_t>(std::floor(value / cell));
     return c < -GRID_REACH ? -GRID_REACH : c > GRID_REACH - 1 ? GRID_REACH - 1 : c;
 }
 
@@ -116,22 +93,56 @@ uint64_t GridKey(int32_t x, int32_t y, int32_t z) {
     return clamp(x) << 42 | clamp(y) << 21 | clamp(z);
 }
 
-// Directed sides (start << 16 | end), each with the first triangle that used it.
-struct SideTable {
-    TIndexTable<uint32_t> table;
+// Directed sides by their start: for every start vertex (or representative, with rep) its
+// corners' ends and triangles, in corner order.
+class SideLists {
+public:
+    SideLists(uint32_t vertexCount, uint32_t indexCount, const uint16_t* indices, const uint32_t* rep) {
+        m_first.Grow(vertexCount + 1, vertexCount + 1);
+        uint32_t* first = m_first.Ptr();
+        std::memset(first, 0, sizeof(uint32_t) * (vertexCount + 1));
+        for (uint32_t c = 0; c < indexCount; ++c)
+            ++first[Map(rep, indices[c]) + 1];
+        for (uint32_t v = 0; v < vertexCount; ++v)
+            first[v + 1] += first[v];
+        m_sides.Grow(indexCount, indexCount);
+        Side* sides = m_sides.Ptr();
+        for (uint32_t c = 0; c < indexCount; ++c) {
+            const uint32_t end = indices[c % 3 == 2 ? c - 2 : c + 1];
+            sides[first[Map(rep, indices[c])]++] = {Map(rep, end), static_cast<int32_t>(c / 3)};
+        }
+        // The fill moved every start to its successor's: move them back.
+        for (uint32_t v = vertexCount; v; --v)
+            first[v] = first[v - 1];
+        first[0] = 0;
+    }
+    // The first triangle with the side start -> end, or -1.
+    int32_t FirstTriangle(uint32_t start, uint32_t end) const {
+        const Side* sides = m_sides.Ptr();
+        for (uint32_t i = m_first.Ptr()[start], n = m_first.Ptr()[start + 1]; i < n; ++i) {
+            if (sides[i].end == end)
+                return sides[i].triangle;
+        }
+        return -1;
+    }
+    // Whether two corners have the side start -> end.
+    bool UsedTwice(uint32_t start, uint32_t end) const {
+        const Side* sides = m_sides.Ptr();
+        uint32_t uses = 0;
+        for (uint32_t i = m_first.Ptr()[start], n = m_first.Ptr()[start + 1]; i < n; ++i)
+            uses += sides[i].end == end;
+        return uses > 1;
+    }
 
-    explicit SideTable(uint32_t capacity) { table.Reserve(capacity); }
-    // False when the side is already recorded.
-    bool Record(uint32_t key, int32_t triangle) {
-        if (table.Find(key) != NONE)
-            return false;
-        table.Add(key, static_cast<uint32_t>(triangle));
-        return true;
-    }
-    int32_t Find(uint32_t key) const {
-        const uint32_t triangle = table.Find(key);
-        return triangle == NONE ? -1 : static_cast<int32_t>(triangle);
-    }
+private:
+    struct Side {
+        uint32_t end;
+        int32_t triangle;
+    };
+    static uint32_t Map(const uint32_t* rep, uint32_t v) { return rep ? rep[v] : v; }
+
+    TArray<uint32_t> m_first;
+    TArray<Side> m_sides;
 };
 
 }  // namespace
@@ -157,14 +168,19 @@ bool MeshReduceBuildAdjacency(uint32_t vertexSize, uint32_t vertexCount, const v
     double gridCell = 2.0 * std::fabs(double{tolerance});
     if (!(gridCell >= 1e-30))
         gridCell = 1.0;  // a zero tolerance welds equal positions, which share any cell
+    // Each axis searches only the cells the tolerance reaches, with a margin for the rounding
+    // of the distance test (relative, and absolute for squares below the normal floats); an
+    // unbounded reach searches every neighbour.
+    const double reach = 1.001 * std::fabs(double{tolerance}) + 1e-22;
+    const bool narrow = reach <= 1e30;
 
     TArray<GridCell> cells;
     cells.Grow(vertexCount, 0);
     TIndexTable<uint64_t> cellTable;
     cellTable.Reserve(vertexCount);
-    TArray<uint32_t> repKey;         // the key a representative is filed under
 
     TArray<uint32_t> repOf;          // each vertex's representative
+    TArray<uint32_t> repKey;         // the key a representative is filed under
     TArray<uint32_t> nextInCell;     // representative chain of a cell
     TArray<uint32_t> firstMember;    // a representative's members, last joined first
     TArray<uint32_t> memberCount;
@@ -179,15 +195,23 @@ bool MeshReduceBuildAdjacency(uint32_t vertexSize, uint32_t vertexCount, const v
         // One key below the vertex's own: keys key, key + 1 and key + 2 are searched. The key
         // arithmetic wraps, so huge coordinates stay defined.
         uint32_t key = static_cast<uint32_t>(MathTruncSaturate<int32_t>((p.x + p.y + p.z) / cellSize)) - 1u;
-        const int32_t gx = GridCoord(p.x, gridCell), gy = GridCoord(p.y, gridCell), gz = GridCoord(p.z, gridCell);
+        const int32_t g[3] = {GridCoord(p.x, gridCell), GridCoord(p.y, gridCell), GridCoord(p.z, gridCell)};
+        int32_t lo[3], hi[3];
+        const float axis[3] = {p.x, p.y, p.z};
+        for (int i = 0; i < 3; ++i) {
+            lo[i] = narrow ? GridCoord(double{axis[i]} - reach, gridCell) : g[i] - 1;
+            hi[i] = narrow ? GridCoord(double{axis[i]} + reach, gridCell) : g[i] + 1;
+            lo[i] = lo[i] < g[i] - 1 ? g[i] - 1 : lo[i];
+            hi[i] = hi[i] > g[i] + 1 ? g[i] + 1 : hi[i];
+        }
         uint32_t found = NONE;
         uint32_t foundProbe = 3;
-        for (int32_t dx = -1; dx <= 1; ++dx) {
-            for (int32_t dy = -1; dy <= 1; ++dy) {
-                for (int32_t dz = -1; dz <= 1; ++dz) {
-                    uint32_t c = cellTable.Find(GridKey(gx + dx, gy + dy, gz + dz));
-                    for (uint32_t r = c == NONE ? NONE : cells[c].firstRep; r != NONE; r = nextInCell[r]) {
-                        uint32_t probe = repKey[r] - key;
+        for (int32_t x = lo[0]; x <= hi[0]; ++x) {
+            for (int32_t y = lo[1]; y <= hi[1]; ++y) {
+                for (int32_t z = lo[2]; z <= hi[2]; ++z) {
+                    uint32_t c = cellTable.Find(GridKey(x, y, z));
+                    for (uint32_t r = c == NONE ? NONE : cells.Ptr()[c].firstRep; r != NONE; r = nextInCell.Ptr()[r]) {
+                        uint32_t probe = repKey.Ptr()[r] - key;
                         if (probe > 2 || probe > foundProbe || (probe == foundProbe && r > found))
                             continue;
                         Coord3f q = PositionAt(vertices, vertexSize, r);
@@ -201,7 +225,7 @@ bool MeshReduceBuildAdjacency(uint32_t vertexSize, uint32_t vertexCount, const v
             }
         }
         if (found == NONE) {
-            const uint64_t home = GridKey(gx, gy, gz);
+            const uint64_t home = GridKey(g[0], g[1], g[2]);
             uint32_t c = cellTable.Find(home);
             if (c == NONE) {
                 c = cells.Count();
@@ -229,28 +253,22 @@ bool MeshReduceBuildAdjacency(uint32_t vertexSize, uint32_t vertexCount, const v
         }
     }
 
-    bool doubled = false;
-    SideTable exactSides(indexCount);
-    SideTable weldedSides(indexCount);
-    for (uint32_t t = 0; 3 * t < indexCount; ++t) {
-        for (uint32_t k = 0; k < 3; ++k) {
-            uint32_t start = indices[3 * t + k];
-            uint32_t end = indices[3 * t + (k + 1) % 3];
-            if (!weldedSides.Record(repOf[start] << 16 | repOf[end], static_cast<int32_t>(t)))
-                doubled = true;
-            exactSides.Record(start << 16 | end, static_cast<int32_t>(t));
-        }
-    }
-
+    // Corners by the vertex they start at, in corner order, once as given and once welded:
+    // the triangle across a corner's edge is the first one whose side runs the other way.
+    SideLists exactSides(vertexCount, indexCount, indices, nullptr);
+    SideLists weldedSides(vertexCount, indexCount, indices, repOf.Ptr());
     result->exact.Grow(indexCount, indexCount);
     result->welded.Grow(indexCount, indexCount);
-    for (uint32_t t = 0; 3 * t < indexCount; ++t) {
-        for (uint32_t k = 0; k < 3; ++k) {
-            uint32_t start = indices[3 * t + k];
-            uint32_t end = indices[3 * t + (k + 1) % 3];
-            result->exact[3 * t + k] = exactSides.Find(end << 16 | start);
-            result->welded[3 * t + k] = weldedSides.Find(repOf[end] << 16 | repOf[start]);
-        }
+    bool doubled = false;
+    for (uint32_t c = 0; c < indexCount; ++c) {
+        const uint32_t start = indices[c];
+        const uint32_t end = indices[c % 3 == 2 ? c - 2 : c + 1];
+        result->exact[c] = exactSides.FirstTriangle(end, start);
+        const uint32_t weldedStart = repOf.Ptr()[start];
+        const uint32_t weldedEnd = repOf.Ptr()[end];
+        result->welded[c] = weldedSides.FirstTriangle(weldedEnd, weldedStart);
+        if (!doubled)
+            doubled = weldedSides.UsedTwice(weldedStart, weldedEnd);
     }
 
     result->sharedGroups.Grow(0, 0);
@@ -312,9 +330,9 @@ float Root(float x) {
     return x > 0.0f ? MathSqrt(x) : 0.0f;
 }
 
-// Priorities go into the runtime's heap as float bit patterns: for values from +0 to +inf
-// the patterns order as the floats do, and their differences stay below 2^31. NaN (from a
-// weightless edge) counts as infinite, so such an edge never collapses.
+// Priorities go into the queue as float bit patterns: for values from +0 to +inf the
+// patterns order as the floats do. NaN (from a weightless edge) counts as infinite, so such
+// an edge never collapses.
 float CanonicalCost(float c) {
     if (c != c)
         return INF;
@@ -347,6 +365,8 @@ public:
     }
     T& operator[](uint32_t i) { return m_data[i]; }
     const T* get() const { return m_data; }
+    // Records handed out so far.
+    uint32_t Used() const { return m_used; }
 
 private:
     T* m_data = nullptr;
@@ -384,41 +404,57 @@ void RingRemove(Link* links, uint32_t* head, uint32_t i) {
     links[i] = {NONE, NONE};
 }
 
-struct Vertex {
+// What costing an edge reads of each end, in one cache line.
+struct alignas(64) Vertex {
     UvMoments moments;
     Quadric quadric;
-    Coord3f pos;
-    Coord2f uv;
-    uint32_t group;    // shared group, NONE without a coincident copy
-    uint32_t useHead;  // ring of corner uses (3t + k)
-    bool locked;
     bool pinned;       // locked, or a member of its group is
+    bool grouped;      // has coincident copies
+};
+static_assert(sizeof(Vertex) == 64);
+
+// The rest of a vertex.
+struct VertexRing {
+    uint32_t useHead;  // ring of corner uses (3t + k)
+    uint32_t group;    // shared group, NONE without a coincident copy
+    bool locked;
 };
 
 struct Edge {
-    uint32_t key = 0;        // smaller << 16 | larger
-    CPriQNode queueNode;
-    float cost = 0.0f;
-    uint32_t euHead = NONE;  // ring of edge uses (3t + k: corner k to corner k + 1)
-    uint32_t collapseVertex = NONE;
+    uint32_t key = 0;               // smaller << 16 | larger
+    uint32_t euHead = NONE;         // ring of edge uses (3t + k: corner k to corner k + 1)
+    uint32_t collapseVertex = NONE; // while released: the next free record
     uint32_t stamp = 0;
-    uint32_t flags = 0;
-    uint32_t nextFree = NONE;
-    Link order = {NONE, NONE};  // live edges in the order they were made
+    uint32_t priority = 0;          // the cost's bit pattern
+    uint32_t made = 0;              // when it was made: live edges go oldest first
+    uint8_t flags = 0;
     bool live = false;
+
+    float Cost() const { return std::bit_cast<float>(priority); }
 };
 
-struct Face {
-    uint64_t key = 0;
-    uint32_t triHead = NONE;  // ring of triangles naming these three vertices
-    uint32_t nextFree = NONE;
+// One queue place: the edge and its priority, side by side so that sifting reads no edge.
+struct QueueEntry {
+    uint32_t priority;
+    uint32_t edge;
 };
 
+// Where a vertex is and its first texture pair, apart from the heavier records: the
+// fold-over check reads little else.
+struct Point {
+    Coord3f pos;
+    Coord2f uv;
+};
 
 struct Triangle {
-    uint32_t v[3];
-    uint32_t face;  // NONE once removed
+    uint16_t v[3];
     uint32_t stamp;
+    // Kept while the corners stay: the cross product of the sides, its table root and the
+    // texture area.
+    Coord3f cross;
+    float length;
+    float texArea;
+    bool live;
 };
 
 constexpr uint32_t EDGE_BOUNDARY = 2;
@@ -428,7 +464,7 @@ uint32_t EdgeKey(uint32_t a, uint32_t b) {
     return a < b ? a << 16 | b : b << 16 | a;
 }
 
-uint64_t FaceKey(const uint32_t v[3]) {
+uint64_t FaceKey(const uint16_t v[3]) {
     uint32_t a = v[0], b = v[1], c = v[2];
     if (a < b)
         std::swap(a, b);
@@ -445,22 +481,31 @@ struct CMeshReduce::State {
     bool hasUv = false;
     uint32_t vertexCount = 0;
     uint32_t triCount = 0;
-    TArray<Vertex> vertices;
+    std::unique_ptr<Vertex[]> vertices;
+    TArray<VertexRing> rings;
+    TArray<Point> points;
     TArray<Triangle> triangles;
     TArray<Link> cornerLinks;  // vertex rings, by corner
     TArray<Link> euLinks;      // edge rings, by edge use
     TArray<uint32_t> euEdge;   // each edge use's edge
-    TArray<Link> triLinks;     // face rings, by triangle
 
     TRecordBlock<Edge> edges;
     uint32_t edgeFree = NONE;
-    uint32_t liveEdges = NONE;  // ring of live edges by Edge::order, oldest first
-    TRecordBlock<Face> faces;
-    uint32_t faceFree = NONE;
-    uint32_t faceCount = 0;
-    TIndexTable<uint32_t> edgeTable;
-    TIndexTable<uint64_t> faceTable;
-    TPriQ<Edge> queue;
+    uint32_t edgesMade = 0;     // the next Edge::made
+    bool edgeReused = false;    // a released record was taken again: indices no longer
+                                // follow the order the edges were made in
+    // While a vertex moves onto s: the edges at s by their other end (one may be listed
+    // twice, and a listed edge may since have gone).
+    struct Around {
+        uint32_t vertex;
+        uint32_t edge;
+    };
+    TArray<Around> around;
+    // A binary min-heap of edges by priority; equal priorities never pass each other on
+    // the way up, and a new priority takes the edge out and puts it back in.
+    TArray<QueueEntry> queue;
+    uint32_t queued = 0;
+    TArray<uint32_t> queuePlace;  // each edge's place in the queue, NONE when not queued
 
     // Shared groups: each group's first member and count in groupMembers.
     TArray<uint32_t> groupStart;
@@ -473,17 +518,14 @@ struct CMeshReduce::State {
     TArray<uint32_t> cluster;
     uint32_t collapses = 0;
 
-    ~State() { queue.Clear(); }
-
-    uint32_t EdgeIndex(const Edge* e) const { return static_cast<uint32_t>(e - edges.get()); }
     uint32_t NextStamp() { return ++stamp; }
 
-    uint32_t EuStart(uint32_t eu) const { return triangles[eu / 3].v[eu % 3]; }
-    uint32_t EuEnd(uint32_t eu) const { return triangles[eu / 3].v[(eu % 3 + 1) % 3]; }
+    uint32_t EuStart(uint32_t eu) const { return triangles.Ptr()[eu / 3].v[eu % 3]; }
+    uint32_t EuEnd(uint32_t eu) const { return triangles.Ptr()[eu / 3].v[(eu % 3 + 1) % 3]; }
 
     // Members of v's group, or v alone.
     const uint32_t* Members(const uint32_t& v, uint32_t* count) const {
-        uint32_t g = vertices[v].group;
+        uint32_t g = rings.Ptr()[v].group;
         if (g == NONE) {
             *count = 1;
             return &v;
@@ -492,85 +534,99 @@ struct CMeshReduce::State {
         return groupMembers.Ptr() + groupStart[g];
     }
 
+    // The live edge between a and b, or NONE (not while a vertex moves). Every live edge has
+    // a use whose triangle names both ends, and a's ring holds a's corner of that triangle,
+    // next to the use.
+    uint32_t FindEdge(uint32_t a, uint32_t b) const {
+        const uint32_t head = rings.Ptr()[a].useHead;
+        if (head == NONE)
+            return NONE;
+        const Link* links = cornerLinks.Ptr();
+        const uint32_t* useEdge = euEdge.Ptr();
+        uint32_t c = head;
+        do {
+            const uint32_t t = c / 3;
+            const uint32_t k = c - 3 * t;
+            const uint16_t* v = triangles.Ptr()[t].v;
+            const uint32_t out = c;                               // a -> next
+            const uint32_t in = 3 * t + (k == 0 ? 2 : k - 1);     // previous -> a
+            if (v[k == 2 ? 0 : k + 1] == b && useEdge[out] != NONE)
+                return useEdge[out];
+            if (v[k == 0 ? 2 : k - 1] == b && useEdge[in] != NONE)
+                return useEdge[in];
+            c = links[c].next;
+        } while (c != head);
+        return NONE;
+    }
+
     uint32_t GetEdge(uint32_t a, uint32_t b) {
-        uint32_t key = EdgeKey(a, b);
-        uint32_t found = edgeTable.Find(key);
+        uint32_t found = FindEdge(a, b);
         if (found != NONE)
             return found;
+        return NewEdge(EdgeKey(a, b));
+    }
+
+    // The edge from s to x while a vertex moves onto s; made when there is none.
+    uint32_t EdgeAt(uint32_t s, uint32_t x) {
+        const uint32_t key = EdgeKey(s, x);
+        for (const Around& a : around) {
+            if (a.vertex == x && edges[a.edge].live && edges[a.edge].key == key)
+                return a.edge;
+        }
+        const uint32_t e = NewEdge(key);
+        around.Append({x, e});
+        return e;
+    }
+
+    uint32_t NewEdge(uint32_t key) {
         uint32_t i = edgeFree;
         if (i != NONE) {
-            edgeFree = edges[i].nextFree;
+            edgeFree = edges[i].collapseVertex;
+            edgeReused = true;
         } else {
             i = edges.Take();  // records never move once built: the reserve must hold
+            queuePlace.Ptr()[i] = NONE;
         }
         Edge* e = &edges[i];
         e->key = key;
-        e->cost = 0.0f;
+        e->priority = 0;
         e->euHead = NONE;
         e->collapseVertex = NONE;
         e->flags = 0;
-        e->nextFree = NONE;
         e->live = true;
-        edgeTable.Add(key, i);
-        RingAddEdge(i);
+        e->made = edgesMade++;
         return i;
     }
 
     void ReleaseEdge(uint32_t i) {
         Edge* e = &edges[i];
-        edgeTable.Remove(e->key);
-        RingRemoveEdge(i);
-        if (e->queueNode.IsLinked())
-            queue.Remove(e);
+        if (queuePlace.Ptr()[i] != NONE)
+            QueueRemoveAt(queuePlace.Ptr()[i]);
         e->live = false;
-        e->nextFree = edgeFree;
+        e->collapseVertex = edgeFree;
         edgeFree = i;
     }
 
-    uint32_t GetFace(const uint32_t v[3]) {
-        uint64_t key = FaceKey(v);
-        uint32_t found = faceTable.Find(key);
-        if (found != NONE)
-            return found;
-        uint32_t i = faceFree;
-        if (i != NONE) {
-            faceFree = faces[i].nextFree;
-        } else {
-            i = faces.Take();
-        }
-        Face* f = &faces[i];
-        f->key = key;
-        f->triHead = NONE;
-        f->nextFree = NONE;
-        faceTable.Add(key, i);
-        ++faceCount;
-        return i;
-    }
-
-    void ReleaseFace(uint32_t i) {
-        faceTable.Remove(faces[i].key);
-        --faceCount;
-        faces[i].nextFree = faceFree;
-        faceFree = i;
-    }
-
     void LinkEu(uint32_t eu, uint32_t edge) {
-        euEdge[eu] = edge;
+        euEdge.Ptr()[eu] = edge;
         RingAdd(euLinks.Ptr(), &edges[edge].euHead, eu);
     }
 
     // Takes an edge use off its edge; the edge goes when its last use does.
     void UnlinkEu(uint32_t eu) {
-        uint32_t edge = euEdge[eu];
+        uint32_t edge = euEdge.Ptr()[eu];
         RingRemove(euLinks.Ptr(), &edges[edge].euHead, eu);
-        euEdge[eu] = NONE;
+        euEdge.Ptr()[eu] = NONE;
         if (edges[edge].euHead == NONE)
             ReleaseEdge(edge);
     }
 
-    Coord3f TriangleCross(const uint32_t v[3]) const {
-        const Coord3f& p0 = vertices[v[0]].pos;
-        return MathVec3Cross(MathVec3Sub(vertices[v[1]].pos, p0), MathVec3Sub(vertices[v[2]].pos, p0));
+    const Coord3f& Pos(uint32_t v) const { return points.Ptr()[v].pos; }
+    const Coord2f& Uv(uint32_t v) const { return points.Ptr()[v].uv; }
+
+    Coord3f TriangleCross(const uint16_t v[3]) const {
+        const Coord3f& p0 = Pos(v[0]);
+        return MathVec3Cross(MathVec3Sub(Pos(v[1]), p0), MathVec3Sub(Pos(v[2]), p0));
     }
 
     // Unit normal by the table reciprocal root; a degenerate triangle's is zero.
@@ -579,14 +635,20 @@ struct CMeshReduce::State {
     }
 
     // Absolute area of the triangle of first texture pairs.
-    float TexArea(const uint32_t v[3]) const {
+    float TexArea(const uint16_t v[3]) const {
         if (!hasUv)
             return 0.0f;
-        const Coord2f& a = vertices[v[0]].uv;
-        const Coord2f& b = vertices[v[1]].uv;
-        const Coord2f& c = vertices[v[2]].uv;
+        const Coord2f& a = Uv(v[0]);
+        const Coord2f& b = Uv(v[1]);
+        const Coord2f& c = Uv(v[2]);
         float cross = (c.x - a.x) * (b.y - a.y) - (c.y - a.y) * (b.x - a.x);
         return 0.5f * std::fabs(cross);
+    }
+
+    void Refresh(Triangle* t) const {
+        t->cross = TriangleCross(t->v);
+        t->length = Root(MathVec3Dot(t->cross, t->cross));
+        t->texArea = TexArea(t->v);
     }
 
     // Whether moving v onto s keeps every triangle around v unflipped, not newly
@@ -596,29 +658,36 @@ struct CMeshReduce::State {
         float sumLength = 0.0f;
         float texBefore = 0.0f;
         float texAfter = 0.0f;
-        uint32_t head = vertices[v].useHead;
+        uint32_t head = rings.Ptr()[v].useHead;
         if (head != NONE) {
             uint32_t c = head;
             do {
-                Triangle& t = triangles[c / 3];
-                if (t.stamp != visit) {
-                    t.stamp = visit;
-                    Coord3f before = TriangleCross(t.v);
-                    sumLength += Root(MathVec3Dot(before, before));
-                    texBefore += TexArea(t.v);
-                    uint32_t moved[3];
-                    for (int k = 0; k < 3; ++k)
-                        moved[k] = t.v[k] == v ? s : t.v[k];
+                const uint32_t corner = c % 3;
+                Triangle& t = triangles.Ptr()[c / 3];
+                // A triangle is looked at once: only one that names v twice can come again.
+                const bool twice = t.v[corner == 2 ? 0 : corner + 1] == v || t.v[corner == 0 ? 2 : corner - 1] == v;
+                if (!twice || t.stamp != visit) {
+                    if (twice)
+                        t.stamp = visit;
+                    const Coord3f& before = t.cross;
+                    sumLength += t.length;
+                    texBefore += t.texArea;
+                    uint16_t moved[3] = {t.v[0], t.v[1], t.v[2]};
+                    moved[corner] = static_cast<uint16_t>(s);
+                    for (int k = 0; twice && k < 3; ++k)
+                        moved[k] = t.v[k] == v ? static_cast<uint16_t>(s) : t.v[k];
                     if (moved[0] != moved[1] && moved[1] != moved[2] && moved[2] != moved[0]) {
                         Coord3f after = TriangleCross(moved);
-                        if (Root(MathVec3Dot(after, after)) < 0.001f && sumLength >= 0.001f)
+                        // The table root of 1e-4 or more is at least 0.01: no root is needed there.
+                        const float squared = MathVec3Dot(after, after);
+                        if (!(squared >= 1e-4f) && Root(squared) < 0.001f && sumLength >= 0.001f)
                             return false;
                         if (MathVec3Dot(before, after) < 0.001f)
                             return false;
                         texAfter += TexArea(moved);
                     }
                 }
-                c = cornerLinks[c].next;
+                c = cornerLinks.Ptr()[c].next;
             } while (c != head);
         }
         return !(texAfter < 0.6f * texBefore);
@@ -640,8 +709,8 @@ struct CMeshReduce::State {
         Quadric q = va.quadric;
         QuadricAdd(&q, vb.quadric);
         float w = q.weight;
-        float eA = va.pinned ? INF : Root(std::fabs(QuadricEval(q, vb.pos)) / w) * w;
-        float eB = vb.pinned ? INF : Root(std::fabs(QuadricEval(q, va.pos)) / w) * w;
+        float eA = va.pinned ? INF : Root(std::fabs(QuadricEval(q, Pos(b))) / w) * w;
+        float eB = vb.pinned ? INF : Root(std::fabs(QuadricEval(q, Pos(a))) / w) * w;
         float tA = 0.0f;
         float tB = 0.0f;
         float mw = 0.0f;
@@ -650,8 +719,8 @@ struct CMeshReduce::State {
             MomentsAdd(&m, vb.moments);
             mw = m.w;
             if (mw > 0.0f) {
-                tA = Spread(vb.uv, m) * mw;
-                tB = Spread(va.uv, m) * mw;
+                tA = Spread(Uv(b), m) * mw;
+                tB = Spread(Uv(a), m) * mw;
             }
         }
         float cA = (tA + eA) / (mw + w);
@@ -671,75 +740,119 @@ struct CMeshReduce::State {
         cost = CanonicalCost(cost);
         if (cost != INF && moving != staying) {
             bool fails = !CheckMove(moving, staying);
-            uint32_t n;
-            const uint32_t* members = Members(moving, &n);
-            for (uint32_t i = 0; i < n && !fails; ++i)
-                fails = members[i] != moving && !CheckMove(members[i], staying);
+            if (vertices[moving].grouped) {
+                uint32_t n;
+                const uint32_t* members = Members(moving, &n);
+                for (uint32_t i = 0; i < n && !fails; ++i)
+                    fails = members[i] != moving && !CheckMove(members[i], staying);
+            }
             if (fails)
                 cost = CanonicalCost(4.0f * cost);
         }
-        SetCost(edge, cost);
+        SetCost(edgeIndex, cost);
     }
 
-    void SetCost(Edge* edge, float cost) {
-        edge->cost = cost;
-        queue.Update(edge, std::bit_cast<uint32_t>(cost));
-    }
-
-    void Enqueue(Edge* edge) {
-        if (!edge->queueNode.IsLinked())
-            queue.Add(edge);
-    }
-
-    // The live edge ring by Edge::order (RingAdd's rule over the records' own links).
-    void RingAddEdge(uint32_t i) {
-        if (liveEdges == NONE) {
-            edges[i].order = {i, i};
-            liveEdges = i;
+    // A new priority: a queued edge leaves the queue and joins it again.
+    void SetCost(uint32_t edgeIndex, float cost) {
+        Edge* edge = &edges[edgeIndex];
+        const uint32_t priority = std::bit_cast<uint32_t>(cost);
+        if (edge->priority == priority)
+            return;
+        const uint32_t place = queuePlace.Ptr()[edgeIndex];
+        if (place == NONE) {
+            edge->priority = priority;
             return;
         }
-        uint32_t tail = edges[liveEdges].order.prev;
-        edges[i].order = {tail, liveEdges};
-        edges[tail].order.next = i;
-        edges[liveEdges].order.prev = i;
+        QueueRemoveAt(place);
+        edge->priority = priority;
+        QueueAdd(edgeIndex);
     }
 
-    void RingRemoveEdge(uint32_t i) {
-        Link& link = edges[i].order;
-        if (link.next == i) {
-            liveEdges = NONE;
-        } else {
-            edges[link.prev].order.next = link.next;
-            edges[link.next].order.prev = link.prev;
-            if (liveEdges == i)
-                liveEdges = link.next;
+    void Enqueue(uint32_t edgeIndex) {
+        if (queuePlace.Ptr()[edgeIndex] == NONE)
+            QueueAdd(edgeIndex);
+    }
+
+    void QueuePlace(uint32_t at, QueueEntry entry) {
+        queue.Ptr()[at] = entry;
+        queuePlace.Ptr()[entry.edge] = at;
+    }
+
+    // Moves parents down while priority is strictly below theirs; returns the free place.
+    uint32_t SiftUp(uint32_t at, uint32_t priority) {
+        const QueueEntry* heap = queue.Ptr();
+        while (at) {
+            const uint32_t parent = (at - 1) / 2;
+            if (!(priority < heap[parent].priority))
+                break;
+            QueuePlace(at, heap[parent]);
+            at = parent;
         }
-        link = {NONE, NONE};
+        return at;
     }
 
-    // Live edges, oldest first: fn(edge index) for each; fn may not add or release edges.
+    void QueueAdd(uint32_t edgeIndex) {
+        const QueueEntry entry = {edges[edgeIndex].priority, edgeIndex};
+        QueuePlace(SiftUp(queued++, entry.priority), entry);
+    }
+
+    // The last entry fills the place: up if it is earlier than the parent, else down past
+    // every child that is not later than it.
+    void QueueRemoveAt(uint32_t index) {
+        const QueueEntry* heap = queue.Ptr();
+        queuePlace.Ptr()[heap[index].edge] = NONE;
+        const uint32_t count = --queued;
+        const QueueEntry last = heap[count];
+        if (index == count)
+            return;
+        uint32_t at = SiftUp(index, last.priority);
+        if (at == index) {
+            for (;;) {
+                uint32_t child = 2 * at + 1;
+                if (child >= count)
+                    break;
+                if (child + 1 < count && heap[child + 1].priority < heap[child].priority)
+                    ++child;
+                if (last.priority < heap[child].priority)
+                    break;
+                QueuePlace(at, heap[child]);
+                at = child;
+            }
+        }
+        QueuePlace(at, last);
+    }
+
+    // Live edges, oldest first: fn(edge index) for each; fn may not add or release edges
+    // nor use the gathering scratch.
     template <class Fn>
-    void ForEachEdge(Fn fn) const {
-        if (liveEdges == NONE)
+    void ForEachEdge(Fn fn) {
+        const Edge* records = edges.get();
+        const uint32_t used = edges.Used();
+        if (!edgeReused) {
+            for (uint32_t i = 0; i < used; ++i) {
+                if (records[i].live)
+                    fn(i);
+            }
             return;
-        uint32_t i = liveEdges;
-        do {
-            uint32_t next = edges.get()[i].order.next;
+        }
+        gathered.Grow(0, 0);
+        for (uint32_t i = 0; i < used; ++i) {
+            if (records[i].live)
+                gathered.Append(i);
+        }
+        std::sort(gathered.begin(), gathered.end(),
+                  [records](uint32_t x, uint32_t y) { return records[x].made < records[y].made; });
+        for (uint32_t i : gathered)
             fn(i);
-            i = next;
-        } while (i != liveEdges);
     }
 
     void RemoveTriangle(uint32_t t) {
-        Triangle& tri = triangles[t];
+        Triangle& tri = triangles.Ptr()[t];
         for (uint32_t k = 0; k < 3; ++k) {
             UnlinkEu(3 * t + k);
-            RingRemove(cornerLinks.Ptr(), &vertices[tri.v[k]].useHead, 3 * t + k);
+            RingRemove(cornerLinks.Ptr(), &rings.Ptr()[tri.v[k]].useHead, 3 * t + k);
         }
-        RingRemove(triLinks.Ptr(), &faces[tri.face].triHead, t);
-        if (faces[tri.face].triHead == NONE)
-            ReleaseFace(tri.face);
-        tri.face = NONE;
+        tri.live = false;
     }
 
     // Removes every triangle on the edge (the edge itself goes with the last).
@@ -748,10 +861,11 @@ struct CMeshReduce::State {
             RemoveTriangle(edges[edgeIndex].euHead / 3);
     }
 
-    // Moves one edge use to the edge its current ends name.
-    void RekeyEu(uint32_t eu) {
-        uint32_t now = GetEdge(EuStart(eu), EuEnd(eu));
-        uint32_t old = euEdge[eu];
+    // Moves one edge use, one of whose ends has just become s, to the edge its ends name.
+    void RekeyEu(uint32_t eu, uint32_t s) {
+        const uint32_t start = EuStart(eu);
+        uint32_t now = EdgeAt(s, start == s ? EuEnd(eu) : start);
+        uint32_t old = euEdge.Ptr()[eu];
         if (now == old)
             return;
         edges[now].flags |= edges[old].flags;
@@ -762,26 +876,33 @@ struct CMeshReduce::State {
     void MoveVertex(uint32_t v, uint32_t s) {
         if (v == s)
             return;
+        // The edges at s before the move: every one has a use in a triangle at s.
+        around.Grow(0, 0);
+        const uint32_t sHead = rings.Ptr()[s].useHead;
+        if (sHead != NONE) {
+            uint32_t c = sHead;
+            do {
+                const uint32_t t = c / 3;
+                const uint32_t k = c % 3;
+                const uint16_t* tv = triangles.Ptr()[t].v;
+                around.Append({tv[k == 2 ? 0 : k + 1], euEdge.Ptr()[c]});
+                around.Append({tv[k == 0 ? 2 : k - 1], euEdge.Ptr()[3 * t + (k + 2) % 3]});
+                c = cornerLinks.Ptr()[c].next;
+            } while (c != sHead);
+        }
         Vertex& from = vertices[v];
-        while (from.useHead != NONE) {
-            uint32_t c = from.useHead;
+        uint32_t* fromHead = &rings.Ptr()[v].useHead;
+        while (*fromHead != NONE) {
+            uint32_t c = *fromHead;
             uint32_t t = c / 3;
             uint32_t k = c % 3;
-            RingRemove(cornerLinks.Ptr(), &from.useHead, c);
-            RingAdd(cornerLinks.Ptr(), &vertices[s].useHead, c);
-            Triangle& tri = triangles[t];
-            tri.v[k] = s;
-            RekeyEu(3 * t + k);
-            RekeyEu(3 * t + (k + 2) % 3);
-            uint32_t face = GetFace(tri.v);
-            if (face != tri.face) {
-                uint32_t old = tri.face;
-                RingRemove(triLinks.Ptr(), &faces[old].triHead, t);
-                RingAdd(triLinks.Ptr(), &faces[face].triHead, t);
-                tri.face = face;
-                if (faces[old].triHead == NONE)
-                    ReleaseFace(old);
-            }
+            RingRemove(cornerLinks.Ptr(), fromHead, c);
+            RingAdd(cornerLinks.Ptr(), &rings.Ptr()[s].useHead, c);
+            Triangle& tri = triangles.Ptr()[t];
+            tri.v[k] = static_cast<uint16_t>(s);
+            Refresh(&tri);
+            RekeyEu(3 * t + k, s);
+            RekeyEu(3 * t + (k + 2) % 3, s);
         }
         QuadricAdd(&vertices[s].quadric, from.quadric);
         MomentsAdd(&vertices[s].moments, from.moments);
@@ -789,29 +910,30 @@ struct CMeshReduce::State {
         // Every edge around s costs anew.
         uint32_t visit = NextStamp();
         gathered.Grow(0, 0);
-        uint32_t head = vertices[s].useHead;
+        uint32_t head = rings.Ptr()[s].useHead;
         if (head != NONE) {
             uint32_t c = head;
             do {
                 uint32_t t = c / 3;
                 for (uint32_t eu : {c, 3 * t + (c % 3 + 2) % 3}) {
-                    Edge* e = &edges[euEdge[eu]];
+                    Edge* e = &edges[euEdge.Ptr()[eu]];
                     if (e->stamp != visit) {
                         e->stamp = visit;
-                        gathered.Append(euEdge[eu]);
+                        gathered.Append(euEdge.Ptr()[eu]);
                     }
                 }
-                c = cornerLinks[c].next;
+                c = cornerLinks.Ptr()[c].next;
             } while (c != head);
         }
         for (uint32_t e : gathered) {
             ComputeCost(e);
-            Enqueue(&edges[e]);
+            Enqueue(e);
         }
     }
 
     // Collapses the popped edge with its cluster; false when it went back to the queue.
-    bool Collapse(Edge* popped) {
+    bool Collapse(uint32_t poppedIndex) {
+        Edge* popped = &edges[poppedIndex];
         uint32_t eu = popped->euHead;
         uint32_t a = EuStart(eu);
         uint32_t b = EuEnd(eu);
@@ -820,18 +942,18 @@ struct CMeshReduce::State {
                   "(edge->collapseVertex == edge->euPtr->vuPtr[0]->vPtr) || "
                   "(edge->collapseVertex == edge->euPtr->vuPtr[1]->vPtr)");
         uint32_t staying = moving == a ? b : a;
-        ASSERTMSG(!vertices[moving].locked, "!v0->locked");
+        ASSERTMSG(!rings.Ptr()[moving].locked, "!v0->locked");
 
         uint32_t nA, nB;
         const uint32_t* membersA = Members(a, &nA);
         const uint32_t* membersB = Members(b, &nB);
         cluster.Grow(0, 0);
-        float highest = popped->cost;
+        float highest = popped->Cost();
         // Found by key, each edge once (both ends may lie in one group).
         uint32_t visit = NextStamp();
         for (uint32_t i = 0; i < nA; ++i) {
             for (uint32_t j = 0; j < nB; ++j) {
-                uint32_t found = edgeTable.Find(EdgeKey(membersA[i], membersB[j]));
+                uint32_t found = FindEdge(membersA[i], membersB[j]);
                 if (found == NONE)
                     continue;
                 Edge* e = &edges[found];
@@ -839,14 +961,14 @@ struct CMeshReduce::State {
                     continue;
                 e->stamp = visit;
                 e->collapseVertex = moving == a ? membersA[i] : membersB[j];
-                cluster.Append(EdgeIndex(e));
-                if (e != popped && e->cost > highest)
-                    highest = e->cost;
+                cluster.Append(found);
+                if (found != poppedIndex && e->Cost() > highest)
+                    highest = e->Cost();
             }
         }
-        if (highest > popped->cost) {
-            SetCost(popped, highest);
-            Enqueue(popped);
+        if (highest > popped->Cost()) {
+            SetCost(poppedIndex, highest);
+            Enqueue(poppedIndex);
             return false;
         }
         for (uint32_t e : cluster)
@@ -859,11 +981,11 @@ struct CMeshReduce::State {
             uint32_t m = movers[i];
             uint32_t best = staying;
             if (hasUv) {
-                Coord2f d = {vertices[best].uv.x - vertices[m].uv.x, vertices[best].uv.y - vertices[m].uv.y};
+                Coord2f d = {Uv(best).x - Uv(m).x, Uv(best).y - Uv(m).y};
                 float bestDist = d.x * d.x + d.y * d.y;
                 for (uint32_t j = 0; j < nStaying; ++j) {
                     uint32_t cand = targets[j];
-                    Coord2f e = {vertices[cand].uv.x - vertices[m].uv.x, vertices[cand].uv.y - vertices[m].uv.y};
+                    Coord2f e = {Uv(cand).x - Uv(m).x, Uv(cand).y - Uv(m).y};
                     float dist = e.x * e.x + e.y * e.y;
                     if (dist < bestDist) {
                         bestDist = dist;
@@ -871,7 +993,7 @@ struct CMeshReduce::State {
                     }
                 }
             }
-            ASSERTMSG(!vertices[m].locked || m == best, "!v0->locked");
+            ASSERTMSG(!rings.Ptr()[m].locked || m == best, "!v0->locked");
             MoveVertex(m, best);
         }
         return true;
@@ -880,16 +1002,15 @@ struct CMeshReduce::State {
     void Reduce(bool toError, float maxError, uint32_t steps) {
         ForEachEdge([this](uint32_t e) {
             ComputeCost(e);
-            Enqueue(&edges[e]);
+            Enqueue(e);
         });
-        for (;;) {
-            Edge* top = queue.Top();
-            if (!top)
+        while (queued) {
+            const uint32_t top = queue.Ptr()[0].edge;
+            const float cost = edges[top].Cost();
+            if (toError ? !(cost < maxError) : collapses >= steps)
                 break;
-            if (toError ? !(top->cost < maxError) : collapses >= steps)
-                break;
-            queue.Remove(top);
-            if (top->cost == INF)
+            QueueRemoveAt(0);
+            if (cost == INF)
                 break;
             if (Collapse(top))
                 ++collapses;
@@ -923,33 +1044,33 @@ void CMeshReduce::Setup(uint32_t fvf, uint32_t vertexCount, const void* vertexDa
     s.triCount = indexCount / 3;
 
     // Everything is reserved here; reducing recycles records through the free lists.
-    s.vertices.Grow(vertexCount, vertexCount);
+    s.vertices.reset(new Vertex[vertexCount]);  // each is cleared below
+    s.rings.Grow(vertexCount, vertexCount);
+    s.points.Grow(vertexCount, vertexCount);
     s.triangles.Grow(s.triCount, s.triCount);
     s.cornerLinks.Grow(indexCount, indexCount);
     s.euLinks.Grow(indexCount, indexCount);
     s.euEdge.Grow(indexCount, indexCount);
-    s.triLinks.Grow(s.triCount, s.triCount);
+    std::memset(s.euEdge.Ptr(), 0xFF, sizeof(uint32_t) * size_t{indexCount});  // no use is linked yet
     // A live edge holds at least one edge use; one more is held while a use changes edge.
-    // A closed mesh has about half that many edges: the tables are sized for those.
     const uint32_t edgeCapacity = indexCount + 1;
     s.edges.Reserve(edgeCapacity);
-    s.faces.Reserve(s.triCount + 1);
-    s.edgeTable.Reserve(edgeCapacity);
-    s.faceTable.Reserve(s.triCount + 1);
-    s.queue.m_priorityOffset = MemberOffset(&Edge::queueNode);
-    s.queue.m_heap.Grow(edgeCapacity, 0);
+    s.queue.Grow(edgeCapacity, edgeCapacity);
+    s.queuePlace.Grow(edgeCapacity, edgeCapacity);
     s.gathered.Grow(edgeCapacity, 0);
     s.cluster.Grow(edgeCapacity, 0);
+    s.around.Grow(2 * indexCount + 2, 0);
 
     for (uint32_t v = 0; v < vertexCount; ++v) {
         Vertex& vx = s.vertices[v];
         std::memset(&vx, 0, sizeof(vx));
-        vx.pos = PositionAt(vertexData, vertexSize, v);
+        Point& point = s.points[v];
+        point.pos = PositionAt(vertexData, vertexSize, v);
+        point.uv = {0.0f, 0.0f};
         if (s.hasUv)
-            std::memcpy(&vx.uv, static_cast<const uint8_t*>(vertexData) + size_t{vertexSize} * v + uvOffset,
-                        sizeof(vx.uv));
-        vx.group = NONE;
-        vx.useHead = NONE;
+            std::memcpy(&point.uv, static_cast<const uint8_t*>(vertexData) + size_t{vertexSize} * v + uvOffset,
+                        sizeof(point.uv));
+        s.rings[v] = {NONE, NONE, false};
     }
 
     const TArray<uint16_t>& runs = adjacency.sharedGroups;
@@ -963,8 +1084,9 @@ void CMeshReduce::Setup(uint32_t fvf, uint32_t vertexCount, const void* vertexDa
         for (uint32_t i = 0; i < n; ++i) {
             uint32_t member = runs[at++];
             ASSERT(member < vertexCount);
-            ASSERTMSG(s.vertices[member].group == NONE, "v0->shared == NULL");
-            s.vertices[member].group = g;
+            ASSERTMSG(s.rings[member].group == NONE, "v0->shared == NULL");
+            s.rings[member].group = g;
+            s.vertices[member].grouped = true;
             s.groupMembers.Append(member);
         }
     }
@@ -976,31 +1098,41 @@ void CMeshReduce::Setup(uint32_t fvf, uint32_t vertexCount, const void* vertexDa
             ASSERTMSG(tri.v[k] < vertexCount, "index < vertexCount");
         }
         tri.stamp = 0;
+        tri.live = true;
         for (uint32_t k = 0; k < 3; ++k) {
-            uint32_t e = s.GetEdge(tri.v[k], tri.v[(k + 1) % 3]);
+            // An earlier side of this triangle with the same ends (a degenerate triangle)
+            // is not reached through the rings yet.
+            uint32_t e = NONE;
+            for (uint32_t j = 0; j < k && e == NONE; ++j) {
+                if (EdgeKey(tri.v[j], tri.v[j + 1]) == EdgeKey(tri.v[k], tri.v[(k + 1) % 3]))
+                    e = s.euEdge[3 * t + j];
+            }
+            if (e == NONE)
+                e = s.GetEdge(tri.v[k], tri.v[(k + 1) % 3]);
             int32_t welded = adjacency.welded[3 * t + k];
             if (welded == -1)
                 s.edges[e].flags |= EDGE_BOUNDARY;
             if (adjacency.exact[3 * t + k] != welded)
                 s.edges[e].flags |= EDGE_SEAM;
             s.LinkEu(3 * t + k, e);
-            RingAdd(s.cornerLinks.Ptr(), &s.vertices[tri.v[k]].useHead, 3 * t + k);
+            RingAdd(s.cornerLinks.Ptr(), &s.rings[tri.v[k]].useHead, 3 * t + k);
         }
-        tri.face = s.GetFace(tri.v);
-        RingAdd(s.triLinks.Ptr(), &s.faces[tri.face].triHead, t);
 
-        Coord3f cross = s.TriangleCross(tri.v);
+        s.Refresh(&tri);
+        const Coord3f& cross = tri.cross;
         Coord3f n = State::UnitNormal(cross);
         float area = 0.5f * std::sqrt(MathVec3Dot(cross, cross));
-        Quadric plane = PlaneQuadric(n, -MathVec3Dot(n, s.vertices[tri.v[0]].pos), area);
+        Quadric plane = PlaneQuadric(n, -MathVec3Dot(n, s.Pos(tri.v[0])), area);
         for (uint32_t k = 0; k < 3; ++k)
             QuadricAdd(&s.vertices[tri.v[k]].quadric, plane);
     }
 
     if (s.hasUv) {
-        for (Vertex& v : s.vertices) {
+        for (uint32_t i = 0; i < vertexCount; ++i) {
+            Vertex& v = s.vertices[i];
+            const Coord2f& uv = s.Uv(i);
             float w = v.quadric.weight;
-            v.moments = {w, w * v.uv.x, w * v.uv.y, w * (v.uv.x * v.uv.x + v.uv.y * v.uv.y)};
+            v.moments = {w, w * uv.x, w * uv.y, w * (uv.x * uv.x + uv.y * uv.y)};
         }
     }
 
@@ -1017,8 +1149,8 @@ void CMeshReduce::Setup(uint32_t fvf, uint32_t vertexCount, const void* vertexDa
             const Triangle& tri = s.triangles[eu / 3];
             Coord3f cross = s.TriangleCross(tri.v);
             Coord3f n = State::UnitNormal(cross);
-            const Coord3f& start = s.vertices[s.EuStart(eu)].pos;
-            Coord3f along = MathVec3Sub(s.vertices[s.EuEnd(eu)].pos, start);
+            const Coord3f& start = s.Pos(s.EuStart(eu));
+            Coord3f along = MathVec3Sub(s.Pos(s.EuEnd(eu)), start);
             Coord3f normal;
             MathVec3Normalize(&normal, MathVec3Cross(n, along));
             float area = 0.5f * std::sqrt(MathVec3Dot(cross, cross));
@@ -1050,16 +1182,18 @@ void CMeshReduce::Lock(uint32_t lockedCount, const uint16_t* lockedIndices) {
     State& s = *m_state;
     for (uint32_t i = 0; i < lockedCount; ++i) {
         ASSERTMSG(lockedIndices[i] < s.vertexCount, "index < vertexCount");
-        s.vertices[lockedIndices[i]].locked = true;
+        s.rings[lockedIndices[i]].locked = true;
     }
     // A group moves as one, so a locked member holds the whole group.
-    for (Vertex& v : s.vertices) {
-        v.pinned = v.locked;
-        if (v.group == NONE || v.pinned)
-            continue;
-        const uint32_t* members = s.groupMembers.Ptr() + s.groupStart[v.group];
-        for (uint32_t i = 0; i < s.groupCount[v.group]; ++i)
-            v.pinned = v.pinned || s.vertices[members[i]].locked;
+    for (uint32_t i = 0; i < s.vertexCount; ++i) {
+        const VertexRing& ring = s.rings[i];
+        bool pinned = ring.locked;
+        if (ring.group != NONE && !pinned) {
+            const uint32_t* members = s.groupMembers.Ptr() + s.groupStart[ring.group];
+            for (uint32_t m = 0; m < s.groupCount[ring.group]; ++m)
+                pinned = pinned || s.rings[members[m]].locked;
+        }
+        s.vertices[i].pinned = pinned;
     }
 }
 
@@ -1074,7 +1208,7 @@ void CMeshReduce::ReduceBySteps(uint32_t steps) {
 void CMeshReduce::Write(TArray<uint16_t>* out) const {
     const State& s = *m_state;
     for (const Triangle& t : s.triangles) {
-        if (t.face == NONE)
+        if (!t.live)
             continue;
         uint16_t* at = out->AllocTail(3);
         for (int k = 0; k < 3; ++k)
@@ -1090,21 +1224,31 @@ void CMeshReduce::Clear() {
 }
 
 uint32_t CMeshReduce::FaceCount() const {
-    return m_state->faceCount;
+    // Distinct vertex triples among the live triangles.
+    TArray<uint64_t> keys;
+    keys.Grow(m_state->triCount, 0);
+    for (const Triangle& t : m_state->triangles) {
+        if (t.live)
+            keys.Append(FaceKey(t.v));
+    }
+    std::sort(keys.begin(), keys.end());
+    return static_cast<uint32_t>(std::unique(keys.begin(), keys.end()) - keys.begin());
 }
 
 uint32_t CMeshReduce::EdgeCountWithFlags(uint32_t flags) const {
     uint32_t n = 0;
-    m_state->ForEachEdge([&](uint32_t e) { n += (m_state->edges[e].flags & flags) == flags; });
+    const Edge* records = m_state->edges.get();
+    for (uint32_t e = 0; e < m_state->edges.Used(); ++e)
+        n += records[e].live && (records[e].flags & flags) == flags;
     return n;
 }
 
 float CMeshReduce::EdgePriority(uint16_t a, uint16_t b) {
-    uint32_t e = m_state->edgeTable.Find(EdgeKey(a, b));
+    uint32_t e = m_state->FindEdge(a, b);
     if (e == NONE)
         return -1.0f;
     m_state->ComputeCost(e);
-    return m_state->edges[e].cost;
+    return m_state->edges[e].Cost();
 }
 
 uint32_t CMeshReduce::CollapseCount() const {

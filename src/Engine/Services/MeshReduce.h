@@ -7,8 +7,10 @@
 // vertex onto another, so the result is a new index list over the unchanged vertices.
 // Policies: every instance keeps its own tolerances, visit stamps and scratch arrays, so
 // reductions run on several threads at once; records are reserved at set-up and recycled,
-// so reducing allocates nothing after it; table square roots, insertion-ordered tables and
-// a heap whose ties keep their order make the output the same bytes on every run.
+// so reducing allocates nothing after it; table square roots, edges visited in the order
+// they were made and a heap whose ties keep their order make the output the same bytes on
+// every run. The work grows as n log n: adjacency is kept between collapses and each
+// collapse costs again only the edges around the vertex it keeps.
 #pragma once
 
 #include "Base/Rtl/Array.h"

@@ -143,6 +143,37 @@ TEST(MeshReduceAdjacency, AVertexJoinsTheFirstRepresentativeByKeyThenAge) {
     }
 }
 
+// The weld looks only at the grid cells its tolerance reaches (cells are twice the
+// tolerance wide): neighbours across a cell boundary, on every axis and below zero, still
+// weld, and one just beyond the tolerance does not.
+TEST(MeshReduceAdjacency, NeighboursWeldAcrossGridCells) {
+    struct Case {
+        float first, second;  // along the axis
+        bool welded;
+    } cases[] = {
+        {0.19f, 0.21f, true},    // cell 0 and cell 1
+        {0.15f, 0.25f, true},    // exactly the tolerance apart, across the boundary
+        {0.21f, 0.19f, true},    // the later vertex in the lower cell
+        {-0.01f, 0.05f, true},   // cells -1 and 0
+        {-0.39f, -0.41f, true},  // cells -2 and -3
+        {0.14f, 0.2401f, false}, // beyond the tolerance
+    };
+    for (int axis = 0; axis < 3; ++axis) {
+        for (const Case& c : cases) {
+            Mesh m;
+            Vtx a = {0, 0, 0, 0, 0}, b = a;
+            (&a.x)[axis] = c.first;
+            (&b.x)[axis] = c.second;
+            m.vertices = {a, b, {5, 5, 0, 0, 0}};
+            m.indices = {0, 1, 2};
+            std::vector<uint16_t> expected;
+            if (c.welded)
+                expected = {2, 1, 0};
+            EXPECT_EQ(ToVector(Adjacency(m).sharedGroups), expected) << "axis " << axis << ": " << c.first << " " << c.second;
+        }
+    }
+}
+
 TEST(MeshReduceAdjacency, NeighboursBeforeAndAfterWeldingAndDoubledEdges) {
     struct Case {
         const char* name;
@@ -260,6 +291,33 @@ TEST(MeshReduce, ACollapseThatLosesTextureAreaCostsFourTimesAsMuch) {
     }
     EXPECT_GT(cost[0], 0.0f);
     EXPECT_EQ(cost[1], 4.0f * cost[0]);
+}
+
+// Sides naming the same two vertices are one edge, also within one triangle that names a
+// vertex twice; every edge keeps its uses, so the reduction writes what it was given.
+TEST(MeshReduce, SidesWithTheSameEndsAreOneEdge) {
+    struct Case {
+        const char* name;
+        std::vector<uint16_t> indices;
+        uint32_t edges;
+    } cases[] = {
+        {"two triangles on one side", {0, 1, 2, 1, 3, 2}, 5},
+        {"a triangle naming a vertex twice", {0, 1, 0}, 2},
+        {"its sides met again by a later triangle", {0, 1, 0, 1, 0, 2}, 4},
+        {"a triangle of one vertex", {3, 3, 3, 0, 1, 2}, 4},
+    };
+    for (const Case& c : cases) {
+        Mesh m;
+        m.vertices = {{0, 0, 0, 0, 0}, {1, 0, 0, 0, 0}, {0, 1, 0, 0, 0}, {1, 1, 0, 0, 0}};
+        m.indices = c.indices;
+        CMeshReduce reduce;
+        reduce.Setup(FVF_PLAIN, m.VertexCount(), m.Positions().data(), m.IndexCount(), m.indices.data(), Adjacency(m),
+                     100, 100);
+        EXPECT_EQ(reduce.EdgeCountWithFlags(0), c.edges) << c.name;
+        TArray<uint16_t> out;
+        reduce.Write(&out);
+        EXPECT_EQ(ToVector(out), m.indices) << c.name;
+    }
 }
 
 TEST(MeshReduce, ByCountAtTheCurrentCountWritesTheInputBack) {

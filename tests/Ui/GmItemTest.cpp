@@ -10,6 +10,9 @@
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Controls/CtlTextMl.h"
+#include "Engine/Frame/FrFrame.h"
+#include "Engine/Frame/FrText.h"
+#include "Engine/Text/TextApi.h"
 #include "AgentView/AvApi.h"
 #include "AgentView/AvChar.h"
 #include "Base/Rtl/File.h"
@@ -676,6 +679,59 @@ TEST_F(GmTipItemTest, AWornItemIsDescribedWithItsWearersValue) {
         EXPECT_NE(description.find(c.shows), std::string::npos) << description;
         FrameDestroy(tip);
     }
+}
+
+// Shown by the frame system while the mouse rests on an item image, a rare item's tooltip
+// (its name wrapped in the rare colour's text, which decodes over more passes than a plain
+// name) ends as wide as its name once the texts have come, within 400 units: the tip frame
+// takes no size of its own and is measured again when its texts arrive.
+TEST_F(GmTipItemTest, ShownOverAnImageARareItemsTooltipEndsAsWideAsItsName) {
+    UiTestLoadContent();
+    UiTestTextUseStringFiles();
+    UiIconSetOps(&kIconOps);
+    constexpr uint32_t kRare = 11, kRareFlags = 0x20000;
+    const uint32_t backpack = 0x0578u << 16 | 0x8103u;  // text 98680 "Backpack" as a coded name
+    Serve(Item(kRare, 2, 1, kRareFlags) + " " + std::to_string(backpack));
+    const GmCtlItemImageParam param{0, 0, kRare, GM_CTL_ITEM_TYPE_ITEM};
+    const FrameId image = Make(GmCtlItemImageProc, &param, 0, {100, 300}, {45, 45});
+    FrameSetDepth(image, 1000);
+    Tick();
+    Coord2f centre{};
+    FrameMapPoint(&centre, image, Coord2f{22, 22}, 0);
+    Move(centre.x, centre.y);
+    const Frame* shown = nullptr;
+    for (int pass = 0; pass < 40 && !(shown = FrTipGetFrame()); ++pass)
+        Tick(100);
+    ASSERT_NE(shown, nullptr);
+    const FrameId tip = shown->msg.m_id;
+    const FrameId name = FrameGetChild(tip, GM_TIP_ITEM_CHILD_NAME);
+    EXPECT_EQ(Coded(tip, GM_TIP_ITEM_CHILD_NAME), "[2368|[98680]]");  // in the rare colour
+    const auto decoded = [&] {
+        TArray<char16_t> text;
+        CtlTextMlGetDecodedText(name, &text);
+        return std::u16string(text.Count() ? text.Ptr() : u"");
+    };
+    for (int pass = 0; pass < 50 && decoded().find(u"Backpack") == std::u16string::npos; ++pass) {
+        WaitFilesIdle(1);
+        TextUpdate(300);
+        Tick();
+    }
+    ASSERT_NE(decoded().find(u"Backpack"), std::u16string::npos);
+    Tick();
+    FrameRect inner{}, nameRect{};
+    FrameGetInnerRect(tip, &inner);
+    FrameGetOuterRect(name, &nameRect);
+    Coord2f nameSize{};
+    FrameMeasure(&nameSize, name, Coord2f{GM_TIP_ITEM_MAX_WIDTH, 0});
+    EXPECT_GT(nameSize.x, 2 * FrameGetFontHeight(tip));  // eight letters, far more than one
+    EXPECT_NEAR(nameRect.x1 - nameRect.x0, nameSize.x, 0.5f);
+    EXPECT_NEAR(inner.x1 - inner.x0, nameSize.x, 0.5f);  // the description (text 1) is empty
+    EXPECT_LE(inner.x1 - inner.x0, GM_TIP_ITEM_MAX_WIDTH);
+    Move(0, 0);
+    Tick();
+    FrameDestroy(image);
+    UiIconShutdown();
+    UiIconSetOps(nullptr);
 }
 
 TEST_F(GmTipItemTest, TheImageSetsTheItemTooltipOrItsQuantityVariant) {

@@ -413,6 +413,10 @@ uint32_t AvCharGetLevel(uint32_t agentId) {
     return record ? record->level : AV_CHAR_LEVEL_NONE;
 }
 
+uint32_t AvCharGetItemTextValue(uint32_t agentId) {
+    return AvCharGetLevel(agentId);
+}
+
 void AvCharSetLevel(uint32_t agentId, uint32_t level) {
     if (CViewChar* view = FindChar(agentId)) {
         view->SetLevel(level);

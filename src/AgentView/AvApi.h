@@ -160,6 +160,9 @@ void AvOnCarryEvent(uint32_t itemAgentId, uint32_t carrierAgentId);
 uint32_t AvCharGetAllegiance(uint32_t agentId);
 // The level presented, or the record's (255 when there is none).
 uint32_t AvCharGetLevel(uint32_t agentId);
+// The character's value the item text builder scales an item's worn values by: its level
+// as presented (255 when the agent has none).
+uint32_t AvCharGetItemTextValue(uint32_t agentId);
 void AvCharSetLevel(uint32_t agentId, uint32_t level);
 // The level after a level-up effect (the record at once).
 void AvCharSetHeroLevel(uint32_t agentId, uint32_t level);

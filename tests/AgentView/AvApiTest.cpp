@@ -86,6 +86,7 @@ TEST_F(AvApiTest, EntriesForAgentsWithoutAViewAnswerTheirDefaults) {
     const Case cases[] = {
         {"AvCharGetAllegiance", AvCharGetAllegiance, 7},
         {"AvCharGetLevel", AvCharGetLevel, 255},
+        {"AvCharGetItemTextValue", AvCharGetItemTextValue, 255},
         {"AvCharGetPlayerId", AvCharGetPlayerId, 0},
         {"AvCharIsPlayer", AvCharIsPlayer, 0},
         {"AvCharGetStatus", AvCharGetStatus, 0},
@@ -112,6 +113,7 @@ TEST_F(AvApiTest, EntriesForAgentsWithoutAViewAnswerTheirDefaults) {
     // A record written without a view answers, and a view made later starts from it.
     AvCharSetLevel(5, 20);
     EXPECT_EQ(AvCharGetLevel(5), 20u);
+    EXPECT_EQ(AvCharGetItemTextValue(5), 20u);
     EXPECT_EQ(AvCharValidate(5), 1u);
     Create(5, 10, 10);
     AvCreatePlayerView(5, 0x30000001, 77);

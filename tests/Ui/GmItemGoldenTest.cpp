@@ -114,18 +114,19 @@ TEST_F(GmItemGoldenTest, AnItemsTooltipWithItsStackLineMatchesItsGolden) {
     FrameMeasure(&size, tip, Coord2f{260, 200});
     FrameSetRect(tip, Coord2f{20, 100}, size);
     Settle();
-    // From its top down: the name, 5 units, the (empty) description, a line, the stack line,
-    // each placement taking its own height once, so the stack line stays inside.
-    FrameRect outer{}, inner{}, name{}, description{}, line{};
-    FrameGetOuterRect(tip, &outer);
+    // From its top down: the name, the (empty) description without the 5 units that only
+    // stand above a description with a height, a line, the stack line, each placement taking
+    // its own height once, so the stack line stays inside the insets.
+    FrameRect inner{}, name{}, description{}, line{};
     FrameGetInnerRect(tip, &inner);
     FrameGetOuterRect(FrameGetChild(tip, GM_TIP_ITEM_CHILD_NAME), &name);
     FrameGetOuterRect(FrameGetChild(tip, GM_TIP_ITEM_CHILD_DESCRIPTION), &description);
     FrameGetOuterRect(FrameGetChild(tip, GM_TIP_ITEM_CHILD_STACK), &line);
     EXPECT_FLOAT_EQ(name.y1, inner.y1);
-    EXPECT_FLOAT_EQ(name.y0 - description.y1, 5.0f);
+    EXPECT_FLOAT_EQ(description.y1 - description.y0, 0.0f);
+    EXPECT_FLOAT_EQ(name.y0 - description.y1, 0.0f);
     EXPECT_FLOAT_EQ(description.y0 - line.y1, FrameGetFontHeight(tip));
-    EXPECT_GE(line.y0, outer.y0);
+    EXPECT_GE(line.y0, inner.y0);
     const GoldenArt picture = SteadyPicture();
     for (const std::string& line : log.Take(LOG_TYPE_ERROR))
         ADD_FAILURE() << line;

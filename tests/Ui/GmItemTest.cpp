@@ -10,6 +10,11 @@
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Controls/CtlTextMl.h"
+#include "Engine/Frame/FrFrame.h"
+#include "Engine/Frame/FrText.h"
+#include "Engine/Text/TextApi.h"
+#include "AgentView/AvApi.h"
+#include "AgentView/AvChar.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
 #include "Engine/Gr/GrModel.h"
@@ -296,7 +301,7 @@ protected:
     std::vector<float> Digits() const {
         std::vector<float> lefts;
         for (HGrModel model : Models(m_image, GM_CTL_ITEM_LAYER_DIGITS))
-            lefts.push_back(QuadOf(model).rect.x0 / (45 * GM_CTL_ITEM_SCALE));
+            lefts.push_back(Placed(model).x0 / (45 * GM_CTL_ITEM_SCALE));
         return lefts;
     }
     void PutIconFile() {
@@ -305,6 +310,22 @@ protected:
         const uint8_t bytes[4] = {1, 2, 3, 4};
         FileWrite(file, bytes, sizeof(bytes));
         HandleClose(file);
+    }
+
+    // Where a part's quad stands in the frame: its shared geoset's quad under the model's
+    // world transform (a scale and a move).
+    static FrameRect Placed(HGrModel model) {
+        const FrameRect quad = QuadOf(model).rect;
+        const GrMatrix& m = *IGrModelGetWorldMatrix(IGrModelFromHandle(model), 0);
+        return {quad.x0 * m.m[0][0] + m.m[0][3], quad.y0 * m.m[1][1] + m.m[1][3], quad.x1 * m.m[0][0] + m.m[0][3],
+                quad.y1 * m.m[1][1] + m.m[1][3]};
+    }
+    // The texture window's move of a part (the atlas cell it shows).
+    static Coord2f CellShift(HGrModel model) {
+        uint32_t count = 0;
+        const GrMatrix* slots = nullptr;
+        IGrModelGetTexTransform(IGrModelFromHandle(model), &count, &slots);
+        return count ? Coord2f{slots[0].m[0][3], slots[0].m[1][3]} : Coord2f{0, 0};
     }
 
     FrameId m_image = 0;
@@ -337,9 +358,9 @@ TEST_F(GmCtlItemImageTest, AnItemShowsItsIconUnderTheOverlayAndAnEmptySlotOnlyTh
         EXPECT_EQ(FrameGetChild(m_image, GM_CTL_ITEM_CHILD_PLACEHOLDER) != 0, c.item == 21);
         if (c.icons) {
             // 64 art pixels per 1.1111111 x the frame's height: the icon 52 of them wide.
-            const Quad icon = QuadOf(Models(m_image, GM_CTL_ITEM_LAYER_ICON)[0]);
-            EXPECT_NEAR(icon.rect.y1, 50.0f, 0.01f);
-            EXPECT_NEAR(icon.rect.x1, 40.625f, 0.01f);
+            const FrameRect icon = Placed(Models(m_image, GM_CTL_ITEM_LAYER_ICON)[0]);
+            EXPECT_NEAR(icon.y1, 50.0f, 0.01f);
+            EXPECT_NEAR(icon.x1, 40.625f, 0.01f);
             EXPECT_EQ(ColorOf(Models(m_image, GM_CTL_ITEM_LAYER_ICON)[0]), 0xFFFFFFFFu);
         }
     }
@@ -356,6 +377,47 @@ TEST_F(GmCtlItemImageTest, AnItemShowsItsIconUnderTheOverlayAndAnEmptySlotOnlyTh
                  "itemId && type < GM_CTL_ITEM_TYPES");
     EXPECT_FATAL(Send(GM_CTL_ITEM_MSG_SET_STACK_COUNT_OVERRIDE, 251),
                  "m_stackCountOverride <= ITEM_STACK_SIZE_MAX || m_stackCountOverride == (unsigned)-1");
+}
+
+// Every item image draws its parts over the same quads, scaled to its own height; a part
+// shows its atlas cell by a move of its texture window, and its model is kept from paint to
+// paint.
+TEST_F(GmCtlItemImageTest, ImagesShareTheirPartsQuadsAndShowACellByMovingTheTextureWindow) {
+    PutIconFile();
+    const GmCtlItemImageParam param{GM_CTL_ITEM_STYLE_COUNT, 0, kStack, GM_CTL_ITEM_TYPE_ITEM};
+    const FrameId other = Make(GmCtlItemImageProc, &param, 0, {100, 0}, {30, 30});
+    Image(GM_CTL_ITEM_STYLE_COUNT, kStack);  // 45 high; a stack of 5
+    const auto geometry = [](FrameId image, uint32_t layer) {
+        return IGrModelGetSubmodelGeometry(IGrModelFromHandle(Models(image, layer).at(0)), 0);
+    };
+    for (uint32_t layer : {GM_CTL_ITEM_LAYER_BACKGROUND, GM_CTL_ITEM_LAYER_ICON, GM_CTL_ITEM_LAYER_OVERLAY,
+                           GM_CTL_ITEM_LAYER_DIGITS}) {
+        SCOPED_TRACE(layer);
+        EXPECT_EQ(geometry(m_image, layer), geometry(other, layer));
+    }
+    EXPECT_NE(geometry(m_image, GM_CTL_ITEM_LAYER_BACKGROUND), geometry(m_image, GM_CTL_ITEM_LAYER_ICON));
+    // 64 art pixels per 1.1111111 x the height: the slot 47 of them wide in both.
+    EXPECT_NEAR(Placed(Models(other, GM_CTL_ITEM_LAYER_BACKGROUND)[0]).x1, 0.734375f * 30 * GM_CTL_ITEM_SCALE, 1e-3f);
+    EXPECT_NEAR(Placed(Models(m_image, GM_CTL_ITEM_LAYER_BACKGROUND)[0]).x1, 0.734375f * 45 * GM_CTL_ITEM_SCALE,
+                1e-3f);
+    // Digit 5 is cell 5 of the six-column digit grid (20-pixel cells in a 128 x 64 atlas).
+    const Coord2f digit = CellShift(Models(m_image, GM_CTL_ITEM_LAYER_DIGITS)[0]);
+    EXPECT_FLOAT_EQ(digit.x, 100.0f / 128);
+    EXPECT_FLOAT_EQ(digit.y, 0.0f);
+    // The slot's cells (52 x 64 in a 128 x 128 atlas, half a texel in): 0, then 3 with style
+    // 0x4, on the same model.
+    const CGrModel* slot = IGrModelFromHandle(Models(m_image, GM_CTL_ITEM_LAYER_BACKGROUND)[0]);
+    Coord2f cell = CellShift(Models(m_image, GM_CTL_ITEM_LAYER_BACKGROUND)[0]);
+    EXPECT_FLOAT_EQ(cell.x, 0.5f / 128);
+    EXPECT_FLOAT_EQ(cell.y, 0.5f / 128);
+    Send(GM_CTL_ITEM_MSG_SET_STYLE, GM_CTL_ITEM_STYLE_CELL_3);
+    Tick();
+    ASSERT_EQ(Models(m_image, GM_CTL_ITEM_LAYER_BACKGROUND).size(), 1u);
+    EXPECT_EQ(IGrModelFromHandle(Models(m_image, GM_CTL_ITEM_LAYER_BACKGROUND)[0]), slot);
+    cell = CellShift(Models(m_image, GM_CTL_ITEM_LAYER_BACKGROUND)[0]);
+    EXPECT_FLOAT_EQ(cell.x, 52.5f / 128);
+    EXPECT_FLOAT_EQ(cell.y, 64.5f / 128);
+    FrameDestroy(other);
 }
 
 TEST_F(GmCtlItemImageTest, TheStackCountFollowsTheItemOrItsOverride) {
@@ -579,6 +641,97 @@ TEST_F(GmTipItemTest, TheTwoItemTooltipDescribesEachItemInItsOwnPairAndFollowsEi
     EXPECT_LE(both.x, GM_TIP_ITEM_MAX_WIDTH);
     FrameDestroy(single);
     FrameDestroy(tip);
+}
+
+// An item whose worn value scales with its wearer (10 to 30 over the wearer's value 0 to 20):
+// shown as worn (tip style 0x1000) it is described with the value of the character whose
+// inventory holds it, when that character is known; else, and when not shown as worn, with
+// the whole range, as in a bag.
+TEST_F(GmTipItemTest, AWornItemIsDescribedWithItsWearersValue) {
+    constexpr uint32_t kScaled = 9, kScaledInBag = 10;
+    const uint32_t scaling = 573u << 20 | 30u << 8 | 10u;
+    std::string nameArea;
+    for (int i = 0; i < 32; ++i)
+        nameArea += " 0";
+    const std::string code = nameArea + " 1 " + std::to_string(scaling);
+    Serve(Item(kScaled, 2, 1) + code + ";" + Item(kScaledInBag, 2, 1) + code +
+          ";words 317 9 9 61 5;words 317 7 10 51 3");
+    const std::string range = "[2440|[2372]|10|30]", atTen = "[2438|[2372]|20]";
+    struct Case {
+        const char* what;
+        uint32_t item, styles, heroValue;
+        std::string shows;
+    };
+    const Case cases[] = {
+        {"the hero's, worn, value not known", kScaled, GM_TIP_ITEM_STYLE_WORN, AV_CHAR_LEVEL_NONE, range},
+        {"the hero's, worn, value 10", kScaled, GM_TIP_ITEM_STYLE_WORN, 10, atTen},
+        {"the hero's, not shown as worn", kScaled, 0, 10, range},
+        {"in the player's bag, not shown as worn", kScaledInBag, 0, 10, range},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.heroValue != AV_CHAR_LEVEL_NONE)
+            AvCharSetLevel(GM_ITEM_TEST_HERO, c.heroValue);
+        EXPECT_EQ(AvCharGetItemTextValue(GM_ITEM_TEST_HERO), c.heroValue);
+        const GmTipItemParam param{c.item, 255};
+        const FrameId tip = Make(GmTipItemProc, &param, c.styles, {0, 0}, {300, 100});
+        const std::string description = Coded(tip, GM_TIP_ITEM_CHILD_DESCRIPTION);
+        EXPECT_NE(description.find(c.shows), std::string::npos) << description;
+        FrameDestroy(tip);
+    }
+}
+
+// Shown by the frame system while the mouse rests on an item image, a rare item's tooltip
+// (its name wrapped in the rare colour's text, which decodes over more passes than a plain
+// name) ends as wide as its name once the texts have come, within 400 units: the tip frame
+// takes no size of its own and is measured again when its texts arrive.
+TEST_F(GmTipItemTest, ShownOverAnImageARareItemsTooltipEndsAsWideAsItsName) {
+    UiTestLoadContent();
+    UiTestTextUseStringFiles();
+    UiIconSetOps(&kIconOps);
+    constexpr uint32_t kRare = 11, kRareFlags = 0x20000;
+    const uint32_t backpack = 0x0578u << 16 | 0x8103u;  // text 98680 "Backpack" as a coded name
+    Serve(Item(kRare, 2, 1, kRareFlags) + " " + std::to_string(backpack));
+    const GmCtlItemImageParam param{0, 0, kRare, GM_CTL_ITEM_TYPE_ITEM};
+    const FrameId image = Make(GmCtlItemImageProc, &param, 0, {100, 300}, {45, 45});
+    FrameSetDepth(image, 1000);
+    Tick();
+    Coord2f centre{};
+    FrameMapPoint(&centre, image, Coord2f{22, 22}, 0);
+    Move(centre.x, centre.y);
+    const Frame* shown = nullptr;
+    for (int pass = 0; pass < 40 && !(shown = FrTipGetFrame()); ++pass)
+        Tick(100);
+    ASSERT_NE(shown, nullptr);
+    const FrameId tip = shown->msg.m_id;
+    const FrameId name = FrameGetChild(tip, GM_TIP_ITEM_CHILD_NAME);
+    EXPECT_EQ(Coded(tip, GM_TIP_ITEM_CHILD_NAME), "[2368|[98680]]");  // in the rare colour
+    const auto decoded = [&] {
+        TArray<char16_t> text;
+        CtlTextMlGetDecodedText(name, &text);
+        return std::u16string(text.Count() ? text.Ptr() : u"");
+    };
+    for (int pass = 0; pass < 50 && decoded().find(u"Backpack") == std::u16string::npos; ++pass) {
+        WaitFilesIdle(1);
+        TextUpdate(300);
+        Tick();
+    }
+    ASSERT_NE(decoded().find(u"Backpack"), std::u16string::npos);
+    Tick();
+    FrameRect inner{}, nameRect{};
+    FrameGetInnerRect(tip, &inner);
+    FrameGetOuterRect(name, &nameRect);
+    Coord2f nameSize{};
+    FrameMeasure(&nameSize, name, Coord2f{GM_TIP_ITEM_MAX_WIDTH, 0});
+    EXPECT_GT(nameSize.x, 2 * FrameGetFontHeight(tip));  // eight letters, far more than one
+    EXPECT_NEAR(nameRect.x1 - nameRect.x0, nameSize.x, 0.5f);
+    EXPECT_NEAR(inner.x1 - inner.x0, nameSize.x, 0.5f);  // the description (text 1) is empty
+    EXPECT_LE(inner.x1 - inner.x0, GM_TIP_ITEM_MAX_WIDTH);
+    Move(0, 0);
+    Tick();
+    FrameDestroy(image);
+    UiIconShutdown();
+    UiIconSetOps(nullptr);
 }
 
 TEST_F(GmTipItemTest, TheImageSetsTheItemTooltipOrItsQuantityVariant) {

@@ -792,6 +792,65 @@ TEST_F(InvWindowTest, TheWindowStacksHeroesDividerEquipmentBagsAndPageDownward) 
     EXPECT_TRUE(FrameHasClass(gold, UiCtlPanelProc));
 }
 
+// At the form's place on a 1280 x 1024 screen the window holds everything it shows and stays
+// on the screen: it takes the size its parts measure (a fixed size in the form cut the
+// equipment's right column at the screen's edge and left an open page hanging below it).
+TEST_F(InvWindowTest, AtItsFormsPlaceTheWindowHoldsItsPartsOnA1280By1024Screen) {
+    FrTickClientSize(1280, 1024);
+    FrameSetRect(m_parent, Coord2f{0, 0}, FrameGetScreenSize());
+    FrameSetRect(Game(), Coord2f{0, 0}, FrameGetScreenSize());
+    Serve("words 318 7 1 0 70 20 30");  // bag 0 now of 20 slots
+    Tick();
+    UiGetOps()->prefSetValue(PREF_VALUE_INVENTORY_BAG, 1);
+    const FrameId window = Open();
+    ASSERT_NE(window, 0u);
+    const Coord2f screen = FrameGetScreenSize();
+    ASSERT_EQ(screen.x, 1280.0f);
+    // Opened on the page, the page closed, and opened again: the window follows.
+    bool first = true;
+    for (const bool pageOpen : {true, false, true}) {
+        SCOPED_TRACE(pageOpen);
+        if (!std::exchange(first, false)) {
+            FrameSendMsg(window, INV_MSG_TOGGLE_BAG, Slot(0), nullptr);
+            Tick();
+        }
+        Tick();
+        EXPECT_EQ(PageOpen(window, 0), pageOpen);
+        FrameRect outer{}, inner{};
+        FrameGetOuterRect(window, &outer);
+        FrameGetInnerRect(window, &inner);
+        EXPECT_GE(outer.x0, 0.0f);
+        EXPECT_GE(outer.y0, 0.0f);
+        EXPECT_LE(outer.x1, screen.x);
+        EXPECT_LE(outer.y1, screen.y);
+        // As wide as the equipment with the window's insets, not as the screen.
+        Coord2f equipment{};
+        FrameMeasure(&equipment, FrameGetChild(window, INV_CHILD_EQUIPMENT), Coord2f{0, 0});
+        EXPECT_NEAR(inner.x1 - inner.x0, equipment.x, 1.0f);
+        std::vector<int32_t> parts = {INV_CHILD_HEROES, INV_CHILD_DIVIDER, INV_CHILD_EQUIPMENT, INV_CHILD_BAGS};
+        if (pageOpen)
+            parts.push_back(INV_CHILD_FIRST_PAGE);
+        // Each part, and each of the equipment's slots and panels, inside the window.
+        std::vector<FrameId> shown;
+        for (const int32_t code : parts)
+            shown.push_back(FrameGetChild(window, code));
+        const FrameId equipmentFrame = FrameGetChild(window, INV_CHILD_EQUIPMENT);
+        for (FrameId c = FrameGetRelative(equipmentFrame, FRAME_RELATION_CHILD_FIRST, 0); c;
+             c = FrameGetRelative(equipmentFrame, FRAME_RELATION_CHILD_NEXT, c))
+            if (FrameIsShown(c))
+                shown.push_back(c);
+        for (const FrameId frame : shown) {
+            SCOPED_TRACE(FrameGetChildCode(frame));
+            FrameRect part{};
+            FrameGetOuterRect(frame, &part);
+            EXPECT_GE(part.x0, inner.x0 - 0.01f);
+            EXPECT_LE(part.x1, inner.x1 + 0.01f);
+            EXPECT_GE(part.y0, inner.y0 - 0.01f);
+            EXPECT_LE(part.y1, inner.y1 + 0.01f);
+        }
+    }
+}
+
 TEST_F(InvWindowTest, HotKeysAndBagMessagesOpenAndCloseThePages) {
     UiGetOps()->prefSetValue(PREF_VALUE_INVENTORY_BAG, 0);
     const FrameId window = Open();

@@ -283,7 +283,8 @@ std::u16string ItemCliGetName(uint32_t itemId, uint32_t flags, uint32_t quantity
 void ItemCliBuildText(uint32_t itemId, uint32_t flags, uint32_t quantity, uint32_t extra, std::u16string* name,
                       std::u16string* description) {
     const CItem* item = Detail(itemId);
-    if (!quantity && (flags & 0xFD) == 0xFD) {
+    // The cached texts were built without a wearer: an owner value builds them afresh.
+    if (!quantity && !extra && (flags & 0xFD) == 0xFD) {
         if (name)
             *name = flags & ITEM_NAME_QUANTITY ? item->name : item->fullName;
         if (description)

@@ -50,11 +50,16 @@ Coord2f MeasurePair(FrameId tip, int32_t nameCode, int32_t descriptionCode, floa
 }
 
 // Places a name over its description from the top of margins down (each placement takes
-// its own height off the margins).
+// its own height off the margins). As measured, the gap is there only above a description
+// that has a height: after an empty one (text 1) it would push what follows into the insets.
 void PlacePair(FrameId tip, int32_t nameCode, int32_t descriptionCode, FrameRect* margins) {
     FramePlaceInMargins(FrameGetChild(tip, nameCode), PLACE_FLAGS, margins, nullptr);
-    FrameMarginsShrink(PAIR_GAP, FRAME_MARGINS_TOP, margins);
-    FramePlaceInMargins(FrameGetChild(tip, descriptionCode), PLACE_FLAGS, margins, nullptr);
+    const FrameId description = FrameGetChild(tip, descriptionCode);
+    Coord2f size{};
+    FrameMeasure(&size, description, Coord2f{margins->x1 - margins->x0, 0});
+    if (size.y > 0)
+        FrameMarginsShrink(PAIR_GAP, FRAME_MARGINS_TOP, margins);
+    FramePlaceInMargins(description, PLACE_FLAGS, margins, nullptr);
 }
 
 float LineHeight(FrameId tip) {
@@ -131,14 +136,14 @@ public:
         return true;
     }
 
-    // The level of the character whose inventory holds the item, when the tooltip shows the
+    // The value of the character whose inventory holds the item, when the tooltip shows the
     // item as worn and that character is in view; else 0.
     uint32_t WornOwner(uint32_t itemId) const {
         if (!FrameTestStyles(m_frameId, GM_TIP_ITEM_STYLE_WORN) || !ItemCliValidate(itemId))
             return 0;
         const uint32_t inventory = ItemCliGetOwnerAgent(itemId);
         const uint32_t agent = inventory ? GmItemGetInventoryAgent(inventory) : 0;
-        return agent && AvCharValidate(agent) ? AvCharGetLevel(agent) : 0;
+        return agent && AvCharValidate(agent) ? AvCharGetItemTextValue(agent) : 0;
     }
 
     void Build() {

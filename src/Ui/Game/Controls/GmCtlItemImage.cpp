@@ -7,7 +7,9 @@
 #include "Const/ConstApi.h"
 #include "Engine/Frame/FrModel.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Gr/GrGeo.h"
 #include "Engine/Gr/GrMat.h"
+#include "Engine/Gr/GrModel.h"
 #include "Engine/Frame/FrImgList.h"
 #include "Engine/Gr/GrTexFile.h"
 #include "Engine/Gr/GrTrans.h"
@@ -44,6 +46,40 @@ constexpr ArtMaterial ART[MATERIALS] = {{108152, 0x99A}, {107278, 0x19A}, {14303
                                         {337391, 0x19A}, {108154, 0x99A}, {107278, 0x99A}};
 HGrMaterial sm_materials[MATERIALS];
 
+// The parts' quads, shared by every item image: in units of 64 art pixels (y up from the
+// frame's lower edge), each with its texture window; a control scales them to its height
+// and moves the window to the cell it shows by its models' texture transforms.
+enum : uint32_t {
+    MODEL_BACKGROUND, MODEL_HOTKEY, MODEL_ICON, MODEL_OVERLAY, MODEL_BADGE_A, MODEL_BADGE_B, MODEL_DIGIT_FIRST,
+    ITEM_MODELS = MODEL_DIGIT_FIRST + 4,
+};
+struct Shape {
+    FrameRect rect;
+    Coord2f uv0, uv1;  // (u left, v top), (u right, v bottom)
+};
+constexpr Shape SLOT = {{0, 0, 0.734375f, 1}, {0, 0}, {51.0f / 128, 63.0f / 128}};
+constexpr Shape SHAPES[MODEL_DIGIT_FIRST] = {
+    SLOT,
+    {{0.34375f, -0.03125f, 0.84375f, 0.46875f}, {0, 0}, {0.1875f, 0.1875f}},
+    {{0, 0, 0.8125f, 1}, {0, 0}, {0.8125f, 1}},
+    SLOT,
+    {{0.4375f, 0.0625f, 0.75f, 0.375f}, {0.78125f, 0.3125f}, {0.9375f, 0.625f}},
+    {{0.3125f, 0, 0.8125f, 0.5f}, {0, 0}, {1, 1}},
+};
+constexpr float DIGIT_STEP = 0.1875f;
+// The material of each model but the icon's (its own, per item).
+constexpr uint32_t MODEL_MATERIAL[ITEM_MODELS] = {MAT_BACKGROUND, MAT_HOTKEY, MATERIALS,   MAT_OVERLAY, MAT_BADGE_A,
+                                                  MAT_BADGE_B,    MAT_DIGITS, MAT_DIGITS, MAT_DIGITS, MAT_DIGITS};
+HGrGeoset sm_iconGeosets[ITEM_MODELS];
+
+void CreateGeoset(uint32_t modelIndex, const Shape& shape) {
+    ASSERTMSG(modelIndex < ITEM_MODELS, "modelIndex < ITEM_MODELS");
+    ASSERTMSG(!sm_iconGeosets[modelIndex], "!sm_iconGeosets[modelIndex]");
+    FrModelVertex vertices[4];
+    FrModelQuadVertices(shape.rect, shape.uv0, shape.uv1, vertices);
+    sm_iconGeosets[modelIndex] = GrGeosetCreate(4, FR_MODEL_FVF, vertices, 6, FR_MODEL_QUAD_INDICES, 0);
+}
+
 void InitShared() {
     for (uint32_t m = 0; m < MATERIALS; ++m) {
         HGrTexture texture = GrTextureCreateFromFile(UiArtName(ART[m].fileId), 0);
@@ -53,6 +89,14 @@ void InitShared() {
         sm_materials[m] = GrMaterialCreate(1, &texture, &OP, &ART[m].layerFlags, nullptr, nullptr, ART_MATERIAL_FLAGS, 0);
         HandleCloseSafe(texture);
     }
+    for (uint32_t i = 0; i < MODEL_DIGIT_FIRST; ++i)
+        CreateGeoset(i, SHAPES[i]);
+    constexpr Shape DIGIT = {{0, 0.625f, 0.3125f, 0.9375f}, {0, 0}, {0.15625f, 0.3125f}};
+    for (uint32_t k = 0; k < ITEM_MODELS - MODEL_DIGIT_FIRST; ++k) {
+        const float dx = DIGIT_STEP * static_cast<float>(k);
+        CreateGeoset(MODEL_DIGIT_FIRST + k,
+                     {{DIGIT.rect.x0 + dx, DIGIT.rect.y0, DIGIT.rect.x1 + dx, DIGIT.rect.y1}, DIGIT.uv0, DIGIT.uv1});
+    }
 }
 
 void ShutdownShared() {
@@ -60,21 +104,12 @@ void ShutdownShared() {
         HandleCloseSafe(material);
         material = nullptr;
     }
+    for (HGrGeoset& geoset : sm_iconGeosets) {
+        ASSERTMSG(geoset, "sm_iconGeosets[i]");
+        HandleClose(geoset);
+        geoset = nullptr;
+    }
 }
-
-// A part: its rectangle in units of 64 art pixels, the texture window, and the window's
-// translation for the cell shown.
-struct Part {
-    FrameRect rect;
-    Coord2f uv0, uv1;
-};
-constexpr Part SLOT = {{0, 0, 0.734375f, 1}, {0, 0}, {51.0f / 128, 63.0f / 128}};
-constexpr Part HOTKEY = {{0.34375f, -0.03125f, 0.84375f, 0.46875f}, {0, 0}, {0.1875f, 0.1875f}};
-constexpr Part ICON = {{0, 0, 0.8125f, 1}, {0, 0}, {0.8125f, 1}};
-constexpr Part BADGE_A = {{0.4375f, 0.0625f, 0.75f, 0.375f}, {0.78125f, 0.3125f}, {0.9375f, 0.625f}};
-constexpr Part BADGE_B = {{0.3125f, 0, 0.8125f, 0.5f}, {0, 0}, {1, 1}};
-constexpr Part DIGIT = {{0, 0.625f, 0.3125f, 0.9375f}, {0, 0}, {0.15625f, 0.3125f}};
-constexpr float DIGIT_STEP = 0.1875f;
 
 // The corner of a cell of a grid atlas over the art's dims (art and cell in pixels).
 Coord2f CellCorner(Coord2f art, Coord2f cell, uint32_t index) {
@@ -86,23 +121,6 @@ Coord2f CellCorner(Coord2f art, Coord2f cell, uint32_t index) {
 Coord2f CellWindow(Coord2f art, Coord2f cell, uint32_t index) {
     const Coord2f corner = CellCorner(art, cell, index);
     return {corner.x + 0.5f / art.x, corner.y + 0.5f / art.y};
-}
-
-// The art materials' layers move their texture window by the model's texture transform
-// (the cell shown); the others show the window as it stands.
-void AddPart(FrameId frameId, HGrMaterial material, const Part& part, float s, Coord2f shift, float dx,
-             uint32_t layer, uint32_t color = WHITE) {
-    const FrameRect rect{(part.rect.x0 + dx) * s, part.rect.y0 * s, (part.rect.x1 + dx) * s, part.rect.y1 * s};
-    HGrModel model = FrModelCreateQuad(rect, part.uv0, part.uv1, material);
-    GrTransPush(GR_TRANSFORM_TEXTURE);
-    GrTransIdentity(GR_TRANSFORM_TEXTURE);
-    const float offset[3] = {shift.x, shift.y, 0};
-    GrTransTranslate(GR_TRANSFORM_TEXTURE, offset);
-    GrModelSetTextureTransform(model, 0);
-    GrTransPop(GR_TRANSFORM_TEXTURE, 1);
-    GrModelSetColor(model, color);
-    FrameAddContentModels(frameId, 1, &model, layer);
-    HandleClose(model);
 }
 
 uint32_t Word(const void* data) {
@@ -215,6 +233,9 @@ public:
         const auto& paint = *static_cast<const FramePaintMsg*>(data);
         if (!(paint.layerMask & PAINT_LAYER_MASK))
             return;
+        // The icon is made anew each paint (the item or its art may have changed); the other
+        // models persist and only change their cell, colour and scale.
+        CloseIcon();
         const float s = paint.height * GM_CTL_ITEM_SCALE;
         const bool item = HasItem();
         constexpr Coord2f SLOT_ART = {128, 128}, SLOT_CELL = {52, 64};
@@ -222,36 +243,72 @@ public:
             const uint32_t cell = GmCtlItemBackgroundCell(m_styles);
             const uint32_t color =
                 item && cell == 0 && PrefGetFlag(PREF_FLAG_ITEM_RARITY_TINT) ? GmCtlItemTint(ItemFlags()) : WHITE;
-            AddPart(m_frameId, sm_materials[MAT_BACKGROUND], SLOT, s, CellWindow(SLOT_ART, SLOT_CELL, cell), 0,
-                    GM_CTL_ITEM_LAYER_BACKGROUND, color);
+            Show(MODEL_BACKGROUND, s, CellWindow(SLOT_ART, SLOT_CELL, cell), GM_CTL_ITEM_LAYER_BACKGROUND, color);
         }
-        AddPart(m_frameId, sm_materials[MAT_OVERLAY], SLOT, s,
-                CellWindow(SLOT_ART, SLOT_CELL, GmCtlItemOverlayCell(m_styles)), 0, GM_CTL_ITEM_LAYER_OVERLAY);
+        Show(MODEL_OVERLAY, s, CellWindow(SLOT_ART, SLOT_CELL, GmCtlItemOverlayCell(m_styles)),
+             GM_CTL_ITEM_LAYER_OVERLAY);
         if (!item)
             return;
-        HGrMaterial icon = IconMaterial();
-        if (icon) {
+        m_material = IconMaterial();
+        if (m_material) {
             const uint32_t alpha = (m_styles & GM_CTL_ITEM_STYLE_DIM) ? ALPHA_DIM : 255;
-            AddPart(m_frameId, icon, ICON, s, {0, 0}, 0, GM_CTL_ITEM_LAYER_ICON, (alpha << 24) | 0xFFFFFF);
-            HandleClose(icon);
+            Show(MODEL_ICON, s, {0, 0}, GM_CTL_ITEM_LAYER_ICON, (alpha << 24) | 0xFFFFFF);
         }
         if (m_styles & GM_CTL_ITEM_STYLE_BADGE_B)
-            AddPart(m_frameId, sm_materials[MAT_BADGE_B], BADGE_B, s, {0, 0}, 0, GM_CTL_ITEM_LAYER_MARKS);
+            Show(MODEL_BADGE_B, s, {0, 0}, GM_CTL_ITEM_LAYER_MARKS);
         else if (m_styles & GM_CTL_ITEM_STYLE_BADGE_A)
-            AddPart(m_frameId, sm_materials[MAT_BADGE_A], BADGE_A, s, {0, 0}, 0, GM_CTL_ITEM_LAYER_MARKS);
+            Show(MODEL_BADGE_A, s, {0, 0}, GM_CTL_ITEM_LAYER_MARKS);
         uint32_t keyCell = 0;
         if (m_hotkey && GmCtlItemHotkeyCell(m_hotkey, &keyCell))
-            AddPart(m_frameId, sm_materials[MAT_HOTKEY], HOTKEY, s, CellWindow({128, 128}, {24, 24}, keyCell), 0,
-                    GM_CTL_ITEM_LAYER_MARKS);
+            Show(MODEL_HOTKEY, s, CellWindow({128, 128}, {24, 24}, keyCell), GM_CTL_ITEM_LAYER_MARKS);
         if (m_styles & GM_CTL_ITEM_STYLE_COUNT) {
             uint32_t digits[4];
             const uint32_t count = GmCtlItemCountDigits(StackCount(), digits);
             for (uint32_t k = 0; k < count; ++k)
-                AddPart(m_frameId, sm_materials[MAT_DIGITS], DIGIT, s, CellCorner({128, 64}, {20, 20}, digits[k]),
-                        DIGIT_STEP * static_cast<float>(k), GM_CTL_ITEM_LAYER_DIGITS);
+                Show(MODEL_DIGIT_FIRST + k, s, CellCorner({128, 64}, {20, 20}, digits[k]), GM_CTL_ITEM_LAYER_DIGITS);
         }
-        if (!icon || !IconFileReady())
+        if (!m_material || !IconFileReady())
             ShowPlaceholder();
+    }
+
+    // Model i over shared geoset i, made when first shown: scaled to the frame, its texture
+    // window moved to the cell shown, in its colour, on a content layer of the frame.
+    void Show(uint32_t i, float s, Coord2f shift, uint32_t layer, uint32_t color = WHITE) {
+        if (!m_models[i]) {
+            HGrMaterial material = i == MODEL_ICON ? m_material : sm_materials[MODEL_MATERIAL[i]];
+            m_models[i] = GrModelCreate(1, &sm_iconGeosets[i], &material, nullptr, nullptr);
+            ASSERTMSG(m_models[i], "model");
+            GrModelSetOwnerTag(m_models[i], FR_MODEL_OWNER_TAG);
+            GrModelSetLayer(m_models[i], FR_MODEL_RENDER_LAYER);
+        }
+        HGrModel model = m_models[i];
+        GrTransPush(GR_TRANSFORM_WORLD);
+        GrTransIdentity(GR_TRANSFORM_WORLD);
+        const float scale[3] = {s, s, 1};
+        GrTransScale(GR_TRANSFORM_WORLD, scale);
+        GrModelSetWorldTransform(model, 0);
+        GrTransPop(GR_TRANSFORM_WORLD, 1);
+        GrTransPush(GR_TRANSFORM_TEXTURE);
+        GrTransIdentity(GR_TRANSFORM_TEXTURE);
+        const float offset[3] = {shift.x, shift.y, 0};
+        GrTransTranslate(GR_TRANSFORM_TEXTURE, offset);
+        GrModelSetTextureTransform(model, 0);
+        GrTransPop(GR_TRANSFORM_TEXTURE, 1);
+        GrModelSetColor(model, color);
+        FrameAddContentModels(m_frameId, 1, &model, layer);
+    }
+
+    void CloseIcon() {
+        HandleCloseSafe(m_models[MODEL_ICON]);
+        m_models[MODEL_ICON] = nullptr;
+        HandleCloseSafe(m_material);
+        m_material = nullptr;
+    }
+
+    ~CItemImage() override {
+        CloseIcon();
+        for (HGrModel& model : m_models)
+            HandleCloseSafe(model);
     }
 
     bool IconFileReady() const {
@@ -292,6 +349,8 @@ public:
     uint32_t m_styles = 0, m_hotkey = 0, m_extraKey = 0, m_itemId = 0, m_type = GM_CTL_ITEM_TYPES;
     uint32_t m_override = GM_CTL_ITEM_NO_OVERRIDE;
     GmCtlItemSize m_size{1, 1};
+    HGrMaterial m_material = nullptr;  // the icon's
+    HGrModel m_models[ITEM_MODELS] = {};
 };
 
 // ---- The placeholder ----

@@ -227,8 +227,13 @@ void Layout(const InvWindow& w, float width, float height) {
     }
 }
 
+// Measured as laid out: the stacked parts in their column, which the full-width placements
+// would otherwise take as wide as whatever width is offered (a window sized by its measure
+// then spanned the screen).
 void Measure(const InvWindow& w, const FrameMeasureMsg& measure) {
     FrameRect margins{0, 0, measure.width, measure.height};
+    if (measure.width > 0)
+        margins.x1 = std::min(margins.x1, margins.x0 + MeasureColumn(w, measure.width));
     Coord2f occupied{};
     FrameMeasureInMargins(FrameGetChild(w.frame, INV_CHILD_HEROES), MARGINS_STACK, &margins, &occupied, nullptr);
     FrameMarginsReserve(GAP_HEROES, FRAME_MARGINS_TOP, &margins, &occupied);
@@ -236,6 +241,8 @@ void Measure(const InvWindow& w, const FrameMeasureMsg& measure) {
     FrameMeasureInMargins(FrameGetChild(w.frame, INV_CHILD_EQUIPMENT), MARGINS_STACK, &margins, &occupied, nullptr);
     FrameMarginsReserve(GAP_EQUIPMENT, FRAME_MARGINS_TOP, &margins, &occupied);
     FrameMeasureInMargins(FrameGetChild(w.frame, INV_CHILD_BAGS), MARGINS_STACK, &margins, &occupied, nullptr);
+    margins.x0 = 0;
+    margins.x1 = measure.width;
     if (const FrameId page = OpenPage(w)) {
         FrameMarginsReserve(GAP_PAGE, FRAME_MARGINS_TOP, &margins, &occupied);
         FrameMeasureInMargins(page, MARGINS_PAGE_MEASURE, &margins, &occupied, nullptr);

@@ -745,7 +745,26 @@ TEST_F(GmViewXHelp, AGuideOpenedAgainWithItsPlacesClosedStillOpensAClickedSkills
             FrameGetChild(FrameGetChild(FrameGetChild(guide, HELP_GUIDE_CHILD_VIEW), CTL_VIEW_CHILD_PAGE), 0);
         return FrameGetChild(FrameGetChild(page, HELP_GUIDE_PAGE_GROUPS), static_cast<int32_t>(type));
     };
+    // The guide's page may be taller than its view: the wheel over the view scrolls it, as a
+    // player does, until the frame lies inside the view.
+    const auto inSight = [&](FrameId frame) {
+        const FrameId view = FrameGetChild(DialogGetFrame(View(), kGmViewXHelpGuide), HELP_GUIDE_CHILD_VIEW);
+        const auto inside = [&] {
+            FrameRect r{}, v{};
+            FrameGetOuterRect(frame, &r);
+            FrameGetOuterRect(view, &v);
+            return r.y1 > r.y0 && r.y0 >= v.y0 && r.y1 <= v.y1;
+        };
+        PointerToFrame(view);
+        for (int turn = 0; turn < 20 && !inside(); ++turn) {
+            TestXButton(5, true);
+            TestXButton(5, false);
+            Passes(3);
+        }
+        EXPECT_TRUE(PassUntil(inside)) << "frame " << frame << " never came into the guide's view";
+    };
     const auto click = [&](FrameId frame) {
+        inSight(frame);
         PointerToFrame(frame);
         FrameRect at{};
         FrameGetOuterRect(frame, &at);

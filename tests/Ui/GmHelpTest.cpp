@@ -3,6 +3,7 @@
 // guide's rows.
 #include "GmUiTest.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,7 @@
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Mission/Cli/MsCliApi.h"
+#include "Support/FilesIdle.h"
 #include "Support/LogCapture.h"
 #include "Support/TempFolder.h"
 #include "Ui/Controls/UiCtlGroupHeader.h"
@@ -476,5 +478,40 @@ TEST_F(GmHelpTest, TheInputGuideFollowsTheHeldModifier) {
 }
 
 }  // namespace
+
+// The character a user plays in ./scripts/run (its four bar skills) with a quest the server
+// named with nothing: every entry's text decodes, none is refused, and the quest is still
+// listed (with the empty text, as in the quest log).
+TEST_F(GmHelpTest, TheRunsCharactersSkillsAndANamelessQuestGiveEntriesWithoutRefusedTexts) {
+    SetMap(kGmHelpMap, 2);
+    LoadForms();  // the interface's content: its string files among it
+    UiTestTextUseStringFiles();  // names as the player reads them
+    CLogCapture log;
+    EnterGame(kGmHelpMap, MISSION_MAP_GAME, 0, 0,
+              kOwnCharacter + ";" + kSkillBar + ";words 72 1 0x7f800000 0x7f800000 0 12 0");
+    const FrameId guide = OpenGuide();
+    std::vector<std::u16string> character;
+    for (int i = 0; i < 50; ++i) {
+        WaitFilesIdle(1);
+        TextUpdate(200);
+        Tick();
+        character = Entries(Group(guide, HELP_ENTRY_GROUP_CHARACTER));
+        if (std::all_of(character.begin(), character.end(), [](const std::u16string& t) { return !t.empty(); }))
+            break;
+    }
+    EXPECT_EQ(character, (std::vector<std::u16string>{u"Quick Strike", u"Steady Guard", u"Mending Breath",
+                                                      u"Rallying Call"}));
+    const std::vector<std::u16string> quests = Entries(Group(guide, HELP_ENTRY_GROUP_QUESTS));
+    ASSERT_FALSE(quests.empty());
+    EXPECT_EQ(quests[0], u"");
+    // A refused text is logged as its heading and its words.
+    std::vector<std::string> refused;
+    const std::vector<std::string> errors = log.Take(LOG_TYPE_ERROR);
+    for (size_t i = 0; i < errors.size(); ++i)
+        if (errors[i].find("Invalid string") != std::string::npos)
+            refused.push_back(i + 1 < errors.size() ? errors[i + 1] : "");
+    EXPECT_TRUE(refused.empty()) << refused.size() << " texts refused, the first: " << (refused.empty() ? "" : refused[0]);
+    FrameDestroy(guide);
+}
 
 }  // namespace GmHelpTest_cpp

@@ -14,6 +14,7 @@
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Event/EvtOs.h"
 #include "Engine/Frame/FrFrame.h"
+#include "UiTest.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Pref/PrApi.h"
 #include "Pref/PrIds.h"
@@ -184,6 +185,7 @@ protected:
         if (FrameIsMouseButtonDown(0))
             FrMouseOnButtonUp(At({0, 0}, 0));
         GmStartMenuTest::TearDown();
+        FrGamepadReset();  // pad support, for the tests that follow
     }
     FrameId Button() const { return ViewChild(GM_VIEW_CHILD_START_MENU_BAR); }
     FrameId Popup() const { return FrameGetChild(Button(), START_MENU_CHILD_POPUP); }
@@ -437,12 +439,62 @@ TEST_F(GmStartButtonTest, AnEntryDraggedOutBecomesAShortcutThatMovesAndGoesBackO
     EXPECT_EQ(Popup(), 0u);
 }
 
+// A shortcut's tooltip (the item's text) opens when the pointer rests on it, on the side away
+// from the screen edges the shortcut is nearer to: in each quadrant toward the centre.
+TEST_F(GmStartButtonTest, AShortcutsTooltipOpensAwayFromTheNearerScreenEdges) {
+    LoadForms();
+    UiTestTextUseStringFiles();  // the tip's text has its width
+    EnterGame(kGmStartMenuMap);
+    Tick();
+    const uint32_t item = START_MENU_ITEM_FRIENDS;
+    const struct {
+        Coord2f point;
+        bool right, up;  // where the tip lies from the shortcut
+    } cases[] = {
+        {{300, 130}, true, true},     // lower left
+        {{420, 130}, false, true},    // lower right
+        {{420, 330}, false, false},   // upper right
+        {{200, 330}, true, false},    // upper left
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.point.x << "," << c.point.y);
+        MoveTo({2, 2}, false);
+        Tick();
+        const FrameId shortcut = GmStartMenuPlaceShortcut(item, View(), Shortcut(item), c.point);
+        Tick();
+        const Coord2f at = Centre(shortcut);
+        MoveTo(at, false);
+        const Frame* tip = nullptr;
+        for (int i = 0; i < 100 && !(tip = FrTipGetFrame()); ++i)
+            Tick(50);
+        ASSERT_NE(tip, nullptr) << "no tooltip over the shortcut";
+        Tick();
+        FrameRect icon{}, shown{};
+        FrameGetOuterRect(shortcut, &icon);
+        FrameGetOuterRect(tip->msg.m_id, &shown);
+        // Flush with the shortcut's side nearer the edge, running on toward the centre; on top
+        // of it in the lower half, under it in the upper.
+        if (c.right) {
+            EXPECT_NEAR(shown.x0, icon.x0, 0.5f);
+            EXPECT_GT(shown.x1, icon.x1);
+        } else {
+            EXPECT_NEAR(shown.x1, icon.x1, 0.5f);
+            EXPECT_LT(shown.x0, icon.x0);
+        }
+        EXPECT_NEAR(c.up ? shown.y0 : shown.y1, c.up ? icon.y1 : icon.y0, 0.5f);
+    }
+    MoveTo({2, 2}, false);
+    Tick();
+}
+
 // The pad chooses the entry its cursor is on with its first action and closes the menu with
 // its second; the open menu is the pad's modal scope and its entries are pad targets.
 TEST_F(GmStartButtonTest, ThePadsActionsChooseAndCancelAndItsCursorSnapsToTheIcon) {
+    UiTestEnableDefaultPadMap();
     EnterGame(kGmStartMenuMap);
     OpenMenu();
     const FrameId quest = Entry(START_MENU_ITEM_QUEST);
+    EXPECT_TRUE(FrameFromId(Popup())->gamepad.modal) << "the open menu is the pad's modal scope";
     FrameGamepadSnapResult snap{};
     FrMsgSend(FrameFromId(quest), FRAME_MSG_GAMEPAD_SNAP, nullptr, &snap);
     EXPECT_EQ(snap.frame, FrameGetChild(quest, 0));

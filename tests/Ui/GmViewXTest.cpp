@@ -7,6 +7,8 @@
 // gtest before Xlib: Xlib's macros clash with gtest's names.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "Base/Os/OsInput.h"
+#include "Base/Os/OsInputGamepad.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Product.h"
 #include "Base/Services/Settings.h"
@@ -79,6 +82,7 @@
 #include "Ui/Game/Weapon/GmWeaponSlot.h"
 #include "Ui/UiGame.h"
 #include "Ui/Game/GmNpc.h"
+#include "Ui/Game/GmProximityInteraction.h"
 #include "Ui/Game/Hero/GmAgentCommander.h"
 #include "Game/Hero/GmCommanderTest.h"
 #include "GmUiTest.h"
@@ -194,6 +198,8 @@ uintptr_t GmViewXSelectProbe(const FrameMsgHdr* hdr, void* data, void* result) {
 }
 
 FrameId g_gmViewXGame;
+// The window's frame system takes the pad with the program's default map (GmViewXPad).
+bool g_gmViewXWantPad;
 // A bar as the deck builder has one (no use, no deck-builder button), made when asked.
 bool g_gmViewXWantEditingBar;
 FrameId g_gmViewXEditingBar;
@@ -232,6 +238,8 @@ void GmViewXOnStart(const EvtMsgHdr*, const void*) {
     FrameStartup(CXGameWindow::Device());
     EvtRegisterHandler(EVENT_QUIT, GmViewXOnQuit, 0);
     UiTestTextUseStringFiles();
+    if (g_gmViewXWantPad)
+        UiTestEnableDefaultPadMap();
     const Coord2f screen = FrameGetScreenSize();
     g_gmViewXGame = FrameCreate(0, 0, 0, UiGameProc, nullptr, nullptr);
     FrameSetRect(g_gmViewXGame, Coord2f{0, 0}, screen);
@@ -392,6 +400,54 @@ protected:
     GmCoreActionOps m_coreOps{};
     GmViewLoopOps m_loopOps{};
     bool m_setUp = false;
+};
+
+// The pad on the real window: the fake pad provider, a library the pad layer loads by its
+// path, stands for a plugged-in pad that the window's pad layer reads every pass as it
+// reads a real one. The test sets the buttons it holds.
+class GmViewXPad : public GmViewX {
+protected:
+    using SetPadProc = void (*)(uint32_t index, const OsGamepadRawState* state, uint32_t result);
+    static constexpr uint32_t kUnplugged = 1167;  // the provider's answer for a missing pad
+
+    void SetUp() override {
+        GmViewX::SetUp();
+        if (IsSkipped())
+            return;
+        static const char* const kProviders[] = {KS_FAKE_PAD_PATH};
+        OsInputGamepadUnload();
+        OsInputGamepadSetProviders(kProviders, 1);
+        OsInputGamepadLoad();
+        m_provider = dlopen(KS_FAKE_PAD_PATH, RTLD_NOW | RTLD_NOLOAD);
+        ASSERT_TRUE(m_provider);
+        m_setPad = reinterpret_cast<SetPadProc>(dlsym(m_provider, "KsPadFakeSet"));
+        ASSERT_TRUE(m_setPad);
+        g_gmViewXWantPad = true;
+    }
+    void TearDown() override {
+        if (m_setPad) {
+            const OsGamepadRawState rest{};
+            m_setPad(0, &rest, kUnplugged);
+        }
+        GmProximityTrackerClear();
+        GmProximitySetOps(nullptr);
+        GmViewX::TearDown();
+        g_gmViewXWantPad = false;
+        if (m_provider)
+            dlclose(m_provider);
+        OsInputGamepadUnload();
+        OsInputGamepadSetProviders(nullptr, 0);
+        FrGamepadReset();
+    }
+    // Pad 0 plugged in, holding these buttons from the next read on.
+    void Hold(uint16_t buttons) const {
+        OsGamepadRawState raw{};
+        raw.buttons = buttons;
+        m_setPad(0, &raw, 0);
+    }
+
+    void* m_provider = nullptr;
+    SetPadProc m_setPad = nullptr;
 };
 
 }  // namespace
@@ -745,7 +801,26 @@ TEST_F(GmViewXHelp, AGuideOpenedAgainWithItsPlacesClosedStillOpensAClickedSkills
             FrameGetChild(FrameGetChild(FrameGetChild(guide, HELP_GUIDE_CHILD_VIEW), CTL_VIEW_CHILD_PAGE), 0);
         return FrameGetChild(FrameGetChild(page, HELP_GUIDE_PAGE_GROUPS), static_cast<int32_t>(type));
     };
+    // The guide's page may be taller than its view: the wheel over the view scrolls it, as a
+    // player does, until the frame lies inside the view.
+    const auto inSight = [&](FrameId frame) {
+        const FrameId view = FrameGetChild(DialogGetFrame(View(), kGmViewXHelpGuide), HELP_GUIDE_CHILD_VIEW);
+        const auto inside = [&] {
+            FrameRect r{}, v{};
+            FrameGetOuterRect(frame, &r);
+            FrameGetOuterRect(view, &v);
+            return r.y1 > r.y0 && r.y0 >= v.y0 && r.y1 <= v.y1;
+        };
+        PointerToFrame(view);
+        for (int turn = 0; turn < 20 && !inside(); ++turn) {
+            TestXButton(5, true);
+            TestXButton(5, false);
+            Passes(3);
+        }
+        EXPECT_TRUE(PassUntil(inside)) << "frame " << frame << " never came into the guide's view";
+    };
     const auto click = [&](FrameId frame) {
+        inSight(frame);
         PointerToFrame(frame);
         FrameRect at{};
         FrameGetOuterRect(frame, &at);
@@ -773,6 +848,48 @@ TEST_F(GmViewXHelp, AGuideOpenedAgainWithItsPlacesClosedStillOpensAClickedSkills
     click(FrameGetChild(entry, 0));
     ASSERT_TRUE(PassUntil([] { return !g_gmViewXOpenedUrls.empty(); }));
     EXPECT_EQ(g_gmViewXOpenedUrls, std::vector<std::string>{"https://wiki.example.test/wiki/Game_link:Skill_3360"});
+}
+
+// The pad's X button (button 3, the "use" key of the proximity list) on the real window
+// uses the nearest interaction: the first press brings the pad into use, which puts up the
+// proximity list; once the friend standing by (whose default action is to talk) is its
+// current entry, the next press asks the game server to talk to it (57: the agent, no
+// announcement).
+TEST_F(GmViewXPad, ThePadsUseButtonTalksToTheNearestAgentAtTheServer) {
+    static const GmProximityOps kOps = {
+        [] { return kGmViewXOwn; },
+        [](uint32_t agent) { return agent == kGmViewXOwn || agent == kGmViewXFriend; },
+        [](uint32_t agent, float out[3]) {
+            out[0] = agent == kGmViewXFriend ? 60.0f : 0.0f;
+            out[1] = out[2] = 0;
+        },
+        [](const float rect[4], uint32_t, std::vector<uint32_t>* agents) {
+            if (rect[0] <= 60 && rect[2] >= 60)
+                agents->push_back(kGmViewXFriend);
+        },
+        [](uint32_t) { return uint32_t{WORLD_ACTION_2}; },
+    };
+    GmProximitySetOps(&kOps);
+    m_coreOps.request57 = CharCliWorldAction57;
+    GmCoreActionSetOps(&m_coreOps);
+    Start(MISSION_MAP_GAME);
+    Serve("msg 32 41 0x3000004e 1 1 160.0 100.0 0 1.0 0.0 0 200.0 0.5 20.0 0 10.0 0 0 100000 0 0.0 0.0 0.0 0.0 0 0 "
+          "0.0 0.0 0");
+    Hold(OS_PAD_RAW_X);
+    ASSERT_TRUE(PassUntil([&] {
+        const FrameId list = ViewChild(GM_VIEW_CHILD_PROXIMITY);
+        return list && !GmProximityTrackerEntries().empty();
+    })) << "the pad in use put up no proximity list with the friend";
+    // The pad layer reads the pad once a pass (no server between): two passes see the release.
+    Hold(0);
+    Passes(2);
+    Sent();
+    Hold(OS_PAD_RAW_X);
+    std::vector<std::vector<uint32_t>> got;
+    ASSERT_TRUE(ServerGets(57, &got)) << "the pad's use button asked the server for nothing";
+    const auto talk = std::find_if(got.begin(), got.end(), [](const auto& r) { return r[0] == 57; });
+    EXPECT_EQ(*talk, (std::vector<uint32_t>{57, kGmViewXFriend, 0}));
+    Hold(0);
 }
 
 // Chat on the real window. Preferences are stored without scheduling a save.

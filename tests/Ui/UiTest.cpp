@@ -17,6 +17,7 @@
 #include "Ui/Game/GmCam.h"
 #include "Ui/UiApi.h"
 #include "Ui/UiInput.h"
+#include "Ui/UiStartup.h"
 #include "Ui/Account/ActDlgAuth.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Ui/Controls/UiCtlStd.h"
@@ -119,6 +120,20 @@ void UiTestTextUseStringFiles() {
     TextInitCache([](uint32_t) {}, 1024);
     TextSetLanguageFiles(0, 99, ConstTextGetFileIds(0));
     TextSetLanguage(0);
+}
+
+void UiTestEnableDefaultPadMap() {
+    FrameGamepadEnable();
+    for (uint32_t slot = 0; slot < OS_GAMEPAD_MODIFIER_COUNT; ++slot) {
+        FrameGamepadKey buttons[GAMEPAD_BUTTON_COUNT] = {};
+        for (uint32_t button = 0; button < GAMEPAD_BUTTON_COUNT; ++button) {
+            uint32_t entry[3];
+            UiGetDefaultGamepadEntry(slot, button, entry);
+            buttons[button] = {entry[0], entry[1], entry[2]};
+        }
+        const uint32_t axes[GAMEPAD_AXIS_COUNT] = {};
+        FrameGamepadSetMapping(slot, buttons, GAMEPAD_BUTTON_COUNT, axes, GAMEPAD_AXIS_COUNT);
+    }
 }
 
 uintptr_t UiTestMenuButtonProc(const FrameMsgHdr* hdr, void* data, void* result) {

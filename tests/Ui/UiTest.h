@@ -62,3 +62,6 @@ void UiTestLoadContent(const char* folder = KS_UI_CONTENT, uint32_t keep = 1);
 void UiTestTextStart(CtlTestTextContext* context);
 // The current property context's game text from those string files (English).
 void UiTestTextUseStringFiles();
+// Pad support on, with the program's default button map for every modifier slot (the
+// sticks unmapped), as the start-up installs it.
+void UiTestEnableDefaultPadMap();

@@ -137,7 +137,6 @@ public:
         CtlImageListImage image{glyphs, static_cast<int32_t>(glyph)};
         const FrameId g =
             FrameCreate(m_frameId, 0, GM_PROXIMITY_CHILD_GLYPH, CtlImageListProc, glyphs ? &image : nullptr, nullptr);
-        HandleCloseSafe(glyphs);
         FrameShow(g, 0);
         FrameCreate(m_frameId, 0, GM_PROXIMITY_CHILD_LIST, CtlFrameListProc, nullptr, nullptr);
         FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
@@ -279,7 +278,6 @@ public:
             uint32_t glyph = 0;
             if (UiInputGetKeyGlyph(KEY_ACTION_PROXIMITY_USE, &glyphs, &glyph, nullptr, nullptr))
                 FrameAddContentImage(m_frameId, FrameRect{0, 2.4f, 24, 26.4f}, glyphs, glyph, LAYER_GLYPH, nullptr);
-            HandleCloseSafe(glyphs);
         }
     }
 

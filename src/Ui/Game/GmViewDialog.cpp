@@ -242,8 +242,10 @@ FrameId GmViewDialogShow(FrameId view, uint32_t dialog, bool show, void* param) 
         SetVisible(row.pref, show);
     FrameId frame = FrameGetChild(view, code);
     if (!show) {
-        if (frame)
+        if (frame) {
             FrameDestroy(frame);
+            LogMsgAnsi(LOG_TYPE_DEBUG, "Ui: dialog %u closed", dialog);
+        }
         return 0;
     }
     if (frame) {
@@ -255,6 +257,7 @@ FrameId GmViewDialogShow(FrameId view, uint32_t dialog, bool show, void* param) 
         FrameDestroy(frame);
     }
     frame = FrameCreate(view, row.styles, code, row.proc, param, row.form);
+    LogMsgAnsi(LOG_TYPE_DEBUG, "Ui: dialog %u opened", dialog);
     FrameSetGamepadFlags(frame, GM_DIALOG_GAMEPAD_FLAGS, 0);
     if (GmViewGetHideByte(code))
         FrameShow(frame, 0);

@@ -9,7 +9,9 @@
 #include "Engine/Event/EvtOs.h"
 #include "Engine/Frame/FrApi.h"
 #include "Mission/Cli/MsCliApi.h"
+#include "Engine/Frame/FrFrame.h"
 #include "Ui/Game/GmStartMenu.h"
+#include "../UiTest.h"
 
 namespace GmStartMenuGoldenTest_cpp {
 
@@ -44,6 +46,34 @@ TEST_F(GmStartMenuGoldenTest, TheOpenMenuInTheLowerLeftAndTheUpperRightMatchesIt
         FrameDestroy(button);
         Settle();
     }
+}
+
+// With the pad in use the button shows the glyph of the pad's start-menu button in its outer
+// corner: lower left and upper right (the corner mirrored both ways).
+TEST_F(GmStartMenuGoldenTest, WithThePadInUseTheButtonShowsThePadsGlyphInItsOuterCorner) {
+    SetMap(kMap, 2);
+    const FrameId ground = Enter(kMap, MISSION_MAP_OUTPOST, OwnCharacter(kOwn));
+    FrameSetKeyRemapTable(KEYS, ConstKeyGetDefaultMap());
+    UiTestEnableDefaultPadMap();
+    FrameSetGamepadActive(1, 0);
+    const Coord2f size{84 / Unit(), 21 / Unit()};
+    const struct {
+        Coord2f at;
+        const char* golden;
+    } cases[] = {
+        {{4, 4}, "Ui/StartButtonPadLowerLeft"},
+        {{kWidth - 4 - size.x, kHeight - 4 - size.y}, "Ui/StartButtonPadUpperRight"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.golden);
+        const FrameId button = Make(ground, GmStartMenuButtonProc, nullptr, 0, c.at, size);
+        Settle();
+        Check(c.golden, SteadyPicture());
+        FrameDestroy(button);
+        Settle();
+    }
+    FrameSetGamepadActive(0, 0);
+    FrGamepadReset();
 }
 
 }  // namespace GmStartMenuGoldenTest_cpp

@@ -66,7 +66,7 @@ bool Note(std::vector<T>* list, const T& value, size_t limit) {
 
 // ---- Texts and values -------------------------------------------------------------------
 
-constexpr uint32_t TEXT_LITERAL = 8, TEXT_NONE_TYPE = 3;
+constexpr uint32_t TEXT_LITERAL = 8, TEXT_NONE_TYPE = 3, TEXT_EMPTY = 1;
 constexpr uint32_t TEXT_SEARCH = 70138, TEXT_MAP_ENTRY = 70139, TEXT_PROFESSION = 70157;
 constexpr uint32_t TEXT_LINKS = 69096, TEXT_GROUPS = 70163;
 constexpr uint32_t kGroupHeaders[HELP_ENTRY_GROUP_TYPES] = {69095, 70159, 70160, 70161, 70162, 69096};
@@ -317,7 +317,9 @@ private:
         for (uint32_t quest = CharCliQuestEnum(&iterator); quest != CHAR_QUEST_NONE; quest = CharCliQuestEnum(&iterator)) {
             CharQuestInfo info{};
             CharCliQuestGetInfo(quest, &info);
-            std::u16string name = info.name ? info.name : u"";
+            // A quest the server named with nothing gets the empty text, as in the quest log:
+            // an empty coded string is no text at all and would be refused.
+            std::u16string name = info.name && info.name[0] ? info.name : TextEncodeId(TEXT_EMPTY);
             AddEntry(name.c_str(), UI_WEB_LINK_MSG_SET_QUEST, reinterpret_cast<void*>(uintptr_t{quest}));
             ++quests;
         }

@@ -31,6 +31,7 @@
 #include "Ui/Game/Compass/CompassTarget.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmView.h"
+#include "Ui/Game/Map/GmMapWorld.h"
 #include "Ui/UiArt.h"
 
 namespace GmCompassTest_cpp {
@@ -375,14 +376,22 @@ TEST_F(GmCompassTest, QuestBurstFadesInHoldsAndEndsAfterOneSecond) {
 
 TEST_F(GmCompassTest, MarkersShowInExploredGroundAndFadeTowardTheCentre) {
     constexpr uint32_t SHOWN = COMPASS_MARKER_FLAG_SHOWN, ALWAYS = COMPASS_MARKER_FLAG_ALWAYS;
-    Serve("msg 138 32 16 0");  // an explored grid of 32 x 16 cells, nothing explored yet
+    Serve("msg 138 256 512 0");  // world 0's explored grid of 256 x 512 cells, nothing explored yet
     Serve(Marker(1, OWN_AT.x, OWN_AT.y, SHOWN) + ";" + Marker(2, OWN_AT.x, OWN_AT.y, SHOWN | ALWAYS) + ";" +
           Marker(3, OWN_AT.x, OWN_AT.y, ALWAYS, 3));
     Prepare();
     EXPECT_FALSE(MarkerEntry(1)->visible);
     EXPECT_TRUE(MarkerEntry(2)->visible) << "bit 0 shows it in unexplored ground";
     EXPECT_FALSE(MarkerEntry(3)->visible) << "without bit 1 never";
-    Serve("msg 139 0 0");  // the cells around the first are explored
+    // The cells around the own point are explored: the map's world-map rectangle places its
+    // ground (a texel a world-map pixel, 32 pixels a cell) in the world's grid.
+    const uint32_t* window = CompassGetMapRecord()->word + GM_MAP_WORD_GAME_RECT;
+    float mapRect[4];
+    CompassGetMapRect(mapRect);
+    const float texelX = (OWN_AT.x - mapRect[0]) / COMPASS_MAP_TEXEL + static_cast<float>(window[0]);
+    const float texelY = (mapRect[3] - OWN_AT.y) / COMPASS_MAP_TEXEL + static_cast<float>(window[1]);
+    Serve("msg 139 " + std::to_string(static_cast<uint32_t>(texelX / 32)) + " " +
+          std::to_string(static_cast<uint32_t>(texelY / 32)));
     Prepare();
     EXPECT_TRUE(MarkerEntry(1)->visible);
     EXPECT_FALSE(MarkerEntry(3)->visible);

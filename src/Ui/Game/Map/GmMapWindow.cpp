@@ -34,7 +34,6 @@
 namespace {
 
 constexpr uint32_t ART_DRAG_CURSOR = 0x10160DC;
-constexpr uint32_t ART_ARROW = 0x1005E3A;
 constexpr uint32_t ART_OBSERVER_ARROW = 0x1026E16;
 constexpr float MOVED_SQ = 0.0004f;
 constexpr float DRAG_DELAY = 1.0f, OBSERVER_DRAG_DELAY = 6.0f, OBSERVER_MARGIN = 0.125f;
@@ -153,7 +152,7 @@ void UpdateArrow(CGmMapWindow* w) {
 }
 
 HGrModel BuildArrow() {
-    const uint32_t art = MissionCliIsObserver() ? ART_OBSERVER_ARROW : ART_ARROW;
+    const uint32_t art = MissionCliIsObserver() ? ART_OBSERVER_ARROW : GM_MAP_ART_ARROW;
     HGrTexture texture = GrTextureCreateFromFile(UiArtName(art), 0x10);
     const uint32_t op = 7, flags = 0x192;
     HGrMaterial material = GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr, GM_MAP_MATERIAL_FLAGS, 0);

@@ -42,7 +42,6 @@ namespace {
 
 constexpr float INF = std::numeric_limits<float>::infinity();
 constexpr uint32_t ART_CURSOR_ZOOMED = 0x100CF3A, ART_CURSOR_WHOLE = 0x100CF38, ART_CURSOR_DRAG = 0x10160DC;
-constexpr uint32_t ART_ARROW = 0x1005E3A;
 constexpr Coord2u CURSOR_HOT_SPOT{11, 11}, DRAG_HOT_SPOT{6, 6};
 constexpr uint32_t CLOSE_STYLES = 0x42100, BUTTON_STYLES = 0x40100, INSET_STYLES = 0x1300, TITLE_STYLES = 0x4100;
 constexpr uint32_t TAG_STYLES = 0x100;
@@ -290,8 +289,10 @@ void UpdateArrow(CGmMapWorld* w) {
         return;
     const Coord2f f = GmMapWorldMapToFrame(w, p);
     FrameMove(arrow, {f.x - 16, f.y - 16});
-    // Turns the image about its centre.
-    const CtlImgTransform turn{0, {{dy, dx, (1 - dy - dx) / 2, 0}, {-dx, dy, (1 - dy + dx) / 2, 0}, {0, 0, 1, 0}}};
+    // Turns the image about its centre toward the view. A texture transform takes its
+    // offset in the fourth column (as a translation of (u, v, 0, 1)): in the third it would
+    // turn the image about its corner, off the quad but for a sliver.
+    const CtlImgTransform turn{0, {{dy, dx, 0, (1 - dy - dx) / 2}, {-dx, dy, 0, (1 - dy + dx) / 2}, {0, 0, 1, 0}}};
     const CtlImgTransformsMsg msg{1, &turn};
     FrameSendMsg(arrow, CTL_IMG_MSG_SET_TRANSFORMS, const_cast<CtlImgTransformsMsg*>(&msg), nullptr);
 }
@@ -743,7 +744,7 @@ void OnCreate(CGmMapWorld* w) {
     if (CharCliQuestGetActive(&quest, &point, &questMap))
         SetQuestMarker(w, quest, questMap, {point.x, point.y});
 
-    HGrMaterial material = UiArtFileMaterial(ART_ARROW, 0x10, 7, 0x992, 0);
+    HGrMaterial material = UiArtFileMaterial(GM_MAP_ART_ARROW, 0x10, 7, 0x992, 0);
     const FrameId arrow = FrameCreate(w->frame, 0, GM_MAP_WORLD_CHILD_ARROW, CtlImgProc, nullptr, nullptr);
     FrameSetDepth(arrow, 1);
     CtlImgSetImage(arrow, material, {32, 32}, {1, 1}, {0, 0});

@@ -32,6 +32,9 @@ inline constexpr uint32_t GM_MAP_WORD_GAME_RECT = 22;
 inline constexpr uint32_t GM_MAP_WORD_MINIMAP = 26;
 inline constexpr uint32_t GM_MAP_FLAG_ALL_MARKERS = 0x40000;
 
+// The player's arrow (art file) of the world map and the map window.
+inline constexpr uint32_t GM_MAP_ART_ARROW = 0x1005E3A;
+
 // Children by child code; a map's label is GM_MAP_WORLD_CHILD_TAG_FIRST + its map id.
 enum : int32_t {
     GM_MAP_WORLD_CHILD_CLOSE = 0,

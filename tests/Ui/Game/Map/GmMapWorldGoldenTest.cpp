@@ -1,20 +1,25 @@
 // Golden pictures of the world travel map on the OpenGL ES 3 device: world 0 whole with its
 // location labels, and zoomed in on an area below the world's bounds with the player's
 // arrow, the inset beside the area and a tag's info pane, both over the character's
-// explored ground; and world 2's map view half zoomed: parchment, the explored satellite,
-// the frontier band, the footstep trail and the quest marker.
+// explored ground; the sample map of the program's own rows, zoomed in on the player's
+// arrow over the explored ground's detail chunks with the outpost's tag beside it; and
+// world 2's map view half zoomed: parchment, the explored satellite, the frontier band,
+// the footstep trail and the quest marker.
 #include "GmMapTestRows.h"
 #include "Ui/UiGoldenFixture.h"
 
+#include "Char/Cli/ChCliRoster.h"
 #include "Mission/Cli/MsCliContext.h"
 #include "Pref/PrApi.h"
 #include "Pref/PrIds.h"
 #include "Support/LogCapture.h"
 #include "Ui/Game/Compass/CompassInt.h"
+#include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmContext.h"
 #include "Ui/Game/Map/GmMapWorld.h"
 #include "Ui/Game/Map/GmMapCtlLocationTag.h"
 #include "Ui/Game/Map/GmMapView.h"
+#include "Ui/UiArt.h"
 #include "Ui/UiDistrict.h"
 #include "Ui/UiOps.h"
 #include "Ui/UiStartup.h"
@@ -141,6 +146,89 @@ TEST_F(GmMapWorldGoldenTest, TheCloseViewWithArrowPaneAndInsetMatchesItsGolden) 
     FrameShutdown();
     UiDistrictCountsDestroy();
     UiSetOps(before);
+}
+
+// The program's own rows of the sample map (11, world 0) and its neighbours, as the run
+// shows them: the map's ground explored round it (the detail chunks' fog shows it fully
+// zoomed in), the character standing in the middle of the map and looking north-east.
+constexpr uint32_t kRunMap = 11, kRunNeighbours[] = {12, 13, 14};
+constexpr float kRunMapRect[4] = {-4992, -4992, 4992, 4992};
+CBitArray s_runKnown;
+const GmMapOps kRunMapOps = [] {
+    GmMapOps ops = *GmMapGetOps();
+    ops.knownMaps = [] { return static_cast<const CBitArray*>(&s_runKnown); };
+    ops.mapRect = [](float rect[4]) { std::copy_n(kRunMapRect, 4, rect); };
+    return ops;
+}();
+const CompassOps kOwnAtTheMiddle = [] {
+    CompassOps ops = *CompassDefaultOps();
+    ops.agentValid = [](uint32_t) { return true; };
+    ops.agentPoint = [](uint32_t) { return Coord2f{0, 0}; };
+    return ops;
+}();
+
+class GmMapWorldRunMapGoldenTest : public UiGoldenFixture {
+protected:
+    void SetUp() override {
+        UiGoldenFixture::SetUp();
+        if (IsSkipped())
+            return;
+        char16_t forms[FILE_ID_PATH_CHARS];
+        FileMakeIdPath(UI_FILE_FORMS, forms);
+        FrameLoadFormFile(forms);
+        MsCliContextGet()->mapId = kRunMap;
+        // The player (77) controls agent 40.
+        MsCliContextGet()->playerId = 77;
+        const uint32_t data[8] = {};
+        CharCliPlayerSet(77, 40, data, u"Test Tester");
+        s_runKnown = CBitArray();
+        for (uint32_t mapId : kRunNeighbours)
+            BitArraySet(&s_runKnown, mapId);
+        GmMapSetOps(&kRunMapOps);
+        CompassSetOps(&kOwnAtTheMiddle);
+        GmMapWorldReset();
+        GmContextCreate();
+        GmCamState* cam = GmCamGetCamState();
+        cam->camera.current = {0, 0, 0};
+        cam->target.current = {100, 100, 0};
+        SeedExplored(256, 512, [](uint32_t x, uint32_t y) { return x >= 88 && x < 106 && y >= 88 && y < 104; });
+    }
+    void TearDown() override {
+        SeedExplored(0, 0, {});
+        if (!IsSkipped()) {
+            GmContextDestroy();
+            CharCliPlayerRemove(77);
+            MsCliContextGet()->playerId = 0;
+            MsCliContextGet()->mapId = MISSIONS;
+        }
+        CompassSetOps(nullptr);
+        GmMapSetOps(nullptr);
+        GmMapWorldReset();
+        UiGoldenFixture::TearDown();
+    }
+};
+
+TEST_F(GmMapWorldRunMapGoldenTest, TheSampleMapOpensOnThePlayersArrowOverItsExploredGroundAmongItsNeighboursTags) {
+    CLogCapture log;
+    const FrameId ground = StartGround();
+    const FrameId map = Make(ground, GmMapWorldProc, reinterpret_cast<void*>(uintptr_t{0}), 0, {0, 0},
+                             {static_cast<float>(kWidth), static_cast<float>(kHeight)});
+    ASSERT_NE(map, 0u);
+    const FrameId arrow = FrameGetChild(map, GM_MAP_WORLD_CHILD_ARROW);
+    ASSERT_NE(arrow, 0u);
+    EXPECT_TRUE(FrameIsShown(arrow)) << "the sample map has no world-map rectangle";
+    // Settles until the view's detail chunks have come in and faded in.
+    Settle();
+    EXPECT_NE(FrameGetChild(map, GM_MAP_WORLD_CHILD_TAG_FIRST + 12), 0u) << "the outpost's tag";
+    const GoldenArt picture = SteadyPicture();
+    // The arrow's picture is in the content (a missing one waits for its file for ever and
+    // draws nothing).
+    HFile arrowArt = FileOpen(UiArtName(GM_MAP_ART_ARROW), FILE_OPEN_READ, nullptr);
+    EXPECT_NE(arrowArt, nullptr) << "the arrow's art is not in the content";
+    HandleCloseSafe(arrowArt);
+    Errors(&log);
+    Check("Ui/GmMapWorldRunMap", picture);
+    FrameDestroy(map);
 }
 
 // A frame that draws one map view in its 3D pass, as the map windows do.

@@ -8,9 +8,12 @@
 
 #include "Char/Cli/ChCliQuest.h"
 #include "Engine/Frame/FrFrame.h"
+#include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrModelInt.h"
 #include "Pref/PrApi.h"
 #include "Pref/PrIds.h"
 #include "Ui/Game/Compass/CompassInt.h"
+#include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/GmViewKeys.h"
 #include "Ui/Game/Map/GmMapCtlLocationTag.h"
@@ -33,6 +36,7 @@ constexpr uint32_t kGmMapWorldMap = 11, kOwn = 40, kZoomable = 6, kSmall = 1;
 constexpr uint32_t kArea[4] = {1000, 1000, 1100, 1080};
 constexpr float kMapRect[4] = {-4800, -3840, 4800, 3840};
 constexpr uint32_t kOutpost = 5, kHall = 4;
+constexpr uint32_t kArrowImageLayer = 5;  // the layer an image control draws its picture in
 
 struct Agent {
     bool valid = true;
@@ -183,6 +187,56 @@ TEST_F(GmMapWorldTest, AWorldOpensZoomedInOnThePlayerOrWholeWhenThePointIsUnknow
             UpAt({300, 200});
             EXPECT_EQ(w->state, GM_MAP_WORLD_ZOOMED_IN);
         }
+        LeaveGame();
+        Tick();
+        m_map = 0;
+    }
+}
+
+// The arrow stands on the player and its image turns about its middle toward the camera's
+// view: the quad's point that way reads the image's tip (its top middle), the middle reads
+// the middle.
+TEST_F(GmMapWorldTest, TheArrowStandsOnThePlayerWithItsTipTowardTheView) {
+    struct Case {
+        float dx, dy;
+    };
+    const float r = std::sqrt(0.5f);
+    for (const Case& c : {Case{0, 1}, Case{1, 0}, Case{r, r}, Case{-r, -r}, Case{-r, r}}) {
+        SCOPED_TRACE(testing::Message() << c.dx << ", " << c.dy);
+        GmMapWorldReset();
+        s_agent.at = {960, -480};  // 10 map pixels east, 5 south of the map's centre
+        Enter(kZoomable);
+        GmCamState* cam = GmCamGetCamState();
+        cam->camera.current = {0, 0, 200};
+        cam->target.current = {100 * c.dx, 100 * c.dy, 0};
+        CGmMapWorld* w = Open();
+        ASSERT_TRUE(w);
+        const FrameId arrow = FrameGetChild(m_map, GM_MAP_WORLD_CHILD_ARROW);
+        ASSERT_TRUE(arrow);
+        EXPECT_TRUE(FrameIsShown(arrow));
+        Step(16);
+        FrameRect at, map;
+        FrameGetOuterRect(arrow, &at);
+        FrameGetOuterRect(m_map, &map);
+        const Coord2f player = GmMapWorldMapToFrame(w, {1060, 1045});
+        EXPECT_TRUE(Near(at.x0 - map.x0 + 16, player.x) && Near(at.y0 - map.y0 + 16, player.y))
+            << at.x0 - map.x0 << ", " << at.y0 - map.y0;
+        const std::vector<HGrModel>& models = FrContentGetLayer(FrameFromId(arrow), kArrowImageLayer);
+        ASSERT_EQ(models.size(), 1u);
+        uint32_t count = 0;
+        const GrMatrix* slots = nullptr;
+        IGrModelGetTexTransform(IGrModelFromHandle(models[0]), &count, &slots);
+        ASSERT_GE(count, 1u);
+        // The image point a quad point (u, v; v down from the top) reads.
+        const auto read = [m = slots[0].m](float u, float v) {
+            return Coord2f{m[0][0] * u + m[0][1] * v + m[0][3], m[1][0] * u + m[1][1] * v + m[1][3]};
+        };
+        // The view's direction is normalised by a fast estimate (good to about 0.1 %).
+        const Coord2f middle = read(0.5f, 0.5f), tip = read(0.5f + c.dx / 2, 0.5f - c.dy / 2);
+        EXPECT_NEAR(middle.x, 0.5f, 0.005f);
+        EXPECT_NEAR(middle.y, 0.5f, 0.005f);
+        EXPECT_NEAR(tip.x, 0.5f, 0.005f);
+        EXPECT_NEAR(tip.y, 0.0f, 0.005f);
         LeaveGame();
         Tick();
         m_map = 0;

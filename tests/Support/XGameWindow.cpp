@@ -1,6 +1,9 @@
 // The game window with the frame system in an event context: see XGameWindow.h.
 #include "Support/XGameWindow.h"
 
+// Before Xlib, whose macros clash with GoogleTest's names.
+#include <gtest/gtest.h>
+
 #include "Base/Os/OsInput.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Time.h"
@@ -55,9 +58,12 @@ bool CXGameWindow::Start(const char* title, uint32_t width, uint32_t height, Evt
 CXGameWindow::~CXGameWindow() {
     if (m_context) {
         EvtRequestQuit();
-        for (int i = 0; i < 5; ++i)
-            Pass();
-        EvtShutdown();
+        // The context ends on a pass of its own: a frame-rate limit an earlier test left or a
+        // busy machine can put that past any fixed number of passes.
+        const bool ended = PassUntil([] { return EvtGetContextCount() == 0; });
+        EXPECT_TRUE(ended) << "the window's event context did not end after the quit";
+        if (ended)
+            EvtShutdown();
     }
     QuietEventsRemove();
     if (m_window)

@@ -544,6 +544,12 @@ void EvtRequestQuit() {
         s_ops->requestExit();
 }
 
+uint32_t EvtGetContextCount() {
+    ModuleState& s = State();
+    COsCritSectLock lock(&s.lock);
+    return s.contextCount;
+}
+
 uint32_t EvtSchedulerIdle(uint32_t now, uint32_t workerId) {
     ASSERTMSG(workerId != 0, "threadId");
     ModuleState& s = State();

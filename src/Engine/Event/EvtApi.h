@@ -57,6 +57,9 @@ void EvtSignal(EvtContext* context, uint32_t n);
 void EvtContextQuit();
 // Ends every context (ignored from a playback context).
 void EvtRequestQuit();
+// How many contexts are alive: after a quit request each ends on a pass of its own, which a
+// frame-rate limit or a busy machine may put off, so whoever shuts down waits for none.
+uint32_t EvtGetContextCount();
 
 // What the scheduler takes from the process frame; tests install their own table.
 struct EvtSchedulerOps {

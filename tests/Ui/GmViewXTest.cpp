@@ -82,6 +82,7 @@
 #include "Ui/Game/Hero/GmAgentCommander.h"
 #include "Game/Hero/GmCommanderTest.h"
 #include "GmUiTest.h"
+#include "GmViewLoopEmpty.h"
 #include "UiTest.h"
 #include "UiTestWords.h"
 
@@ -116,25 +117,6 @@ GmWalkOps GmViewXWalkOps() {
     ops.camViewVector = [](Coord3f* out) { *out = {1.0f, 0.0f, 0.0f}; };
     ops.pickGround = [](const Coord2f&, AgentPoint*) { return false; };
     ops.insideMap = [](const AgentPoint&) { return true; };
-    return ops;
-}
-
-// The frame loop as the program has it but for the world it would draw: no map, no agent
-// views (the camera still moves and sets the view).
-GmViewLoopOps GmViewXLoopOps() {
-    GmViewLoopSetOps(nullptr);
-    GmViewLoopOps ops = GmViewLoopGetOps();
-    ops.avSetCamera = [](const float*, const float*) {};
-    ops.avUpdate = [](float) {};
-    ops.avCollect = [](float, TArray<HandleRec*>*, uint32_t* first, uint32_t* count) { *first = *count = 0; };
-    ops.avPick = [](uint32_t, const float*) { return 0u; };
-    ops.avClearHover = [] {};
-    ops.modelUpdate = [](float) {};
-    ops.mapReady = [] { return false; };
-    ops.mapUpdate = [](float, const Coord3f&, const Coord3f&, const Coord3f&, Coord3f*) {};
-    ops.mapRenderReflection = [](float, uint32_t, HandleRec* const*) {};
-    ops.mapRenderScene = [](float, TArray<HandleRec*>*, TArray<HandleRec*>*, uint32_t*, uint32_t*) {};
-    ops.postProcRender = [](TArray<HandleRec*>*, const TArray<HandleRec*>*, bool, const uint32_t*) {};
     return ops;
 }
 
@@ -254,7 +236,7 @@ protected:
         m_registerHotkeys = true;
         m_ops.setFlushDelay = [](uint32_t) {};  // no game connection of the program's own
         FrameSetKeyRemapTable(KEYS, ConstKeyGetDefaultMap());
-        m_loopOps = GmViewXLoopOps();
+        m_loopOps = GmViewLoopEmptyWorldOps();  // the camera still moves and sets the view
         GmViewLoopSetOps(&m_loopOps);
         m_walkOps = GmViewXWalkOps();
         GmWalkSetOps(&m_walkOps);

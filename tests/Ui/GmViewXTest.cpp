@@ -69,6 +69,8 @@
 #include "Ui/Game/GmStartMenu.h"
 #include "Ui/Game/GmStartMenuBase.h"
 #include "Ui/Game/GmTipSkill.h"
+#include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrModelInt.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/UiOps.h"
 #include "Ui/Game/GmViewDialog.h"
@@ -76,6 +78,7 @@
 #include "Ui/Game/GmViewLoop.h"
 #include "Ui/Game/GmViewWorld.h"
 #include "Ui/Game/GmWalk.h"
+#include "Ui/Game/Weapon/GmWeaponBar.h"
 #include "Ui/Game/Weapon/GmWeaponSlot.h"
 #include "Ui/UiGame.h"
 #include "Ui/Game/GmNpc.h"
@@ -1044,7 +1047,8 @@ TEST_F(GmViewX, AWindowDraggedByItsLayoutHandleStandsThereOnTheNextMap) {
 }
 
 // The weapon-set keys of the default key map, pressed on the real keyboard, ask the server
-// for their sets, each once the answer to the one before has come.
+// for their sets, each once the answer to the one before has come, and switch the bar's
+// lit set.
 TEST_F(GmViewX, TheWeaponSetKeysAskTheServerForTheirSets) {
     Start(MISSION_MAP_GAME);
     Serve("words 323 7 0;words 327 7 0");  // the player's inventory, set 1 current
@@ -1070,7 +1074,13 @@ TEST_F(GmViewX, TheWeaponSetKeysAskTheServerForTheirSets) {
         ASSERT_TRUE(ServerGets(kGmViewXWeaponSet, &got));
         EXPECT_EQ(got.back(), (std::vector<uint32_t>{kGmViewXWeaponSet, set}));
         Serve("words 327 7 " + std::to_string(set));
-        Passes(5);
+        // Only the set's slot is drawn lit (full alpha) once its scale animation has run.
+        const FrameId bar = ViewChild(GM_VIEW_CHILD_WEAPON_BAR);
+        const auto lit = [&](uint32_t s) {
+            const auto& models = Models(FrameGetChild(bar, GmWeaponBarSlotCode(s)), GM_WEAPON_SLOT_CONTENT_LAYER);
+            return !models.empty() && IGrModelGetSubmodel(IGrModelFromHandle(models[0]), 0)->colour >> 24 == 255;
+        };
+        EXPECT_TRUE(PassUntil([&] { return lit(set) && !lit(0) && !lit(3 - set); }));
     }
 }
 

@@ -72,6 +72,8 @@
 #include "Ui/Game/GmStartMenu.h"
 #include "Ui/Game/GmStartMenuBase.h"
 #include "Ui/Game/GmTipSkill.h"
+#include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrModelInt.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/UiOps.h"
 #include "Ui/Game/GmViewDialog.h"
@@ -79,6 +81,7 @@
 #include "Ui/Game/GmViewLoop.h"
 #include "Ui/Game/GmViewWorld.h"
 #include "Ui/Game/GmWalk.h"
+#include "Ui/Game/Weapon/GmWeaponBar.h"
 #include "Ui/Game/Weapon/GmWeaponSlot.h"
 #include "Ui/UiGame.h"
 #include "Ui/Game/GmNpc.h"
@@ -86,6 +89,7 @@
 #include "Ui/Game/Hero/GmAgentCommander.h"
 #include "Game/Hero/GmCommanderTest.h"
 #include "GmUiTest.h"
+#include "GmViewLoopEmpty.h"
 #include "UiTest.h"
 #include "UiTestWords.h"
 
@@ -120,25 +124,6 @@ GmWalkOps GmViewXWalkOps() {
     ops.camViewVector = [](Coord3f* out) { *out = {1.0f, 0.0f, 0.0f}; };
     ops.pickGround = [](const Coord2f&, AgentPoint*) { return false; };
     ops.insideMap = [](const AgentPoint&) { return true; };
-    return ops;
-}
-
-// The frame loop as the program has it but for the world it would draw: no map, no agent
-// views (the camera still moves and sets the view).
-GmViewLoopOps GmViewXLoopOps() {
-    GmViewLoopSetOps(nullptr);
-    GmViewLoopOps ops = GmViewLoopGetOps();
-    ops.avSetCamera = [](const float*, const float*) {};
-    ops.avUpdate = [](float) {};
-    ops.avCollect = [](float, TArray<HandleRec*>*, uint32_t* first, uint32_t* count) { *first = *count = 0; };
-    ops.avPick = [](uint32_t, const float*) { return 0u; };
-    ops.avClearHover = [] {};
-    ops.modelUpdate = [](float) {};
-    ops.mapReady = [] { return false; };
-    ops.mapUpdate = [](float, const Coord3f&, const Coord3f&, const Coord3f&, Coord3f*) {};
-    ops.mapRenderReflection = [](float, uint32_t, HandleRec* const*) {};
-    ops.mapRenderScene = [](float, TArray<HandleRec*>*, TArray<HandleRec*>*, uint32_t*, uint32_t*) {};
-    ops.postProcRender = [](TArray<HandleRec*>*, const TArray<HandleRec*>*, bool, const uint32_t*) {};
     return ops;
 }
 
@@ -262,7 +247,7 @@ protected:
         m_registerHotkeys = true;
         m_ops.setFlushDelay = [](uint32_t) {};  // no game connection of the program's own
         FrameSetKeyRemapTable(KEYS, ConstKeyGetDefaultMap());
-        m_loopOps = GmViewXLoopOps();
+        m_loopOps = GmViewLoopEmptyWorldOps();  // the camera still moves and sets the view
         GmViewLoopSetOps(&m_loopOps);
         m_walkOps = GmViewXWalkOps();
         GmWalkSetOps(&m_walkOps);
@@ -1179,7 +1164,8 @@ TEST_F(GmViewX, AWindowDraggedByItsLayoutHandleStandsThereOnTheNextMap) {
 }
 
 // The weapon-set keys of the default key map, pressed on the real keyboard, ask the server
-// for their sets, each once the answer to the one before has come.
+// for their sets, each once the answer to the one before has come, and switch the bar's
+// lit set.
 TEST_F(GmViewX, TheWeaponSetKeysAskTheServerForTheirSets) {
     Start(MISSION_MAP_GAME);
     Serve("words 323 7 0;words 327 7 0");  // the player's inventory, set 1 current
@@ -1205,7 +1191,13 @@ TEST_F(GmViewX, TheWeaponSetKeysAskTheServerForTheirSets) {
         ASSERT_TRUE(ServerGets(kGmViewXWeaponSet, &got));
         EXPECT_EQ(got.back(), (std::vector<uint32_t>{kGmViewXWeaponSet, set}));
         Serve("words 327 7 " + std::to_string(set));
-        Passes(5);
+        // Only the set's slot is drawn lit (full alpha) once its scale animation has run.
+        const FrameId bar = ViewChild(GM_VIEW_CHILD_WEAPON_BAR);
+        const auto lit = [&](uint32_t s) {
+            const auto& models = Models(FrameGetChild(bar, GmWeaponBarSlotCode(s)), GM_WEAPON_SLOT_CONTENT_LAYER);
+            return !models.empty() && IGrModelGetSubmodel(IGrModelFromHandle(models[0]), 0)->colour >> 24 == 255;
+        };
+        EXPECT_TRUE(PassUntil([&] { return lit(set) && !lit(0) && !lit(3 - set); }));
     }
 }
 

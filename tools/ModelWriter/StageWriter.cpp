@@ -28,9 +28,9 @@ ModelWriterGeoset Inside(ModelWriterGeoset g) {
 }
 
 MdlBytes Model(std::vector<ModelWriterGeoset> geosets, float radius, float height,
-               const std::vector<ModelWriterAttachment>& attachments = {}) {
+               const std::vector<ModelWriterAttachment>& attachments = {}, ModelWriterLayer layer = {}) {
     ModelWriterGeometry geometry;
-    geometry.materials = {ModelWriterMaterial{0, 0, 0, 0, {ModelWriterLayer{}}}};
+    geometry.materials = {ModelWriterMaterial{0, 0, 0, 0, {layer}}};
     geometry.geosets = std::move(geosets);
     ModelWriterSkeleton skeleton;
     skeleton.cylinders = {{}};
@@ -88,6 +88,13 @@ std::vector<std::pair<uint32_t, MdlBytes>> StageWriterFiles(const uint32_t (&mod
 
 std::vector<std::pair<uint32_t, MdlBytes>> StageWriterStoreBackdrop(const uint32_t (&modelIds)[5]) {
     constexpr float DEPTH = 40.0f, ROW = 100.0f, HALF_WIDTH = 5.0f, FOOT = 30.0f;
+    // The store fades each model by its alpha and shows one at a time: the layer takes
+    // colour and alpha from the model's colour (no texture, no light) and blends (stored
+    // operation 4). With the default layer every model drew opaque and unlit, all five at
+    // once.
+    ModelWriterLayer faded;
+    faded.texFlags = 0x815;  // 0x1 combine, 0x4 and 0x800 colour and alpha of the model, 0x10 no texture
+    faded.op = 4;
     std::vector<std::pair<uint32_t, MdlBytes>> files;
     for (uint32_t m = 0; m < 5; ++m) {
         const uint32_t pillars = m + 2;
@@ -98,7 +105,7 @@ std::vector<std::pair<uint32_t, MdlBytes>> StageWriterStoreBackdrop(const uint32
             const float y = -ROW / 2 + spacing * (static_cast<float>(i) + 0.5f);
             geosets.push_back(Box(HALF_WIDTH, FOOT, top, DEPTH, y));
         }
-        files.emplace_back(modelIds[m], Model(std::move(geosets), ROW, FOOT + 39.0f));
+        files.emplace_back(modelIds[m], Model(std::move(geosets), ROW, FOOT + 39.0f, {}, faded));
     }
     return files;
 }

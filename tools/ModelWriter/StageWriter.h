@@ -45,7 +45,8 @@ std::vector<std::pair<uint32_t, MdlBytes>> StageWriterFiles(const uint32_t (&mod
 
 // The in-game store's backdrop models, by file id (modelIds in the store's model order):
 // model m is a row of m + 2 pillars of differing heights standing across the store's view
-// (which looks along +x from 60 units before the origin, z down being up) at depth 40.
+// (which looks along +x from 60 units before the origin, z down being up) at depth 40, in
+// the model's colour and faded by its alpha.
 std::vector<std::pair<uint32_t, MdlBytes>> StageWriterStoreBackdrop(const uint32_t (&modelIds)[5]);
 
 // The model effects file of the sample content: the highlight of a character on the stage

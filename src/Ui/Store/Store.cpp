@@ -224,6 +224,15 @@ StoreScene StoreSceneFor(int32_t state, uint32_t item) {
     return kStateScenes[state];
 }
 
+bool StoreBackgroundRect(int32_t state, const FrameRect& inner, FrameRect* rect) {
+    if (state == STORE_STATE_PROMO || state == STORE_STATE_DISPLAY)
+        return false;
+    *rect = inner;
+    if (state == STORE_STATE_STORE_CAMPAIGN || state == STORE_STATE_STORE_UPGRADE)
+        rect->y1 -= 105;  // y runs up: the top edge comes down
+    return rect->y0 < rect->y1;
+}
+
 CStore* CStore::Find(FrameId frameId) {
     auto it = Instances().find(frameId);
     return it == Instances().end() ? nullptr : it->second;
@@ -748,14 +757,8 @@ void CStore::OnPaint(void* data) {
     const auto& paint = *static_cast<const FramePaintMsg*>(data);
     if (!(paint.layerMask & 1))
         return;
-    const int32_t state = m_state.GetCurrentState();
-    if (state == STORE_STATE_PROMO || state == STORE_STATE_DISPLAY)
-        return;
-    // The picture fills the frame, or in the shopping states starts 105 units below its top.
-    FrameRect rect = paint.inner;
-    if (state == STORE_STATE_STORE_CAMPAIGN || state == STORE_STATE_STORE_UPGRADE)
-        rect.y0 += 105;
-    if (rect.y0 >= rect.y1)
+    FrameRect rect{};
+    if (!StoreBackgroundRect(m_state.GetCurrentState(), paint.inner, &rect))
         return;
     char16_t path[FILE_ID_PATH_CHARS];
     FileMakeIdPath(BACKGROUND_ART, path);

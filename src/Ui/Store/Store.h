@@ -114,6 +114,11 @@ struct StoreScene {
 // The scene of the shown item in a state (STORE_ITEM_NONE or any id without a scene of
 // its own gives the state's).
 StoreScene StoreSceneFor(int32_t state, uint32_t shownItem);
+// Where a state draws the background picture in a frame of that inner rectangle (frame
+// units, y up): the whole frame, or in the shopping states from 105 units below its top
+// down, so that the backdrop shows above it; false for none (states 7 and 8, or a frame
+// too low to hold it).
+bool StoreBackgroundRect(int32_t state, const FrameRect& inner, FrameRect* rect);
 
 class CStore : public CUiCtlInstance {
 public:

@@ -1,9 +1,7 @@
 // The store's browsing pages drawn on the OpenGL ES 3 device with the interface's own art and
 // texts, under a frame standing for the store that owns the cart: the start page with its
 // banner and category tile, the promotion poster, and a category page of tiles.
-#include "Ui/UiGoldenFixture.h"
-
-#include "StorePagesFixture.h"
+#include "StoreGoldenFixture.h"
 
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlView.h"
@@ -18,39 +16,21 @@ namespace {
 
 std::vector<uint32_t> s_browseGoldenOffers;
 
-class StoreBrowseGoldenTest : public UiGoldenFixture {
+class StoreBrowseGoldenTest : public StoreTest::StoreGoldenFixture {
 protected:
     void SetUp() override {
-        UiGoldenFixture::SetUp();
+        StoreGoldenFixture::SetUp();
         if (IsSkipped())
             return;
-        StoreTest::s_state = &m_rows;
-        StoreTest::s_cart = &m_cart;
-        UiConstRowsSet(&StoreTest::kRows);
-        StoreAccountSetOps(&StoreTest::kAccount);
-        StoreCartInit(&m_cart);
         m_cart.m_offers = [](uint32_t id) {
             return std::find(s_browseGoldenOffers.begin(), s_browseGoldenOffers.end(), id) !=
                    s_browseGoldenOffers.end();
         };
     }
     void TearDown() override {
-        if (FrameIsValid(FRAME_ID_ROOT))
-            FrameShutdown();
         s_browseGoldenOffers.clear();
-        StoreAccountSetOps(nullptr);
-        UiConstRowsSet(nullptr);
-        StoreTest::s_cart = nullptr;
-        StoreTest::s_state = nullptr;
-        UiGoldenFixture::TearDown();
+        StoreGoldenFixture::TearDown();
     }
-    FrameId Owner() {
-        const FrameId ground = StartGround();
-        return Make(ground, StoreTest::CartOwnerProc, nullptr, 0, {0, 0}, {320, 240});
-    }
-
-    StoreTest::State m_rows;
-    StoreCart m_cart;
 };
 
 TEST_F(StoreBrowseGoldenTest, TheStartPageMatchesItsGolden) {

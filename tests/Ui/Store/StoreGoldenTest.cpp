@@ -1,9 +1,7 @@
 // The store's buying pages drawn on the OpenGL ES 3 device with the interface's own art and
 // texts, under a frame standing for the store that owns the cart: a skill pack's details
 // with its skill list open, the checkout page with two lines, and the order confirmation.
-#include "Ui/UiGoldenFixture.h"
-
-#include "StorePagesFixture.h"
+#include "StoreGoldenFixture.h"
 
 #include "Const/Tool/ConstTables.h"
 #include "Engine/Controls/CtlBtn.h"
@@ -35,18 +33,13 @@ const StoreSkillOps kStoreGoldenSkillOps = {
     [](uint32_t) { return 200001u; },  // the content's test skill icon
 };
 
-class StoreGoldenTest : public UiGoldenFixture {
+class StoreGoldenTest : public StoreTest::StoreGoldenFixture {
 protected:
     void SetUp() override {
-        UiGoldenFixture::SetUp();
+        StoreGoldenFixture::SetUp();
         if (IsSkipped())
             return;
-        StoreTest::s_state = &m_rows;
-        StoreTest::s_cart = &m_cart;
-        UiConstRowsSet(&StoreTest::kRows);
-        StoreAccountSetOps(&StoreTest::kAccount);
         StoreSkillSetOps(&kStoreGoldenSkillOps);
-        StoreCartInit(&m_cart);
         constexpr uint32_t kNames[3] = {61390, 61391, 50526};
         for (uint32_t i = 0; i < 3; ++i) {
             s_skills[i] = {};
@@ -66,21 +59,10 @@ protected:
     }
     void TearDown() override {
         if (FrameIsValid(FRAME_ID_ROOT))
-            FrameShutdown();
+            FrameShutdown();  // before the skill rows go
         StoreSkillSetOps(nullptr);
-        StoreAccountSetOps(nullptr);
-        UiConstRowsSet(nullptr);
-        StoreTest::s_cart = nullptr;
-        StoreTest::s_state = nullptr;
-        UiGoldenFixture::TearDown();
+        StoreGoldenFixture::TearDown();
     }
-    FrameId Owner() {
-        const FrameId ground = StartGround();
-        return Make(ground, StoreTest::CartOwnerProc, nullptr, 0, {0, 0}, {320, 240});
-    }
-
-    StoreTest::State m_rows;
-    StoreCart m_cart;
 };
 
 TEST_F(StoreGoldenTest, ASkillPacksDetailsWithItsListMatchTheirGolden) {

@@ -369,6 +369,36 @@ TEST_F(StoreWindowTest, ScenesByStateAndShownItem) {
     }
 }
 
+// The background picture fills the frame in the states that draw it; in the shopping
+// states its top edge stands 105 units below the frame's top (y runs up), leaving the
+// backdrop above it.
+TEST(StoreBackgroundTest, TheShoppingStatesLeaveTheTop105UnitsToTheBackdrop) {
+    struct Case {
+        int32_t state;
+        FrameRect inner;
+        bool drawn;
+        FrameRect rect;
+    };
+    const Case cases[] = {
+        {STORE_STATE_CHECKOUT, {0, 0, 960, 720}, true, {0, 0, 960, 720}},
+        {STORE_STATE_PHONE_PAYMENT, {0, 0, 960, 720}, true, {0, 0, 960, 720}},
+        {STORE_STATE_PROMO, {0, 0, 960, 720}, false, {}},
+        {STORE_STATE_DISPLAY, {0, 0, 960, 720}, false, {}},
+        {STORE_STATE_STORE_CAMPAIGN, {0, 0, 960, 720}, true, {0, 0, 960, 615}},
+        {STORE_STATE_STORE_UPGRADE, {10, 20, 330, 260}, true, {10, 20, 330, 155}},
+        {STORE_STATE_STORE_UPGRADE, {0, 0, 960, 105}, false, {}},
+    };
+    for (const Case& c : cases) {
+        FrameRect rect{};
+        ASSERT_EQ(StoreBackgroundRect(c.state, c.inner, &rect), c.drawn) << c.state;
+        if (c.drawn) {
+            EXPECT_EQ((std::array<float, 4>{rect.x0, rect.y0, rect.x1, rect.y1}),
+                      (std::array<float, 4>{c.rect.x0, c.rect.y0, c.rect.x1, c.rect.y1}))
+                << c.state;
+        }
+    }
+}
+
 }  // namespace
 
 }  // namespace StoreTest_cpp

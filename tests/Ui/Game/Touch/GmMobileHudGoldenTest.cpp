@@ -1,10 +1,25 @@
-// The touch HUD's action cluster on the OpenGL ES 3 device: the skill slots round the
-// middle, the weapon bar's four quarters along the bottom with the first two sets holding
-// items and the second active, the weapon-set tap target and the three action buttons.
+// The touch HUD on the OpenGL ES 3 device: its action cluster alone (the skill slots round
+// the middle, the weapon bar's four quarters along the bottom with the first two sets
+// holding items and the second active, the weapon-set tap target and the three action
+// buttons), and the whole HUD as the game view lays it out.
 #include "../Weapon/GmWeaponGolden.h"
 
+#include <string>
+
+#include "../../GmGoldenFixture.h"
+#include "../../GmViewLoopEmpty.h"
+#include "../../UiGameFake.h"
+#include "Download/FeatureToggle.h"
+#include "Engine/Event/EvtApi.h"
 #include "Engine/Frame/FrApi.h"
+#include "Engine/Frame/FrFrame.h"
+#include "Ui/Game/AgentText/AtBase.h"
+#include "Ui/Game/GmView.h"
+#include "Ui/Game/GmViewOps.h"
 #include "Ui/Game/Touch/GmMobileHud.h"
+#include "Ui/UiGame.h"
+#include "Ui/UiGameOps.h"
+#include "Ui/UiIcon.h"
 
 namespace GmMobileHudGoldenTest_cpp {
 
@@ -24,6 +39,79 @@ TEST_F(GmMobileHudGoldenTest, TheActionClusterWithTwoArmedSetsMatchesItsGolden) 
     Settle();
     Check("Ui/GmMobileCluster", SteadyPicture());
     FrameDestroy(cluster);
+}
+
+// The whole touch HUD as the real game view makes and lays it out on a game map with the
+// mobile HUD switched on, the own character entered: the level bar with health and energy
+// under it along the top, the action cluster at the right (skill slots, the weapon-set tap
+// target, the weapon bar's quarters along its foot, the action buttons), the compass at the
+// lower left. The view's neighbours with effects of their own (camera, walking, sounds,
+// chat) are left out, and its loop draws an empty world.
+class GmMobileHudViewGoldenTest : public GmGoldenFixture {
+protected:
+    void SetUp() override {
+        GmGoldenFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        UiGameFakeStart();
+        m_before = UiGetOps();
+        m_ops = *m_before;
+        m_ops.featureOn = [](uint32_t feature) { return feature == FEATURE_TOGGLE_MOBILE_HUD; };
+        m_ops.eventRegister = [](uint32_t, EvtHandler) {};
+        m_ops.eventUnregister = [](uint32_t, EvtHandler) {};
+        m_ops.chatInit = m_ops.chatShutdown = m_ops.chatLogEnable = m_ops.chatLogDisable = m_ops.commReset =
+            m_ops.chatEditRefresh = [] {};
+        m_ops.chatLogAdd = [](const char16_t*, uint32_t) {};
+        m_ops.msgBoxSetImageList = [](HandleRec*) {};
+        m_ops.setFlushDelay = [](uint32_t) {};  // no game connection of the program's own
+        UiSetOps(&m_ops);
+        // Of the view's neighbours only what it sets up and takes down with itself: the agent
+        // texts and the skill slots' overlay images.
+        m_viewOps.agentTextShutdown = AgentTextShutdown;
+        m_viewOps.iconCacheReset = UiIconCreateOverlays;
+        m_viewOps.iconCachesRelease = UiIconShutdown;
+        GmViewSetOps(&m_viewOps);
+        m_loopOps = GmViewLoopEmptyWorldOps();
+        GmViewLoopSetOps(&m_loopOps);
+    }
+    void TearDown() override {
+        if (FrameIsValid(FRAME_ID_ROOT))
+            FrameShutdown();
+        if (m_before) {
+            GmViewLoopSetOps(nullptr);
+            GmViewSetOps(nullptr);
+            UiSetOps(m_before);
+            UiGameFakeStop();
+        }
+        GmGoldenFixture::TearDown();
+    }
+
+    const UiOps* m_before = nullptr;
+    UiOps m_ops{};
+    GmViewOps m_viewOps{};
+    GmViewLoopOps m_loopOps{};
+};
+
+TEST_F(GmMobileHudViewGoldenTest, TheTouchHudOfAGameMapMatchesItsGolden) {
+    constexpr uint32_t kMap = 11;
+    SetMap(kMap, 2);
+    g_gameWorld.mapKinds[kMap] = 2;
+    g_gameWorld.map = 1;
+    g_gameWorld.mapId = kMap;
+    // The game frame over the picture, then the map entry, the map load it answers, the own
+    // character and the agent set-up: the view stands.
+    const FrameId game = Make(StartGround(), UiGameProc, nullptr, 0, {0, 0}, {kWidth, kHeight});
+    Serve("words 408 " + std::to_string(kPlayer) + " " + std::to_string(kMap) + " 1 1 0 0");
+    uint32_t found = 0;
+    UiMsgMapLoad load{nullptr, kMap, 0, 0, 0, 0, 0, &found};
+    FrameBroadcast(UI_MSG_MAP_LOAD, &load, nullptr);
+    Serve(OwnCharacter(40) + ";words 170");
+    ASSERT_TRUE(GmViewIsMobileHud());
+    ASSERT_NE(FrameGetChild(FrameGetChild(game, CONTROL_GAME_VIEW), GM_VIEW_CHILD_MOBILE_ACTIONS), 0u);
+    for (int i = 0; i < 6; ++i)
+        Tick();
+    Settle();
+    Check("Ui/GmMobileHud", SteadyPicture());
 }
 
 }  // namespace GmMobileHudGoldenTest_cpp

@@ -4,6 +4,7 @@
 #include "GmUiTest.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "Base/Rtl/Array.h"
@@ -13,6 +14,7 @@
 #include "Engine/Controls/CtlDef.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Event/EvtOs.h"
+#include "Engine/Frame/FrCursor.h"
 #include "Engine/Frame/FrFrame.h"
 #include "UiTest.h"
 #include "Mission/Cli/MsCliApi.h"
@@ -23,6 +25,7 @@
 #include "Ui/Game/GmStartMenuBase.h"
 #include "Ui/Game/GmStartMenuIcon.h"
 #include "Ui/Game/GmView.h"
+#include "Ui/UiArt.h"
 #include "Ui/UiOps.h"
 #include "Ui/Game/GmViewDialog.h"
 
@@ -33,6 +36,7 @@ namespace {
 constexpr uint32_t kGmStartMenuMap = 11;
 // The dialogs of the quest log and friends items.
 constexpr uint32_t kGmStartMenuQuest = 40, kGmStartMenuFriends = 13;
+constexpr int32_t kEntryIcon = 0;  // an entry's icon child
 
 class GmStartMenuTest : public GmUiTest {
 protected:
@@ -437,6 +441,39 @@ TEST_F(GmStartButtonTest, AnEntryDraggedOutBecomesAShortcutThatMovesAndGoesBackO
     EXPECT_EQ(ViewChild(Shortcut(item)), 0u);
     EXPECT_EQ(Stored(item).flags, 0x3u);
     EXPECT_EQ(Popup(), 0u);
+}
+
+// While an entry is dragged its cursor tells whether the spot under it takes the drop: the
+// start button takes only shortcuts back, the open world takes an entry (a shortcut is made
+// there). An entry's icon shows the hand while the pointer rests on it and the arrow again
+// when the pointer leaves.
+TEST_F(GmStartButtonTest, ADraggedEntrysCursorTellsWhetherTheDropIsTakenAndAnEntrysIconShowsTheHand) {
+    constexpr uint32_t kHand = 134684, kArrow = 8957;
+    const auto art = [](uint32_t id) { return std::u16string(UiArtName(id).path); };
+    LoadForms();
+    UiGetOps()->prefSetFlag(PREF_FLAG_START_MENU_DRAGGING, 1);
+    EnterGame(kGmStartMenuMap);
+    Tick();
+    const uint32_t item = START_MENU_ITEM_FRIENDS;
+    const Coord2f world{320, 290}, button = Centre(Button());
+    OpenMenu();
+    const FrameId entry = Entry(item);
+    PressAndMove(Centre(entry), button);
+    EXPECT_EQ(FrameGetCursorFile(entry), art(START_MENU_CURSOR_NO_DROP_FILE)) << "over the start button";
+    MoveHeld(button, world);
+    EXPECT_EQ(FrameGetCursorFile(entry), art(START_MENU_CURSOR_DROP)) << "over the open world";
+    Release(world);
+    ASSERT_NE(ViewChild(Shortcut(item)), 0u);
+
+    OpenMenu();
+    const FrameId icon = FrameGetChild(Entry(item), kEntryIcon);
+    ASSERT_NE(icon, 0u);
+    MoveTo(Centre(icon), false);
+    Tick();
+    EXPECT_EQ(FrameGetCursorFile(icon), art(kHand));
+    MoveTo(Centre(Entry(START_MENU_ITEM_QUEST)), false);
+    Tick();
+    EXPECT_EQ(FrameGetCursorFile(icon), art(kArrow));
 }
 
 // A shortcut's tooltip (the item's text) opens when the pointer rests on it, on the side away

@@ -68,6 +68,7 @@ static_assert(ARROW[4] == 0xFC && ARROW[5] == 0xF0, "arrow tip: black, then two 
 
 struct CursorArt {
     Coord2u hotSpot{};
+    std::u16string file;  // the file its image was last taken from by name, empty otherwise
     HGrMaterial material = nullptr;  // for the software cursor, made on first use
     HGrTexture texture = nullptr;
     bool changed = false;
@@ -122,6 +123,7 @@ void SetImage(CursorArt* art, HGrTexture source) {
 
 void CopyArt(CursorArt* dst, const CursorArt& src) {
     SetImage(dst, src.texture);
+    dst->file.clear();
     dst->hotSpot = src.hotSpot;
     dst->changed = true;
 }
@@ -375,6 +377,7 @@ void FrameSetCursorFile(FrameId frameId, const char16_t* filename) {
     bool had;
     CursorArt* art = MakePrivateArt(frame, &had);
     SetImage(art, CachedTexture(filename));
+    art->file = filename;
     art->changed = true;
     ShowIfOwner(frame, art, had);
     if (had && frame == s_owner)
@@ -387,6 +390,7 @@ void FrameSetCursorTexture(FrameId frameId, HGrTexture texture) {
     bool had;
     CursorArt* art = MakePrivateArt(frame, &had);
     SetImage(art, texture);
+    art->file.clear();
     art->changed = true;
     ShowIfOwner(frame, art, had);
     if (had && frame == s_owner)
@@ -398,10 +402,16 @@ void FrameSetCursorArt(FrameId frameId, const char16_t* filename, Coord2u hotSpo
     Frame* frame = FrameFromId(frameId);
     CursorArt* art = &s_frameArt[frame];
     SetImage(art, CachedTexture(filename));
+    art->file = filename;
     art->hotSpot = hotSpot;
     art->changed = true;
     s_owner = frame;
     Activate(art);
+}
+
+std::u16string FrameGetCursorFile(FrameId frameId) {
+    const CursorArt* art = PrivateArt(FrameFromId(frameId));
+    return art ? art->file : std::u16string();
 }
 
 void FrameClearCursor(FrameId frameId) {

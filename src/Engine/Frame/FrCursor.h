@@ -8,6 +8,7 @@
 #include "Engine/Frame/FrApi.h"
 
 #include <cstdint>
+#include <string>
 
 using HGrTexture = struct HandleRec*;
 
@@ -32,6 +33,9 @@ void FrameSetCursorTexture(FrameId frameId, HGrTexture texture);
 void FrameSetCursorArt(FrameId frameId, const char16_t* filename, Coord2u hotSpot);
 // Drops the frame's own cursor.
 void FrameClearCursor(FrameId frameId);
+// The file the frame's own cursor last took its image from by name; empty when the frame
+// has no cursor of its own or took a standard cursor's or a texture's image since.
+std::u16string FrameGetCursorFile(FrameId frameId);
 // Counted: non-zero shows, zero hides; shown while shows keep up with hides.
 void FrameShowCursor(uint32_t show);
 bool FrameIsCursorShown();

@@ -7,6 +7,7 @@
 #include "Ui/UiTestWords.h"
 
 #include "Char/Cli/ChCliQuest.h"
+#include "Engine/Frame/FrCursor.h"
 #include "Engine/Frame/FrFrame.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrModelInt.h"
@@ -19,6 +20,7 @@
 #include "Ui/Game/Map/GmMapCtlLocationTag.h"
 #include "Ui/Game/Map/GmMapView.h"
 #include "Ui/Game/Map/GmMapWorld.h"
+#include "Ui/UiArt.h"
 
 #include <cmath>
 #include <string>
@@ -36,6 +38,8 @@ constexpr uint32_t kGmMapWorldMap = 11, kOwn = 40, kZoomable = 6, kSmall = 1;
 constexpr uint32_t kArea[4] = {1000, 1000, 1100, 1080};
 constexpr float kMapRect[4] = {-4800, -3840, 4800, 3840};
 constexpr uint32_t kOutpost = 5, kHall = 4;
+// The cursors of a zoomed-in and a whole world map (a small world shows none of its own).
+constexpr uint32_t kCursorZoomed = 0x100CF3A, kCursorWhole = 0x100CF38;
 constexpr uint32_t kArrowImageLayer = 5;  // the layer an image control draws its picture in
 
 struct Agent {
@@ -157,12 +161,14 @@ TEST_F(GmMapWorldTest, AWorldOpensZoomedInOnThePlayerOrWholeWhenThePointIsUnknow
         uint32_t state;
         float blend;
         bool zoomable;
+        uint32_t cursor;  // 0: none of its own
     };
     const Case cases[] = {
-        {"a big world, the player known", kZoomable, true, GM_MAP_WORLD_ZOOMED_IN, 1, true},
-        {"a big world, no point known", kZoomable, false, GM_MAP_WORLD_WHOLE, 0, true},
-        {"a small world, no point known", kSmall, false, GM_MAP_WORLD_ZOOMED_IN, 1, false},
+        {"a big world, the player known", kZoomable, true, GM_MAP_WORLD_ZOOMED_IN, 1, true, kCursorZoomed},
+        {"a big world, no point known", kZoomable, false, GM_MAP_WORLD_WHOLE, 0, true, kCursorWhole},
+        {"a small world, no point known", kSmall, false, GM_MAP_WORLD_ZOOMED_IN, 1, false, 0},
     };
+    const auto cursorOf = [](uint32_t art) { return art ? std::u16string(UiArtName(art).path) : std::u16string(); };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         GmMapWorldReset();
@@ -174,6 +180,7 @@ TEST_F(GmMapWorldTest, AWorldOpensZoomedInOnThePlayerOrWholeWhenThePointIsUnknow
         EXPECT_EQ(w->blend, c.blend);
         EXPECT_EQ(w->zoomable, c.zoomable);
         EXPECT_EQ(FrameGetChild(m_map, GM_MAP_WORLD_CHILD_GUIDE) != 0, c.zoomable);
+        EXPECT_EQ(FrameGetCursorFile(m_map), cursorOf(c.cursor));
         if (c.agentKnown) {
             // Game (0, 0) is the map's centre: (1050, 1040) on the world map.
             EXPECT_TRUE(Near(w->centre.value.x, 1050) && Near(w->centre.value.y, 1040))
@@ -186,6 +193,7 @@ TEST_F(GmMapWorldTest, AWorldOpensZoomedInOnThePlayerOrWholeWhenThePointIsUnknow
             Step(300);
             UpAt({300, 200});
             EXPECT_EQ(w->state, GM_MAP_WORLD_ZOOMED_IN);
+            EXPECT_EQ(FrameGetCursorFile(m_map), u"");
         }
         LeaveGame();
         Tick();

@@ -74,9 +74,15 @@ TArray<CharBuffState>& States() {
 }
 
 CharBuffState* FindState(uint32_t agent) {
-    TArray<CharBuffState>& states = States();
-    uint32_t index;
-    return FindSorted(states, agent, &index) ? states.Ptr() + index : nullptr;
+    CharBuffStates& table = ChCliContextGet()->buffStates;
+    TArray<CharBuffState>& states = table.states;
+    uint32_t index = table.lastFound;
+    if (index < states.Count() && states.Ptr()[index].agent == agent)
+        return states.Ptr() + index;
+    if (!FindSorted(states, agent, &index))
+        return nullptr;
+    table.lastFound = index;
+    return states.Ptr() + index;
 }
 
 CharBuffState* FindOrCreateState(uint32_t agent) {

@@ -1,5 +1,6 @@
 #include "Mission/Chat/CtFilter.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "Base/Os/Assert.h"
@@ -25,6 +26,12 @@ struct WordEntry {
 struct WordList {
     std::vector<char16_t> units;
     std::vector<WordEntry> entries;
+    // The entries by key, for long lists: bucketStart[key] .. bucketStart[key + 1] index
+    // byKey, which holds entry numbers ascending within a key; unkeyed holds the entries
+    // without a key, ascending.
+    std::vector<uint32_t> bucketStart;
+    std::vector<uint32_t> byKey;
+    std::vector<uint32_t> unkeyed;
 };
 
 constexpr char16_t MODE_WORD = u'w';
@@ -89,6 +96,22 @@ FilterState& State() {
 
 void EndList(WordList* list) {
     list->units.push_back(0);
+    list->bucketStart.assign(KEY_BITS + 1, 0);
+    for (const WordEntry& entry : list->entries) {
+        if (entry.key != NO_KEY)
+            ++list->bucketStart[entry.key + 1];
+    }
+    for (uint32_t key = 0; key < KEY_BITS; ++key)
+        list->bucketStart[key + 1] += list->bucketStart[key];
+    list->byKey.resize(list->bucketStart[KEY_BITS]);
+    std::vector<uint32_t> next(list->bucketStart.begin(), list->bucketStart.end() - 1);
+    for (uint32_t i = 0; i < list->entries.size(); ++i) {
+        const uint32_t key = list->entries[i].key;
+        if (key == NO_KEY)
+            list->unkeyed.push_back(i);
+        else
+            list->byKey[next[key]++] = i;
+    }
 }
 
 // Parses a filter file into the two lists; false when it cannot be read.
@@ -143,35 +166,79 @@ bool IsSeparator(char16_t ch) {
     }
 }
 
-// Applies one list; 1 when a suppress word matched (the text is then empty).
+// Tries one entry at its first occurrence: 1 when a suppress word matched (the text is
+// then empty); a censor word is overwritten.
+uint32_t Apply(char16_t* text, const WordList& list, const WordEntry& entry, bool suppress) {
+    const char16_t* word = list.units.data() + entry.offset;
+    const uint32_t length = entry.length;
+    char16_t* found = StrStrI(text, word);
+    if (!found)
+        return 0;
+    if (word[-1] == MODE_WORD && ((found != text && !IsSeparator(found[-1])) || !IsSeparator(found[length])))
+        return 0;
+    if (suppress) {
+        text[0] = 0;
+        return 1;
+    }
+    for (uint32_t i = 0; i < length; ++i)
+        found[i] = CENSOR_UNIT;
+    return 0;
+}
+
+// The candidates a text's keys gather from a list's buckets before they are tried; a
+// text with more goes through the whole list instead.
+constexpr uint32_t MAX_CANDIDATES = 1024;
+
+// Applies one list; 1 when a suppress word matched (the text is then empty). Entries are
+// tried in list order, since an earlier censor changes what a later word finds.
 uint32_t Match(char16_t* text, const WordList& list, bool suppress) {
     if (list.entries.empty())
         return 0;
     uint64_t keys[KEY_BITS / 64] = {};
-    for (const char16_t* at = text; at[0] && at[1]; ++at) {
-        const uint32_t pair = PairKey(at);
-        keys[pair / 64] |= uint64_t{1} << (pair % 64);
-        if (at[2]) {
-            const uint32_t triple = TripleKey(at);
-            keys[triple / 64] |= uint64_t{1} << (triple % 64);
+    uint16_t present[KEY_BITS];
+    uint32_t presentCount = 0;
+    auto mark = [&](uint32_t key) {
+        uint64_t& word = keys[key / 64];
+        const uint64_t bit = uint64_t{1} << (key % 64);
+        if (!(word & bit)) {
+            word |= bit;
+            present[presentCount++] = static_cast<uint16_t>(key);
         }
+    };
+    for (const char16_t* at = text; at[0] && at[1]; ++at) {
+        mark(PairKey(at));
+        if (at[2])
+            mark(TripleKey(at));
+    }
+    // A long list against a short text: only the entries under the text's keys can match.
+    uint32_t candidates[MAX_CANDIDATES];
+    uint32_t count = 0;
+    bool gathered = list.unkeyed.size() < MAX_CANDIDATES / 2 &&
+                    list.entries.size() > 4 * static_cast<size_t>(presentCount) + list.unkeyed.size();
+    for (uint32_t k = 0; gathered && k < presentCount; ++k) {
+        const uint32_t from = list.bucketStart[present[k]], to = list.bucketStart[present[k] + 1u];
+        if (count + (to - from) > MAX_CANDIDATES - list.unkeyed.size()) {
+            gathered = false;
+            break;
+        }
+        for (uint32_t i = from; i < to; ++i)
+            candidates[count++] = list.byKey[i];
+    }
+    if (gathered) {
+        for (uint32_t i : list.unkeyed)
+            candidates[count++] = i;
+        std::sort(candidates, candidates + count);
+        for (uint32_t c = 0; c < count; ++c) {
+            if (Apply(text, list, list.entries[candidates[c]], suppress))
+                return 1;
+        }
+        return 0;
     }
     for (const WordEntry& entry : list.entries) {
         if (entry.key != NO_KEY && !(keys[entry.key / 64] >> (entry.key % 64) & 1))
             continue;
-        const char16_t* word = list.units.data() + entry.offset;
-        const uint32_t length = entry.length;
-        char16_t* found = StrStrI(text, word);
-        if (!found)
-            continue;
-        if (word[-1] == MODE_WORD && ((found != text && !IsSeparator(found[-1])) || !IsSeparator(found[length])))
-            continue;
-        if (suppress) {
-            text[0] = 0;
+        if (Apply(text, list, entry, suppress))
             return 1;
-        }
-        for (uint32_t i = 0; i < length; ++i)
-            found[i] = CENSOR_UNIT;
     }
     return 0;
 }

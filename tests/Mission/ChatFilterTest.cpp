@@ -93,6 +93,7 @@ TEST_F(ChatTest, ALongListTriesItsWordsInListOrder) {
     const Case cases[] = {
         {u"abcdefgh", {"ab----gh", 0}},  // "cdef" comes first and leaves no "abcd"
         {u"efabcd", {"ef----", 0}},
+        {u"abcdef abcd", {"ab---- ----", 0}},  // the first "abcd" was censored away
         {u"pqrs", {"----", 0}},
         {u"a-k zz", {"a-- --", 0}},
         {u"zzz yqaaa", {"zzz -----", 0}},
@@ -100,6 +101,10 @@ TEST_F(ChatTest, ALongListTriesItsWordsInListOrder) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(Filter(c.text), c.expected) << U8(c.text);
+    // A text too long to chain its keys' places is searched from each key's first place.
+    std::u16string longText = std::u16string(600, u'x') + u" abcdef abcd pqrs";
+    EXPECT_EQ(CtFilterText(longText.data(), 0), 0u);
+    EXPECT_EQ(U8(longText.c_str() + 600), " ab---- ---- ----");
 }
 
 TEST_F(ChatTest, TheFileIsReloadedOnlyWhenItGrowsAndAtMostOnceASecond) {

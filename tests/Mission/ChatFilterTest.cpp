@@ -4,6 +4,9 @@
 #include "Mission/Chat/CtFilter.h"
 #include "Mission/ChatTestSupport.h"
 
+#include <iterator>
+#include <string>
+
 namespace ChatFilterTest_cpp {
 
 namespace {
@@ -61,6 +64,47 @@ TEST_F(ChatTest, SuppressWinsOverCensorAndWholeWordsNeedSeparators) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(Filter(c.text), c.expected) << U8(c.text);
+}
+
+// A list far longer than a text is searched only under the text's keys; the words that
+// are searched still go in list order, keyed or not, since a censored word changes what
+// the later ones find.
+TEST_F(ChatTest, ALongListTriesItsWordsInListOrder) {
+    std::u16string file = u"[ChatFilter]\r\n";
+    for (uint32_t i = 0; i < 2000; ++i) {
+        switch (i) {
+            case 10: file += u"s=Censor\r\n"; break;        // no key: one unit
+            case 100: file += u"cdef=Censor\r\n"; break;
+            case 1000: file += u"pqr-=Censor\r\n"; break;   // found only after "s" is censored
+            case 1500: file += u"abcd=Censor\r\n"; break;
+            case 1600: file += u"-k=Censor\r\n"; break;     // no key: starts with the censor unit
+            case 1900: file += u"zz=Censor,Word\r\n"; break;
+            default: break;
+        }
+        const char16_t filler[] = {u'y', u'q', char16_t(u'a' + i % 26), char16_t(u'a' + i / 26 % 26),
+                                   char16_t(u'a' + i / 676), u'=', u'C', u'e', u'n', u's', u'o', u'r', u'\r', u'\n'};
+        file.append(filler, std::size(filler));
+    }
+    WriteUtf16(u"ChatFilter.ini", file);
+    struct Case {
+        const char16_t* text;
+        Filtered expected;
+    };
+    const Case cases[] = {
+        {u"abcdefgh", {"ab----gh", 0}},  // "cdef" comes first and leaves no "abcd"
+        {u"efabcd", {"ef----", 0}},
+        {u"abcdef abcd", {"ab---- ----", 0}},  // the first "abcd" was censored away
+        {u"pqrs", {"----", 0}},
+        {u"a-k zz", {"a-- --", 0}},
+        {u"zzz yqaaa", {"zzz -----", 0}},
+        {u"yqzzz", {"yqzzz", 0}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Filter(c.text), c.expected) << U8(c.text);
+    // A text too long to chain its keys' places is searched from each key's first place.
+    std::u16string longText = std::u16string(600, u'x') + u" abcdef abcd pqrs";
+    EXPECT_EQ(CtFilterText(longText.data(), 0), 0u);
+    EXPECT_EQ(U8(longText.c_str() + 600), " ab---- ---- ----");
 }
 
 TEST_F(ChatTest, TheFileIsReloadedOnlyWhenItGrowsAndAtMostOnceASecond) {

@@ -2,7 +2,6 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
-#include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Time.h"
 #include "Char/Cli/ChCliContext.h"
 #include "Engine/Frame/FrApi.h"
@@ -13,26 +12,25 @@
 
 namespace {
 
-// Lower bound of key among records ordered by their first word: *index is where key is or
-// would go; true when it is there.
-template <class T>
-bool FindSorted(const TArray<T>& array, uint32_t key, uint32_t* index) {
-    uint32_t lo = 0, hi = array.Count();
-    while (lo < hi) {
-        uint32_t mid = lo + (hi - lo) / 2;
-        uint32_t k;
-        MemCopy(&k, array.Ptr() + mid, sizeof(k));
-        if (k < key)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    *index = lo;
-    if (lo == array.Count())
+// Lower bound of key among ordered keys: *index is where key is or would go; true when it
+// is there.
+bool FindSorted(const TArray<uint32_t>& array, uint32_t key, uint32_t* index) {
+    auto keyAt = [&](uint32_t i) { return array.Ptr()[i]; };
+    uint32_t count = array.Count();
+    if (!count) {
+        *index = 0;
         return false;
-    uint32_t k;
-    MemCopy(&k, array.Ptr() + lo, sizeof(k));
-    return k == key;
+    }
+    // Halves without a branch on the comparison: the agents looked for come in no
+    // order the predictor could learn.
+    uint32_t base = 0;
+    while (count > 1) {
+        const uint32_t half = count / 2;
+        base = keyAt(base + half) < key ? base + half : base;
+        count -= half;
+    }
+    *index = base + (keyAt(base) < key ? 1 : 0);
+    return *index < array.Count() && keyAt(*index) == key;
 }
 
 // Opens a gap at index (later records move up by one) and returns it, unconstructed.
@@ -69,22 +67,29 @@ bool FindBuff(const TArray<T>& array, uint32_t buffId, uint32_t* index) {
     return lo < array.Count() && array.Ptr()[lo].buffId == buffId;
 }
 
-TArray<CharBuffState>& States() {
-    return ChCliContextGet()->buffStates.states;
+CharBuffStates& Table() {
+    return ChCliContextGet()->buffStates;
 }
 
 CharBuffState* FindState(uint32_t agent) {
-    TArray<CharBuffState>& states = States();
-    uint32_t index;
-    return FindSorted(states, agent, &index) ? states.Ptr() + index : nullptr;
+    CharBuffStates& table = Table();
+    uint32_t index = table.lastFound;
+    if (index < table.agents.Count() && table.agents.Ptr()[index] == agent)
+        return table.states.Ptr() + index;
+    if (!FindSorted(table.agents, agent, &index))
+        return nullptr;
+    table.lastFound = index;
+    return table.states.Ptr() + index;
 }
 
 CharBuffState* FindOrCreateState(uint32_t agent) {
-    TArray<CharBuffState>& states = States();
+    CharBuffStates& table = Table();
     uint32_t index;
-    if (FindSorted(states, agent, &index))
-        return states.Ptr() + index;
-    return new (InsertAt(states, index)) CharBuffState{agent, TArray<CharBuffSource>{16}, TArray<CharBuffTarget>{10}};
+    if (FindSorted(table.agents, agent, &index))
+        return table.states.Ptr() + index;
+    *InsertAt(table.agents, index) = agent;
+    return new (InsertAt(table.states, index))
+        CharBuffState{agent, TArray<CharBuffSource>{16}, TArray<CharBuffTarget>{10}};
 }
 
 void ReleaseState(CharBuffState* state) {
@@ -193,12 +198,13 @@ bool BuffTargetHasSource(uint32_t agent, uint32_t buffId) {
 }
 
 void BuffStateRemove(uint32_t agent) {
-    TArray<CharBuffState>& states = States();
+    CharBuffStates& table = Table();
     uint32_t index;
-    if (!FindSorted(states, agent, &index))
+    if (!FindSorted(table.agents, agent, &index))
         return;
-    ReleaseState(states.Ptr() + index);
-    RemoveAt(states, index);
+    ReleaseState(table.states.Ptr() + index);
+    RemoveAt(table.states, index);
+    RemoveAt(table.agents, index);
 }
 
 const CharBuffSource* BuffEnumSources(uint32_t agent, uint32_t* iterator) {
@@ -216,8 +222,9 @@ const CharBuffTarget* BuffEnumTargets(uint32_t agent, uint32_t* iterator) {
 }
 
 void BuffClearAll() {
-    TArray<CharBuffState>& states = States();
-    for (CharBuffState& state : states)
+    CharBuffStates& table = Table();
+    for (CharBuffState& state : table.states)
         ReleaseState(&state);
-    states.Release();
+    table.states.Release();
+    table.agents.Release();
 }

@@ -38,6 +38,12 @@ inline constexpr bool kArrayRelocatable<CharBuffState> = true;
 // The char context's buff table; frees its states when it goes.
 struct CharBuffStates {
     TArray<CharBuffState> states{7};
+    // The states' agents in the same order, searched instead of the states themselves: a
+    // small array that stays in the cache.
+    TArray<uint32_t> agents{7};
+    // Where the last search found its agent: an enumeration asks for the same agent once
+    // per record. Only a hint, checked against the agent there before use.
+    uint32_t lastFound = 0;
     CharBuffStates() = default;
     ~CharBuffStates();
     CharBuffStates(const CharBuffStates&) = delete;

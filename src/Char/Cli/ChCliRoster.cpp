@@ -221,10 +221,12 @@ uint32_t* CharCliGetClassRecord(uint32_t classId) {
     uint32_t index = classId & ~CHAR_CLASS_BASE_MASK;
     uint32_t* record = nullptr;
     switch (BaseOf(classId)) {
-        case CHAR_CLASS_MONSTER_BASE:
-            if (index < Ctx()->monsterClasses.Count())
-                record = Ctx()->monsterClasses[index].word;
+        case CHAR_CLASS_MONSTER_BASE: {
+            TArray<CharMonsterClass>& classes = Ctx()->monsterClasses;
+            if (index < classes.Count())
+                record = classes[index].word;
             break;
+        }
         case CHAR_CLASS_PLAYER_BASE:
             // A player's record is made on first use, as the player queries do.
             record = CharCliPlayerGetData(index);

@@ -158,8 +158,16 @@ uint32_t ChCliSkillGetMaxAdrenaline(uint32_t skill) {
 }
 
 CharHotKeyState* ChCliSkillFindState(uint32_t agent) {
-    CharHotKeyState** found = ChCliFindSorted(Ctx()->skillStates.states, agent, StateKey);
-    return found ? *found : nullptr;
+    CharSkillStates& table = Ctx()->skillStates;
+    TArray<CharHotKeyState*>& states = table.states;
+    uint32_t index = table.lastFound;
+    if (index < states.Count() && states[index]->agent == agent)
+        return states[index];
+    index = ChCliLowerBound(states, agent, StateKey);
+    if (index == states.Count() || states[index]->agent != agent)
+        return nullptr;
+    table.lastFound = index;
+    return states[index];
 }
 
 // ---- Queries ------------------------------------------------------------------------------

@@ -46,6 +46,9 @@ struct CharSkillStates {
     CharSkillStates(const CharSkillStates&) = delete;
     CharSkillStates& operator=(const CharSkillStates&) = delete;
     TArray<CharHotKeyState*> states{4};  // sorted by agent id, owned
+    // Where the last search found its agent (calls come in runs for one agent): only a
+    // hint, checked against the state's agent before use.
+    uint32_t lastFound = 0;
 };
 
 struct CharSkillOwned {

@@ -5,9 +5,14 @@
 
 namespace {
 
-bool Precedes(const CAgTimerNode* a, const CAgTimerNode* b) {
-    int32_t diff = static_cast<int32_t>(a->m_targetMs - b->m_targetMs);
-    return diff < 0 || (diff == 0 && a->m_key < b->m_key);
+bool Precedes(uint32_t aTarget, uint32_t aKey, uint32_t bTarget, uint32_t bKey) {
+    int32_t diff = static_cast<int32_t>(aTarget - bTarget);
+    return diff < 0 || (diff == 0 && aKey < bKey);
+}
+
+template <class A, class B>
+bool Precedes(const A& a, const B& b) {
+    return Precedes(a.targetMs, a.key, b.targetMs, b.key);
 }
 
 }  // namespace
@@ -18,31 +23,31 @@ CAgTimerNode::~CAgTimerNode() {
 }
 
 CAgTimerQueue::~CAgTimerQueue() {
-    for (CAgTimerNode* node : m_heap) {
-        node->m_queue = nullptr;
-        node->m_heapIndex = 0;
+    for (Slot& slot : m_heap) {
+        slot.node->m_queue = nullptr;
+        slot.node->m_heapIndex = 0;
     }
 }
 
-void CAgTimerQueue::Place(uint32_t index, CAgTimerNode* node) {
-    m_heap[index] = node;
-    node->m_heapIndex = index;
+void CAgTimerQueue::Place(uint32_t index, const Slot& slot) {
+    m_heap[index] = slot;
+    slot.node->m_heapIndex = index;
 }
 
 void CAgTimerQueue::SiftUp(uint32_t index) {
-    CAgTimerNode* node = m_heap[index];
+    const Slot slot = m_heap[index];
     while (index) {
         uint32_t parent = (index - 1) / 2;
-        if (!Precedes(node, m_heap[parent]))
+        if (!Precedes(slot, m_heap[parent]))
             break;
         Place(index, m_heap[parent]);
         index = parent;
     }
-    Place(index, node);
+    Place(index, slot);
 }
 
 void CAgTimerQueue::SiftDown(uint32_t index) {
-    CAgTimerNode* node = m_heap[index];
+    const Slot slot = m_heap[index];
     uint32_t count = Count();
     for (;;) {
         uint32_t child = index * 2 + 1;
@@ -50,12 +55,12 @@ void CAgTimerQueue::SiftDown(uint32_t index) {
             break;
         if (child + 1 < count && Precedes(m_heap[child + 1], m_heap[child]))
             ++child;
-        if (!Precedes(m_heap[child], node))
+        if (!Precedes(m_heap[child], slot))
             break;
         Place(index, m_heap[child]);
         index = child;
     }
-    Place(index, node);
+    Place(index, slot);
 }
 
 void CAgTimerQueue::Insert(CAgTimerNode* node) {
@@ -63,7 +68,7 @@ void CAgTimerQueue::Insert(CAgTimerNode* node) {
     if (m_heap.size() == m_heap.capacity())
         m_heap.reserve(m_heap.size() + 64);
     node->m_queue = this;
-    m_heap.push_back(node);
+    m_heap.push_back({node->m_targetMs, node->m_key, node});
     SiftUp(Count() - 1);
 }
 
@@ -76,12 +81,12 @@ void CAgTimerQueue::InsertChecked(CAgTimerNode* node) {
 
 void CAgTimerQueue::Remove(uint32_t heapIndex) {
     ASSERTMSG(heapIndex < Count(), "index < m_count");
-    CAgTimerNode* node = m_heap[heapIndex];
-    CAgTimerNode* last = m_heap.back();
+    CAgTimerNode* node = m_heap[heapIndex].node;
+    const Slot last = m_heap.back();
     m_heap.pop_back();
     node->m_queue = nullptr;
     node->m_heapIndex = 0;
-    if (last == node)
+    if (last.node == node)
         return;
     Place(heapIndex, last);
     if (heapIndex && Precedes(last, m_heap[(heapIndex - 1) / 2]))
@@ -93,7 +98,10 @@ void CAgTimerQueue::Remove(uint32_t heapIndex) {
 void CAgTimerQueue::Resort(CAgTimerNode* node) {
     ASSERTMSG(node->m_queue == this, "IsLinked()");
     uint32_t index = node->m_heapIndex;
-    if (index && Precedes(node, m_heap[(index - 1) / 2]))
+    Slot& slot = m_heap[index];
+    slot.targetMs = node->m_targetMs;
+    slot.key = node->m_key;
+    if (index && Precedes(slot, m_heap[(index - 1) / 2]))
         SiftUp(index);
     else
         SiftDown(index);
@@ -102,14 +110,17 @@ void CAgTimerQueue::Resort(CAgTimerNode* node) {
 void CAgTimerQueue::SetTime(uint32_t t) {
     uint32_t shift = t - m_time;
     // A uniform shift keeps the order by signed difference.
-    for (CAgTimerNode* node : m_heap)
-        node->m_targetMs += shift;
+    for (Slot& slot : m_heap) {
+        slot.node->m_targetMs += shift;
+        slot.targetMs = slot.node->m_targetMs;
+    }
     m_time = t;
     // 0 is no time to the records that keep their targets (agents shift theirs to 1 too).
     for (bool moved = true; moved;) {
         moved = false;
-        for (CAgTimerNode* node : m_heap) {
-            if (!node->m_targetMs) {
+        for (const Slot& slot : m_heap) {
+            if (!slot.node->m_targetMs) {
+                CAgTimerNode* node = slot.node;
                 node->m_targetMs = 1;
                 Resort(node);
                 moved = true;

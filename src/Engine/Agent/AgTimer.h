@@ -53,19 +53,26 @@ public:
     // Re-sorts a queued node after its target changed.
     void Resort(CAgTimerNode* node);
     // The earliest node, or null.
-    CAgTimerNode* Top() const { return m_heap.empty() ? nullptr : m_heap.front(); }
+    CAgTimerNode* Top() const { return m_heap.empty() ? nullptr : m_heap.front().node; }
     uint32_t Count() const { return static_cast<uint32_t>(m_heap.size()); }
     // Called at the top of every advance step (the notification dispatch); may be null.
     void (*m_dispatch)() = nullptr;
 
 private:
+    // A heap entry holds its node's order beside the node, so that sifting compares
+    // without reading the nodes; it is refreshed whenever the node is (re)sorted.
+    struct Slot {
+        uint32_t targetMs;
+        uint32_t key;
+        CAgTimerNode* node;
+    };
     void SiftUp(uint32_t index);
     void SiftDown(uint32_t index);
-    void Place(uint32_t index, CAgTimerNode* node);
+    void Place(uint32_t index, const Slot& slot);
 
     uint32_t m_advancing = 0;
     uint32_t m_errorRepsAtTime = 0;
-    std::vector<CAgTimerNode*> m_heap;
+    std::vector<Slot> m_heap;
     uint32_t m_time = 0;
 };
 

@@ -293,6 +293,26 @@ bool CtlTextSelectableCompare(FrameId a, FrameId b) {
     return CtlTextCompareNumeric(textA.Ptr(), textB.Ptr()) > 0;
 }
 
+namespace {
+
+// A number as StrToUnsigned reads it with base 0; a run of up to nine decimal digits that
+// does not start with 0 (the common case: no octal, hexadecimal or overflow) is read here.
+uint32_t ReadNumber(const char16_t* text, const char16_t** end) {
+    if (*text != u'0') {
+        uint32_t value = 0;
+        const char16_t* p = text;
+        for (; p - text < 9 && *p >= u'0' && *p <= u'9'; ++p)
+            value = value * 10 + (*p - u'0');
+        if (!(*p >= u'0' && *p <= u'9')) {
+            *end = p;
+            return value;
+        }
+    }
+    return StrToUnsigned(text, end, 0);
+}
+
+}  // namespace
+
 int CtlTextCompareNumeric(const char16_t* str1, const char16_t* str2) {
     ASSERTMSG(str1, "str1");
     ASSERTMSG(str2, "str2");
@@ -302,8 +322,8 @@ int CtlTextCompareNumeric(const char16_t* str1, const char16_t* str2) {
         if (digit(*p) && digit(*q)) {
             if (a != b)
                 return a > b ? 1 : -1;
-            a = StrToUnsigned(p, &p, 0);
-            b = StrToUnsigned(q, &q, 0);
+            a = ReadNumber(p, &p);
+            b = ReadNumber(q, &q);
         }
         if (*p != *q)
             return *p > *q ? 1 : -1;

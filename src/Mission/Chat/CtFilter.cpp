@@ -1,5 +1,6 @@
 #include "Mission/Chat/CtFilter.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "Base/Os/Assert.h"
@@ -25,6 +26,12 @@ struct WordEntry {
 struct WordList {
     std::vector<char16_t> units;
     std::vector<WordEntry> entries;
+    // The entries by key, for long lists: bucketStart[key] .. bucketStart[key + 1] index
+    // byKey, which holds entry numbers ascending within a key; unkeyed holds the entries
+    // without a key, ascending.
+    std::vector<uint32_t> bucketStart;
+    std::vector<uint32_t> byKey;
+    std::vector<uint32_t> unkeyed;
 };
 
 constexpr char16_t MODE_WORD = u'w';
@@ -45,13 +52,23 @@ uint32_t Fold(char16_t ch) {
     return ch >= u'A' && ch <= u'Z' ? ch + 0x20u : ch;
 }
 
+// The keys of a run from its first two units, mixed, and its folded third unit.
+inline uint32_t PairMix(uint32_t first, uint32_t second) {
+    return (first << 16 | second) * 0x9E3779B1u;
+}
+inline uint32_t PairKeyOf(uint32_t mix) {
+    return mix >> 21;
+}
+inline uint32_t TripleKeyOf(uint32_t mix, uint32_t third) {
+    return KEY_BITS / 2 + (((mix ^ third * 0x85EBCA77u) * 0xC2B2AE3Du) >> 21);
+}
+
 uint32_t PairKey(const char16_t* at) {
-    return ((Fold(at[0]) << 16 | Fold(at[1])) * 0x9E3779B1u) >> 21;
+    return PairKeyOf(PairMix(Fold(at[0]), Fold(at[1])));
 }
 
 uint32_t TripleKey(const char16_t* at) {
-    const uint32_t mixed = (Fold(at[0]) << 16 | Fold(at[1])) * 0x9E3779B1u ^ Fold(at[2]) * 0x85EBCA77u;
-    return KEY_BITS / 2 + ((mixed * 0xC2B2AE3Du) >> 21);
+    return TripleKeyOf(PairMix(Fold(at[0]), Fold(at[1])), Fold(at[2]));
 }
 
 uint32_t WordKey(const char16_t* word, uint32_t length) {
@@ -89,6 +106,22 @@ FilterState& State() {
 
 void EndList(WordList* list) {
     list->units.push_back(0);
+    list->bucketStart.assign(KEY_BITS + 1, 0);
+    for (const WordEntry& entry : list->entries) {
+        if (entry.key != NO_KEY)
+            ++list->bucketStart[entry.key + 1];
+    }
+    for (uint32_t key = 0; key < KEY_BITS; ++key)
+        list->bucketStart[key + 1] += list->bucketStart[key];
+    list->byKey.resize(list->bucketStart[KEY_BITS]);
+    std::vector<uint32_t> next(list->bucketStart.begin(), list->bucketStart.end() - 1);
+    for (uint32_t i = 0; i < list->entries.size(); ++i) {
+        const uint32_t key = list->entries[i].key;
+        if (key == NO_KEY)
+            list->unkeyed.push_back(i);
+        else
+            list->byKey[next[key]++] = i;
+    }
 }
 
 // Parses a filter file into the two lists; false when it cannot be read.
@@ -143,35 +176,133 @@ bool IsSeparator(char16_t ch) {
     }
 }
 
-// Applies one list; 1 when a suppress word matched (the text is then empty).
+// Where a text's keys occur: the first position of each present key and, for texts of at
+// most MAX_CHAINED units, the next position of the same pair or triple key after each
+// position. A keyed word can only start where its key stands, not even after censoring:
+// censoring writes only the unit no keyed word starts with, and a unit that is not it was
+// never written.
+constexpr uint32_t MAX_CHAINED = 512;
+constexpr uint32_t NO_POSITION = UINT32_MAX;
+
+struct Occurrences {
+    uint64_t keys[KEY_BITS / 64] = {};
+    uint16_t present[KEY_BITS];
+    uint32_t presentCount = 0;
+    uint32_t firstAt[KEY_BITS];
+    uint32_t lastAt[KEY_BITS];
+    bool chained;
+    uint32_t next[2][MAX_CHAINED];  // [0] pairs, [1] triples
+
+    explicit Occurrences(const char16_t* text) : chained(StrLen(text) <= MAX_CHAINED) {
+        if (!text[0])
+            return;
+        // Each unit folded once, the pair's mix shared with the triple's key.
+        uint32_t first = Fold(text[0]);
+        for (const char16_t* at = text; at[1]; ++at) {
+            const auto offset = static_cast<uint32_t>(at - text);
+            const uint32_t second = Fold(at[1]);
+            const uint32_t mix = PairMix(first, second);
+            Mark(PairKeyOf(mix), offset, 0);
+            if (at[2])
+                Mark(TripleKeyOf(mix, Fold(at[2])), offset, 1);
+            first = second;
+        }
+    }
+    void Mark(uint32_t key, uint32_t at, uint32_t kind) {
+        uint64_t& word = keys[key / 64];
+        const uint64_t bit = uint64_t{1} << (key % 64);
+        if (!(word & bit)) {
+            word |= bit;
+            present[presentCount++] = static_cast<uint16_t>(key);
+            firstAt[key] = at;
+        } else if (chained) {
+            next[kind][lastAt[key]] = at;
+        }
+        if (chained) {
+            lastAt[key] = at;
+            next[kind][at] = NO_POSITION;
+        }
+    }
+    bool Has(uint32_t key) const { return keys[key / 64] >> (key % 64) & 1; }
+
+    // The first occurrence of a word (ASCII case folded) in the text, as StrStrI finds it.
+    char16_t* Find(char16_t* text, const char16_t* word, uint32_t key) const {
+        if (key == NO_KEY)
+            return StrStrI(text, word);
+        if (!chained)
+            return StrStrI(text + firstAt[key], word);
+        const uint32_t* after = next[key < KEY_BITS / 2 ? 0 : 1];
+        for (uint32_t at = firstAt[key]; at != NO_POSITION; at = after[at]) {
+            uint32_t i = 0;
+            while (word[i] && Fold(text[at + i]) == Fold(word[i]))
+                ++i;
+            if (!word[i])
+                return text + at;
+        }
+        return nullptr;
+    }
+};
+
+// Tries one entry at its first occurrence: 1 when a suppress word matched (the text is
+// then empty); a censor word is overwritten.
+uint32_t Apply(char16_t* text, const Occurrences& occurrences, const WordList& list, const WordEntry& entry,
+               bool suppress) {
+    const char16_t* word = list.units.data() + entry.offset;
+    const uint32_t length = entry.length;
+    char16_t* found = occurrences.Find(text, word, entry.key);
+    if (!found)
+        return 0;
+    if (word[-1] == MODE_WORD && ((found != text && !IsSeparator(found[-1])) || !IsSeparator(found[length])))
+        return 0;
+    if (suppress) {
+        text[0] = 0;
+        return 1;
+    }
+    for (uint32_t i = 0; i < length; ++i)
+        found[i] = CENSOR_UNIT;
+    return 0;
+}
+
+// The candidates a text's keys gather from a list's buckets before they are tried; a
+// text with more goes through the whole list instead.
+constexpr uint32_t MAX_CANDIDATES = 1024;
+
+// Applies one list; 1 when a suppress word matched (the text is then empty). Entries are
+// tried in list order, since an earlier censor changes what a later word finds.
 uint32_t Match(char16_t* text, const WordList& list, bool suppress) {
     if (list.entries.empty())
         return 0;
-    uint64_t keys[KEY_BITS / 64] = {};
-    for (const char16_t* at = text; at[0] && at[1]; ++at) {
-        const uint32_t pair = PairKey(at);
-        keys[pair / 64] |= uint64_t{1} << (pair % 64);
-        if (at[2]) {
-            const uint32_t triple = TripleKey(at);
-            keys[triple / 64] |= uint64_t{1} << (triple % 64);
+    const Occurrences occurrences(text);
+    // A long list against a short text: only the entries under the text's keys can match.
+    uint32_t candidates[MAX_CANDIDATES];
+    uint32_t count = 0;
+    bool gathered = list.unkeyed.size() < MAX_CANDIDATES / 2 &&
+                    list.entries.size() > 4 * static_cast<size_t>(occurrences.presentCount) + list.unkeyed.size();
+    for (uint32_t k = 0; gathered && k < occurrences.presentCount; ++k) {
+        const uint32_t key = occurrences.present[k];
+        const uint32_t from = list.bucketStart[key], to = list.bucketStart[key + 1];
+        if (count + (to - from) > MAX_CANDIDATES - list.unkeyed.size()) {
+            gathered = false;
+            break;
         }
+        for (uint32_t i = from; i < to; ++i)
+            candidates[count++] = list.byKey[i];
+    }
+    if (gathered) {
+        for (uint32_t i : list.unkeyed)
+            candidates[count++] = i;
+        std::sort(candidates, candidates + count);
+        for (uint32_t c = 0; c < count; ++c) {
+            if (Apply(text, occurrences, list, list.entries[candidates[c]], suppress))
+                return 1;
+        }
+        return 0;
     }
     for (const WordEntry& entry : list.entries) {
-        if (entry.key != NO_KEY && !(keys[entry.key / 64] >> (entry.key % 64) & 1))
+        if (entry.key != NO_KEY && !occurrences.Has(entry.key))
             continue;
-        const char16_t* word = list.units.data() + entry.offset;
-        const uint32_t length = entry.length;
-        char16_t* found = StrStrI(text, word);
-        if (!found)
-            continue;
-        if (word[-1] == MODE_WORD && ((found != text && !IsSeparator(found[-1])) || !IsSeparator(found[length])))
-            continue;
-        if (suppress) {
-            text[0] = 0;
+        if (Apply(text, occurrences, list, entry, suppress))
             return 1;
-        }
-        for (uint32_t i = 0; i < length; ++i)
-            found[i] = CENSOR_UNIT;
     }
     return 0;
 }

@@ -173,6 +173,9 @@ TEST(CtlTextCompareNumericTest, DigitRunsCompareByValueWhereTheTextsAgree) {
         {u"item9", u"item10", -1}, {u"item10", u"item9", 1}, {u"a2", u"a02", 0},   {u"a2b", u"a10a", 1},
         {u"abc", u"abd", -1},      {u"", u"", 0},            {u"a", u"", 1},       {u"x0x10", u"x0x9", 1},
         {u"v08", u"v8", 1},  // "08" reads as octal 0, leaving its 8 against the end
+        {u"n999999999", u"n1000000000", -1}, {u"n123456789x", u"n123456789y", -1},
+        {u"n4294967296", u"n4294967295", 0},  // past 32 bits a number reads as the largest
+        {u"n10000000000", u"n9999999999", 0},
     };
     for (const Case& c : cases) {
         std::u16string a(c.a), b(c.b);

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -408,51 +410,110 @@ void DxShaderGenEmitDp3AddMad(DxShaderGen* gen, uint32_t t, uint32_t a, uint32_t
                            b | PARAM | SWIZZLE_XYZW, a | PARAM | SWIZZLE_XYZW});
 }
 
+namespace {
+
+// The three sort keys of a triangle's corner distances.
+constexpr auto MaxKey = [](float x, float y, float z) { return std::max(x, std::max(y, z)); };
+constexpr auto MinKey = [](float x, float y, float z) { return std::min(x, std::min(y, z)); };
+constexpr auto SumKey = [](float x, float y, float z) { return x + y + z; };
+
+}  // namespace
+
 int DxTriCompareMax(const uint16_t* a, const uint16_t* b, const float* distances) {
-    return Compare(a, b, distances, [](float x, float y, float z) { return std::max(x, std::max(y, z)); });
+    return Compare(a, b, distances, MaxKey);
 }
 
 int DxTriCompareMin(const uint16_t* a, const uint16_t* b, const float* distances) {
-    return Compare(a, b, distances, [](float x, float y, float z) { return std::min(x, std::min(y, z)); });
+    return Compare(a, b, distances, MinKey);
 }
 
 int DxTriCompareSum(const uint16_t* a, const uint16_t* b, const float* distances) {
-    return Compare(a, b, distances, [](float x, float y, float z) { return x + y + z; });
+    return Compare(a, b, distances, SumKey);
 }
 
-void DxSortTriangles(uint16_t* indices, uint32_t indexCount, const float* distances, DxTriCompareFn compare) {
-    if (indexCount < 6)
-        return;
-    struct Tri {
-        uint16_t v[3];
-    };
-    auto* tris = reinterpret_cast<Tri*>(indices);
-    uint32_t count = indexCount / 3;
-    // Quick sort with the middle triangle as pivot; the larger side waits on the stack.
-    std::vector<std::pair<int32_t, int32_t>> stack{{0, static_cast<int32_t>(count) - 1}};
-    while (!stack.empty()) {
-        auto [lo, hi] = stack.back();
-        stack.pop_back();
+namespace {
+
+struct SortTri {
+    uint16_t v[3];
+};
+
+// The quick sort of the triangles, with the middle triangle as pivot and the larger side
+// waiting on the stack (which so never holds more than one entry per halving). after(a, b)
+// is the comparator: true when b goes before a.
+template <class T, class After>
+void QuickSortTriangles(T* tris, uint32_t count, After after) {
+    std::pair<int32_t, int32_t> stack[64];
+    uint32_t depth = 0;
+    stack[depth++] = {0, static_cast<int32_t>(count) - 1};
+    while (depth) {
+        auto [lo, hi] = stack[--depth];
         while (lo < hi) {
-            Tri pivot = tris[lo + (hi - lo) / 2];
+            T pivot = tris[lo + (hi - lo) / 2];
             int32_t i = lo, j = hi;
             while (i <= j) {
-                while (compare(pivot.v, tris[i].v, distances))
+                while (after(pivot, tris[i]))
                     ++i;
-                while (compare(tris[j].v, pivot.v, distances))
+                while (after(tris[j], pivot))
                     --j;
                 if (i <= j)
                     std::swap(tris[i++], tris[j--]);
             }
+            ASSERT(depth < std::size(stack));
             if (j - lo > hi - i) {
-                stack.push_back({lo, j});
+                stack[depth++] = {lo, j};
                 lo = i;
             } else {
-                stack.push_back({i, hi});
+                stack[depth++] = {i, hi};
                 hi = j;
             }
         }
     }
+}
+
+// A triangle with its key worked out once: the comparisons then read no distances.
+struct KeyedTri {
+    float key;
+    SortTri tri;
+};
+
+// The known comparators' order on keys worked out once, the same comparisons in the same
+// sort, so the same result as sorting through the comparator.
+template <class Key>
+void SortByKey(SortTri* tris, uint32_t count, const float* d, Key key) {
+    std::vector<KeyedTri> keyed(count);
+    for (uint32_t t = 0; t < count; ++t) {
+        const uint16_t* v = tris[t].v;
+        keyed[t] = {key(d[v[0]], d[v[1]], d[v[2]]), tris[t]};
+    }
+    QuickSortTriangles(keyed.data(), count, [](const KeyedTri& a, const KeyedTri& b) {
+        if (b.key != a.key)
+            return b.key > a.key;
+        for (int i = 0; i < 3; ++i)
+            if (a.tri.v[i] != b.tri.v[i])
+                return b.tri.v[i] < a.tri.v[i];
+        return false;
+    });
+    for (uint32_t t = 0; t < count; ++t)
+        tris[t] = keyed[t].tri;
+}
+
+}  // namespace
+
+void DxSortTriangles(uint16_t* indices, uint32_t indexCount, const float* distances, DxTriCompareFn compare) {
+    if (indexCount < 6)
+        return;
+    auto* tris = reinterpret_cast<SortTri*>(indices);
+    uint32_t count = indexCount / 3;
+    if (compare == DxTriCompareSum)
+        SortByKey(tris, count, distances, SumKey);
+    else if (compare == DxTriCompareMin)
+        SortByKey(tris, count, distances, MinKey);
+    else if (compare == DxTriCompareMax)
+        SortByKey(tris, count, distances, MaxKey);
+    else
+        QuickSortTriangles(tris, count, [&](const SortTri& a, const SortTri& b) {
+            return compare(a.v, b.v, distances) != 0;
+        });
 }
 
 uint32_t DxGeosetOutputFvf(uint32_t geosetFvf, uint32_t drawFlags) {

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -179,6 +181,35 @@ TEST(DxShared, TriangleComparators) {
     EXPECT_EQ(DxTriCompareSum(c, a, d), 1);
     EXPECT_EQ(DxTriCompareSum(a, c, d), 0);
     EXPECT_EQ(DxTriCompareSum(a, a, d), 0);
+}
+
+// Many triangles with tied keys and repeated triangles: each comparator's order is total
+// up to identical triangles, so the sort gives exactly what std::sort gives with it; a
+// comparator of the caller's own is sorted through too.
+TEST(DxShared, TrianglesSortAsTheirComparatorOrdersThem) {
+    std::mt19937 random(5);
+    std::vector<float> d(300);
+    for (float& depth : d)
+        depth = static_cast<float>(random() % 40) * 0.5f;
+    std::vector<uint16_t> input(3 * 2000);
+    for (uint16_t& index : input)
+        index = static_cast<uint16_t>(random() % d.size());
+    std::memcpy(&input[30], &input[0], 12);  // the same triangles twice
+    const DxTriCompareFn byFirstIndex = [](const uint16_t* a, const uint16_t* b, const float*) {
+        return std::lexicographical_compare(b, b + 3, a, a + 3) ? 1 : 0;
+    };
+    struct Tri {
+        uint16_t v[3];
+    };
+    for (DxTriCompareFn compare : {DxTriCompareSum, DxTriCompareMin, DxTriCompareMax, byFirstIndex}) {
+        std::vector<Tri> expected(input.size() / 3);
+        std::memcpy(expected.data(), input.data(), input.size() * 2);
+        std::sort(expected.begin(), expected.end(),
+                  [&](const Tri& a, const Tri& b) { return compare(b.v, a.v, d.data()) != 0; });
+        std::vector<uint16_t> sorted = input;
+        DxSortTriangles(sorted.data(), static_cast<uint32_t>(sorted.size()), d.data(), compare);
+        EXPECT_EQ(std::memcmp(sorted.data(), expected.data(), sorted.size() * 2), 0);
+    }
 }
 
 TEST(DxShared, BinaryRecordsKeepAndDrop) {

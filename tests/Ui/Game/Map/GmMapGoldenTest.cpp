@@ -39,9 +39,7 @@ protected:
         UiGoldenFixture::SetUp();
         if (IsSkipped())
             return;
-        char16_t forms[FILE_ID_PATH_CHARS];
-        FileMakeIdPath(UI_FILE_FORMS, forms);
-        FrameLoadFormFile(forms);
+        LoadForms();
     }
     uint32_t* Map(uint32_t id, uint32_t world, uint32_t type, uint32_t flags = 0, uint32_t name = 688) {
         uint32_t* w = m_rows.Map(id, world, 100, 100);

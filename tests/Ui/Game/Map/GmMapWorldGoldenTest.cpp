@@ -52,9 +52,7 @@ protected:
         UiGoldenFixture::SetUp();
         if (IsSkipped())
             return;
-        char16_t forms[FILE_ID_PATH_CHARS];
-        FileMakeIdPath(UI_FILE_FORMS, forms);
-        FrameLoadFormFile(forms);
+        LoadForms();
         const float mapRect[4] = {-4800, -3840, 4800, 3840};
         std::copy_n(mapRect, 4, m_rows->mapRect);
         MsCliContextGet()->mapId = kMap;
@@ -173,9 +171,7 @@ protected:
         UiGoldenFixture::SetUp();
         if (IsSkipped())
             return;
-        char16_t forms[FILE_ID_PATH_CHARS];
-        FileMakeIdPath(UI_FILE_FORMS, forms);
-        FrameLoadFormFile(forms);
+        LoadForms();
         MsCliContextGet()->mapId = kRunMap;
         // The player (77) controls agent 40.
         MsCliContextGet()->playerId = 77;

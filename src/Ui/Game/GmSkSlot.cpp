@@ -34,6 +34,8 @@ constexpr uint32_t TEXT_SKILL_REMOVED = 72196, CHAT_CHANNEL_SKILLS = 10;
 constexpr uint32_t CURSOR_DROP_ART = 0x1002472, CURSOR_NO_DROP_ART = 0x10023FC, CURSOR_NO_DROP_FILE = 0x10160DB;
 constexpr uint32_t DARKENER_COLOR = 0xA0000000, DARKENER_FLAGS = 0x20003E0;
 constexpr uint32_t HINT_FIRST_SKILL = 6;
+// Read-back of the mode for callers outside the slot (a message of its own, past the slot's set messages).
+constexpr uint32_t SKILL_SLOT_MSG_GET_MODE = 120;
 constexpr uint32_t IMAGE_STYLES = 0x2080;
 
 // Tooltip placement per edge (the same for both mode types).
@@ -206,6 +208,8 @@ public:
         m_modeType = mode.modeType;
         UpdateTipPlacement();
     }
+
+    GmSkSlotMode Mode() const { return GmSkSlotMode{m_modeEdge, m_modeType}; }
 
     void SetDarkened(uint32_t value) {
         const bool darkened = Styled(SKILL_SLOT_STYLE_DECK_BUILDER_BUTTON) && value;
@@ -478,12 +482,20 @@ public:
 
 }  // namespace
 
+GmSkSlotMode GmSkSlotGetMode(FrameId slot) {
+    ASSERTMSG(FrameHasClass(slot, GmSkSlotProc), "FrameHasClass(slot, GmSkSlotProc)");
+    GmSkSlotMode mode{};
+    FrameSendMsg(slot, SKILL_SLOT_MSG_GET_MODE, nullptr, &mode);
+    return mode;
+}
+
 uintptr_t GmSkSlotProc(const FrameMsgHdr* hdr, void* data, void* result) {
     CSkillSlot* slot =
         hdr->msgId != FRAME_MSG_CREATE && hdr->param && *hdr->param ? UiCtlInstanceGet<CSkillSlot>(hdr) : nullptr;
     switch (hdr->msgId) {
         case GM_SKILL_SLOT_MSG_SET_AGENT: slot->SetAgent(WordOf(data)); return 0;
         case GM_SKILL_SLOT_MSG_SET_MODE: slot->SetMode(*static_cast<const GmSkSlotMode*>(data)); return 0;
+        case SKILL_SLOT_MSG_GET_MODE: *static_cast<GmSkSlotMode*>(result) = slot->Mode(); return 0;
         case FRAME_MSG_DRAG_MOVE: if (slot) slot->OnDragMove(*static_cast<const FrameDragMsg*>(data)); break;
         case FRAME_MSG_DRAG_END: if (slot) slot->OnDragEnd(*static_cast<const FrameDragMsg*>(data)); break;
         case FRAME_MSG_DRAG_OVER: if (slot) slot->OnDragOver(*static_cast<const FrameDropMsg*>(data)); break;

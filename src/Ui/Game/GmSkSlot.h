@@ -31,6 +31,8 @@ struct GmSkSlotMode {
     uint32_t modeEdge;  // below SKILL_BAR_MODE_EDGES
     uint32_t modeType;  // below SKILL_BAR_MODE_TYPES
 };
+// The mode a slot was last given (both fields past their ranges before the first).
+GmSkSlotMode GmSkSlotGetMode(FrameId slot);
 
 // The drag of a skill (drag code MOUSE_OP_DRAG_SKILL).
 inline constexpr uint32_t MOUSE_OP_DRAG_SKILL = 8;

@@ -11,6 +11,8 @@
 #include "Engine/Event/EvtOs.h"
 #include "Engine/Frame/FrFrame.h"
 #include "Ui/GmHudTest.h"
+#include "Mission/Cli/MsCliApi.h"
+#include "Ui/Game/GmSkSlot.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/GmViewDialog.h"
 #include "Ui/Game/Touch/GmMobileHud.h"
@@ -191,6 +193,24 @@ TEST_F(GmMobileHudTest, TheClusterLaysOutItsGridAndReportsTapsAndActionButtons) 
               (std::vector<CtlNotice>{{cluster, GM_MOBILE_CLUSTER_NOTIFY_TAP, 0, 0},
                                       {cluster, GM_MOBILE_CLUSTER_NOTIFY_ACTION, GM_MOBILE_ACTION_KEYS[1], 0}}));
     FrameDestroy(cluster);
+}
+
+// The cluster's eight skill slots take their mode from the map: type 1 in an outpost (where
+// skills are only arranged), 0 elsewhere, on edge 0 either way.
+TEST_F(GmMobileHudTest, TheClustersSlotsTakeTheOutpostModeOnlyInAnOutpost) {
+    for (const uint32_t kind : {uint32_t{MISSION_MAP_OUTPOST}, uint32_t{MISSION_MAP_GAME}}) {
+        SCOPED_TRACE(kind);
+        Enter(kind);
+        const FrameId cluster = ViewChild(GM_VIEW_CHILD_MOBILE_ACTIONS);
+        ASSERT_NE(cluster, 0u);
+        for (int32_t slot = 0; slot < 8; ++slot) {
+            const GmSkSlotMode mode = GmSkSlotGetMode(FrameGetChild(cluster, slot));
+            EXPECT_EQ(mode.modeEdge, 0u) << slot;
+            EXPECT_EQ(mode.modeType, kind == MISSION_MAP_OUTPOST ? 1u : 0u) << slot;
+        }
+        LeaveGame();
+        Tick();
+    }
 }
 
 TEST_F(GmMobileHudTest, TheViewRunsTheTouchControlsAndTurnsSwipesIntoCameraRequests) {

@@ -3,6 +3,7 @@
 // the cases that failed their check or set-up.
 // Reference libraries built with OpenMP (libsquish) are held to one thread, as ours run
 // on one (Platform/BenchOneThread.cpp).
+#include "BenchDrawCounter.h"
 #include "BenchRatio.h"
 
 #include <benchmark/benchmark.h>
@@ -151,6 +152,12 @@ void BenchNotSameWork(const std::string& name, const std::string& why) {
 
 int main(int argc, char** argv) {
     BenchHoldReferencesToOneThread(argv);
+    // Every graphics device of the benchmarks sends its commands to the counting back end, so
+    // the figures are the front ends' own. The entry table is the process's, read at every
+    // flush: a device a case keeps for later cases (terrain, models) would otherwise reach the
+    // OpenGL ES back end, which has no context for it, once another case put the table back.
+    // A case may swap in a table of its own while it runs; it puts this one back.
+    GrDevSetEntryTable(&kBenchCounting);
     std::vector<char*> args(argv, argv + argc);
     char repetitions[] = "--benchmark_repetitions=5";
     char interleave[] = "--benchmark_enable_random_interleaving=true";

@@ -5,6 +5,7 @@
 // on one (Platform/BenchOneThread.cpp).
 #include "BenchDrawCounter.h"
 #include "BenchRatio.h"
+#include "Base/Os/Exe/ErrDump/EdError.h"
 
 #include <benchmark/benchmark.h>
 
@@ -151,6 +152,9 @@ void BenchNotSameWork(const std::string& name, const std::string& why) {
 }
 
 int main(int argc, char** argv) {
+    // A crash ends the run with its report on standard error; the program does not start
+    // again as the crash dialog (it would refuse the dialog's switches).
+    ErrSetDialogEnabled(false);
     BenchHoldReferencesToOneThread(argv);
     // Every graphics device of the benchmarks sends its commands to the counting back end, so
     // the figures are the front ends' own. The entry table is the process's, read at every

@@ -34,8 +34,10 @@ const std::vector<Icon>& Arrivals() {
     static const std::vector<Icon> icons = [] {
         std::mt19937 random(171);
         std::vector<Icon> out;
-        for (uint32_t i = 0; i < ICONS; ++i)
-            out.push_back({CTL_EFFECT_SKILL_FIRST + static_cast<int32_t>(i + 1), static_cast<uint32_t>(random() % GROUPS)});
+        for (uint32_t i = 0; i < ICONS; ++i) {
+            const uint32_t group = static_cast<uint32_t>(random() % GROUPS);
+            out.push_back({CTL_EFFECT_SKILL_FIRST + static_cast<int32_t>(i + 1), group});
+        }
         return out;
     }();
     return icons;

@@ -271,7 +271,8 @@ struct SquishInput {
 SquishInput PatchTexels() {
     SquishInput in;
     const float texel = 8;
-    const int64_t x0 = static_cast<int64_t>(kPatch[0] / texel - 16) & ~3, y0 = static_cast<int64_t>(kPatch[1] / texel - 16) & ~3;
+    const int64_t x0 = static_cast<int64_t>(kPatch[0] / texel - 16) & ~3;
+    const int64_t y0 = static_cast<int64_t>(kPatch[1] / texel - 16) & ~3;
     const int64_t x1 = static_cast<int64_t>(kPatch[2] / texel + 16), y1 = static_cast<int64_t>(kPatch[3] / texel + 16);
     in.width = static_cast<int>((x1 - x0 + 3) & ~3);
     in.height = static_cast<int>((y1 - y0 + 3) & ~3);
@@ -379,7 +380,8 @@ void ChunkStb(benchmark::State& state) {
     bool same = stb && w == int(kChunk) && h == int(kChunk);
     for (uint32_t i = 0; same && i < kChunk * kChunk; ++i) {
         const uint32_t argb = static_cast<const uint32_t*>(bits[0])[i];
-        same = stb[4 * i] == (argb >> 16 & 0xFF) && stb[4 * i + 1] == (argb >> 8 & 0xFF) && stb[4 * i + 2] == (argb & 0xFF);
+        same = stb[4 * i] == (argb >> 16 & 0xFF) && stb[4 * i + 1] == (argb >> 8 & 0xFF) &&
+               stb[4 * i + 2] == (argb & 0xFF);
     }
     stbi_image_free(stb);
     GrImageFree(bits);
@@ -436,7 +438,8 @@ void KeysXxh(benchmark::State& state) {
 const bool s_registered = [] {
     BenchRegister("MapFrontier/60_points/ours", FrontierOurs)->Unit(benchmark::kMillisecond);
     BenchRegister("MapFrontier/60_points/marching_squares", FrontierMarchingSquares)->Unit(benchmark::kMillisecond);
-    BenchRegister("MapFrontierRebuild/60_points_cell_25/ours", FrontierRebuild, 60u, 25.0f)->Unit(benchmark::kMillisecond);
+    BenchRegister("MapFrontierRebuild/60_points_cell_25/ours", FrontierRebuild, 60u, 25.0f)
+        ->Unit(benchmark::kMillisecond);
     BenchRegister("MapFrontierRebuild/60_points_cell_12.5/ours", FrontierRebuild, 60u, 12.5f)
         ->Unit(benchmark::kMillisecond);
     BenchRegister("MapFrontierRebuild/240_points_cell_25/ours", FrontierRebuild, 240u, 25.0f)

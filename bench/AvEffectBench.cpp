@@ -81,6 +81,9 @@ std::vector<uint32_t> CharacterCodes() {
 }
 
 void BM_AnimSetRow(benchmark::State& state) {
+    // The model's materials are made on a device: the world's counting one, not whatever
+    // device an earlier case left as the default.
+    BenchViewWorld world;
     const bool firstBuild = state.range(0) == 0;
     const std::u16string name = Received(0x7100, CharacterCodes());
     const float at[3] = {0.0f, 0.0f, 0.0f};

@@ -15,8 +15,10 @@
 #include "AgentView/AvSelect.h"
 #include "BenchArchive.h"
 #include "BenchRatio.h"
+#include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Prop.h"
 #include "Engine/Agent/AgAgent.h"
+#include "Engine/Gr/GrDev.h"
 #include "Engine/Gr/GrTrans.h"
 #include "Engine/Map/Map.h"
 #include "fakes/FakeMap.h"
@@ -54,9 +56,19 @@ struct World {
     PropContext* context = PropContextCreate(PROP_FLAG_INTERACTIVE | PROP_FLAG_NO_CREATE);
     std::vector<CBenchView*> views;
     float step = 2.0f;
+    HGrDevice device = nullptr;
 
     explicit World(uint32_t viewType = AV_TYPE_GADGET) {
         PropContextSet(context);
+        // The views ask the default device for its settings: a device of the world's own, not
+        // one an earlier case left as the default (or none).
+        device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
+        if (!device) {
+            PropContextSet(previous);
+            PropContextDestroy(context);
+            BenchCheck(false, "AvManager: the counting device is made");
+        }
+        GrDeviceSetDefault(device);
         FakeMapInstall();
         FakeMapWorldInstall();
         MapLoad(u"(null)", nullptr, nullptr);
@@ -96,6 +108,7 @@ struct World {
         MapUnload();
         FakeMapWorldRemove();
         FakeMapRemove();
+        HandleClose(device);
         PropContextSet(previous);
         PropContextDestroy(context);
     }

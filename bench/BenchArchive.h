@@ -10,6 +10,7 @@
 #include "Base/Os/OsAnsi.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
+#include "Base/Rtl/Prop.h"
 
 // pattern: a mkdtemp pattern such as "/tmp/ks-bench-XXXXXX"; aborts when nothing can be made.
 inline HArchive BenchOpenTempArchive(const char* pattern) {
@@ -29,11 +30,15 @@ inline HArchive BenchOpenTempArchive(const char* pattern) {
 }
 
 // The process's default archive for benches that need one, made once and closed at exit.
+// Called in the default property context it is made the default again: other cases (the
+// composite data's, the download layer's) make their own archive the default.
 inline HArchive BenchSharedArchive() {
-    static HArchive s_archive = [] {
-        HArchive archive = BenchOpenTempArchive("/tmp/ks-avbench-XXXXXX");
-        std::atexit([] { HandleClose(BenchSharedArchive()); });
-        return archive;
-    }();
+    static HArchive s_archive = nullptr;
+    if (!s_archive) {
+        s_archive = BenchOpenTempArchive("/tmp/ks-avbench-XXXXXX");
+        std::atexit([] { HandleClose(s_archive); });
+    } else if (PropIsDefault()) {
+        FileSetDefaultArchive(s_archive);
+    }
     return s_archive;
 }

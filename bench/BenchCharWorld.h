@@ -72,7 +72,6 @@ public:
         FakeMapWorldRemove();
         FakeMapRemove();
         HandleClose(m_device);
-        GrDevSetEntryTable(nullptr);
         PropContextSet(m_previous);
         PropContextDestroy(m_context);
     }

@@ -3,7 +3,9 @@
 // the cases that failed their check or set-up.
 // Reference libraries built with OpenMP (libsquish) are held to one thread, as ours run
 // on one (Platform/BenchOneThread.cpp).
+#include "BenchDrawCounter.h"
 #include "BenchRatio.h"
+#include "Base/Os/Exe/ErrDump/EdError.h"
 
 #include <benchmark/benchmark.h>
 
@@ -150,7 +152,16 @@ void BenchNotSameWork(const std::string& name, const std::string& why) {
 }
 
 int main(int argc, char** argv) {
+    // A crash ends the run with its report on standard error; the program does not start
+    // again as the crash dialog (it would refuse the dialog's switches).
+    ErrSetDialogEnabled(false);
     BenchHoldReferencesToOneThread(argv);
+    // Every graphics device of the benchmarks sends its commands to the counting back end, so
+    // the figures are the front ends' own. The entry table is the process's, read at every
+    // flush: a device a case keeps for later cases (terrain, models) would otherwise reach the
+    // OpenGL ES back end, which has no context for it, once another case put the table back.
+    // A case may swap in a table of its own while it runs; it puts this one back.
+    GrDevSetEntryTable(&kBenchCounting);
     std::vector<char*> args(argv, argv + argc);
     char repetitions[] = "--benchmark_repetitions=5";
     char interleave[] = "--benchmark_enable_random_interleaving=true";

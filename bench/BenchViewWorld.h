@@ -1,7 +1,7 @@
-// The agent views' world for a benchmark: a property context of its own on the counting
-// OpenGL ES 3 device and the flat default map, with the views started; all taken down again
-// at the end of the scope. The process's default archive is opened first: it belongs to the
-// default context.
+// The agent views' world for a benchmark: a property context of its own (with a random
+// generator) on the counting OpenGL ES 3 device and the flat default map, with the views
+// started; all taken down again at the end of the scope. The process's default archive is
+// opened first: it belongs to the default context.
 #pragma once
 
 #include "AgentView/AvApi.h"
@@ -10,6 +10,8 @@
 #include "BenchRatio.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Prop.h"
+#include "Base/Rtl/PropSlots.h"
+#include "Base/Rtl/Random.h"
 #include "Engine/Gr/GrDev.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Model/ModelApi.h"
@@ -24,12 +26,13 @@ public:
         m_device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
         if (!m_device) {
             // The case is skipped: the process goes on in the state it had.
-            GrDevSetEntryTable(nullptr);
             PropContextSet(m_previous);
             PropContextDestroy(m_context);
             BenchCheck(false, "the counting device is made");
         }
         GrDeviceSetDefault(m_device);  // other cases may keep a device of their own
+        // Animation variety draws come from the context's generator.
+        PropSet(PROP_ID_RANDOM, RandContextCreate());
         FakeMapWorldInstall();
         MapLoad(u"(null)", nullptr, nullptr);
         AvInitAll();
@@ -39,8 +42,9 @@ public:
         ModelShutdown();
         MapUnload();
         FakeMapWorldRemove();
+        RandContextDestroy(PropGet(PROP_ID_RANDOM));
+        PropSet(PROP_ID_RANDOM, nullptr);
         HandleClose(m_device);
-        GrDevSetEntryTable(nullptr);
         PropContextSet(m_previous);
         PropContextDestroy(m_context);
     }

@@ -38,12 +38,16 @@ namespace {
 
 constexpr uint32_t RECORDS = 20000;
 
+// The composite data is read by file id from the default archive: this archive is made the
+// default again each time, since other cases make the shared one the default.
+HArchive s_archive = nullptr;
+
 HArchive BenchArchive() {
-    static HArchive s_archive = [] {
-        HArchive archive = BenchOpenTempArchive("/tmp/ks-cpsbench-XXXXXX");
-        std::atexit([] { HandleClose(BenchArchive()); });
-        return archive;
-    }();
+    if (!s_archive) {
+        s_archive = BenchOpenTempArchive("/tmp/ks-cpsbench-XXXXXX");
+        std::atexit([] { HandleClose(s_archive); });
+    }
+    FileSetDefaultArchive(s_archive);
     return s_archive;
 }
 

@@ -179,12 +179,12 @@ void StdTrim(benchmark::State& state) {
 }
 
 const bool s_registered = [] {
-    benchmark::RegisterBenchmark("GmCtlTextureCacheAddRef/1000/ours", OursAddRef);
-    benchmark::RegisterBenchmark("GmCtlTextureCacheAddRef/1000/std_unordered_map_list", StdAddRef);
-    benchmark::RegisterBenchmark("GmCtlTextureCacheGetTexture/1000/ours", OursGetTexture);
-    benchmark::RegisterBenchmark("GmCtlTextureCacheGetTexture/1000/std_unordered_map_list", StdGetTexture);
-    benchmark::RegisterBenchmark("GmCtlTextureCacheTrim/2000to1000/ours", OursTrim)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("GmCtlTextureCacheTrim/2000to1000/std_unordered_map_list", StdTrim)
+    BenchRegister("GmCtlTextureCacheAddRef/1000/ours", OursAddRef);
+    BenchRegister("GmCtlTextureCacheAddRef/1000/std_unordered_map_list", StdAddRef);
+    BenchRegister("GmCtlTextureCacheGetTexture/1000/ours", OursGetTexture);
+    BenchRegister("GmCtlTextureCacheGetTexture/1000/std_unordered_map_list", StdGetTexture);
+    BenchRegister("GmCtlTextureCacheTrim/2000to1000/ours", OursTrim)->Unit(benchmark::kMicrosecond);
+    BenchRegister("GmCtlTextureCacheTrim/2000to1000/std_unordered_map_list", StdTrim)
         ->Unit(benchmark::kMicrosecond);
     return true;
 }();

@@ -84,6 +84,6 @@ void BM_MapObserverDots(benchmark::State& state) {
     PropContextSet(saved);
     PropContextDestroy(context);
 }
-BENCHMARK(BM_MapObserverDots)->Unit(benchmark::kMicrosecond);
+BENCH_CASE(BM_MapObserverDots)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -106,6 +106,6 @@ void BM_MapWorldDragRefresh(benchmark::State& state) {
     PropContextSet(saved);
     PropContextDestroy(context);
 }
-BENCHMARK(BM_MapWorldDragRefresh)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond);
+BENCH_CASE(BM_MapWorldDragRefresh)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -70,7 +70,6 @@ struct Scene {
         ModelShutdown();
         if (device)
             HandleClose(device);
-        GrDevSetEntryTable(nullptr);
     }
 
     void Build() {

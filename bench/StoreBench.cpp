@@ -1,6 +1,7 @@
 // The store's bit count against std::popcount (the same answers checked first), and the
 // cart's purchase rules over every item, for an empty cart and one holding a base and
-// several dependants.
+// several dependants (no library does that job; the figures stand alone).
+#include "BenchRatio.h"
 #include "Base/Rtl/RtlMathRoutines.h"
 #include "Ui/Store/StoreCart.h"
 
@@ -8,7 +9,6 @@
 
 #include <bit>
 #include <cstdint>
-#include <cstdlib>
 #include <map>
 
 namespace {
@@ -22,11 +22,12 @@ uint32_t Next(uint32_t* x) {
 
 void OursCountBits(benchmark::State& state) {
     uint32_t x = 0x9E3779B9;
+    bool same = MathCountBits(0) == 0 && MathCountBits(~0u) == 32;
     for (uint32_t i = 0; i < 4096; ++i) {
         const uint32_t v = Next(&x);
-        if (MathCountBits(v) != static_cast<uint32_t>(std::popcount(v)))
-            std::abort();
+        same = same && MathCountBits(v) == static_cast<uint32_t>(std::popcount(v));
     }
+    BenchCheck(same, "CountBits: ours counts as std::popcount");
     for (auto _ : state) {
         uint32_t sum = 0;
         for (uint32_t i = 0; i < 4096; ++i)
@@ -73,6 +74,7 @@ void CartPurchasable(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(OursCountBits);
-BENCHMARK(StdPopcount);
-BENCHMARK(CartPurchasable)->Arg(0)->Arg(1);
+BENCH_CASE(OursCountBits)->Name("CountBits/4096/ours");
+BENCH_CASE(StdPopcount)->Name("CountBits/4096/std_popcount");
+BENCH_CASE(CartPurchasable)->Arg(0)->Name("StoreCartGetPurchasable/100_items_empty_cart/ours");
+BENCH_CASE(CartPurchasable)->Arg(1)->Name("StoreCartGetPurchasable/100_items_six_lines/ours");

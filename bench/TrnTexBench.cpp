@@ -204,8 +204,9 @@ LoScene& Scene() {
         const uint8_t priorities[3] = {10, 20, 30};
         TrnMapSetTilePriorities(&s.terrain->mapMgr, 3, priorities);
         std::vector<std::vector<uint8_t>> levels = TrnWriterTileLevels();
-        std::string folder = (std::filesystem::temp_directory_path() / "ks-bench-trntex").string();
-        std::filesystem::create_directories(folder);
+        // A folder of this process's own: runs in parallel must not remove each other's tiles.
+        std::string folder = (std::filesystem::temp_directory_path() / "ks-bench-trntex-XXXXXX").string();
+        BenchCheck(mkdtemp(folder.data()) != nullptr, "tile folder made");
         std::vector<std::u16string> names;
         for (uint32_t t = 0; t < 3; ++t) {
             void** bits = GrImageAlloc(GR_FORMAT_DXT3, {256, 256}, 9, nullptr);

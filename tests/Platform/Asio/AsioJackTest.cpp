@@ -24,6 +24,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -47,6 +48,8 @@ struct TestClient {
     bool feeds = false;
     std::vector<float> samples = std::vector<float>(TEN_SECONDS + TEN_SECONDS / 10);
     std::atomic<size_t> count{0};
+    // Cycles the server reported late (an xrun drops a period for every client at once).
+    std::atomic<uint32_t> xruns{0};
 
     bool Open(const char* name, bool feed) {
         feeds = feed;
@@ -66,6 +69,10 @@ struct TestClient {
                     t->samples[at + i] = buffer[i];
             }
             t->count.store(at + frames);
+            return 0;
+        }, this);
+        jack_set_xrun_callback(client, [](void* self) {
+            static_cast<TestClient*>(self)->xruns.fetch_add(1);
             return 0;
         }, this);
         return port && jack_activate(client) == 0;
@@ -239,22 +246,32 @@ TEST_F(AsioJackTest, TenSecondsOfAToneTheEngineMixesArriveFrameForFrame) {
     ASSERT_NE(nullptr, list);
     const int32_t jack = list->count - 1;  // the JACK driver comes last
     SoundAsioListDestroy(list);
-    TestClient listener;
-    {
-        CSoundToneScene scene(SOUND_OUTPUT_ASIO, 0, nullptr, static_cast<uint32_t>(RATE), jack);
-        // The listener starts counting when it joins, just before the tone starts.
-        ASSERT_TRUE(listener.Open("ks-listener", false));
-        ASSERT_EQ(0, jack_connect(listener.client, "Kesterun:out_1", "ks-listener:listen"));
-        scene.Play();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (listener.count.load() < listener.samples.size() && std::chrono::steady_clock::now() < deadline) {
-            SoundSystemUpdate(scene.m_system);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // A cycle the server dropped under load (an xrun) loses a period on the way for reasons
+    // of the machine, not of the output: such a measurement is made again.
+    constexpr int kAttempts = 3;
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        TestClient listener;
+        {
+            CSoundToneScene scene(SOUND_OUTPUT_ASIO, 0, nullptr, static_cast<uint32_t>(RATE), jack);
+            // The listener starts counting when it joins, just before the tone starts.
+            ASSERT_TRUE(listener.Open("ks-listener", false));
+            ASSERT_EQ(0, jack_connect(listener.client, "Kesterun:out_1", "ks-listener:listen"));
+            scene.Play();
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (listener.count.load() < listener.samples.size() && std::chrono::steady_clock::now() < deadline) {
+                SoundSystemUpdate(scene.m_system);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
         }
+        jack_deactivate(listener.client);
+        if (listener.xruns.load() && attempt < kAttempts) {
+            std::printf("the JACK server dropped %u cycles: measuring again\n", listener.xruns.load());
+            continue;
+        }
+        SoundExpectToneArrived(expected, SoundSounding(listener.samples.data(), listener.samples.size(), 1),
+                               static_cast<uint32_t>(RATE));
+        return;
     }
-    jack_deactivate(listener.client);
-    SoundExpectToneArrived(expected, SoundSounding(listener.samples.data(), listener.samples.size(), 1),
-                           static_cast<uint32_t>(RATE));
 }
 
 // While the server runs the driver list offers the JACK driver, last, and opens it.

@@ -8,6 +8,7 @@
 #include <pulse/rtclock.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -24,6 +25,9 @@ struct WasapiPulseStream {
 };
 
 namespace {
+
+// Times a render stream ran dry on the server, counted for the whole process.
+std::atomic<uint32_t> s_underflows{0};
 
 constexpr char CLIENT_NAME[] = "Kesterun";
 constexpr uint32_t NAME_CHARS = 512;
@@ -267,6 +271,7 @@ WasapiPulseStream* WasapiPulseOpen(const WasapiEndpointConfig& endpoint, const W
                                           static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED |
                                                                          PA_STREAM_ADJUST_LATENCY)) >= 0;
         } else {
+            pa_stream_set_underflow_callback(s->stream, [](pa_stream*, void*) { s_underflows.fetch_add(1); }, nullptr);
             ok = pa_stream_connect_playback(s->stream, device, &attr, PA_STREAM_START_CORKED, nullptr, nullptr) >= 0;
         }
         while (ok && pa_stream_get_state(s->stream) == PA_STREAM_CREATING)
@@ -323,9 +328,14 @@ void WasapiPulseClose(WasapiPulseStream* s) {
         pa_threaded_mainloop_lock(s_loop);
         pa_stream_set_state_callback(s->stream, nullptr, nullptr);
         pa_stream_set_read_callback(s->stream, nullptr, nullptr);
+        pa_stream_set_underflow_callback(s->stream, nullptr, nullptr);
         pa_stream_disconnect(s->stream);
         pa_stream_unref(s->stream);
         pa_threaded_mainloop_unlock(s_loop);
     }
     delete s;
+}
+
+uint32_t WasapiPulseUnderflows() {
+    return s_underflows.load();
 }

@@ -37,3 +37,6 @@ bool WasapiPulseWrite(WasapiPulseStream* stream, const uint8_t* data, size_t byt
 void WasapiPulseTake(WasapiPulseStream* stream, std::vector<uint8_t>* queue, size_t room);
 // Ends the stream.
 void WasapiPulseClose(WasapiPulseStream* stream);
+// How many times a render stream of the process ran dry on the server since it started
+// (its writer was late): what was heard then has a stretch of silence in it.
+uint32_t WasapiPulseUnderflows();

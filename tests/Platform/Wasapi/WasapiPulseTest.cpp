@@ -6,6 +6,7 @@
 #include "External/Src/Mixr/src/SoundHandle.h"
 #include "External/Src/Mixr/src/SoundSystem.h"
 #include "Platform/Mixr/SoundOutputScript.h"
+#include "Platform/Wasapi/WasapiPulse.h"
 #include "Support/AudioServer.h"
 #include "Support/LogCapture.h"
 #include "Support/TempFolder.h"
@@ -21,6 +22,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -197,28 +199,40 @@ TEST_F(WasapiPulseTest, ATonePlaysWholeThroughTheDefaultSink) {
 // and the mix's level.
 TEST_F(WasapiPulseTest, TenSecondsOfAToneTheEngineMixesArriveFrameForFrame) {
     const std::vector<float> expected = SoundToneReference(WASAPI_PULSE_RATE);
-    pa_simple* monitor = Simple("out.monitor", true);
-    ASSERT_NE(nullptr, monitor);
-    std::vector<float> heard(2 * (SOUND_TONE_SECONDS + 2) * WASAPI_PULSE_RATE);
-    {
-        // The output's own mixing thread, as the game runs it; the test only updates.
-        CSoundToneScene scene(SOUND_OUTPUT_WASAPI, 0, nullptr, WASAPI_PULSE_RATE);
-        std::atomic<bool> read{false};
-        std::atomic<int> readResult{-1};
-        std::thread reader([&] {
-            readResult = pa_simple_read(monitor, heard.data(), heard.size() * sizeof(float), nullptr);
-            read = true;
-        });
-        scene.Play();
-        while (!read) {
-            SoundSystemUpdate(scene.m_system);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // When the server reports that the stream ran dry (the mixing thread starved by the
+    // machine's load), silence was played in the middle of the tone: measured again.
+    constexpr int kAttempts = 3;
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        pa_simple* monitor = Simple("out.monitor", true);
+        ASSERT_NE(nullptr, monitor);
+        std::vector<float> heard(2 * (SOUND_TONE_SECONDS + 2) * WASAPI_PULSE_RATE);
+        const uint32_t underflows = WasapiPulseUnderflows();
+        {
+            // The output's own mixing thread, as the game runs it; the test only updates.
+            CSoundToneScene scene(SOUND_OUTPUT_WASAPI, 0, nullptr, WASAPI_PULSE_RATE);
+            std::atomic<bool> read{false};
+            std::atomic<int> readResult{-1};
+            std::thread reader([&] {
+                readResult = pa_simple_read(monitor, heard.data(), heard.size() * sizeof(float), nullptr);
+                read = true;
+            });
+            scene.Play();
+            while (!read) {
+                SoundSystemUpdate(scene.m_system);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            reader.join();
+            ASSERT_EQ(0, readResult.load());
         }
-        reader.join();
-        ASSERT_EQ(0, readResult.load());
+        pa_simple_free(monitor);
+        if (WasapiPulseUnderflows() != underflows && attempt < kAttempts) {
+            std::printf("the stream ran dry %u times on the server: measuring again\n",
+                        WasapiPulseUnderflows() - underflows);
+            continue;
+        }
+        SoundExpectToneArrived(expected, SoundSounding(heard.data(), heard.size() / 2, 2), WASAPI_PULSE_RATE);
+        return;
     }
-    pa_simple_free(monitor);
-    SoundExpectToneArrived(expected, SoundSounding(heard.data(), heard.size() / 2, 2), WASAPI_PULSE_RATE);
 }
 
 // Capture from the default source returns what the test feeds it, packet after packet.

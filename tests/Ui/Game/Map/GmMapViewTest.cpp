@@ -18,11 +18,13 @@
 #include "Ui/Game/Map/GmMapView.h"
 #include "fakes/FakeGrBackEnd.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <numbers>
+#include <thread>
 
 namespace GmMapViewTest_cpp {
 
@@ -156,10 +158,14 @@ protected:
     // The alpha (half 0) or colour half (1) of the block of the satellite tile at texel (x, y).
     uint64_t BlockHalf(uint32_t tile, uint32_t x, uint32_t y, uint32_t half = 0) {
         // Frames until the tile's queued blits ran (the missing picture first turns into
-        // its placeholder).
-        for (int frame = 0; frame < 1000 && IGrTextureGetPendingCount(); ++frame) {
+        // its placeholder, once the file layer has answered: on a busy machine that takes
+        // longer than any fixed number of frames).
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (IGrTextureGetPendingCount() && std::chrono::steady_clock::now() < deadline) {
             IGrTextureResetModifyCount();
             IGrTextureFrameUpdate();
+            if (IGrTextureGetPendingCount())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         EXPECT_EQ(IGrTextureGetPendingCount(), 0u);
         void* bits = nullptr;

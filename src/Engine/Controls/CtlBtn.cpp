@@ -49,6 +49,14 @@ void Redraw(FrameId frameId) {
     FrameInvalidateLayout(frameId);
 }
 
+// A new text changes the button's size: a parent that places it by its measure (the
+// parent styles) places it again, also when the text arrives after the parent's layout.
+void Remeasure(FrameId frameId) {
+    FrameInvalidateLayers(frameId, MASK_TEXT);
+    FrameInvalidateLayout(frameId);
+    FrameUpdateLayout(frameId);
+}
+
 void UnregisterAccelerator(FrameId frameId, Instance* inst) {
     if (!inst->accelerator)
         return;
@@ -309,8 +317,7 @@ uintptr_t CtlBtnProc(const FrameMsgHdr* hdr, void* data, void* result) {
             ASSERTMSG(data, "text");
             UnregisterAccelerator(self, inst);
             CtlTextStoreLiteral(&inst->text, static_cast<const char16_t*>(data));
-            FrameInvalidateLayers(self, MASK_TEXT);
-            FrameInvalidateLayout(self);
+            Remeasure(self);
             RegisterAccelerator(self, inst);
             return 0;
         case CTL_BTN_MSG_DRAW_TEXT: DrawText(self, *static_cast<const FrameTextMsg*>(data)); return 0;
@@ -382,8 +389,7 @@ uintptr_t CtlBtnProc(const FrameMsgHdr* hdr, void* data, void* result) {
             break;
         case FRAME_MSG_TEXT_DECODED:
             CtlTextStoreDecoded(&inst->text, static_cast<const FrameTextDecodedMsg*>(data)->text);
-            FrameInvalidateLayers(self, MASK_TEXT);
-            FrameInvalidateLayout(self);
+            Remeasure(self);
             RegisterAccelerator(self, inst);
             return 0;
         case FRAME_MSG_FONT_SET_CHANGED:

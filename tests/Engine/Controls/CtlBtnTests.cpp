@@ -184,6 +184,38 @@ TEST_F(CtlBtnTest, FlashingTextBlinksWithItsTimer) {
     EXPECT_EQ(Strings(b).size(), 1u);
 }
 
+// A row that gives its child 1 the size the child measures, as windows place their buttons.
+uintptr_t FitProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId == FRAME_MSG_LAYOUT) {
+        if (const FrameId child = FrameGetChild(hdr->frameId, 1)) {
+            Coord2f size;
+            FrameMeasure(&size, child, Coord2f{0, 0});
+            FrameSetRect(child, Coord2f{0, 0}, size);
+        }
+        return 0;
+    }
+    return FrameCallBaseProc(hdr, data, result);
+}
+
+TEST_F(CtlBtnTest, ATextThatArrivesAfterThePlacementHasTheButtonPlacedAgain) {
+    // Strings come from files: the row is laid out before the button's text is there.
+    const FrameId row = Make(FitProc, nullptr, 0, {0, 0}, {400, 40});
+    const FrameId b = Make(CtlBtnProc, nullptr, FRAME_STYLE_RELAYOUT_PARENT | FRAME_STYLE_UPDATE_PARENT, {0, 0},
+                           {1, 1}, row, 1);
+    CtlBtnSetCodedText(b, TextEncodeId(1));
+    Tick();
+    FrameRect before;
+    FrameGetOuterRect(b, &before);
+    ServeTexts();
+    Tick();
+    Coord2f wanted;
+    FrameMeasure(&wanted, b, Coord2f{0, 0});
+    FrameRect after;
+    FrameGetOuterRect(b, &after);
+    EXPECT_GT(wanted.x, before.x1 - before.x0);
+    EXPECT_EQ(after.x1 - after.x0, wanted.x);
+}
+
 }  // namespace
 
 }  // namespace CtlBtnTests_cpp

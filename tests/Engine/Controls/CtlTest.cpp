@@ -16,12 +16,14 @@
 #include "Engine/Gr/Img/ImgFmt.h"
 #include "Engine/Text/TextApi.h"
 #include "Engine/Text/textint.h"
+#include "Support/FilesIdle.h"
 #include "Support/XServer.h"
 #include "fakes/TestFont.h"
 
 #include <algorithm>
 #include <cstring>
 #include <ostream>
+#include <string_view>
 
 const char16_t* const kCtlTestStrings[8] = {u"Ok",     u"_View", u"Cancel", u"Trailing_",
                                             u"Second", u"item",  u"Q_uit",  u"Apply"};
@@ -29,6 +31,8 @@ const char16_t* const kCtlTestStrings[8] = {u"Ok",     u"_View", u"Cancel", u"Tr
 namespace {
 
 constexpr uint32_t kWidth = 640, kHeight = 480;
+// The language file of the test strings (an id path the file layer never answers).
+constexpr char16_t kTestStringPath[] = u"/nx/ctl";
 CtlTest* s_test;
 
 void NoDownload(uint32_t) {}
@@ -87,7 +91,7 @@ void CtlTestTextStart(CtlTestTextContext* context) {
     context->own = PropContextCreate(PROP_FLAG_INTERACTIVE);
     PropContextSet(context->own);
     TextInitCache(NoDownload, 8);
-    const char16_t* paths[1] = {u"/nx/ctl"};
+    const char16_t* paths[1] = {kTestStringPath};
     TextSetLanguageFiles(0, 1, paths);
 }
 
@@ -98,8 +102,20 @@ void CtlTestTextStop(CtlTestTextContext* context) {
 }
 
 void CtlTestServeTexts() {
-    std::vector<uint8_t> file = StringFile();
-    TextCacheStoreFile(TextContextGetCurrent(), 0, 0, file.data(), static_cast<uint32_t>(file.size()));
+    TextContext* context = TextContextGetCurrent();
+    const TArray<TextStringFile*>& files = context->m_fileArray[0];
+    if (files.Count() == 1 && std::u16string_view(files[0]->path) == kTestStringPath) {
+        std::vector<uint8_t> file = StringFile();
+        TextCacheStoreFile(context, 0, 0, file.data(), static_cast<uint32_t>(file.size()));
+        TextUpdate(0);
+        return;
+    }
+    // The interface's own string files are in use: they answer through the file layer, on a
+    // busy machine after the test's first ticks; the test's strings must not stand in for them.
+    for (int i = 0; i < 2000 && context->pendingList.Head(); ++i) {
+        WaitFilesIdle(1);
+        TextUpdate(32);
+    }
     TextUpdate(0);
 }
 

@@ -1,6 +1,5 @@
 #include "GmGoldenFixture.h"
 
-#include "Base/Rtl/File.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/PropSlots.h"
 #include "Base/Rtl/Random.h"
@@ -12,7 +11,6 @@
 #include "UiChFake.h"
 #include "Ui/Game/GmContext.h"
 #include "Ui/Game/GmViewDialog.h"
-#include "Ui/UiStartup.h"
 
 namespace {
 
@@ -46,15 +44,12 @@ void GmGoldenFixture::SetUp() {
     UiSetOps(&m_ops);
     UiChFakeStart();
     GmContextCreate();
-    char16_t forms[FILE_ID_PATH_CHARS];
-    FileMakeIdPath(UI_FILE_FORMS, forms);
-    FrameLoadFormFile(forms);
+    LoadForms();
 }
 
 void GmGoldenFixture::TearDown() {
     if (FrameIsValid(FRAME_ID_ROOT))
         FrameShutdown();
-    FrFormShutdown();
     GmContextDestroy();
     UiChFakeStop();
     UiSetOps(nullptr);

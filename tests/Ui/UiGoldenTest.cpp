@@ -270,14 +270,11 @@ TEST_F(UiGoldenTest, ThePaidRenameDialogWithAHalfTypedNameMatchesItsGolden) {
 }
 
 TEST_F(UiGoldenTest, TheCharacterTypeChoiceMatchesItsGolden) {
-    char16_t forms[FILE_ID_PATH_CHARS];
-    FileMakeIdPath(96337, forms);
-    FrameLoadFormFile(forms);
+    LoadForms();
     FrameId ground = StartGround();
     Make(ground, UiChTypeProc, nullptr, 0, {0, 0}, {kWidth, kHeight});
     Settle();
     Check("Ui/UiChType", SteadyPicture());
-    FrFormShutdown();  // the forms stay loaded otherwise, for the tests that follow
 }
 
 namespace {
@@ -306,9 +303,7 @@ HGrTexture RegionPicture() {
 }  // namespace
 
 TEST_F(UiGoldenTest, TheLoadingScreenWithItsRegionPictureMatchesItsGolden) {
-    char16_t forms[FILE_ID_PATH_CHARS];
-    FileMakeIdPath(96337, forms);
-    FrameLoadFormFile(forms);
+    LoadForms();
     LdFrameSetOps(nullptr);
     const LdFrameOps program = *LdFrameGetOps();
     g_loadingOps = program;
@@ -350,15 +345,12 @@ TEST_F(UiGoldenTest, TheLoadingScreenWithItsRegionPictureMatchesItsGolden) {
     Check("Ui/LdFrame", SteadyPicture());
     FrameDestroy(screen);
     LdFrameSetOps(nullptr);
-    FrFormShutdown();
 }
 
 // The sign-in screen as the program starts it, the account's name typed: the bar, the
 // sign-in dialog and the announcements.
 TEST_F(UiGoldenTest, TheSignInScreenWithANameTypedMatchesItsGolden) {
-    char16_t forms[FILE_ID_PATH_CHARS];
-    FileMakeIdPath(96337, forms);
-    FrameLoadFormFile(forms);
+    LoadForms();
     ActLoginSetOps(ActLoginTestOps());
     FrameId ground = StartGround();
     const FrameId screen = Make(ground, ActFrLoginProc, nullptr, 0, {0, 0}, {kWidth, kHeight});
@@ -380,13 +372,10 @@ TEST_F(UiGoldenTest, TheSignInScreenWithANameTypedMatchesItsGolden) {
     Check("Ui/ActFrLogin", SteadyPicture());
     FrameDestroy(screen);
     ActLoginSetOps(nullptr);
-    FrFormShutdown();
 }
 
 TEST_F(UiGoldenTest, TheControlGalleryMatchesItsGolden) {
-    char16_t forms[FILE_ID_PATH_CHARS];
-    FileMakeIdPath(UI_FILE_FORMS, forms);
-    FrameLoadFormFile(forms);
+    LoadForms();
     const FrameId ground = StartGround(GalleryProc);
 
     // Group headers: open, closed.
@@ -749,9 +738,7 @@ const UiIconOps kUnlockIcons = {nullptr, nullptr, UiGoldenIcon, nullptr};
 
 TEST_F(UiGoldenTest, ItemIconsAndTheGoldAmountDialogMatchTheirGolden) {
     UiIconSetOps(&kUnlockIcons);
-    char16_t forms[FILE_ID_PATH_CHARS];
-    FileMakeIdPath(UI_FILE_FORMS, forms);
-    FrameLoadFormFile(forms);  // (the forms an earlier test loaded stay, with a line each)
+    LoadForms();
     CLogCapture log;
     const FrameId ground = StartGround();
     // Counts of 250 and 12 (with badge A and hot key 3), badge B with hot key '_', a dimmed
@@ -858,9 +845,7 @@ TEST_F(UiGoldenTest, TheMerchantWindowWithTheGuildServiceTabMatchesItsGolden) {
 
 TEST_F(UiGoldenTest, TheTradeWindowWithBothCartsGoldAndTheAcceptWarningMatchesItsGolden) {
     UiIconSetOps(&kItemIcons);
-    char16_t forms[FILE_ID_PATH_CHARS];
-    FileMakeIdPath(UI_FILE_FORMS, forms);
-    FrameLoadFormFile(forms);  // the gold entry's
+    LoadForms();  // the gold entry's
     // The player's inventory with 900 gold; two own items, the partner's three (a stack, and
     // one the accept warning names).
     for (const char* step : {"words 323 7 0", "words 319 7 900", "words 352 1 256 2 0 0 0 0 0 10 4001 1",
@@ -996,9 +981,7 @@ TEST_F(UiGoldenTest, TheFriendsListWithAnOpenActionMenuMatchesItsGolden) {
     FriendSetOps(&kQuiet);
     FriendClear();
     GmFriendsSetExpanded(GM_FRIENDS_EXPANDED_ALL);
-    char16_t forms[FILE_ID_PATH_CHARS];
-    FileMakeIdPath(UI_FILE_FORMS, forms);
-    FrameLoadFormFile(forms);
+    LoadForms();
     const struct {
         uint32_t category, status;
         const char16_t* name;
@@ -1091,9 +1074,7 @@ TEST_F(UiGoldenTest, TheDistrictDropDownAndDialogMatchTheirGolden) {
 // the player's backpack of six slots holding a stack and a dye, its page open, the bags bar
 // with the backpack's button and the trash, the equipment control with its empty slots.
 TEST_F(UiGoldenTest, TheInventoryWindowWithItsBackpackOpenMatchesItsGolden) {
-    char16_t forms[FILE_ID_PATH_CHARS];
-    FileMakeIdPath(96337, forms);
-    FrameLoadFormFile(forms);
+    LoadForms();
     for (const char* step : {"323 7 0", "352 30 0x100 3 0 0 0 0 0 10 4030 1", "318 7 1 0 70 6 30",
                              "352 51 0x100 11 0 0 0 0 0 10 4051 7", "352 53 0x100 10 0 0 0 0 0 10 4053 1",
                              "317 7 51 70 0", "317 7 53 70 4"}) {
@@ -1108,15 +1089,12 @@ TEST_F(UiGoldenTest, TheInventoryWindowWithItsBackpackOpenMatchesItsGolden) {
     FrameShutdown();
     ItCliReset();
     UiIconShutdown();  // the item icons the slots drew
-    FrFormShutdown();  // the forms stay loaded otherwise, for the tests that follow
 }
 
 // The attribute list of an agent of professions 1 and 2: a bonus, a penalty, a rank that
 // cannot be raised with the points left.
 TEST_F(UiGoldenTest, AnAttributeListMatchesItsGolden) {
-    char16_t forms[FILE_ID_PATH_CHARS];
-    FileMakeIdPath(96337, forms);
-    FrameLoadFormFile(forms);
+    LoadForms();
     constexpr uint32_t kAgent = 40;
     ChCliProfessionSet(kAgent, 1, 2, 0);
     ChCliAttribCreate(kAgent, 3, 40);
@@ -1130,15 +1108,12 @@ TEST_F(UiGoldenTest, AnAttributeListMatchesItsGolden) {
     Check("Ui/AttribList", SteadyPicture());
     FrameShutdown();
     CharCliContextReset();
-    FrFormShutdown();
 }
 
 // The quest log with a quest of the map's group and two of a named group, the active
 // quest's page with a done and an open task; then the task tracker with its open task.
 TEST_F(UiGoldenTest, TheQuestLogAndTheTaskTrackerMatchTheirGolden) {
-    char16_t forms[FILE_ID_PATH_CHARS];
-    FileMakeIdPath(UI_FILE_FORMS, forms);
-    FrameLoadFormFile(forms);
+    LoadForms();
     QuestGroupStaticReset();
     const auto literal = [](const char16_t* text) {
         return std::u16string(TextEncode(8, TEXT_PARAM_LIT1, text, TEXT_PARAM_END));

@@ -8,14 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "Base/Rtl/File.h"
 #include "Base/Rtl/Time.h"
 #include "Engine/Frame/FrFrame.h"
 #include "GamePeer/GamePeer.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Ui/Game/AutoTourn/AtnMain.h"
 #include "Ui/Game/GmContext.h"
-#include "Ui/UiStartup.h"
 
 namespace AtnGoldenTest_cpp {
 
@@ -60,9 +58,7 @@ TEST_F(AtnGoldenTest, ThePartiesViewInPairsMatchesItsGolden) {
     TimeSetRealTime(133170048000000000ull, 1000);
     TimeUseContextClock();
     GmContextCreate();
-    char16_t forms[FILE_ID_PATH_CHARS];
-    FileMakeIdPath(UI_FILE_FORMS, forms);
-    FrameLoadFormFile(forms);
+    LoadForms();
     // Tournament 3 ("Tournament", type 0, period 2) at stage 1 of 3 (running), 2 instances.
     AtnGoldenPlay(366, "");
     AtnGoldenPlay(368, "3 0 63141 100298 600 0 0 3600 2 3 4 1 6 2 0 2 0 0 0 1 0 0 1");
@@ -79,7 +75,6 @@ TEST_F(AtnGoldenTest, ThePartiesViewInPairsMatchesItsGolden) {
     Settle();
     Check("Ui/AutoTournParties", SteadyPicture());
     FrameDestroy(window);
-    FrFormShutdown();
     GmContextDestroy();
 }
 

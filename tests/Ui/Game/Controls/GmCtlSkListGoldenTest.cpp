@@ -3,11 +3,9 @@
 // skill.
 #include "../../UiGoldenFixture.h"
 
-#include "Base/Rtl/File.h"
 #include "Pref/PrIds.h"
 #include "Ui/UiOps.h"
 #include "Ui/Game/Controls/GmCtlSkList.h"
-#include "Ui/UiStartup.h"
 
 namespace GmCtlSkListGoldenTest_cpp {
 
@@ -18,9 +16,7 @@ class GmCtlSkListGoldenTest : public UiGoldenFixture {};
 }  // namespace
 
 TEST_F(GmCtlSkListGoldenTest, StoredViewInTwoGroupsWithTheCard) {
-    char16_t forms[FILE_ID_PATH_CHARS];
-    FileMakeIdPath(UI_FILE_FORMS, forms);
-    FrameLoadFormFile(forms);
+    LoadForms();
     FrameId ground = StartGround();
     const FrameId list = Make(ground, GmCtlSkListProc, nullptr, 0, {0, 0}, {kWidth, kHeight});
     // Attribute 2 holds two skills, the skills without attribute one.
@@ -34,9 +30,7 @@ TEST_F(GmCtlSkListGoldenTest, StoredViewInTwoGroupsWithTheCard) {
 }
 
 TEST_F(GmCtlSkListGoldenTest, SmallGridInTwoGroupsWithTheCard) {
-    char16_t forms[FILE_ID_PATH_CHARS];
-    FileMakeIdPath(UI_FILE_FORMS, forms);
-    FrameLoadFormFile(forms);
+    LoadForms();
     // The view preference says small grid.
     const UiOps* saved = UiGetOps();
     UiOps ops = *saved;

@@ -2,11 +2,9 @@
 // decoded into its summary (professions, attribute ranks, eight skill images).
 #include "../../UiGoldenFixture.h"
 
-#include "Base/Rtl/File.h"
 #include "Char/Cli/AcctTemplate.h"
 #include "Engine/Event/EvtOs.h"
 #include "Ui/Game/Templates/TemplatesCode.h"
-#include "Ui/UiStartup.h"
 
 namespace TemplatesGoldenTest_cpp {
 
@@ -17,9 +15,7 @@ class TemplatesGoldenTest : public UiGoldenFixture {};
 }  // namespace
 
 TEST_F(TemplatesGoldenTest, TheCodeDialogWithADecodedSkillCode) {
-    char16_t forms[FILE_ID_PATH_CHARS];
-    FileMakeIdPath(UI_FILE_FORMS, forms);
-    FrameLoadFormFile(forms);
+    LoadForms();
     // A focused input-method edit elsewhere leaves its state to the whole process; the name
     // box would show that state's indicator.
     const uint32_t noIme[3] = {0, 0, 0};

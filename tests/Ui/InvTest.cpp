@@ -89,18 +89,6 @@ uintptr_t SourceProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return FrameCallBaseProc(hdr, data, result);
 }
 
-// A coded text as the interface's strings show it.
-std::u16string InvShown(const char16_t* coded) {
-    std::u16string text = u"(not decoded)";
-    TextDecode(
-        coded, [](void* param, const char16_t* decoded) { *static_cast<std::u16string*>(param) = decoded; }, &text);
-    for (int i = 0; i < 50 && text == u"(not decoded)"; ++i) {
-        WaitFilesIdle(1);
-        TextUpdate(200);
-    }
-    return text;
-}
-
 constexpr uint32_t TOOL_MOD = 606;
 
 class InvTest : public GmHudTest {
@@ -701,7 +689,7 @@ TEST_F(InvTest, AVisibilityMenuShowsItsStatusAsAnIconAndOffersEachOptionWithItsI
         Serve("words 238 " + std::to_string(step.bits) + " 3");
         Tick();
         EXPECT_EQ(imageOf(face), step.image);
-        EXPECT_EQ(InvShown(InvVisibilityTipText(0, CharCliGetAppearanceFlags())), step.tip);
+        EXPECT_EQ(UiTestShown(InvVisibilityTipText(0, CharCliGetAppearanceFlags())), step.tip);
     }
     // A change of the helm's bits alone leaves the cape's face as it is.
     Serve("words 238 0 12");

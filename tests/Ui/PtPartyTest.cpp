@@ -346,14 +346,7 @@ TEST_F(PtPartyTest, TargetingAPlayerOfAnInvitedPartySelectsItsRowAndThatPlayerCa
 // A coded text as the interface's strings show it.
 std::u16string PtPartyShown(const char16_t* coded) {
     UiTestTextUseStringFiles();
-    std::u16string text = u"(not decoded)";
-    TextDecode(
-        coded, [](void* param, const char16_t* decoded) { *static_cast<std::u16string*>(param) = decoded; }, &text);
-    for (int i = 0; i < 50 && text == u"(not decoded)"; ++i) {
-        WaitFilesIdle(1);
-        TextUpdate(200);
-    }
-    return text;
+    return UiTestShown(coded);
 }
 
 // From two members on, an invited party's row has a tooltip listing its players with their

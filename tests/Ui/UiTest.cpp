@@ -122,6 +122,18 @@ void UiTestTextUseStringFiles() {
     TextSetLanguage(0);
 }
 
+std::u16string UiTestShown(const char16_t* coded) {
+    std::u16string text = u"(not decoded)";
+    TextDecode(
+        coded, [](void* param, const char16_t* decoded) { *static_cast<std::u16string*>(param) = decoded ? decoded : u""; },
+        &text);
+    for (int i = 0; i < 50 && text == u"(not decoded)"; ++i) {
+        WaitFilesIdle(1);
+        TextUpdate(200);
+    }
+    return text;
+}
+
 void UiTestEnableDefaultPadMap() {
     FrameGamepadEnable();
     for (uint32_t slot = 0; slot < OS_GAMEPAD_MODIFIER_COUNT; ++slot) {

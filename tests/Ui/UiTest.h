@@ -62,6 +62,9 @@ void UiTestLoadContent(const char* folder = KS_UI_CONTENT, uint32_t keep = 1);
 void UiTestTextStart(CtlTestTextContext* context);
 // The current property context's game text from those string files (English).
 void UiTestTextUseStringFiles();
+// A coded text as the current game text shows it, once decoded (its string file read as
+// needed); "(not decoded)" when it never is.
+std::u16string UiTestShown(const char16_t* coded);
 // Pad support on, with the program's default button map for every modifier slot (the
 // sticks unmapped), as the start-up installs it.
 void UiTestEnableDefaultPadMap();

@@ -1,5 +1,6 @@
 #include "UiXGameTest.h"
 
+#include <cmath>
 #include <sstream>
 
 #include "Base/Rtl/Handle.h"
@@ -81,8 +82,10 @@ void UiXGameTest::PointAtScreen(const CXGameWindow& window, Coord2f at, int dx) 
     uint32_t width = 0, height = 0;
     TestXGeometry(window.Handle(), &x, &y, &width, &height);
     const Coord2f screen = FrameGetScreenSize();
-    TestXMove(x + static_cast<int>(at.x / screen.x * static_cast<float>(width)) + dx,
-              y + static_cast<int>((1 - at.y / screen.y) * static_cast<float>(height)));
+    // To the nearest pixel: a point made of fractions (a share of a frame's size) that lands
+    // a hair below a pixel's edge is still that pixel.
+    TestXMove(x + static_cast<int>(std::lround(at.x / screen.x * static_cast<float>(width))) + dx,
+              y + static_cast<int>(std::lround((1 - at.y / screen.y) * static_cast<float>(height))));
 }
 
 float UiXGameTest::UnitsPerPixel(const CXGameWindow& window) {

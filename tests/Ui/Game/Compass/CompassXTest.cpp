@@ -77,14 +77,9 @@ protected:
     }
     // Moves the pointer to a point of the compass frame (frame units from its corner).
     void PointAt(const CXGameWindow& window, Coord2f at) const {
-        int x = 0, y = 0;
-        uint32_t width = 0, height = 0;
-        TestXGeometry(window.Handle(), &x, &y, &width, &height);
         FrameRect r{};
         FrameGetOuterRect(m_run.compass, &r);
-        const Coord2f screen = FrameGetScreenSize();
-        TestXMove(x + static_cast<int>((r.x0 + at.x) / screen.x * static_cast<float>(width)),
-                  y + static_cast<int>((1 - (r.y0 + at.y) / screen.y) * static_cast<float>(height)));
+        PointAtScreen(window, {r.x0 + at.x, r.y0 + at.y});
     }
 
     CompassXRun m_run;

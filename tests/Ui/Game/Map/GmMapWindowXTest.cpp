@@ -75,13 +75,7 @@ protected:
     static CGmMapCamera* Cam() { return GmMapWindowGet(g_mapX)->camera; }
     // The screen point of a normalised point of the window.
     static void PointAt(const CXGameWindow& window, Coord2f n) {
-        int x = 0, y = 0;
-        uint32_t width = 0, height = 0;
-        TestXGeometry(window.Handle(), &x, &y, &width, &height);
-        const Coord2f screen = FrameGetScreenSize();
-        const float fx = kAt.x + (n.x + 1) / 2 * kSize.x, fy = kAt.y + (n.y + 1) / 2 * kSize.y;
-        TestXMove(x + static_cast<int>(std::lround(fx / screen.x * static_cast<float>(width))),
-                  y + static_cast<int>(std::lround((1 - fy / screen.y) * static_cast<float>(height))));
+        PointAtScreen(window, {kAt.x + (n.x + 1) / 2 * kSize.x, kAt.y + (n.y + 1) / 2 * kSize.y});
     }
     static bool ZoomIs(float zoom) {
         return std::fabs(Cam()->GetZoom() - zoom) < 1e-4f;

@@ -2,8 +2,6 @@
 
 #include "Char/Cli/ChCliRoster.h"
 #include "Engine/Event/EvtOs.h"
-#include "Engine/Text/TextApi.h"
-#include "Support/FilesIdle.h"
 #include "Ui/UiIcon.h"
 #include "../../UiTest.h"
 
@@ -73,12 +71,5 @@ AccountTemplateDataEquip TemplatesTest::Equip(const std::vector<AccountTemplateI
 
 std::u16string TemplatesTest::Decoded(const char16_t* coded) {
     UiTestTextUseStringFiles();
-    std::u16string text = u"(none)";
-    TextDecode(
-        coded, [](void* param, const char16_t* decoded) { *static_cast<std::u16string*>(param) = decoded; }, &text);
-    for (int i = 0; i < 50 && text == u"(none)"; ++i) {
-        WaitFilesIdle(1);
-        TextUpdate(200);
-    }
-    return text;
+    return UiTestShown(coded);
 }

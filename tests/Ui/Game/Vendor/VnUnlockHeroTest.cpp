@@ -1,9 +1,12 @@
 // The merchant's hero unlock page against the test game server: the offered heroes, their
 // costs against the reward points, the model of the selected one and the unlock.
+#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "Char/Cli/ChCliContext.h"
+#include "Const/ConstApi.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlPage.h"
@@ -16,6 +19,7 @@
 #include "Support/FilesIdle.h"
 #include "Support/LogCapture.h"
 #include "Ui/GmItemTest.h"
+#include "Ui/UiTest.h"
 #include "Ui/UiChFake.h"
 #include "Ui/Game/GmViewDialog.h"
 #include "Ui/Game/Vendor/VnFrame.h"
@@ -132,7 +136,7 @@ TEST_F(VnUnlockHeroTest, OfferedHeroesShowTheirCostsAndAnUnlockedOneIsGreyAndNev
     };
     const Case cases[] = {
         {5000, kLocked, "[4|3000] 2", "[54516|3000] 2", true},
-        {5000, kOwned, "[1076] 0", "[54559|[100298]] 0", false},
+        {5000, kOwned, "[1076] 0", "[54559|[61136]] 0", false},
         {5000, kDear, "[4|6000] 1", "[54516|6000] 1", false},
         {2999, kLocked, "[4|3000] 1", "[54516|3000] 1", false},  // the points dropped below the cost
         {3000, kLocked, "[4|3000] 2", "[54516|3000] 2", true},
@@ -181,6 +185,33 @@ TEST_F(VnUnlockHeroTest, AnEntrysNameAndCostDrawWithAHaloThePagesCostWithout) {
         EXPECT_EQ(TextEffect(c.text), c.effect) << c.what;
 }
 
+// Every hero of the table is listed by a name of its own, before its profession.
+TEST_F(VnUnlockHeroTest, TheListNamesEveryHero) {
+    LoadForms();  // the interface's content, its string files among it
+    UiTestTextUseStringFiles();
+    std::vector<Words> offer;
+    for (uint32_t hero = 1; ConstHeroTryGetClientData(hero); ++hero)
+        offer.push_back({hero, 1, 0x100, 0x200, 0});
+    ASSERT_GT(offer.size(), 1u);
+    for (size_t first = 0; first < offer.size(); first += 32)  // a record offers 32 at the most
+        Offer({offer.begin() + static_cast<std::ptrdiff_t>(first),
+               offer.begin() + static_cast<std::ptrdiff_t>(std::min(first + 32, offer.size()))});
+    std::set<std::u16string> names;
+    for (const Words& hero : offer) {
+        SCOPED_TRACE(hero[0]);
+        TArray<char16_t> coded;
+        FrameSendMsg(FrameGetChild(Entry(hero[0]), VN_HERO_ENTRY_CHILD_NAME), CTL_TEXT_MSG_GET_CODED_TEXT, nullptr,
+                     &coded);
+        ASSERT_NE(coded.Count(), 0u);
+        const std::u16string shown = UiTestShown(coded.Ptr()), profession = u" (Knight)";
+        ASSERT_GT(shown.size(), profession.size());
+        EXPECT_EQ(shown.substr(shown.size() - profession.size()), profession);
+        names.insert(shown.substr(0, shown.size() - profession.size()));
+    }
+    EXPECT_EQ(names.size(), offer.size());  // one name each
+    EXPECT_EQ(names.count(u""), 0u);
+}
+
 TEST_F(VnUnlockHeroTest, AnUnlockIsSentAndItsAnswerMarksTheHeroOrShowsTheRefusal) {
     Offer({{kLocked, 1, 0x100, 0x200, 0}, {kDear, 3, 0x100, 0x200, 0}});
     Select(kLocked);
@@ -197,7 +228,7 @@ TEST_F(VnUnlockHeroTest, AnUnlockIsSentAndItsAnswerMarksTheHeroOrShowsTheRefusal
     Sent();
     Serve("words 203 14");
     EXPECT_EQ(EntryCost(kLocked), "[1076] 0");
-    EXPECT_EQ(PageCost(), "[54559|[100298]] 0");
+    EXPECT_EQ(PageCost(), "[54559|[61134]] 0");
     EXPECT_FALSE(Enabled(accept));
     // A double click on an entry is the accept button's click.
     Select(kDear);

@@ -110,6 +110,7 @@ TEST(Profile, GrammarTable) {
         {"quoted text is no comment", u"K=\"a ;b\"", {{u"", u"K", 0, u"a ;b"}}},
         {"semicolon after text", u"K=b;c", {{u"", u"K", 0, u"b;c"}}},
         {"semicolon after blank", u"K=b ;c,d", {{u"", u"K", 0, u"b"}, {u"", u"K", 1, kDef}}},
+        {"blanks inside and before a comment mark", u"K=ab c\t;d\nL=ab;c d ;e,f\nM=a \"b c\" d", {{u"", u"K", 0, u"ab c"}, {u"", u"L", 0, u"ab;c d"}, {u"", u"L", 1, kDef}, {u"", u"M", 0, u"a b c d"}}},
         {"comment lines", u";top\n[S] ;x\n  ; K=1\nJ=2", {{u"S", u"K", 0, kDef}, {u"S", u"J", 0, u"2"}}},
         {"section without bracket", u"[Sect\nKey=1", {{u"Sect", u"Key", 0, u"1"}}},
         {"section name untrimmed, semicolon inside", u"[ A;B ]\nK=1", {{u" A;B ", u"K", 0, u"1"}, {u"A;B", u"K", 0, kDef}}},

@@ -83,18 +83,21 @@ uint32_t HashBytes(const void* bytes, uint32_t count) {
     return h;
 }
 
-uint32_t HashKeyDword(uint32_t key) {
+// The key hashes, inlined into the table searches below.
+template <class Key>
+[[gnu::always_inline]] static inline uint32_t KeyHash(Key key) {
     uint32_t h = HashTwoSteps(static_cast<uint8_t>(key), static_cast<uint8_t>(key >> 8));
-    for (int i = 2; i < 4; ++i)
+    for (uint32_t i = 2; i < sizeof(Key); ++i)
         h = HashStep(h, static_cast<uint8_t>(key >> (8 * i)));
     return h;
 }
 
+uint32_t HashKeyDword(uint32_t key) {
+    return KeyHash(key);
+}
+
 uint32_t HashKeyQword(uint64_t key) {
-    uint32_t h = HashTwoSteps(static_cast<uint8_t>(key), static_cast<uint8_t>(key >> 8));
-    for (int i = 2; i < 8; ++i)
-        h = HashStep(h, static_cast<uint8_t>(key >> (8 * i)));
-    return h;
+    return KeyHash(key);
 }
 
 static HashLink* RecOf(const CHashRaw* table, const void* node) {
@@ -191,14 +194,14 @@ static bool KeyAtStart(const void* node, Key key) {
 }
 
 void* HashFindDword(const CHashRaw* table, uint32_t key, uint32_t* slot) {
-    uint32_t hash = HashKeyDword(key);
+    uint32_t hash = KeyHash(key);
     if (slot)
         *slot = hash & table->m_slotMask;
     return FindInSlot(table, hash, [key](const void* node) { return KeyAtStart(node, key); });
 }
 
 void* HashFindQword(const CHashRaw* table, uint64_t key) {
-    return FindInSlot(table, HashKeyQword(key), [key](const void* node) { return KeyAtStart(node, key); });
+    return FindInSlot(table, KeyHash(key), [key](const void* node) { return KeyAtStart(node, key); });
 }
 
 void* HashFindStrI(const CHashRaw* table, const char16_t* str) {

@@ -108,7 +108,8 @@ public:
 };
 
 ProfKey* GetKey(ProfSection* section, const char16_t* name) {
-    ProfKey* key = section->keys.FindStrI(name);
+    // A new section (every section of a file read once) has no key to hash the name for.
+    ProfKey* key = section->keys.Head() ? section->keys.FindStrI(name) : nullptr;
     if (!key) {
         key = NewNamed<ProfKey>(name);
         section->keys.Add(key, StrHashI(name, STR_COUNT_ALL));
@@ -116,18 +117,22 @@ ProfKey* GetKey(ProfSection* section, const char16_t* name) {
     return key;
 }
 
-void SetValue(ProfKey* key, uint32_t index, const char16_t* value) {
+// Stores a copy of the chars characters of value (no terminator among them).
+void SetValue(ProfKey* key, uint32_t index, const char16_t* value, uint32_t chars) {
     uint32_t count = key->values.Count();
     if (index >= count) {
         key->values.Grow(index + 1, index + 1);
         for (uint32_t i = count; i <= index; ++i)
             key->values.Ptr()[i] = nullptr;
     }
+    auto* copy = static_cast<char16_t*>(MEMALLOC((chars + 1) * sizeof(char16_t), 0));
+    std::memcpy(copy, value, chars * sizeof(char16_t));
+    copy[chars] = 0;
     MEMFREE(key->values[index]);
-    key->values[index] = StrDup(value);
+    key->values[index] = copy;
 }
 
-bool IsWhite(char16_t ch) {
+inline bool IsWhite(char16_t ch) {
     return ch == u' ' || ch == u'\t' || ch == u'\r' || ch == u'\n';
 }
 
@@ -188,7 +193,7 @@ private:
     void StoreValue(bool evenIfEmpty) {
         m_buf.TrimEnd(m_keep);
         if (evenIfEmpty || m_buf.Len())
-            SetValue(m_key, m_index, m_buf.Str());
+            SetValue(m_key, m_index, m_buf.Str(), m_buf.Len());
     }
     void StartValue() {
         m_buf.Clear();
@@ -211,7 +216,7 @@ private:
 
 // Characters a value takes as they stand, outside quotes: all but the separators,
 // quotes, comment marks, whitespace and the terminator.
-bool IsPlain(char16_t ch) {
+inline bool IsPlain(char16_t ch) {
     return ch > u' ' ? ch != u'"' && ch != u',' && ch != u';' : ch && !IsWhite(ch);
 }
 
@@ -536,7 +541,7 @@ void ProfileSetString(HProfile handle, const char16_t* sectionStr, const char16_
     ASSERT(sectionStr);
     ASSERT(keyStr);
     ASSERTMSG(value, "valuestr");
-    SetValue(GetKey(profile->GetSection(sectionStr), keyStr), index, value);
+    SetValue(GetKey(profile->GetSection(sectionStr), keyStr), index, value, StrLen(value));
 }
 
 void ProfileSetUnsigned(HProfile profile, const char16_t* sectionStr, const char16_t* keyStr, uint32_t value,

@@ -148,6 +148,18 @@ TEST(Profile, KeysAndSectionsKeepFirstSpellingAndOrder) {
     HandleClose(profile);
 }
 
+TEST(Profile, AValueSetFromItsOwnStoredTextKeepsIt) {
+    HProfile profile = ParsedProfile(u"[Prefs]\nName=Ann Lee\n");
+    const char16_t* stored = ProfileGetString(profile, u"Prefs", u"Name", u"", 0);
+    ProfileSetString(profile, u"Prefs", u"Name", stored, 0);
+    EXPECT_EQ(Get(profile, u"Prefs", u"Name"), u"Ann Lee");
+    // With a section remembered as the last found, other names still find their own.
+    ProfileSetString(profile, u"Other", u"Name", u"Bo", 0);
+    EXPECT_EQ(Get(profile, u"prefs", u"Name"), u"Ann Lee");
+    EXPECT_EQ(Get(profile, u"OTHER", u"Name"), u"Bo");
+    HandleClose(profile);
+}
+
 TEST(Profile, TextWithoutMarkIsRefused) {
     const Text cases[] = {u"[S]\nK=1", u"", Text(1, 0xFFFE) + u"K=1"};
     for (const Text& text : cases) {

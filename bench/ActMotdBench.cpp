@@ -1,6 +1,14 @@
 // The announcements panel's reading of a message-of-the-day file of 1,000 sections: the
 // profile reader and the flag filter beside libinih parsing the same file (as UTF-8) with
 // the same filter in its callback. Both must show the same sections. Reported in ms.
+//
+// Note: the profile was the parser (a value taken one character at a time), an allocation
+// per name and per value besides the node, and per value read a section hashed again. Now
+// a node and its name are one block, plain runs of a value are copied at once, a section
+// walked by the enumerator is found from its own name without hashing, and a key of a new
+// section is not looked for. What remains: per section ours still makes a key table (its
+// slots), three keys with their value arrays and three value copies (about 11 allocations
+// where libinih's callback makes about 2), and hashes every key name to store it.
 #include <benchmark/benchmark.h>
 
 #include <ini.h>

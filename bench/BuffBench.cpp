@@ -2,6 +2,14 @@
 // jobs: "insert" fills the table in a scattered order (agents and buff ids both out of
 // order) and empties it; "lookup" finds a random agent and walks its buffs. Ours also
 // announces every insertion by a UI message (no frame listens here).
+//
+// Note (lookup): the profile was the agent's search (a binary search per record, then per
+// lookup) and, per record, three calls to fetch the character context from its thread-local.
+// The context fetch is inline now, the hint of the last agent is checked inline, and the one
+// search per lookup cuts the range to a quarter per step without branches: about 45 % of our
+// time is that search over 1,000 agents, 28 % the nine enumerator calls. The reference walks
+// its inner map once it has found the agent, where ours answers the enumerator a record per
+// call; ratios moved between 0.7x and 0.9x on a loaded machine.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

@@ -3,6 +3,11 @@
 // (arrays indexed by id) against std::unordered_map; "HotKeyLookup" finds the hot key of a
 // (skill, copy) of an agent (states sorted by agent, eight keys each) and "PendingInsert"
 // adds and releases pending uses (sorted per agent) against std::map.
+//
+// Note: a third of "RosterLookup" was the character context fetch (three out-of-line calls
+// to a thread-local per record); the fetch is inline now. "HotKeyLookup" searched the states
+// with a key function called through a pointer per step (a fifth of its time); the keys are
+// lambdas now, compared inline.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

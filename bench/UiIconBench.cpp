@@ -2,6 +2,11 @@
 // scrambled order, each returning a new handle the caller closes) beside the usual
 // std::unordered_map over a std::list in recency order doing the same: find, move to the
 // most recent end, hand out a new handle. The figure per item is one lookup.
+//
+// Note: both sides spend most of their time in the handle layer (HandleCreate,
+// RefObjectRelease and their lock: about 45 %); ours spent 17 % in the table search,
+// a fifth of it the key hash's call. The key hash is now inlined into the search and
+// tables its first step; what is left is even with the reference and moves with the load.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

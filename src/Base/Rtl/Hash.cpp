@@ -44,9 +44,36 @@ static constexpr uint32_t HASH_SLOT_FULL = 4;
 // but no more memory.
 static constexpr uint32_t HASH_SLOTS_PER_NODE = 4;
 
-static uint32_t HashStep(uint32_t h, uint8_t b) {
+static constexpr uint32_t HashStep(uint32_t h, uint8_t b) {
     return h + (s_byteTable[h >> 24] ^ s_byteTable[b] ^ (h >> 6));
 }
+
+// The first step starts from the seed, so its result depends on the first byte alone:
+// that result, and the part of the second step that depends on it, are tabled. The key
+// hashes then start at the third byte with two independent loads instead of two
+// dependent steps; the values are those of the step-by-step hash.
+struct HashFirstStep {
+    uint32_t h;    // HashStep(HASH_SEED, byte)
+    uint32_t mix;  // what the second step takes from h besides the byte's word
+};
+
+static constexpr std::array<HashFirstStep, 256> MakeFirstSteps() {
+    std::array<HashFirstStep, 256> steps{};
+    for (uint32_t b = 0; b < 256; ++b) {
+        const uint32_t h = HashStep(HASH_SEED, static_cast<uint8_t>(b));
+        steps[b] = {h, s_byteTable[h >> 24] ^ (h >> 6)};
+    }
+    return steps;
+}
+
+static constexpr std::array<HashFirstStep, 256> s_firstSteps = MakeFirstSteps();
+
+static uint32_t HashTwoSteps(uint8_t b0, uint8_t b1) {
+    const HashFirstStep& first = s_firstSteps[b0];
+    return first.h + (first.mix ^ s_byteTable[b1]);
+}
+static_assert(HashStep(HashStep(HASH_SEED, 0x9C), 0x3E) ==
+              s_firstSteps[0x9C].h + (s_firstSteps[0x9C].mix ^ s_byteTable[0x3E]));
 
 uint32_t HashBytes(const void* bytes, uint32_t count) {
     auto* p = static_cast<const uint8_t*>(bytes);
@@ -56,18 +83,21 @@ uint32_t HashBytes(const void* bytes, uint32_t count) {
     return h;
 }
 
-uint32_t HashKeyDword(uint32_t key) {
-    uint32_t h = HASH_SEED;
-    for (int i = 0; i < 4; ++i)
+// The key hashes, inlined into the table searches below.
+template <class Key>
+[[gnu::always_inline]] static inline uint32_t KeyHash(Key key) {
+    uint32_t h = HashTwoSteps(static_cast<uint8_t>(key), static_cast<uint8_t>(key >> 8));
+    for (uint32_t i = 2; i < sizeof(Key); ++i)
         h = HashStep(h, static_cast<uint8_t>(key >> (8 * i)));
     return h;
 }
 
+uint32_t HashKeyDword(uint32_t key) {
+    return KeyHash(key);
+}
+
 uint32_t HashKeyQword(uint64_t key) {
-    uint32_t h = HASH_SEED;
-    for (int i = 0; i < 8; ++i)
-        h = HashStep(h, static_cast<uint8_t>(key >> (8 * i)));
-    return h;
+    return KeyHash(key);
 }
 
 static HashLink* RecOf(const CHashRaw* table, const void* node) {
@@ -164,14 +194,14 @@ static bool KeyAtStart(const void* node, Key key) {
 }
 
 void* HashFindDword(const CHashRaw* table, uint32_t key, uint32_t* slot) {
-    uint32_t hash = HashKeyDword(key);
+    uint32_t hash = KeyHash(key);
     if (slot)
         *slot = hash & table->m_slotMask;
     return FindInSlot(table, hash, [key](const void* node) { return KeyAtStart(node, key); });
 }
 
 void* HashFindQword(const CHashRaw* table, uint64_t key) {
-    return FindInSlot(table, HashKeyQword(key), [key](const void* node) { return KeyAtStart(node, key); });
+    return FindInSlot(table, KeyHash(key), [key](const void* node) { return KeyAtStart(node, key); });
 }
 
 void* HashFindStrI(const CHashRaw* table, const char16_t* str) {

@@ -25,12 +25,12 @@ PropRegistry& Registry() {
 
 // Zero at start: interactive, every slot empty. Constant-initialised, so usable from
 // any static initialiser.
-static PropContext s_defaultContext{};
+constinit PropContext g_propDefaultContext{};
 
 // What the calling thread sees: its context, the default one, or PROP_CONTEXT_NONE.
 static PropContext* GetContextSafe() {
     PropContext* context = PropContextGet();
-    return context ? context : &s_defaultContext;
+    return context ? context : &g_propDefaultContext;
 }
 
 void PropInit() {
@@ -52,7 +52,7 @@ void PropRegisterDestroy(uint32_t slot, PropDestroyFn destroy) {
 }
 
 PropContext* PropDefaultContext() {
-    return &s_defaultContext;
+    return &g_propDefaultContext;
 }
 
 PropContext* PropContextCreate(uint32_t flags) {
@@ -88,14 +88,6 @@ void PropContextDestroy(PropContext* context) {
     MEMFREE(context);
 }
 
-void* PropGet(uint32_t slot) {
-    ASSERT(slot < PROP_IDS);
-    PropContext* context = GetContextSafe();
-    if (context == PROP_CONTEXT_NONE)
-        return nullptr;
-    return context->slot[slot];
-}
-
 void PropSet(uint32_t slot, void* value) {
     ASSERT(slot < PROP_IDS);
     PropContext* context = GetContextSafe();
@@ -113,11 +105,11 @@ bool PropIsInteractive() {
 
 void PropShutdown() {
     PropContext* context = GetContextSafe();
-    ASSERTMSG(context == &s_defaultContext, "context == &s_defaultContext");
+    ASSERTMSG(context == &g_propDefaultContext, "context == &s_defaultContext");
     PropRegistry& registry = Registry();
     for (uint32_t slot = PROP_IDS; slot-- > 0;) {
-        if (PropDestroyFn destroy = registry.destroy[slot]; destroy && s_defaultContext.slot[slot]) {
-            destroy(s_defaultContext.slot[slot]);
+        if (PropDestroyFn destroy = registry.destroy[slot]; destroy && g_propDefaultContext.slot[slot]) {
+            destroy(g_propDefaultContext.slot[slot]);
             registry.destroy[slot] = nullptr;
         }
     }

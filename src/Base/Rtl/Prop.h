@@ -9,6 +9,7 @@
 // by one thread at a time.
 #pragma once
 
+#include "Base/Os/Assert.h"
 #include "Base/Rtl/PropSlots.h"
 
 #include <cstdint>
@@ -18,8 +19,17 @@ struct PropContext {
     uint32_t background;   // 0 for an interactive context, 1 for a background one
 };
 
+// The calling thread's current context (null: the default one) and the default context.
+// Visible here, rather than kept in their modules, so that the slot fetch every module's
+// state accessor makes stays inline; constant-initialised, so the thread-local is read
+// directly, without an initialisation wrapper. Set only through PropContextSet.
+extern constinit thread_local PropContext* g_propContextCurrent;
+extern constinit PropContext g_propDefaultContext;
+
 // The calling thread's current property context; null selects the default one.
-PropContext* PropContextGet();
+inline PropContext* PropContextGet() {
+    return g_propContextCurrent;
+}
 // Makes a context current on the calling thread (null or PROP_CONTEXT_NONE accepted).
 void PropContextSet(PropContext* context);
 // The all-ones value: no context at all.
@@ -44,7 +54,11 @@ PropContext* PropContextCreate(uint32_t flags);
 void PropContextDestroy(PropContext* context);
 
 // A slot of the current (or default) context; null while no context at all is current.
-void* PropGet(uint32_t slot);
+inline void* PropGet(uint32_t slot) {
+    ASSERT(slot < PROP_IDS);
+    PropContext* context = g_propContextCurrent ? g_propContextCurrent : &g_propDefaultContext;
+    return context == PROP_CONTEXT_NONE ? nullptr : context->slot[slot];
+}
 // Stores into the context PropGet reads.
 void PropSet(uint32_t slot, void* value);
 // Whether the current (or default) context is interactive.

@@ -1,6 +1,8 @@
 #include "Base/Services/Profile.h"
 
 #include <cstddef>
+#include <cstring>
+#include <new>
 
 #include "Base/Os/Assert.h"
 #include "Base/Os/Exe/ExeHeapCliRelease.h"
@@ -16,34 +18,49 @@ namespace {
 // Longest saved piece, terminator excluded.
 constexpr uint32_t kMaxPieceChars = 4095;
 
+// Sections and keys are made with their name in the same block, right after the node
+// (NewNamed/DeleteNamed): one allocation per node, since names never change.
+template <class Node>
+Node* NewNamed(const char16_t* name) {
+    const size_t bytes = (StrLen(name) + 1) * sizeof(char16_t);
+    auto* block = static_cast<uint8_t*>(MEMALLOC(sizeof(Node) + bytes, 0));
+    auto* text = reinterpret_cast<char16_t*>(block + sizeof(Node));
+    std::memcpy(text, name, bytes);
+    return new (block) Node(text);
+}
+
+template <class Node>
+void DeleteNamed(Node* node) {
+    node->~Node();
+    MEMFREE(node);
+}
+
 struct ProfKey {
     void* reserved = nullptr;  // keeps the name in the word the string hash reads
-    char16_t* name;
+    const char16_t* name;      // in the node's block
     HashLink hash;
     TArray<char16_t*> values{4};  // own copies or null
 
-    explicit ProfKey(const char16_t* keyName) : name(StrDup(keyName)) {}
+    explicit ProfKey(const char16_t* keyName) : name(keyName) {}
     ~ProfKey() {
         for (char16_t* value : values)
             MEMFREE(value);
-        MEMFREE(name);
     }
 };
 static_assert(offsetof(ProfKey, name) == HASH_STR_KEY_OFFSET);
 
 struct ProfSection {
     void* reserved = nullptr;
-    char16_t* name;
+    const char16_t* name;  // in the node's block
     HashLink hash;
     THashTable<ProfKey> keys{static_cast<uint32_t>(offsetof(ProfKey, hash))};
 
-    explicit ProfSection(const char16_t* sectionName) : name(StrDup(sectionName)) {}
+    explicit ProfSection(const char16_t* sectionName) : name(sectionName) {}
     ~ProfSection() {
         while (ProfKey* key = keys.Head()) {
             keys.Unlink(key);
-            delete key;
+            DeleteNamed(key);
         }
-        MEMFREE(name);
     }
 };
 static_assert(offsetof(ProfSection, name) == HASH_STR_KEY_OFFSET);
@@ -61,15 +78,25 @@ public:
             HandleClose(queued.file);
         while (ProfSection* section = m_sections.Head()) {
             m_sections.Unlink(section);
-            delete section;
+            DeleteNamed(section);
         }
     }
 
-    ProfSection* FindSection(const char16_t* name) const { return m_sections.FindStrI(name); }
+    ProfSection* FindSection(const char16_t* name) {
+        // A caller walking the sections passes each section's own name back (the
+        // enumerators hand those out): that pointer names its section exactly, with no
+        // hashing. Sections live as long as the profile, so the last one found stays valid.
+        if (m_lastFound && name == m_lastFound->name)
+            return m_lastFound;
+        ProfSection* section = m_sections.FindStrI(name);
+        if (section)
+            m_lastFound = section;
+        return section;
+    }
     ProfSection* GetSection(const char16_t* name) {
         ProfSection* section = FindSection(name);
         if (!section) {
-            section = new ProfSection(name);
+            section = NewNamed<ProfSection>(name);
             m_sections.Add(section, StrHashI(name, STR_COUNT_ALL));
         }
         return section;
@@ -77,29 +104,35 @@ public:
 
     THashTable<ProfSection> m_sections{static_cast<uint32_t>(offsetof(ProfSection, hash))};
     TArray<ProfQueued> m_queue{4};
+    ProfSection* m_lastFound = nullptr;  // the section FindSection found last
 };
 
 ProfKey* GetKey(ProfSection* section, const char16_t* name) {
-    ProfKey* key = section->keys.FindStrI(name);
+    // A new section (every section of a file read once) has no key to hash the name for.
+    ProfKey* key = section->keys.Head() ? section->keys.FindStrI(name) : nullptr;
     if (!key) {
-        key = new ProfKey(name);
+        key = NewNamed<ProfKey>(name);
         section->keys.Add(key, StrHashI(name, STR_COUNT_ALL));
     }
     return key;
 }
 
-void SetValue(ProfKey* key, uint32_t index, const char16_t* value) {
+// Stores a copy of the chars characters of value (no terminator among them).
+void SetValue(ProfKey* key, uint32_t index, const char16_t* value, uint32_t chars) {
     uint32_t count = key->values.Count();
     if (index >= count) {
         key->values.Grow(index + 1, index + 1);
         for (uint32_t i = count; i <= index; ++i)
             key->values.Ptr()[i] = nullptr;
     }
+    auto* copy = static_cast<char16_t*>(MEMALLOC((chars + 1) * sizeof(char16_t), 0));
+    std::memcpy(copy, value, chars * sizeof(char16_t));
+    copy[chars] = 0;
     MEMFREE(key->values[index]);
-    key->values[index] = StrDup(value);
+    key->values[index] = copy;
 }
 
-bool IsWhite(char16_t ch) {
+inline bool IsWhite(char16_t ch) {
     return ch == u' ' || ch == u'\t' || ch == u'\r' || ch == u'\n';
 }
 
@@ -114,6 +147,12 @@ public:
     void Push(char16_t ch) {
         m_text.Last() = ch;
         m_text.Append(0);
+    }
+    // Appends n characters at once.
+    void PushRun(const char16_t* run, uint32_t n) {
+        char16_t* dst = m_text.AllocTail(n) - 1;  // over the terminator
+        std::memcpy(dst, run, n * sizeof(char16_t));
+        dst[n] = 0;
     }
     uint32_t Len() const { return m_text.Count() - 1; }
     void Cut(uint32_t len) {
@@ -154,7 +193,7 @@ private:
     void StoreValue(bool evenIfEmpty) {
         m_buf.TrimEnd(m_keep);
         if (evenIfEmpty || m_buf.Len())
-            SetValue(m_key, m_index, m_buf.Str());
+            SetValue(m_key, m_index, m_buf.Str(), m_buf.Len());
     }
     void StartValue() {
         m_buf.Clear();
@@ -162,6 +201,7 @@ private:
         m_quoted = false;
     }
     void Values(char16_t ch);
+    const char16_t* PlainRun(const char16_t* p, const char16_t* end);
 
     CProfile* m_profile;
     ProfSection* m_section = nullptr;  // null until needed: the section with the empty name
@@ -173,6 +213,32 @@ private:
     uint32_t m_keep = 0;  // characters of the value that trimming keeps (quoted text included)
     uint32_t m_index = 0;
 };
+
+// Characters a value takes as they stand, outside quotes: all but the separators,
+// quotes, comment marks, whitespace and the terminator.
+inline bool IsPlain(char16_t ch) {
+    return ch > u' ' ? ch != u'"' && ch != u',' && ch != u';' : ch && !IsWhite(ch);
+}
+
+// Takes a run that starts with a plain character, with the spaces and tabs inside it, at
+// once, as Values would one by one (whitespace after text is kept until trimmed); returns
+// where the run ends.
+const char16_t* CParser::PlainRun(const char16_t* p, const char16_t* end) {
+    const char16_t* q = p;
+    const char16_t* afterPlain = p;
+    while (q < end) {
+        if (IsPlain(*q))
+            afterPlain = q + 1;
+        else if (*q != u' ' && *q != u'\t')
+            break;
+        ++q;
+    }
+    const uint32_t base = m_buf.Len();
+    m_buf.PushRun(p, static_cast<uint32_t>(q - p));
+    m_keep = base + static_cast<uint32_t>(afterPlain - p);
+    m_afterWhite = afterPlain != q;
+    return q;
+}
 
 void CParser::Values(char16_t ch) {
     if (m_quoted) {
@@ -268,6 +334,10 @@ void CParser::Run(const char16_t* text, uint32_t chars) {
             case PARSE_KEY:
                 break;
             case PARSE_VALUES:
+                if (!m_quoted && IsPlain(ch)) {
+                    p = PlainRun(p, end) - 1;
+                    continue;
+                }
                 Values(ch);
                 continue;
         }
@@ -317,6 +387,8 @@ void ParseText(CProfile* profile, const char16_t* text, uint32_t chars) {
 }
 
 void ParseQueued(CProfile* profile) {
+    if (!profile->m_queue.Count())
+        return;
     // Take the queue first, so a fatal stop inside never leaves a closed file in it.
     TArray<ProfQueued> queue(std::move(profile->m_queue));
     for (ProfQueued& queued : queue) {
@@ -469,7 +541,7 @@ void ProfileSetString(HProfile handle, const char16_t* sectionStr, const char16_
     ASSERT(sectionStr);
     ASSERT(keyStr);
     ASSERTMSG(value, "valuestr");
-    SetValue(GetKey(profile->GetSection(sectionStr), keyStr), index, value);
+    SetValue(GetKey(profile->GetSection(sectionStr), keyStr), index, value, StrLen(value));
 }
 
 void ProfileSetUnsigned(HProfile profile, const char16_t* sectionStr, const char16_t* keyStr, uint32_t value,

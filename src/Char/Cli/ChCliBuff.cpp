@@ -21,9 +21,21 @@ bool FindSorted(const TArray<uint32_t>& array, uint32_t key, uint32_t* index) {
         *index = 0;
         return false;
     }
-    // Halves without a branch on the comparison: the agents looked for come in no
-    // order the predictor could learn.
+    // Narrows without a branch on the comparisons: the agents looked for come in no
+    // order the predictor could learn. While the range the key may fall in spans four
+    // or more keys, three independent loads cut it to a quarter at once (half the
+    // dependent steps of halving); then it is halved. Invariant: the lower bound lies
+    // in [base, base + count].
     uint32_t base = 0;
+    while (count > 3) {
+        const uint32_t quarter = count / 4;
+        // Counted, then multiplied: a choice per load is compiled to a branch.
+        const uint32_t below = static_cast<uint32_t>(keyAt(base + quarter) < key) +
+                               static_cast<uint32_t>(keyAt(base + 2 * quarter) < key) +
+                               static_cast<uint32_t>(keyAt(base + 3 * quarter) < key);
+        base += below * quarter;
+        count -= 3 * quarter;
+    }
     while (count > 1) {
         const uint32_t half = count / 2;
         base = keyAt(base + half) < key ? base + half : base;
@@ -71,15 +83,22 @@ CharBuffStates& Table() {
     return ChCliContextGet()->buffStates;
 }
 
-CharBuffState* FindState(uint32_t agent) {
-    CharBuffStates& table = Table();
-    uint32_t index = table.lastFound;
-    if (index < table.agents.Count() && table.agents.Ptr()[index] == agent)
-        return table.states.Ptr() + index;
+// The search behind FindState when the hint misses.
+[[gnu::noinline]] CharBuffState* SearchState(CharBuffStates& table, uint32_t agent) {
+    uint32_t index;
     if (!FindSorted(table.agents, agent, &index))
         return nullptr;
     table.lastFound = index;
     return table.states.Ptr() + index;
+}
+
+// Inline up to the hint check: an enumeration asks for the same agent once per record.
+[[gnu::always_inline]] inline CharBuffState* FindState(uint32_t agent) {
+    CharBuffStates& table = Table();
+    const uint32_t index = table.lastFound;
+    if (index < table.agents.Count() && table.agents.Ptr()[index] == agent) [[likely]]
+        return table.states.Ptr() + index;
+    return SearchState(table, agent);
 }
 
 CharBuffState* FindOrCreateState(uint32_t agent) {

@@ -83,11 +83,8 @@ void ChCliContextDestroy(void* context) {
     delete static_cast<ChCliContext*>(context);
 }
 
-ChCliContext* ChCliContextGet() {
-    auto* context = static_cast<ChCliContext*>(PropGet(PROP_ID_CHAR));
-    if (!context) {
-        context = static_cast<ChCliContext*>(ChCliContextCreate());
-        PropSet(PROP_ID_CHAR, context);
-    }
+ChCliContext* ChCliContextMake() {
+    auto* context = static_cast<ChCliContext*>(ChCliContextCreate());
+    PropSet(PROP_ID_CHAR, context);
     return context;
 }

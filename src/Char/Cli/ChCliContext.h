@@ -8,6 +8,7 @@
 
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/List.h"
+#include "Base/Rtl/Prop.h"
 #include "Base/Rtl/RtlMath.h"
 #include "Char/CharPool.h"
 #include "Char/Cli/ChCliBase.h"
@@ -337,5 +338,10 @@ struct ChCliContext {
 void* ChCliContextCreate();
 // Destroys a context made by ChCliContextCreate; null is ignored.
 void ChCliContextDestroy(void* context);
-// The calling thread's context, made on first use.
-ChCliContext* ChCliContextGet();
+// Makes the calling thread's context and stores it in its slot (ChCliContextGet's first use).
+ChCliContext* ChCliContextMake();
+// The calling thread's context, made on first use. Inline: every record lookup starts here.
+inline ChCliContext* ChCliContextGet() {
+    auto* context = static_cast<ChCliContext*>(PropGet(PROP_ID_CHAR));
+    return context ? context : ChCliContextMake();
+}

@@ -100,12 +100,9 @@ CharPlayer* PlayerForMessage(const char* op, uint32_t playerId) {
     return PlayerGrow(playerId);
 }
 
-uint32_t DisplayKey(const CharDisplayEntry& e) {
-    return e.agentId;
-}
-uint32_t WordKey(const uint32_t& w) {
-    return w;
-}
+// Keys as lambdas, so that the sorted searches compare inline.
+constexpr auto DisplayKey = [](const CharDisplayEntry& e) { return e.agentId; };
+constexpr auto WordKey = [](const uint32_t& w) { return w; };
 
 CharDisplayEntry* DisplayFind(uint32_t agent) {
     return ChCliFindSorted(Ctx()->displayList, agent, DisplayKey);
@@ -135,9 +132,7 @@ uint32_t BaseOf(uint32_t classId) {
     return classId & CHAR_CLASS_BASE_MASK;
 }
 
-uint32_t ProfessionKey(const CharProfession& p) {
-    return p.agent;
-}
+constexpr auto ProfessionKey = [](const CharProfession& p) { return p.agent; };
 
 }  // namespace
 

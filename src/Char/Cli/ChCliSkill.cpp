@@ -34,15 +34,11 @@ ChCliContext* Ctx() {
     return ChCliContextGet();
 }
 
-uint32_t StateKey(CharHotKeyState* const& s) {
-    return s->agent;
-}
-uint32_t PendingKey(const CharSkillPending& p) {
-    return p.key;
-}
-uint32_t OwnedKey(const CharSkillOwned& o) {
-    return o.skill;
-}
+// Keys as lambdas, not functions: the sorted searches then compare inline instead of
+// calling through a pointer per step.
+constexpr auto StateKey = [](CharHotKeyState* const& s) { return s->agent; };
+constexpr auto PendingKey = [](const CharSkillPending& p) { return p.key; };
+constexpr auto OwnedKey = [](const CharSkillOwned& o) { return o.skill; };
 
 CharHotKey* FindHotKey(CharHotKeyState* state, uint32_t skill, uint32_t copy) {
     for (CharHotKey& key : state->hotKey) {

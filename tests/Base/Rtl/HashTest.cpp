@@ -55,6 +55,16 @@ TEST(HashKeys, ByteHashOfKeysInMemoryOrder) {
     for (uint64_t key : qwords)
         EXPECT_EQ(HashKeyQword(key), HashBytes(&key, 8)) << key;
     EXPECT_NE(HashKeyDword(1), HashKeyDword(0x01000000));
+    // Every pair of first and second bytes, against the byte-by-byte hash.
+    uint32_t mismatches = 0;
+    for (uint32_t low = 0; low < 0x10000; ++low) {
+        const uint32_t dword = low | (low * 0x9E37u) << 16;
+        const uint64_t qword = (uint64_t{dword} << 32 | dword) * 0x9E3779B97F4A7C15ull;
+        const uint64_t qwordLow = (qword & ~0xFFFFull) | low;
+        mismatches += HashKeyDword(dword) != HashBytes(&dword, 4);
+        mismatches += HashKeyQword(qwordLow) != HashBytes(&qwordLow, 8);
+    }
+    EXPECT_EQ(mismatches, 0u);
 
     EXPECT_EQ(HASH_BYTE_TABLE[0], 0x2EB3C21Du);
     EXPECT_EQ(HASH_BYTE_TABLE[1], 0xA6F1D482u);

@@ -110,6 +110,7 @@ TEST(Profile, GrammarTable) {
         {"quoted text is no comment", u"K=\"a ;b\"", {{u"", u"K", 0, u"a ;b"}}},
         {"semicolon after text", u"K=b;c", {{u"", u"K", 0, u"b;c"}}},
         {"semicolon after blank", u"K=b ;c,d", {{u"", u"K", 0, u"b"}, {u"", u"K", 1, kDef}}},
+        {"blanks inside and before a comment mark", u"K=ab c\t;d\nL=ab;c d ;e,f\nM=a \"b c\" d", {{u"", u"K", 0, u"ab c"}, {u"", u"L", 0, u"ab;c d"}, {u"", u"L", 1, kDef}, {u"", u"M", 0, u"a b c d"}}},
         {"comment lines", u";top\n[S] ;x\n  ; K=1\nJ=2", {{u"S", u"K", 0, kDef}, {u"S", u"J", 0, u"2"}}},
         {"section without bracket", u"[Sect\nKey=1", {{u"Sect", u"Key", 0, u"1"}}},
         {"section name untrimmed, semicolon inside", u"[ A;B ]\nK=1", {{u" A;B ", u"K", 0, u"1"}, {u"A;B", u"K", 0, kDef}}},
@@ -144,6 +145,18 @@ TEST(Profile, KeysAndSectionsKeepFirstSpellingAndOrder) {
     // A key line without "=" leaves the values of an existing key alone.
     Parse(profile, u"[prefs]\nALPHA\n");
     EXPECT_EQ(Get(profile, u"Prefs", u"Alpha"), u"2");
+    HandleClose(profile);
+}
+
+TEST(Profile, AValueSetFromItsOwnStoredTextKeepsIt) {
+    HProfile profile = ParsedProfile(u"[Prefs]\nName=Ann Lee\n");
+    const char16_t* stored = ProfileGetString(profile, u"Prefs", u"Name", u"", 0);
+    ProfileSetString(profile, u"Prefs", u"Name", stored, 0);
+    EXPECT_EQ(Get(profile, u"Prefs", u"Name"), u"Ann Lee");
+    // With a section remembered as the last found, other names still find their own.
+    ProfileSetString(profile, u"Other", u"Name", u"Bo", 0);
+    EXPECT_EQ(Get(profile, u"prefs", u"Name"), u"Ann Lee");
+    EXPECT_EQ(Get(profile, u"OTHER", u"Name"), u"Bo");
     HandleClose(profile);
 }
 

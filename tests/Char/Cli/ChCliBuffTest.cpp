@@ -170,6 +170,22 @@ TEST_F(ChCliBuffTest, IdsAddedOutOfOrderEnumerateAscending) {
     EXPECT_TRUE(SourceIds(20).empty());
 }
 
+TEST_F(ChCliBuffTest, AmongTablesOfManySizesEachAgentFindsItsOwnRecordsAndAnAbsentOneNone) {
+    // Agents 2, 4, ..., 2n each with buff id = agent; the odd ids in between are absent.
+    for (uint32_t n : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 15u, 16u, 17u, 63u, 64u, 65u, 300u}) {
+        for (uint32_t a = 2 * n; a >= 2; a -= 2)
+            BuffTargetAdd(a, 1, 100, 0, a);
+        for (uint32_t k = 0; k <= 2 * n + 1; ++k) {
+            // From the far end of the table first, so that no search starts from a hint.
+            const uint32_t agent = k % 2 ? 2 * n + 1 - k : k;
+            const std::vector<uint32_t> expected =
+                agent && agent % 2 == 0 && agent <= 2 * n ? std::vector<uint32_t>{agent} : std::vector<uint32_t>{};
+            ASSERT_EQ(TargetIds(agent), expected) << n << " agents, agent " << agent;
+        }
+        BuffClearAll();
+    }
+}
+
 TEST_F(ChCliBuffTest, UnknownBuffsAreLoggedAndABuffWithASourceCannotBeExtended) {
     BuffTargetExtendTimed(7, 0, 1, 1.0f);
     BuffTargetRemove(7, 1);

@@ -13,7 +13,6 @@
 
 static std::atomic<bool> s_outOfMemory{false};
 static std::atomic<bool> s_leakReportDisabled{false};
-static thread_local PropContext* s_propContext = nullptr;
 static thread_local uint64_t s_threadAllocs = 0;
 
 // The heap-report hook (file name, one message box per block). Heap walks are a
@@ -128,12 +127,11 @@ struct CHeapExit {
 
 static CHeapExit s_heapExit;
 
-PropContext* PropContextGet() {
-    return s_propContext;
-}
+// The property context is per-thread state like the allocation count; Prop.h reads it inline.
+constinit thread_local PropContext* g_propContextCurrent = nullptr;
 
 void PropContextSet(PropContext* context) {
-    s_propContext = context;
+    g_propContextCurrent = context;
 }
 
 void EmptyFunction(...) {}

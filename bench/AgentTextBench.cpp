@@ -116,6 +116,13 @@ BENCH_CASE(AgentTextPass)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMicros
 
 constexpr uint32_t kProjected = 1024;
 
+// Profile of ours (perf): the point transform took a third, waiting on its own stores: it
+// stored its three rows one by one (each waiting on the one before, since the output could
+// alias the matrix) and read and wrote coordinates in pairs, which the single-float stores
+// around it cannot forward. Both fixed in the matrix code (0.55× to about 0.8×), and the plate
+// transforms through the current matrices without the array loop. Not at 1.0×: the rest is
+// the plate's own work, which glm skips: the agent's validity, place and height through the
+// agent callbacks, and the parent frame's size looked up through the frame system.
 void AgentTextProjectOurs(benchmark::State& state) {
     Scene scene(&kRow);
     const std::u16string name = TextEncodeId(0);
@@ -125,6 +132,7 @@ void AgentTextProjectOurs(benchmark::State& state) {
     AgentTextOnUiMsg(scene.view, UI_MSG_AGENT_TEXT_ADD, &record);
     CAtBase* plate = AtBaseGet(FrameGetChild(scene.view, GM_VIEW_AGENT_RANGE_TEXT_2 + 1));
     BenchCheck(plate != nullptr, "no plate");
+    BenchNote("AgentTextProject", "ours also asks the agent callbacks and finds the parent frame's size");
     for (auto _ : state) {
         for (uint32_t agent = 1; agent <= kProjected; ++agent) {
             plate->m_agent = agent;

@@ -202,6 +202,13 @@ void GlmPose(int32_t t, std::vector<glm::mat4>* out) {
     }
 }
 
+// Profile of ours (perf): quaternion blend 15 %, the renderer model's slot store 12 % (its
+// validity test is two comparisons a row without branches now, from twelve), quaternion to
+// matrix 8 %, the transform stack's product 6 %, key search and evaluation 12 %, the rest
+// calls between them; no single hot spot. Not at 1.0×: glm is handed each node's two keys
+// and blend factor and builds matrices in registers, where ours finds the keys in each
+// node's tracks, goes through the world transform stack and validates and stores every slot
+// in the renderer model; each quaternion and matrix passes through memory between calls.
 void OursPose(benchmark::State& state) {
     Scene& s = TheScene();
     CModel* model = ModelFromHandle(s.posed);

@@ -97,6 +97,15 @@ const Outlines& Pitted() {
     return o;
 }
 
+// Profile of ours (perf): point location through the search structure and the segment
+// splitter's walk take about a fifth each, both waiting on node loads (cache misses), then
+// the trapezoid splits and links. The vertex table used to stop growing at 1,024 slots (its
+// chains 7 % of the time here, half of the path expansion's in PathStripBench); it grows
+// now. Not at 1.0×: ours inserts the segments in the order given, which fixes the trapezoids,
+// their ids and so the path map files, so the search structure and the splitter are as deep
+// as that order makes them (a random order, the usual remedy, would change the files); it
+// also cuts crossing segments, registers vertices and keeps the search structure and the
+// neighbour links, where Boost's sweep gives the area's trapezoids alone.
 void TrapezoidsOurs(benchmark::State& state) {
     const Outlines& o = Pitted();
     {

@@ -74,6 +74,12 @@ bool Strip(const Ground& g, TArray<uint8_t>* out) {
                      nullptr, nullptr, out);
 }
 
+// Profile of ours (perf): half of the time went to the path builder's vertex table, which
+// stopped growing at 1,024 slots while a plane of this terrain has about a hundred times as
+// many vertices: every lookup walked a long chain. It grows now (about 6 s to 4 s at a
+// load of 25, the same bytes out). What is left is spread: point location and the segment
+// splitter (cache misses on node loads, a fifth), fresh pages of the node pools (a tenth,
+// in the kernel), the map's records, sliver pruning, the flood. The case ends in seconds.
 void PathStripOurs(benchmark::State& state) {
     const Ground& g = Map();
     {

@@ -5,6 +5,7 @@
 #include "Engine/Agent/AgApi.h"
 
 #include <algorithm>
+#include <cstring>
 
 void CAgGrid::SetDims(uint32_t packed) {
     m_dims = {static_cast<int8_t>(packed), static_cast<int8_t>(packed >> 8), static_cast<int8_t>(packed >> 16),
@@ -24,15 +25,38 @@ void CAgGrid::CheckPoint(const AgentPoint& point) const {
     ASSERTMSG(point.y <= m_dims.y1 * CELL_SIZE, "point.position.y <= m_dims.y1 * CELL_SIZE");
 }
 
+namespace {
+
+// out[i] |= in[i] for n words, four at a time.
+void OrWords(uint32_t* __restrict out, const uint32_t* __restrict in, uint32_t n) {
+    using Quad = uint32_t __attribute__((vector_size(16)));
+    uint32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        Quad a, b;
+        std::memcpy(&a, out + i, sizeof a);
+        std::memcpy(&b, in + i, sizeof b);
+        a |= b;
+        std::memcpy(out + i, &a, sizeof a);
+    }
+    for (; i < n; ++i)
+        out[i] |= in[i];
+}
+
+inline void Clamp(const AgCellRect& dims, AgCellRect* rect) {
+    ASSERTMSG(rect->x1 >= rect->x0, "rect->x1 >= rect->x0");
+    ASSERTMSG(rect->y1 >= rect->y0, "rect->y1 >= rect->y0");
+    rect->x0 = std::clamp(rect->x0, dims.x0, dims.x1);
+    rect->x1 = std::clamp(rect->x1, dims.x0, dims.x1);
+    rect->y0 = std::clamp(rect->y0, dims.y0, dims.y1);
+    rect->y1 = std::clamp(rect->y1, dims.y0, dims.y1);
+    ASSERTMSG(rect->x1 >= rect->x0, "rect->x1 >= rect->x0");
+    ASSERTMSG(rect->y1 >= rect->y0, "rect->y1 >= rect->y0");
+}
+
+}  // namespace
+
 void CAgGrid::ClampRect(AgCellRect* rect) const {
-    ASSERTMSG(rect->x1 >= rect->x0, "rect->x1 >= rect->x0");
-    ASSERTMSG(rect->y1 >= rect->y0, "rect->y1 >= rect->y0");
-    rect->x0 = std::clamp(rect->x0, m_dims.x0, m_dims.x1);
-    rect->x1 = std::clamp(rect->x1, m_dims.x0, m_dims.x1);
-    rect->y0 = std::clamp(rect->y0, m_dims.y0, m_dims.y1);
-    rect->y1 = std::clamp(rect->y1, m_dims.y0, m_dims.y1);
-    ASSERTMSG(rect->x1 >= rect->x0, "rect->x1 >= rect->x0");
-    ASSERTMSG(rect->y1 >= rect->y0, "rect->y1 >= rect->y0");
+    Clamp(m_dims, rect);
 }
 
 void CAgGrid::CheckRect(uint32_t link, const AgCellRect& rect) const {
@@ -87,10 +111,26 @@ bool CAgGrid::UpdateLink(uint32_t link, uint32_t agentId, AgCellRect* stored, Ag
 
 const CBitArray* CAgGrid::Query(CBitArray* result, uint32_t link, AgCellRect rect) const {
     ASSERTMSG(link < LINKS, "link < LINKS");
-    ClampRect(&rect);
-    result->SetCount(result->Alloc(), 0);
+    Clamp(m_dims, &rect);
+    // Sized once to the longest cell and zeroed, then each cell ORed in as a flat word loop:
+    // the same bits as OR-ing the cells one by one, without growing and trimming per cell.
+    const CBitArray* cells = m_cells[link].data();
+    uint32_t words = 0;
     for (int32_t cy = rect.y0; cy < rect.y1; ++cy)
         for (int32_t cx = rect.x0; cx < rect.x1; ++cx)
-            BitArrayOr(result, &m_cells[link][Index(cx, cy)]);
+            words = std::max(words, cells[Index(cx, cy)].Count());
+    result->SetCount(result->Alloc(), 0);
+    result->Grow(words, words);
+    uint32_t* out = result->Ptr();
+    std::memset(out, 0, size_t{words} * sizeof *out);
+    for (int32_t cy = rect.y0; cy < rect.y1; ++cy)
+        for (int32_t cx = rect.x0; cx < rect.x1; ++cx) {
+            const CBitArray& cell = cells[Index(cx, cy)];
+            OrWords(out, cell.Ptr(), cell.Count());
+        }
+    // Cells keep no zero words at their end, so neither does their OR; trimmed all the same
+    // should one ever do.
+    if (words && !out[words - 1])
+        BitArrayTrim(result, words);
     return result;
 }

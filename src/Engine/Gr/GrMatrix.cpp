@@ -178,16 +178,45 @@ void GrMatrixStrip(GrMatrix* m, uint32_t mask) {
         m->flags &= ~GR_MATRIX_ROTATION;
 }
 
+namespace {
+
+// A coordinate kept to a register of its own. Callers store and read points one float at a
+// time; a paired 8-byte load or store of two coordinates (which the vectoriser otherwise
+// makes) does not forward to or from such single-float accesses, and each one then waits
+// until the memory is written.
+inline float Alone(float v) {
+#if defined(__x86_64__)
+    __asm__("" : "+x"(v));
+#endif
+    return v;
+}
+
+inline float LoadAlone(const float* p) {
+    return Alone(*p);
+}
+
+}  // namespace
+
+// The three rows are worked out before any is stored: out may alias the matrix as far as
+// the compiler knows, and storing row by row made each row wait for the one before.
 void GrMatrixTransformPoint(float out[3], const GrMatrix& m, const float p[3]) {
-    float x = p[0], y = p[1], z = p[2];
-    for (int r = 0; r < 3; ++r)
-        out[r] = m.m[r][0] * x + m.m[r][1] * y + m.m[r][2] * z + m.m[r][3];
+    const float x = LoadAlone(p), y = LoadAlone(p + 1), z = LoadAlone(p + 2);
+    const float r0 = m.m[0][0] * x + m.m[0][1] * y + m.m[0][2] * z + m.m[0][3];
+    const float r1 = m.m[1][0] * x + m.m[1][1] * y + m.m[1][2] * z + m.m[1][3];
+    const float r2 = m.m[2][0] * x + m.m[2][1] * y + m.m[2][2] * z + m.m[2][3];
+    out[0] = Alone(r0);
+    out[1] = Alone(r1);
+    out[2] = Alone(r2);
 }
 
 void GrMatrixTransformVector(float out[3], const GrMatrix& m, const float v[3]) {
-    float x = v[0], y = v[1], z = v[2];
-    for (int r = 0; r < 3; ++r)
-        out[r] = m.m[r][0] * x + m.m[r][1] * y + m.m[r][2] * z;
+    const float x = LoadAlone(v), y = LoadAlone(v + 1), z = LoadAlone(v + 2);
+    const float r0 = m.m[0][0] * x + m.m[0][1] * y + m.m[0][2] * z;
+    const float r1 = m.m[1][0] * x + m.m[1][1] * y + m.m[1][2] * z;
+    const float r2 = m.m[2][0] * x + m.m[2][1] * y + m.m[2][2] * z;
+    out[0] = Alone(r0);
+    out[1] = Alone(r1);
+    out[2] = Alone(r2);
 }
 
 void GrMatrixLookAt(GrMatrix* out, const float origin[3], const float direction[3], const float up[3]) {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace {
@@ -247,10 +248,11 @@ void GrCombinerSetWorld(CGrModel* model, uint32_t index, const GrMatrix& matrix)
     bool bad = false;
     for (int r = 0; r < 3; ++r) {
         lengths[r] = m.m[r][0] * m.m[r][0] + m.m[r][1] * m.m[r][1] + m.m[r][2] * m.m[r][2];
-        bad |= std::isinf(lengths[r]) || std::fabs(m.m[r][3]) >= 1000000.0f;
-        // A not-a-number element would poison bounds and back ends as much as an infinite one.
-        for (int e = 0; e < 4; ++e)
-            bad |= std::isnan(m.m[r][e]);
+        // Refused: an infinite row length, a translation of a million or more, and a
+        // not-a-number element (it would poison bounds and back ends as much as an infinite
+        // one). One in the first three columns makes the length not-a-number, and neither
+        // comparison holds for a not-a-number, so the two comparisons cover all of it.
+        bad |= !(lengths[r] <= std::numeric_limits<float>::max()) | !(std::fabs(m.m[r][3]) < 1000000.0f);
     }
     if (bad) {
         if (s_badTransforms < BAD_TRANSFORM_LOGS) {

@@ -579,7 +579,9 @@ void PathBuildFail(CPathBuilder* b, const char* what) {
 
 CPathBuilder::CPathBuilder() {
     trapezoids.SetLinkOffset(offsetof(Trapezoid, link));
-    HashTableInit(&vertexTable, offsetof(CVertex, hashLink), 1024);
+    // The table grows with the vertices: a map of a large terrain has hundreds of thousands,
+    // and only lookups go through it (the vertex order is the order list's).
+    HashTableInit(&vertexTable, offsetof(CVertex, hashLink), HASH_MAX_SLOTS_DEFAULT);
     vertices.SetLinkOffset(offsetof(CVertex, orderLink));
 }
 

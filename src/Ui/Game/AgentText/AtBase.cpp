@@ -78,8 +78,9 @@ bool CAtBase::UpdateAnchor() {
         point[0][2] -= height * 0.75f + 12.0f;
     else
         point[0][2] += 2.0f;
-    GrTransTransformPoints(GR_TRANSFORM_VIEW, false, 1, point);
-    GrTransTransformPoints(GR_TRANSFORM_PROJECTION, false, 1, point);
+    // Straight through the current matrices: this runs for every plate every frame.
+    GrMatrixTransformPoint(point[0], *GrTransGetMatrix(GR_TRANSFORM_VIEW), point[0]);
+    GrMatrixTransformPoint(point[0], *GrTransGetMatrix(GR_TRANSFORM_PROJECTION), point[0]);
     const float X = point[0][0], Y = point[0][1], W = point[0][2];
     float x = 0, y = 0;
     if (!(m_flags & AT_FLAG_EDGE)) {

@@ -21,6 +21,7 @@
 #include "Ui/UiArt.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -126,6 +127,19 @@ uint32_t GmMapGetExploredNeighbours(const CBitArray* bits, Coord2u dims, int32_t
     if (!bits || !bits->Count())
         return 0;
     uint32_t n = 0;
+    if (cellX >= 1 && cellY >= 1 && int64_t{cellX} + 1 < dims.x && int64_t{cellY} + 1 < dims.y) {
+        // Inside the grid each row's three bits are one read across at most two words;
+        // words past the array's end read as unexplored, as single bits do.
+        const uint32_t words = bits->Count();
+        for (uint32_t row = 0; row < 3; ++row) {
+            const uint64_t first = (static_cast<uint64_t>(cellY) + row - 1) * dims.x + static_cast<uint64_t>(cellX) - 1;
+            const uint64_t word = first / 32;
+            const uint64_t low = word < words ? (*bits)[static_cast<uint32_t>(word)] : 0;
+            const uint64_t high = word + 1 < words ? (*bits)[static_cast<uint32_t>(word + 1)] : 0;
+            n |= static_cast<uint32_t>(((low | high << 32) >> (first % 32)) & 7) << (3 * row);
+        }
+        return n;
+    }
     for (int32_t row = 0; row < 3; ++row)
         for (int32_t col = 0; col < 3; ++col) {
             const int64_t x = int64_t{cellX} + col - 1, y = int64_t{cellY} + row - 1;
@@ -146,7 +160,9 @@ void GmMapCornerValues(uint32_t n, float out[4]) {
     out[3] = (b(4) + b(5) + b(7) + b(8)) / 4;
 }
 
-uint64_t GmMapBlockAlpha(uint32_t neighbours) {
+namespace {
+
+uint64_t BlockAlphaOf(uint32_t neighbours) {
     if (!neighbours)
         return 0;
     float c[4];
@@ -161,6 +177,20 @@ uint64_t GmMapBlockAlpha(uint32_t neighbours) {
         }
     }
     return alpha;
+}
+
+}  // namespace
+
+uint64_t GmMapBlockAlpha(uint32_t neighbours) {
+    // Only the nine neighbour bits count, so every block there can be is worked out once:
+    // a patch asks for tens of thousands.
+    static const std::array<uint64_t, 512> s_blocks = [] {
+        std::array<uint64_t, 512> blocks{};
+        for (uint32_t n = 0; n < 512; ++n)
+            blocks[n] = BlockAlphaOf(n);
+        return blocks;
+    }();
+    return s_blocks[neighbours & 511];
 }
 
 HGrGeoset GmMapBuildFogGeoset(float chunkX, float chunkY, const CBitArray* bits, Coord2u dims, Coord2u origin) {

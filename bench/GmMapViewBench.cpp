@@ -289,6 +289,9 @@ SquishInput PatchTexels() {
     return in;
 }
 
+// Where the case stands: each block's alpha is one of 512 worked out once and its
+// neighbourhood three reads a row, so making and queueing the pieces outruns libsquish's
+// DXT3 fit of the patch, even though the pieces round up to powers of two (more texels).
 void AlphaOurs(benchmark::State& state) {
     BenchSharedArchive();  // the view's art is looked up there (and missing)
     BenchFrameDevice device;

@@ -826,13 +826,14 @@ void CGmMapView::UpdateSatelliteAlpha(int64_t x0, int64_t y0, int64_t x1, int64_
             py0 = std::min(py0, mosaicH - h);
             void** image = GrImageAlloc(GR_FORMAT_DXT3, {w, h}, 1, nullptr);
             auto* blocks = static_cast<uint8_t*>(image[0]);
-            std::memset(blocks, 0, size_t{w} * h);
+            // Every block is written whole: its alpha half, then a zero colour half.
             for (uint32_t br = 0; br < h / 4; ++br)
                 for (uint32_t bc = 0; bc < w / 4; ++bc) {
                     const int64_t cellX = px0 / 4 + bc, cellY = py0 / 4 + br;
-                    const uint64_t alpha = GmMapBlockAlpha(GmMapGetExploredNeighbours(
-                        bits, dims, static_cast<int32_t>(cellX), static_cast<int32_t>(cellY)));
-                    std::memcpy(blocks + (size_t{br} * (w / 4) + bc) * kDxt3BlockBytes, &alpha, 8);
+                    const uint64_t block[2] = {GmMapBlockAlpha(GmMapGetExploredNeighbours(
+                                                   bits, dims, static_cast<int32_t>(cellX), static_cast<int32_t>(cellY))),
+                                               0};
+                    std::memcpy(blocks + (size_t{br} * (w / 4) + bc) * kDxt3BlockBytes, block, sizeof block);
                 }
             HGrTexture piece = GrTextureCreate(image, GR_FORMAT_DXT3, {w, h}, 1, 0x32);
             // A piece rounded up past its tile keeps to the tile.

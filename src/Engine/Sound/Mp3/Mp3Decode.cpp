@@ -105,6 +105,13 @@ struct BitReader {
         }
         return n ? word >> (32 - n) : 0;
     }
+    // The next 57 bits or more at the top, when at least 64 remain before the end (so no
+    // read reaches past it).
+    uint64_t Peek64() const {
+        uint64_t word;
+        std::memcpy(&word, m_buf + (m_pos >> 3), 8);
+        return __builtin_bswap64(word) << (m_pos & 7);
+    }
     uint32_t Get(uint32_t n) {
         const uint32_t v = Peek(n);
         m_pos += n;
@@ -652,6 +659,43 @@ bool DecodeHuffman(BitReader& br, const Mp3GranuleInfo& gi, const Mp3BandTable* 
                 continue;
             }
             uint32_t x, y;
+            if (br.m_pos + 64 <= br.m_end) [[likely]] {
+                // Far from the end a pair comes from one read: a code of up to 19 bits, then
+                // two escapes of up to 13 bits and two signs.
+                uint64_t word = br.Peek64();
+                const HuffLookup& e = table.lookup[word >> 56];
+                uint32_t used = e.length;
+                if (used) {
+                    x = e.x;
+                    y = e.y;
+                } else {
+                    DecodeCode(br, table, &x, &y);
+                    word = br.Peek64();
+                }
+                auto take = [&](uint32_t n) {
+                    const uint32_t v = static_cast<uint32_t>((word << used) >> (64 - n));
+                    used += n;
+                    return v;
+                };
+                int32_t vx = static_cast<int32_t>(x);
+                int32_t vy = static_cast<int32_t>(y);
+                if (t.linbits && x == 15)
+                    vx += static_cast<int32_t>(take(t.linbits));
+                if (vx && take(1))
+                    vx = -vx;
+                if (t.linbits && y == 15)
+                    vy += static_cast<int32_t>(take(t.linbits));
+                if (vy && take(1))
+                    vy = -vy;
+                br.m_pos += used;
+                is[i] = vx;
+                is[i + 1] = vy;
+                if (vx)
+                    last = i + 1;
+                if (vy)
+                    last = i + 2;
+                continue;
+            }
             DecodeCode(br, table, &x, &y);
             int32_t vx = static_cast<int32_t>(x);
             int32_t vy = static_cast<int32_t>(y);

@@ -290,8 +290,9 @@ SquishInput PatchTexels() {
 }
 
 // Where the case stands: each block's alpha is one of 512 worked out once and its
-// neighbourhood three reads a row, so making and queueing the pieces outruns libsquish's
-// DXT3 fit of the patch, even though the pieces round up to powers of two (more texels).
+// neighbourhood three reads a row; what is left is making each piece's texture (a fresh
+// block and a copy of it) over pieces rounded up to powers of two, 688k texels against the
+// 436k libsquish fits, so the two are close and trade places from run to run.
 void AlphaOurs(benchmark::State& state) {
     BenchSharedArchive();  // the view's art is looked up there (and missing)
     BenchFrameDevice device;

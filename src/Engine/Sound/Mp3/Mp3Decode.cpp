@@ -720,6 +720,32 @@ bool DecodeHuffman(BitReader& br, const Mp3GranuleInfo& gi, const Mp3BandTable* 
     const HuffTable& tableA = s_tables.huff[MP3_HUFF_COUNT1_A];
     while (i + 4 <= 576 && br.m_pos < br.m_end) {
         uint32_t q, unused;
+        if (br.m_pos + 64 <= br.m_end) [[likely]] {
+            // Far from the end a quadruple and its signs come from one read, as pairs do.
+            uint64_t word = br.Peek64();
+            uint32_t used = 4;
+            if (gi.count1Table) {
+                q = 15 - static_cast<uint32_t>(word >> 60);
+            } else if (const HuffLookup& e = tableA.lookup[word >> 56]; e.length) {
+                q = e.x;
+                used = e.length;
+            } else {
+                DecodeCode(br, tableA, &q, &unused);
+                word = br.Peek64();
+                used = 0;
+            }
+            for (uint32_t k = 0; k < 4; ++k) {
+                int32_t v = (q >> (3 - k)) & 1;
+                if (v && (word << used++) >> 63)
+                    v = -1;
+                is[i + k] = v;
+                if (v)
+                    last = i + k + 1;
+            }
+            br.m_pos += used;
+            i += 4;
+            continue;
+        }
         if (gi.count1Table)
             q = 15 - br.Get(4);
         else

@@ -361,6 +361,7 @@ CGmMapView::~CGmMapView() {
     for (HGrTexture t : m_satelliteTextures)
         HandleClose(t);
     HandleCloseSafe(m_satellite);
+    GrImageFree(m_patchImage);
     while (GmMapChunk* c = m_chunks.Head())
         DestroyChunk(c);
     HandleCloseSafe(m_ramp);
@@ -824,7 +825,13 @@ void CGmMapView::UpdateSatelliteAlpha(int64_t x0, int64_t y0, int64_t x1, int64_
             const uint32_t w = fit(px1 - px0), h = fit(py1 - py0);
             px0 = std::min(px0, mosaicW - w);
             py0 = std::min(py0, mosaicH - h);
-            void** image = GrImageAlloc(GR_FORMAT_DXT3, {w, h}, 1, nullptr);
+            // The texture copies the piece, so one block serves every piece of a size in turn.
+            if (!m_patchImage || m_patchDims.x != w || m_patchDims.y != h) {
+                GrImageFree(m_patchImage);
+                m_patchImage = GrImageAlloc(GR_FORMAT_DXT3, {w, h}, 1, nullptr);
+                m_patchDims = {w, h};
+            }
+            void** image = m_patchImage;
             auto* blocks = static_cast<uint8_t*>(image[0]);
             // Every block is written whole: its alpha half, then a zero colour half.
             for (uint32_t br = 0; br < h / 4; ++br)
@@ -841,7 +848,6 @@ void CGmMapView::UpdateSatelliteAlpha(int64_t x0, int64_t y0, int64_t x1, int64_
             const uint32_t source[4] = {0, 0, std::min<uint32_t>(w, size - at[0]), std::min<uint32_t>(h, size - at[1])};
             GrTextureBlt(m_satelliteTextures[ty * m_satelliteCX + tx], at, piece, source, 0, GR_BLT_PRESERVE_DEST_RGB);
             HandleClose(piece);
-            GrImageFree(image);
             m_lastPieces.push_back({ty * m_satelliteCX + tx, at[0], at[1], source[2], source[3]});
         }
 }

@@ -290,9 +290,9 @@ SquishInput PatchTexels() {
 }
 
 // Where the case stands: each block's alpha is one of 512 worked out once and its
-// neighbourhood three reads a row; what is left is making each piece's texture (a fresh
-// block and a copy of it) over pieces rounded up to powers of two, 688k texels against the
-// 436k libsquish fits, so the two are close and trade places from run to run.
+// neighbourhood three reads a row, and the piece's block is kept for the next of its size;
+// what is left is each piece's texture (a fresh copy of the piece) over pieces rounded up to
+// powers of two, 688k texels against the 436k libsquish fits: the two trade places by run.
 void AlphaOurs(benchmark::State& state) {
     BenchSharedArchive();  // the view's art is looked up there (and missing)
     BenchFrameDevice device;

@@ -201,6 +201,32 @@ void ZlibDeflate(benchmark::State& state, int kind) {
     SetThroughput(state, source.size(), bytes);
 }
 
+// zlib held to our compressor's search: up to 255 chain entries at every position, a lazy
+// look at every position whatever the pending match's length, no shortened chains for good
+// matches, no early stop on a long one. Ours still stops a walk after 63, 127 or 191 entries
+// once it holds 10 bytes, so this zlib does at least our work.
+void ZlibDeflateSameSearch(benchmark::State& state, int kind) {
+    const Bytes& source = Data(kind);
+    Bytes out(compressBound(source.size()));
+    z_stream z{};
+    BenchCheck(deflateInit(&z, Z_DEFAULT_COMPRESSION) == Z_OK, "zlib deflateInit");
+    size_t bytes = 0;
+    for (auto _ : state) {
+        // A reset puts the level's limits back: the tuning follows it.
+        BenchCheck(deflateReset(&z) == Z_OK && deflateTune(&z, 258, 258, 258, 255) == Z_OK,
+                   "zlib deflateReset and deflateTune");
+        z.next_in = const_cast<Bytes::value_type*>(source.data());
+        z.avail_in = static_cast<uInt>(source.size());
+        z.next_out = out.data();
+        z.avail_out = static_cast<uInt>(out.size());
+        BenchCheck(deflate(&z, Z_FINISH) == Z_STREAM_END, "zlib deflate");
+        bytes = z.total_out;
+        benchmark::ClobberMemory();
+    }
+    deflateEnd(&z);
+    SetThroughput(state, source.size(), bytes);
+}
+
 // A new version of the binary data against its previous one: the file-update path.
 void OursDeltaInflate(benchmark::State& state) {
     const Bytes& old = Data(1);
@@ -252,10 +278,16 @@ const bool s_registered = [] {
     }
     BenchNote("Inflate/random", "stored: ours is a plain copy, not counted");
     BenchRegister("InflateDelta/binary/ours", OursDeltaInflate);
+    // Deflate: our output is fixed by its search (up to 255 chain entries and a lazy look at
+    // every position), which zlib's level 6 cuts short (128 entries, fewer after a good match,
+    // no lazy look past 16 bytes); zlib held to our limits is the reference doing our work.
     for (int kind = 0; kind < KINDS; ++kind) {
         const std::string name = std::string("Deflate/") + KIND_NAMES[kind];
+        BenchNotSameWork(name + "/zlib-level6", "searches less than our fixed output needs: see zlib-same-search");
         BenchRegister((name + "/ours").c_str(), OursDeflate, kind)->Unit(benchmark::kMillisecond);
         BenchRegister((name + "/zlib-level6").c_str(), ZlibDeflate, kind)
+            ->Unit(benchmark::kMillisecond);
+        BenchRegister((name + "/zlib-same-search").c_str(), ZlibDeflateSameSearch, kind)
             ->Unit(benchmark::kMillisecond);
     }
     for (size_t bytes : {size_t{64}, size_t{4096}, DATA_BYTES}) {

@@ -289,6 +289,10 @@ SquishInput PatchTexels() {
     return in;
 }
 
+// Where the case stands: each block's alpha is one of 512 worked out once and its
+// neighbourhood three reads a row, and the piece's block is kept for the next of its size;
+// what is left is each piece's texture (a fresh copy of the piece) over pieces rounded up to
+// powers of two, 688k texels against the 436k libsquish fits: the two trade places by run.
 void AlphaOurs(benchmark::State& state) {
     BenchSharedArchive();  // the view's art is looked up there (and missing)
     BenchFrameDevice device;

@@ -160,6 +160,8 @@ int CheckOver() {
 }
 
 // ---- DXT decoding against libsquish --------------------------------------------------------
+// Ours writes a whole block's rows straight into 32-bit pixels, with each DXT1 entry's
+// alpha set once per block (it was behind when every texel went through the pixel writer).
 
 struct DxtCase {
     const char* name;

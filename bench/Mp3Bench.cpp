@@ -81,6 +81,9 @@ void Mpg123(benchmark::State& state, LameOptions options) {
                                                    benchmark::Counter::kIsRate);
 }
 
+// Where the cases stand: ours keeps the long transform's straight 18 x 18 sums and the
+// window's sums in their fixed order, so its samples stay the same to the bit; those sums run
+// eight lanes wide (AVX2), but libmpg123's fast transforms do several times fewer operations.
 const bool s_registered = [] {
     const struct {
         const char* name;

@@ -462,7 +462,8 @@ void Encode(CBitWriter& writer, const uint8_t* source, uint32_t sourceBytes, con
     CmpPending pending = {0, 0, false};
     uint32_t p = 0;
     while (p < sourceBytes) {
-        CmpMatch match = window.Find(p);
+        // A pending match is replaced only by a longer one.
+        CmpMatch match = window.Find(p, pending.length ? pending.length : WINDOW_MIN_LENGTH - 1);
         bool matchOld = false;
         if constexpr (DELTA) {
             CmpMatch oldMatch = oldFinder->Find(source, sourceBytes, p);

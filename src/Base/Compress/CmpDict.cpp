@@ -28,6 +28,7 @@ constexpr uint32_t OLD_GOOD_LENGTH = 13;
 constexpr bool IsCheckpoint(uint32_t examined) {
     return examined == 63 || examined == 127 || examined == 191;
 }
+constexpr uint32_t CHECKPOINTS[] = {63, 127, 191, MAX_CANDIDATES};
 
 // Bytes a and b agree on from the start, up to limit.
 inline uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t start, uint32_t limit) {
@@ -51,7 +52,7 @@ CWindowFinder::CWindowFinder(const uint8_t* source, uint32_t sourceBytes)
     : m_source(source),
       m_sourceBytes(sourceBytes),
       m_head(static_cast<int32_t*>(MEMALLOC(sizeof(int32_t) << WINDOW_HASH_BITS, 0))),
-      m_chain(static_cast<int32_t*>(MEMALLOC(sizeof(int32_t) * WINDOW_SIZE, 0))) {
+      m_chain(static_cast<uint16_t*>(MEMALLOC(sizeof(uint16_t) * WINDOW_SIZE, 0))) {
     std::fill_n(m_head, size_t{1} << WINDOW_HASH_BITS, EMPTY_HEAD);
 }
 
@@ -71,34 +72,50 @@ void CWindowFinder::Insert(uint32_t offset) {
     if (offset + WINDOW_MIN_LENGTH >= m_sourceBytes)
         return;  // too near the end to be worth a chain entry
     uint32_t h = Hash(offset);
-    m_chain[offset & (WINDOW_SIZE - 1)] = m_head[h];
+    // Distances fit 16 bits within the window, which is all a walk follows: half the
+    // memory of positions, so more of the chains stay in the nearest cache.
+    const int64_t back = int64_t{offset} - m_head[h];
+    m_chain[offset & (WINDOW_SIZE - 1)] = static_cast<uint16_t>(std::min<int64_t>(back, UINT16_MAX));
     m_head[h] = static_cast<int32_t>(offset);
 }
 
-CmpMatch CWindowFinder::Find(uint32_t position) const {
+CmpMatch CWindowFinder::Find(uint32_t position, uint32_t beat) const {
     CmpMatch best = {0, 0};
     uint32_t limit = std::min(m_sourceBytes - position, WINDOW_MAX_LENGTH);
-    if (limit < WINDOW_MIN_LENGTH)
+    if (limit < WINDOW_MIN_LENGTH || limit <= beat)
         return best;
     const uint8_t* s = m_source + position;
-    uint32_t bestLength = WINDOW_MIN_LENGTH - 1;
+    // Starting from beat finds the same longest match whenever it is longer than beat. Below
+    // the good length, so that the walk stops where it would have from scratch: the early
+    // stops ask only whether the best so far has reached that length.
+    uint32_t bestLength = std::clamp(beat, WINDOW_MIN_LENGTH - 1, WINDOW_GOOD_LENGTH - 1);
     int64_t candidate = m_head[Hash(position)];
-    for (uint32_t examined = 0; int64_t{position} - candidate <= WINDOW_SIZE;) {
-        const uint8_t* c = m_source + candidate;
-        // The byte at the current best length decides most candidates at once.
-        if (c[bestLength] == s[bestLength] && c[0] == s[0] && c[1] == s[1] && c[2] == s[2]) {
-            uint32_t len = MatchLength(c, s, WINDOW_MIN_LENGTH, limit);
-            if (len > bestLength) {
-                bestLength = len;
-                best = {len, static_cast<uint32_t>(position - candidate)};
-                if (len >= limit)
-                    break;  // nothing longer exists
+    const uint8_t* source = m_source;
+    const uint16_t* chain = m_chain;
+    uint8_t endByte = s[bestLength];
+    // The walk runs between its checkpoints without looking at them; at each it stops
+    // once the best match is good enough, and always after the last.
+    uint32_t examined = 0;
+    for (const uint32_t checkpoint : CHECKPOINTS) {
+        for (; examined < checkpoint; ++examined) {
+            if (int64_t{position} - candidate > WINDOW_SIZE)
+                return best;
+            const uint8_t* c = source + candidate;
+            // The byte at the current best length decides most candidates at once.
+            if (c[bestLength] == endByte && c[0] == s[0] && c[1] == s[1] && c[2] == s[2]) {
+                uint32_t len = MatchLength(c, s, WINDOW_MIN_LENGTH, limit);
+                if (len > bestLength) {
+                    bestLength = len;
+                    best = {len, static_cast<uint32_t>(position - candidate)};
+                    if (len >= limit)
+                        return best;  // nothing longer exists
+                    endByte = s[bestLength];
+                }
             }
+            candidate -= chain[candidate & (WINDOW_SIZE - 1)];
         }
-        ++examined;
-        if (examined == MAX_CANDIDATES || (IsCheckpoint(examined) && bestLength >= WINDOW_GOOD_LENGTH))
+        if (bestLength >= WINDOW_GOOD_LENGTH)
             break;
-        candidate = m_chain[candidate & (WINDOW_SIZE - 1)];
     }
     ASSERTMSG(!best.length || best.length >= WINDOW_MIN_LENGTH, "!spanLength || (spanLength >= MIN_LENGTH)");
     return best;

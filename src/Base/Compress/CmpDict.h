@@ -27,7 +27,9 @@ public:
     CWindowFinder& operator=(const CWindowFinder&) = delete;
 
     // Longest earlier match at position, at least WINDOW_MIN_LENGTH long (length 0 if none).
-    CmpMatch Find(uint32_t position) const;
+    // With beat, a match no longer than it may come back as none: the caller wants only a
+    // longer one, and the candidates that cannot be one are passed over faster.
+    CmpMatch Find(uint32_t position, uint32_t beat = WINDOW_MIN_LENGTH - 1) const;
     // Adds the position offset to its chain; positions are added in increasing order, each once.
     void Insert(uint32_t offset);
 
@@ -38,7 +40,8 @@ private:
     uint32_t m_sourceBytes;
     uint32_t m_offset = 0;  // the next position to insert
     int32_t* m_head;        // per hash: the latest position, or beyond the window
-    int32_t* m_chain;       // per position mod the window: the previous one of the same hash
+    uint16_t* m_chain;      // per position mod the window: how far back the previous one of the
+                            // same hash lies, 65535 for as far or farther (beyond the window)
 };
 
 class COldFinder {

@@ -207,6 +207,38 @@ TEST(CmpCompress, CallerErrorsAreFatal) {
                  "!Overlaps(outputData, sourceBytes, sourceData, sourceBytes)");
 }
 
+// Asked to beat a length, the finder gives the same match as a search from scratch
+// whenever that one is longer, across chains long enough to pass every early stop.
+TEST(CmpCompress, MatchFinderBeatingALengthFindsTheSameLongerMatch) {
+    std::vector<uint8_t> source;
+    uint32_t seed = 3;
+    while (source.size() < 12000) {
+        seed = seed * 1664525u + 1013904223u;
+        static const char* const words[] = {"ab", "abc", "abcabd", "bca", "cab", "abcabcabcabcab", "x"};
+        const char* w = words[(seed >> 24) % 7];
+        source.insert(source.end(), w, w + std::strlen(w));
+    }
+    ICmp::CWindowFinder finder(source.data(), static_cast<uint32_t>(source.size()));
+    uint32_t compared = 0;
+    for (uint32_t p = 0; p < source.size(); ++p) {
+        if (p % 7 == 0) {
+            const ICmp::CmpMatch whole = finder.Find(p);
+            for (const uint32_t beat : {3u, 5u, 9u, 10u, 14u, 40u}) {
+                const ICmp::CmpMatch beaten = finder.Find(p, beat);
+                if (whole.length > beat) {
+                    ASSERT_EQ(beaten.length, whole.length) << p << " beating " << beat;
+                    ASSERT_EQ(beaten.source, whole.source) << p << " beating " << beat;
+                    ++compared;
+                } else {
+                    ASSERT_LE(beaten.length, beat) << p << " beating " << beat;
+                }
+            }
+        }
+        finder.Insert(p);
+    }
+    EXPECT_GT(compared, 1000u);
+}
+
 TEST(CmpCompress, MatchFinderTakesEachPositionOnceInOrder) {
     uint8_t source[16] = {};
     ICmp::CWindowFinder finder(source, sizeof source);

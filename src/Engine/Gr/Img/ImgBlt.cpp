@@ -554,6 +554,13 @@ void DecodeBlocks(const BltArgs& a, const Triple& t) {
         for (uint32_t bx = 0; bx < BlocksX(a); ++bx, block += blockBytes) {
             uint32_t px[16];
             DecodeBlock(px, block, format);
+            if (write == WriteArgb8888 && by * 4 + 4 <= a.dims.y && bx * 4 + 4 <= a.dims.x) {
+                // A whole block into 32-bit pixels: its rows go as they are.
+                uint8_t* d = a.dest + static_cast<size_t>(by * 4) * a.destPitch + static_cast<size_t>(bx) * 16;
+                for (uint32_t r = 0; r < 4; ++r)
+                    std::memcpy(d + static_cast<size_t>(r) * a.destPitch, px + r * 4, 16);
+                continue;
+            }
             for (uint32_t r = 0; r < 4 && by * 4 + r < a.dims.y; ++r) {
                 uint8_t* d = a.dest + static_cast<size_t>(by * 4 + r) * a.destPitch + static_cast<size_t>(bx) * 4 * db;
                 for (uint32_t c = 0; c < 4 && bx * 4 + c < a.dims.x; ++c, d += db)

@@ -307,15 +307,18 @@ void DecodeColorPart(uint32_t* pixels, const uint8_t* part, bool oneBitAlpha) {
     uint32_t c0 = ends & 0xFFFF, c1 = ends >> 16;
     uint32_t palette[4];
     ColorPalette(c0, c1, palette);
-    for (int p = 0; p < 16; ++p) {
-        uint32_t index = (indices >> (2 * p)) & 3;
-        uint32_t alpha;
-        if (oneBitAlpha)
-            alpha = (index == 3 && c0 <= c1) ? 0 : 255;
-        else
-            alpha = Alpha(pixels[p]);
-        pixels[p] = palette[index] | alpha << 24;
+    if (oneBitAlpha) {
+        // The alpha goes with the entry: only a three-colour block's index 3 is clear.
+        for (uint32_t& entry : palette)
+            entry |= 0xFF000000;
+        if (c0 <= c1)
+            palette[3] &= 0x00FFFFFF;
+        for (int p = 0; p < 16; ++p)
+            pixels[p] = palette[(indices >> (2 * p)) & 3];
+        return;
     }
+    for (int p = 0; p < 16; ++p)
+        pixels[p] = palette[(indices >> (2 * p)) & 3] | (pixels[p] & 0xFF000000);
 }
 
 }  // namespace

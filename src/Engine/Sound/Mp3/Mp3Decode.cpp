@@ -6,10 +6,14 @@
 #include "Engine/Sound/Mp3/Mp3Tables.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
-#if defined(__SSE__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE__)
 #include <xmmintrin.h>
 #endif
 
@@ -36,7 +40,9 @@ struct HuffTable {
 
 using ImdctLongFn = void (*)(const float* in, float* out, const float* window);
 using ImdctShortFn = void (*)(const float* in, float* out);
-using MatrixFn = void (*)(const float* in, float* out);
+// The synthesis matrix of count (1 to the kernel's lanes) consecutive time slots from slot first of a
+// granule's 32 x 18 subband samples: out[m][j] is output m of slot first + j.
+using MatrixFn = void (*)(const float* xr, uint32_t first, uint32_t count, float (*out)[8]);
 using WindowFn = void (*)(const float* bank, uint32_t slot, int16_t* out);
 
 struct Tables {
@@ -45,7 +51,7 @@ struct Tables {
     float quarterGain[256];         // 2^(-2i)
     float globalGain[256];          // 2^((i-210)/4)
     float imdctWindow[4][36];       // block types 0, 1, 3 (index 2 unused)
-    float imdctLong[18][18];        // cos(pi/72 (2i+1+18)(2k+1)) for i = 0-8, 18-26; by k
+    alignas(32) float imdctLong[18][24];  // cos(pi/72 (2i+1+18)(2k+1)) for i = 0-8, 18-26; by k; 0-padded
     float imdctShort[6][6];         // cos(pi/24 (2i+1+6)(2k+1)) for i = 0-2, 6-8; by k
     float shortWindow[12];
     float matrix[31];               // 1 / (2 cos((2k+1) pi / 2n)) for n = 32, 16, 8, 4, 2
@@ -58,6 +64,7 @@ struct Tables {
     ImdctLongFn imdctLongFn;
     ImdctShortFn imdctShortFn;
     MatrixFn matrixFn;
+    uint32_t matrixLanes;           // time slots matrixFn takes at once
     WindowFn windowFn;
 };
 
@@ -84,9 +91,9 @@ struct BitReader {
         uint32_t word = 0;
         const uint32_t endByte = (m_end + 7) >> 3;
         uint32_t byte = m_pos >> 3;
-        if (byte + 4 <= endByte) {
-            word = static_cast<uint32_t>(m_buf[byte]) << 24 | static_cast<uint32_t>(m_buf[byte + 1]) << 16 |
-                   static_cast<uint32_t>(m_buf[byte + 2]) << 8 | m_buf[byte + 3];
+        if (byte + 4 <= endByte) [[likely]] {
+            std::memcpy(&word, m_buf + byte, 4);
+            word = __builtin_bswap32(word);
         } else {
             for (uint32_t i = 0; i < 4; ++i, ++byte)
                 word = (word << 8) | (byte < endByte ? m_buf[byte] : 0u);
@@ -97,6 +104,13 @@ struct BitReader {
             word &= valid ? ~0u << (32 - valid) : 0u;
         }
         return n ? word >> (32 - n) : 0;
+    }
+    // The next 57 bits or more at the top, when at least 64 remain before the end (so no
+    // read reaches past it).
+    uint64_t Peek64() const {
+        uint64_t word;
+        std::memcpy(&word, m_buf + (m_pos >> 3), 8);
+        return __builtin_bswap64(word) << (m_pos & 7);
     }
     uint32_t Get(uint32_t n) {
         const uint32_t v = Peek(n);
@@ -171,18 +185,28 @@ void DecodeCode(BitReader& br, const HuffTable& table, uint32_t* x, uint32_t* y)
     }
     br.m_pos += 8;
     uint32_t node = e.node;
+    // The walk takes its bits from one read of 16 at a time.
+    uint32_t bits = br.Peek(16);
+    uint32_t used = 0;
     // A tree is at most 19 levels deep; the bound only guards a corrupt walk.
     for (uint32_t depth = 0; depth < 24; ++depth) {
-        const int16_t child = table.tree[node * 4 + br.Get1()];
+        if (used == 16) {
+            br.m_pos += 16;
+            bits = br.Peek(16);
+            used = 0;
+        }
+        const int16_t child = table.tree[node * 4 + ((bits >> (15 - used++)) & 1)];
         if (child == INNER)
             break;
         node = static_cast<uint32_t>(child);
         if (table.tree[node * 4 + 2] != INNER) {
+            br.m_pos += used;
             *x = static_cast<uint32_t>(table.tree[node * 4 + 2]);
             *y = static_cast<uint32_t>(table.tree[node * 4 + 3]);
             return;
         }
     }
+    br.m_pos += used;
     *x = 0;
     *y = 0;
 }
@@ -245,29 +269,37 @@ void ImdctShortPlain(const float* in, float* out) {
 // out[m] = sum of in[k] cos(m (2k+1) pi / 2n) for n a power of two up to 32: the even
 // outputs are the half-size transform of the folded sums, the odd ones neighbour sums of
 // the half-size transform of the folded differences divided by 2 cos((2k+1) pi / 2n).
-void Dct(const float* in, float* out, uint32_t n, const float* scale) {
-    if (n == 1) {
+// V is a float or a vector of floats whose lanes are transformed alike, each with the
+// same operations in the same order, so every lane's result is the float form's.
+template <uint32_t N, class V>
+[[gnu::always_inline]] inline void Dct(const V* in, V* out, const float* scale) {
+    if constexpr (N == 1) {
         out[0] = in[0];
-        return;
-    }
-    const uint32_t h = n / 2;
-    // Only the first h entries are used; the zero start keeps the optimiser from seeing a
-    // read of an unwritten entry through the recursion.
-    float sums[16] = {}, diffs[16] = {}, even[16], odd[16];
-    for (uint32_t k = 0; k < h; ++k) {
-        sums[k] = in[k] + in[n - 1 - k];
-        diffs[k] = (in[k] - in[n - 1 - k]) * scale[k];
-    }
-    Dct(sums, even, h, scale + h);
-    Dct(diffs, odd, h, scale + h);
-    for (uint32_t m = 0; m < h; ++m) {
-        out[2 * m] = even[m];
-        out[2 * m + 1] = m + 1 < h ? odd[m] + odd[m + 1] : odd[m];
+    } else {
+        constexpr uint32_t H = N / 2;
+        V sums[H], diffs[H], even[H], odd[H];
+        for (uint32_t k = 0; k < H; ++k) {
+            sums[k] = in[k] + in[N - 1 - k];
+            diffs[k] = (in[k] - in[N - 1 - k]) * V(scale[k]);
+        }
+        Dct<H>(sums, even, scale + H);
+        Dct<H>(diffs, odd, scale + H);
+        for (uint32_t m = 0; m < H; ++m) {
+            out[2 * m] = even[m];
+            out[2 * m + 1] = m + 1 < H ? odd[m] + odd[m + 1] : odd[m];
+        }
     }
 }
 
-void MatrixPlain(const float* in, float* out) {
-    Dct(in, out, 32, s_tables.matrix);
+void MatrixPlain(const float* xr, uint32_t first, uint32_t count, float (*out)[8]) {
+    for (uint32_t j = 0; j < count; ++j) {
+        float in[32], a[32];
+        for (uint32_t k = 0; k < 32; ++k)
+            in[k] = xr[k * 18 + first + j];
+        Dct<32>(in, a, s_tables.matrix);
+        for (uint32_t m = 0; m < 32; ++m)
+            out[m][j] = a[m];
+    }
 }
 
 int16_t ToPcm(float v) {
@@ -329,6 +361,152 @@ void WindowSse(const float* bank, uint32_t slot, int16_t* out) {
     out[16] = ToPcm(lo16);
     for (uint32_t j = 1; j < 16; ++j)
         out[32 - j] = static_cast<int16_t>(_mm_cvtss_si32(_mm_set_ss(hiOut[j])));
+}
+
+// Four floats in the lanes of one register, for the templated kernels.
+struct Sse4 {
+    __m128 v;
+    Sse4() = default;
+    explicit Sse4(float f) : v(_mm_set1_ps(f)) {}
+    Sse4(__m128 x) : v(x) {}
+    friend Sse4 operator+(Sse4 a, Sse4 b) { return _mm_add_ps(a.v, b.v); }
+    friend Sse4 operator-(Sse4 a, Sse4 b) { return _mm_sub_ps(a.v, b.v); }
+    friend Sse4 operator*(Sse4 a, Sse4 b) { return _mm_mul_ps(a.v, b.v); }
+};
+
+// Four time slots at once, one per lane: each lane's sums are the plain form's.
+void MatrixSse(const float* xr, uint32_t first, uint32_t count, float (*out)[8]) {
+    Sse4 in[32], a[32];
+    for (uint32_t k = 0; k < 32; ++k) {
+        const float* x = xr + k * 18 + first;
+        if (count == 4) {
+            in[k] = _mm_loadu_ps(x);
+        } else {
+            alignas(16) float lanes[4] = {};
+            for (uint32_t j = 0; j < count; ++j)
+                lanes[j] = x[j];
+            in[k] = _mm_load_ps(lanes);
+        }
+    }
+    Dct<32>(in, a, s_tables.matrix);
+    for (uint32_t m = 0; m < 32; ++m)
+        _mm_store_ps(out[m], a[m].v);
+}
+
+// The long transform's sums four outputs at a time; each output adds the same products
+// in the same order as the plain form.
+void ImdctLongSse(const float* in, float* out, const float* window) {
+    __m128 acc[5];
+    for (__m128& v : acc)
+        v = _mm_setzero_ps();
+    // Zero inputs are not skipped: adding their zero products leaves every sum as it is.
+    for (uint32_t k = 0; k < 18; ++k) {
+        const __m128 xv = _mm_set1_ps(in[k]);
+        const float* c = s_tables.imdctLong[k];
+        for (uint32_t v = 0; v < 5; ++v)
+            acc[v] = _mm_add_ps(acc[v], _mm_mul_ps(xv, _mm_load_ps(c + 4 * v)));
+    }
+    alignas(16) float half[20];
+    for (uint32_t v = 0; v < 5; ++v)
+        _mm_store_ps(half + 4 * v, acc[v]);
+    for (uint32_t i = 0; i < 9; ++i) {
+        out[i] = half[i] * window[i];
+        out[17 - i] = -half[i] * window[17 - i];
+        out[18 + i] = half[9 + i] * window[18 + i];
+        out[35 - i] = half[9 + i] * window[35 - i];
+    }
+}
+#endif
+
+#if defined(__x86_64__)
+// The same kernels on eight lanes, compiled for AVX whatever the build's baseline and
+// chosen only when the processor has it; every lane's operations are the plain form's.
+#define KS_AVX __attribute__((target("avx2")))
+
+struct Avx8 {
+    __m256 v;
+    Avx8() = default;
+    KS_AVX explicit Avx8(float f) : v(_mm256_set1_ps(f)) {}
+    KS_AVX Avx8(__m256 x) : v(x) {}
+    KS_AVX friend Avx8 operator+(Avx8 a, Avx8 b) { return _mm256_add_ps(a.v, b.v); }
+    KS_AVX friend Avx8 operator-(Avx8 a, Avx8 b) { return _mm256_sub_ps(a.v, b.v); }
+    KS_AVX friend Avx8 operator*(Avx8 a, Avx8 b) { return _mm256_mul_ps(a.v, b.v); }
+};
+
+KS_AVX void MatrixAvx(const float* xr, uint32_t first, uint32_t count, float (*out)[8]) {
+    Avx8 in[32], a[32];
+    for (uint32_t k = 0; k < 32; ++k) {
+        const float* x = xr + k * 18 + first;
+        if (count == 8) {
+            in[k] = _mm256_loadu_ps(x);
+        } else {
+            alignas(32) float lanes[8] = {};
+            for (uint32_t j = 0; j < count; ++j)
+                lanes[j] = x[j];
+            in[k] = _mm256_load_ps(lanes);
+        }
+    }
+    Dct<32>(in, a, s_tables.matrix);
+    for (uint32_t m = 0; m < 32; ++m)
+        _mm256_store_ps(out[m], a[m].v);
+}
+
+KS_AVX void ImdctLongAvx(const float* in, float* out, const float* window) {
+    __m256 acc[3];
+    for (__m256& v : acc)
+        v = _mm256_setzero_ps();
+    // Zero inputs are not skipped: adding their zero products leaves every sum as it is.
+    for (uint32_t k = 0; k < 18; ++k) {
+        const __m256 xv = _mm256_set1_ps(in[k]);
+        const float* c = s_tables.imdctLong[k];
+        for (uint32_t v = 0; v < 3; ++v)
+            acc[v] = _mm256_add_ps(acc[v], _mm256_mul_ps(xv, _mm256_load_ps(c + 8 * v)));
+    }
+    alignas(32) float half[24];
+    for (uint32_t v = 0; v < 3; ++v)
+        _mm256_store_ps(half + 8 * v, acc[v]);
+    for (uint32_t i = 0; i < 9; ++i) {
+        out[i] = half[i] * window[i];
+        out[17 - i] = -half[i] * window[17 - i];
+        out[18 + i] = half[9 + i] * window[18 + i];
+        out[35 - i] = half[9 + i] * window[35 - i];
+    }
+}
+
+KS_AVX void WindowAvx(const float* bank, uint32_t slot, int16_t* out) {
+    __m256 lo[2], hi[2];
+    for (uint32_t v = 0; v < 2; ++v) {
+        lo[v] = _mm256_setzero_ps();
+        hi[v] = _mm256_setzero_ps();
+    }
+    float lo16 = 0.0f;
+    for (uint32_t a = 0; a < 16; ++a) {
+        const float* row = bank + ((slot - a) & 15) * 17;
+        const float* wl = s_tables.synthWindow[0][a];
+        const float* wh = s_tables.synthWindow[1][a];
+        for (uint32_t v = 0; v < 2; ++v) {
+            const __m256 r = _mm256_loadu_ps(row + 8 * v);
+            lo[v] = _mm256_add_ps(lo[v], _mm256_mul_ps(r, _mm256_loadu_ps(wl + 8 * v)));
+            hi[v] = _mm256_add_ps(hi[v], _mm256_mul_ps(r, _mm256_loadu_ps(wh + 8 * v)));
+        }
+        lo16 += row[16] * wl[16];
+    }
+    // Clamped, then rounded to nearest as the conversion instruction does.
+    const __m256 top = _mm256_set1_ps(32767.0f);
+    const __m256 bottom = _mm256_set1_ps(-32768.0f);
+    alignas(32) int32_t loOut[16];
+    alignas(32) int32_t hiOut[16];
+    for (uint32_t v = 0; v < 2; ++v) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(loOut + 8 * v),
+                           _mm256_cvtps_epi32(_mm256_min_ps(_mm256_max_ps(lo[v], bottom), top)));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(hiOut + 8 * v),
+                           _mm256_cvtps_epi32(_mm256_min_ps(_mm256_max_ps(hi[v], bottom), top)));
+    }
+    for (uint32_t j = 0; j < 16; ++j)
+        out[j] = static_cast<int16_t>(loOut[j]);
+    out[16] = ToPcm(lo16);
+    for (uint32_t j = 1; j < 16; ++j)
+        out[32 - j] = static_cast<int16_t>(hiOut[j]);
 }
 #endif
 
@@ -481,6 +659,43 @@ bool DecodeHuffman(BitReader& br, const Mp3GranuleInfo& gi, const Mp3BandTable* 
                 continue;
             }
             uint32_t x, y;
+            if (br.m_pos + 64 <= br.m_end) [[likely]] {
+                // Far from the end a pair comes from one read: a code of up to 19 bits, then
+                // two escapes of up to 13 bits and two signs.
+                uint64_t word = br.Peek64();
+                const HuffLookup& e = table.lookup[word >> 56];
+                uint32_t used = e.length;
+                if (used) {
+                    x = e.x;
+                    y = e.y;
+                } else {
+                    DecodeCode(br, table, &x, &y);
+                    word = br.Peek64();
+                }
+                auto take = [&](uint32_t n) {
+                    const uint32_t v = static_cast<uint32_t>((word << used) >> (64 - n));
+                    used += n;
+                    return v;
+                };
+                int32_t vx = static_cast<int32_t>(x);
+                int32_t vy = static_cast<int32_t>(y);
+                if (t.linbits && x == 15)
+                    vx += static_cast<int32_t>(take(t.linbits));
+                if (vx && take(1))
+                    vx = -vx;
+                if (t.linbits && y == 15)
+                    vy += static_cast<int32_t>(take(t.linbits));
+                if (vy && take(1))
+                    vy = -vy;
+                br.m_pos += used;
+                is[i] = vx;
+                is[i + 1] = vy;
+                if (vx)
+                    last = i + 1;
+                if (vy)
+                    last = i + 2;
+                continue;
+            }
             DecodeCode(br, table, &x, &y);
             int32_t vx = static_cast<int32_t>(x);
             int32_t vy = static_cast<int32_t>(y);
@@ -505,6 +720,32 @@ bool DecodeHuffman(BitReader& br, const Mp3GranuleInfo& gi, const Mp3BandTable* 
     const HuffTable& tableA = s_tables.huff[MP3_HUFF_COUNT1_A];
     while (i + 4 <= 576 && br.m_pos < br.m_end) {
         uint32_t q, unused;
+        if (br.m_pos + 64 <= br.m_end) [[likely]] {
+            // Far from the end a quadruple and its signs come from one read, as pairs do.
+            uint64_t word = br.Peek64();
+            uint32_t used = 4;
+            if (gi.count1Table) {
+                q = 15 - static_cast<uint32_t>(word >> 60);
+            } else if (const HuffLookup& e = tableA.lookup[word >> 56]; e.length) {
+                q = e.x;
+                used = e.length;
+            } else {
+                DecodeCode(br, tableA, &q, &unused);
+                word = br.Peek64();
+                used = 0;
+            }
+            for (uint32_t k = 0; k < 4; ++k) {
+                int32_t v = (q >> (3 - k)) & 1;
+                if (v && (word << used++) >> 63)
+                    v = -1;
+                is[i + k] = v;
+                if (v)
+                    last = i + k + 1;
+            }
+            br.m_pos += used;
+            i += 4;
+            continue;
+        }
         if (gi.count1Table)
             q = 15 - br.Get(4);
         else
@@ -539,14 +780,13 @@ void Requantize(const Granule& g, const int32_t* is, uint32_t nonZero, float* xr
     const float* pow43 = s_tables.pow43;
     auto quantize = [&](uint32_t from, uint32_t to, float factor) {
         to = std::min(to, nonZero);
+        // Without branches: a negated product is the product of the negated value, and
+        // pow43[0] gives the zero of a zero line.
         for (uint32_t i = from; i < to; ++i) {
             const int32_t v = is[i];
-            if (!v)
-                xr[i] = 0.0f;
-            else if (v > 0)
-                xr[i] = pow43[v] * factor;
-            else
-                xr[i] = -pow43[-v] * factor;
+            const uint32_t sign = static_cast<uint32_t>(v) & 0x80000000u;
+            const uint32_t magnitude = sign ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+            xr[i] = std::bit_cast<float>(std::bit_cast<uint32_t>(pow43[magnitude] * factor) ^ sign);
         }
     };
     for (uint32_t i = nonZero; i < 576; ++i)
@@ -758,27 +998,29 @@ void Hybrid(Mp3Decoder* d, uint32_t ch, const Mp3GranuleInfo& gi, uint32_t limit
 void Synthesis(Mp3Decoder* d, uint32_t ch, uint32_t channels, int16_t* pcm) {
     const float* xr = d->m_spectrum[ch];
     float* synth = d->m_synth[ch];
+    alignas(32) float a[32][8];
     for (uint32_t s = 0; s < 18; ++s) {
+        // The matrix of several slots at once; their windows go one by one, since each
+        // reads the bank the ones before it filled.
+        const uint32_t lanes = s_tables.matrixLanes;
+        if (s % lanes == 0)
+            s_tables.matrixFn(xr, s, std::min(lanes, 18 - s), a);
+        const uint32_t j = s % lanes;
         const uint32_t slot = (d->m_synthSlot + s) & 15;
-        float in[32];
-        float a[32];
-        for (uint32_t k = 0; k < 32; ++k)
-            in[k] = xr[k * 18 + s];
-        s_tables.matrixFn(in, a);
         // The slot's upper values (A[16..32], A[32] = 0) go to the bank read at its own
         // parity, its lower ones (A[16..0]) to the other bank.
         float* upper = synth + (slot & 1) * 272 + slot * 17;
         float* lower = synth + ((slot & 1) ^ 1) * 272 + slot * 17;
         for (uint32_t m = 0; m < 16; ++m)
-            upper[m] = a[16 + m];
+            upper[m] = a[16 + m][j];
         upper[16] = 0.0f;
         for (uint32_t m = 0; m < 17; ++m)
-            lower[m] = a[16 - m];
+            lower[m] = a[16 - m][j];
         int16_t out[32];
         s_tables.windowFn(synth + (slot & 1) * 272, slot, out);
         int16_t* dst = pcm + s * 32 * channels + ch;
-        for (uint32_t j = 0; j < 32; ++j)
-            dst[j * channels] = out[j];
+        for (uint32_t j2 = 0; j2 < 32; ++j2)
+            dst[j2 * channels] = out[j2];
     }
 }
 
@@ -861,9 +1103,9 @@ void Mp3DecodeStart() {
         t.imdctWindow[2][i] = static_cast<float>(longWin);
     }
     for (uint32_t k = 0; k < 18; ++k)
-        for (uint32_t j = 0; j < 18; ++j) {
+        for (uint32_t j = 0; j < 24; ++j) {
             const uint32_t i = j < 9 ? j : j + 9;
-            t.imdctLong[k][j] = static_cast<float>(std::cos(PI / 72 * (2 * i + 1 + 18) * (2 * k + 1)));
+            t.imdctLong[k][j] = j < 18 ? static_cast<float>(std::cos(PI / 72 * (2 * i + 1 + 18) * (2 * k + 1))) : 0.0f;
         }
     for (uint32_t k = 0; k < 6; ++k)
         for (uint32_t j = 0; j < 6; ++j) {
@@ -906,10 +1148,22 @@ void Mp3DecodeStart() {
     t.imdctLongFn = ImdctLongPlain;
     t.imdctShortFn = ImdctShortPlain;
     t.matrixFn = MatrixPlain;
+    t.matrixLanes = 4;
     t.windowFn = WindowPlain;
 #if defined(__SSE__)
-    if (CpuFeatures() & CPU_SSE)
+    if (CpuFeatures() & CPU_SSE) {
         t.windowFn = WindowSse;
+        t.matrixFn = MatrixSse;
+        t.imdctLongFn = ImdctLongSse;
+    }
+#endif
+#if defined(__x86_64__)
+    if ((CpuFeatures() & (CPU_SSE | CPU_AVX2)) == (CPU_SSE | CPU_AVX2)) {
+        t.windowFn = WindowAvx;
+        t.matrixFn = MatrixAvx;
+        t.matrixLanes = 8;
+        t.imdctLongFn = ImdctLongAvx;
+    }
 #endif
 }
 

@@ -96,7 +96,7 @@ struct Mp3Decoder {
     alignas(16) float m_work[576];
 };
 
-// Builds the shared tables and picks the kernels (SSE windowing when allowed).
+// Builds the shared tables and picks the kernels (SSE or AVX2 vectors when allowed).
 void Mp3DecodeStart();
 // Frees the shared tables.
 void Mp3DecodeStop();

@@ -21,6 +21,7 @@
 #include "Ui/UiArt.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -126,6 +127,19 @@ uint32_t GmMapGetExploredNeighbours(const CBitArray* bits, Coord2u dims, int32_t
     if (!bits || !bits->Count())
         return 0;
     uint32_t n = 0;
+    if (cellX >= 1 && cellY >= 1 && int64_t{cellX} + 1 < dims.x && int64_t{cellY} + 1 < dims.y) {
+        // Inside the grid each row's three bits are one read across at most two words;
+        // words past the array's end read as unexplored, as single bits do.
+        const uint32_t words = bits->Count();
+        for (uint32_t row = 0; row < 3; ++row) {
+            const uint64_t first = (static_cast<uint64_t>(cellY) + row - 1) * dims.x + static_cast<uint64_t>(cellX) - 1;
+            const uint64_t word = first / 32;
+            const uint64_t low = word < words ? (*bits)[static_cast<uint32_t>(word)] : 0;
+            const uint64_t high = word + 1 < words ? (*bits)[static_cast<uint32_t>(word + 1)] : 0;
+            n |= static_cast<uint32_t>(((low | high << 32) >> (first % 32)) & 7) << (3 * row);
+        }
+        return n;
+    }
     for (int32_t row = 0; row < 3; ++row)
         for (int32_t col = 0; col < 3; ++col) {
             const int64_t x = int64_t{cellX} + col - 1, y = int64_t{cellY} + row - 1;
@@ -146,7 +160,9 @@ void GmMapCornerValues(uint32_t n, float out[4]) {
     out[3] = (b(4) + b(5) + b(7) + b(8)) / 4;
 }
 
-uint64_t GmMapBlockAlpha(uint32_t neighbours) {
+namespace {
+
+uint64_t BlockAlphaOf(uint32_t neighbours) {
     if (!neighbours)
         return 0;
     float c[4];
@@ -161,6 +177,20 @@ uint64_t GmMapBlockAlpha(uint32_t neighbours) {
         }
     }
     return alpha;
+}
+
+}  // namespace
+
+uint64_t GmMapBlockAlpha(uint32_t neighbours) {
+    // Only the nine neighbour bits count, so every block there can be is worked out once:
+    // a patch asks for tens of thousands.
+    static const std::array<uint64_t, 512> s_blocks = [] {
+        std::array<uint64_t, 512> blocks{};
+        for (uint32_t n = 0; n < 512; ++n)
+            blocks[n] = BlockAlphaOf(n);
+        return blocks;
+    }();
+    return s_blocks[neighbours & 511];
 }
 
 HGrGeoset GmMapBuildFogGeoset(float chunkX, float chunkY, const CBitArray* bits, Coord2u dims, Coord2u origin) {
@@ -331,6 +361,7 @@ CGmMapView::~CGmMapView() {
     for (HGrTexture t : m_satelliteTextures)
         HandleClose(t);
     HandleCloseSafe(m_satellite);
+    GrImageFree(m_patchImage);
     while (GmMapChunk* c = m_chunks.Head())
         DestroyChunk(c);
     HandleCloseSafe(m_ramp);
@@ -794,15 +825,22 @@ void CGmMapView::UpdateSatelliteAlpha(int64_t x0, int64_t y0, int64_t x1, int64_
             const uint32_t w = fit(px1 - px0), h = fit(py1 - py0);
             px0 = std::min(px0, mosaicW - w);
             py0 = std::min(py0, mosaicH - h);
-            void** image = GrImageAlloc(GR_FORMAT_DXT3, {w, h}, 1, nullptr);
+            // The texture copies the piece, so one block serves every piece of a size in turn.
+            if (!m_patchImage || m_patchDims.x != w || m_patchDims.y != h) {
+                GrImageFree(m_patchImage);
+                m_patchImage = GrImageAlloc(GR_FORMAT_DXT3, {w, h}, 1, nullptr);
+                m_patchDims = {w, h};
+            }
+            void** image = m_patchImage;
             auto* blocks = static_cast<uint8_t*>(image[0]);
-            std::memset(blocks, 0, size_t{w} * h);
+            // Every block is written whole: its alpha half, then a zero colour half.
             for (uint32_t br = 0; br < h / 4; ++br)
                 for (uint32_t bc = 0; bc < w / 4; ++bc) {
                     const int64_t cellX = px0 / 4 + bc, cellY = py0 / 4 + br;
-                    const uint64_t alpha = GmMapBlockAlpha(GmMapGetExploredNeighbours(
-                        bits, dims, static_cast<int32_t>(cellX), static_cast<int32_t>(cellY)));
-                    std::memcpy(blocks + (size_t{br} * (w / 4) + bc) * kDxt3BlockBytes, &alpha, 8);
+                    const uint64_t block[2] = {GmMapBlockAlpha(GmMapGetExploredNeighbours(
+                                                   bits, dims, static_cast<int32_t>(cellX), static_cast<int32_t>(cellY))),
+                                               0};
+                    std::memcpy(blocks + (size_t{br} * (w / 4) + bc) * kDxt3BlockBytes, block, sizeof block);
                 }
             HGrTexture piece = GrTextureCreate(image, GR_FORMAT_DXT3, {w, h}, 1, 0x32);
             // A piece rounded up past its tile keeps to the tile.
@@ -810,7 +848,6 @@ void CGmMapView::UpdateSatelliteAlpha(int64_t x0, int64_t y0, int64_t x1, int64_
             const uint32_t source[4] = {0, 0, std::min<uint32_t>(w, size - at[0]), std::min<uint32_t>(h, size - at[1])};
             GrTextureBlt(m_satelliteTextures[ty * m_satelliteCX + tx], at, piece, source, 0, GR_BLT_PRESERVE_DEST_RGB);
             HandleClose(piece);
-            GrImageFree(image);
             m_lastPieces.push_back({ty * m_satelliteCX + tx, at[0], at[1], source[2], source[3]});
         }
 }

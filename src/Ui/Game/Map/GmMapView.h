@@ -187,4 +187,6 @@ private:
     float m_zoomFade = 1.0f;
     float m_markerScale = 1.0f;
     std::vector<GmMapPatchPiece> m_lastPieces;
+    void** m_patchImage = nullptr;  // the last patch piece's image block, kept for the next of its size
+    Coord2u m_patchDims{};
 };

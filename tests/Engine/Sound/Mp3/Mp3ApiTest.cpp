@@ -341,25 +341,27 @@ TEST_F(Mp3ApiTest, DecodesAsLibmpg123Does) {
     }
 }
 
-// The SSE window and the plain one give the same samples within one step.
-TEST_F(Mp3ApiTest, PlainAndSseWindowsAgree) {
+// The vector kernels (AVX2, SSE) and the plain ones give the same samples, to the bit.
+TEST_F(Mp3ApiTest, VectorAndPlainKernelsAgree) {
     const uint32_t saved = CpuLimitFeatures(~0u);
-    if (!(CpuFeatures() & CPU_SSE))
-        GTEST_SKIP() << "no SSE";
     const std::vector<uint8_t> mp3 = Encode({44100, 2, 192, 'j'});
-    Mp3ApiStop();
-    Mp3ApiStart();
-    const Decoded sse = DecodeAll(mp3);
-    Mp3ApiStop();
-    CpuLimitFeatures(~static_cast<uint32_t>(CPU_SSE));
-    Mp3ApiStart();
-    const Decoded plain = DecodeAll(mp3);
-    Mp3ApiStop();
+    auto decodeWith = [&](uint32_t mask) {
+        Mp3ApiStop();
+        CpuLimitFeatures(mask);
+        Mp3ApiStart();
+        const Decoded decoded = DecodeAll(mp3);
+        CpuLimitFeatures(~0u);
+        return decoded;
+    };
+    const Decoded plain = decodeWith(~static_cast<uint32_t>(CPU_SSE | CPU_AVX2));
+    const Decoded sse = decodeWith(~static_cast<uint32_t>(CPU_AVX2));
+    const Decoded all = decodeWith(~0u);
     CpuLimitFeatures(saved);
+    Mp3ApiStop();
     Mp3ApiStart();
     ASSERT_FALSE(plain.pcm.empty());
-    ASSERT_EQ(plain.pcm.size(), sse.pcm.size());
-    EXPECT_LE(PcmCompare(sse.pcm, plain.pcm).peakDiff, 1u);
+    EXPECT_EQ(sse.pcm, plain.pcm);
+    EXPECT_EQ(all.pcm, plain.pcm);
 }
 
 // The first frame is searched for in the first 4096 bytes only.

@@ -312,6 +312,33 @@ TEST_F(GmMapViewTest, ExplorationPatchesPowerOfTwoPiecesOfTheTilesItTouches) {
     EXPECT_EQ(log.Take(2).size(), 1u);
 }
 
+// A cell's neighbourhood is the nine bits around it, row by row; cells off the grid and
+// bits past the array's end count as unexplored. Rows of 37 cells straddle the words.
+TEST(GmMapExplored, NeighboursAreTheNineBitsAroundACell) {
+    const Coord2u dims{37, 9};
+    for (const uint32_t words : {11u, 8u}) {  // the whole grid, and an array cut short
+        CBitArray bits;
+        BitArrayGrowZero(&bits, words);
+        uint32_t seed = 5;
+        for (uint32_t w = 0; w < words; ++w)
+            bits[w] = seed = seed * 1664525u + 1013904223u;
+        auto explored = [&](int32_t x, int32_t y) -> uint32_t {
+            if (x < 0 || y < 0 || x >= int32_t(dims.x) || y >= int32_t(dims.y))
+                return 0;
+            const uint32_t bit = uint32_t(y) * dims.x + uint32_t(x);
+            return bit / 32 < words ? bits[bit / 32] >> (bit % 32) & 1 : 0;
+        };
+        for (int32_t y = -1; y <= int32_t(dims.y); ++y)
+            for (int32_t x = -1; x <= int32_t(dims.x); ++x) {
+                uint32_t expected = 0;
+                for (int32_t i = 0; i < 9; ++i)
+                    expected |= explored(x + i % 3 - 1, y + i / 3 - 1) << i;
+                ASSERT_EQ(GmMapGetExploredNeighbours(&bits, dims, x, y), expected)
+                    << "cell " << x << ", " << y << " of " << words << " words";
+            }
+    }
+}
+
 TEST_F(GmMapViewTest, MarkerZeroFadesNearThePlayerOnlyFullyZoomedIn) {
     CGmMapView& view = View();
     const uint32_t mapRect[4] = {0, 0, 400, 400};

@@ -51,8 +51,8 @@ struct Later {
 using BoostHeap = boost::heap::d_ary_heap<Entry, boost::heap::arity<2>, boost::heap::mutable_<true>,
                                           boost::heap::compare<Later>>;
 
-// Whether the three pop the same keys in the same order.
-bool PopSameOrder() {
+// The three pop the same keys in the same order.
+void CheckSameOrder() {
     constexpr uint32_t n = 1000;
     CAgTimerQueue ours;
     ours.SetTime(START);
@@ -77,19 +77,13 @@ bool PopSameOrder() {
         std.pop();
         boost.pop();
     }
-    return same && !ours.Count();
-}
-
-// Checked by every case of ours (once for the process, so alike in every repetition).
-void CheckSameOrder() {
-    static const bool s_same = PopSameOrder();
-    BenchCheck(s_same, "the timer queue pops in the references' order");
+    BenchCheck(same && !ours.Count(), "the timer queue pops in the references' order");
 }
 
 // ---- pop: take the earliest and queue it again later ------------------------------------
 
 void OursPop(benchmark::State& state, uint32_t n) {
-    CheckSameOrder();
+    BenchCheckOnce(CheckSameOrder);
     CAgTimerQueue queue;
     queue.SetTime(START);
     std::vector<std::unique_ptr<CBenchNode>> nodes(n);
@@ -154,7 +148,7 @@ void BoostPop(benchmark::State& state, uint32_t n) {
 // ---- reschedule: move a random queued timer -------------------------------------------
 
 void OursReschedule(benchmark::State& state, uint32_t n) {
-    CheckSameOrder();
+    BenchCheckOnce(CheckSameOrder);
     CAgTimerQueue queue;
     queue.SetTime(START);
     std::vector<std::unique_ptr<CBenchNode>> nodes(n);

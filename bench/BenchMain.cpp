@@ -147,6 +147,21 @@ void BenchCheck(bool ok, const std::string& what) {
     throw BenchCheckFailure("BENCHMARK CHECK FAILED: " + what);
 }
 
+void BenchCheckOnce(void (*check)()) {
+    static std::map<void (*)(), std::string> s_failures;  // by check: what failed, or empty
+    auto known = s_failures.find(check);
+    if (known == s_failures.end()) {
+        known = s_failures.emplace(check, std::string()).first;
+        try {
+            check();
+        } catch (const BenchCheckFailure& failure) {
+            known->second = failure.what();
+        }
+    }
+    if (!known->second.empty())
+        throw BenchCheckFailure(known->second);
+}
+
 void BenchRun(benchmark::State& state, std::string* failure, const std::function<void()>& body) {
     if (failure->empty()) {
         try {

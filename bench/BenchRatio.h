@@ -28,6 +28,12 @@ struct BenchCheckFailure : std::runtime_error {
 // Fails the running case with what failed when ok is false.
 void BenchCheck(bool ok, const std::string& what);
 
+// Runs check (one that several cases share, with BenchCheck inside) the first time any case
+// asks for it, and gives its outcome again to every later case that asks: a shared check is
+// made inside the cases, where a failure skips them, never while they are registered (a
+// failure there would end the program before it starts).
+void BenchCheckOnce(void (*check)());
+
 // Runs one repetition of a registered case: a failed check, or any other exception of its
 // set-up, skips it with what went wrong. Google Benchmark's statistics over the repetitions
 // of a case end the program unless the first repetition's outcome holds for all of them and

@@ -24,7 +24,10 @@ AccountTemplateDataEquip Full() {
     return data;
 }
 
+void CheckOutputs();
+
 void OursEncode(benchmark::State& state) {
+    BenchCheckOnce(CheckOutputs);
     const AccountTemplateDataEquip data = Full();
     char16_t code[ACCOUNT_TEMPLATE_CODE_CHARS];
     for (auto _ : state) {
@@ -35,6 +38,7 @@ void OursEncode(benchmark::State& state) {
 }
 
 void OursDecode(benchmark::State& state) {
+    BenchCheckOnce(CheckOutputs);
     const AccountTemplateDataEquip data = Full();
     char16_t code[ACCOUNT_TEMPLATE_CODE_CHARS];
     AccountCliTemplateEquipToCode(&data, code);
@@ -48,6 +52,7 @@ void OursDecode(benchmark::State& state) {
 }
 
 void SslEncode(benchmark::State& state) {
+    BenchCheckOnce(CheckOutputs);
     unsigned char bytes[BYTES];
     for (int i = 0; i < BYTES; ++i)
         bytes[i] = static_cast<unsigned char>(i * 37);
@@ -60,6 +65,7 @@ void SslEncode(benchmark::State& state) {
 }
 
 void SslDecode(benchmark::State& state) {
+    BenchCheckOnce(CheckOutputs);
     unsigned char bytes[BYTES];
     for (int i = 0; i < BYTES; ++i)
         bytes[i] = static_cast<unsigned char>(i * 37);
@@ -90,7 +96,6 @@ void CheckOutputs() {
 }
 
 const bool s_registered = [] {
-    CheckOutputs();
     BenchRegister("TemplateCodeEncode/equip7/ours", OursEncode);
     BenchRegister("TemplateCodeEncode/equip7/openssl_base64", SslEncode);
     BenchRegister("TemplateCodeDecode/equip7/ours", OursDecode);

@@ -4,7 +4,8 @@
 // (what every timer step does), "reschedule" moves a random queued timer to a new target
 // (what an agent does when its events change). std::priority_queue cannot move an entry:
 // it queues a new one and skips the stale ones as they reach the top, as timer wheels
-// built on it do.
+// built on it do; that is other work, so its reschedule figure stands apart, and Boost's
+// mutable heap, which moves the entry as ours does, is the reference.
 #include <benchmark/benchmark.h>
 
 #include <boost/heap/d_ary_heap.hpp>
@@ -50,9 +51,39 @@ struct Later {
 using BoostHeap = boost::heap::d_ary_heap<Entry, boost::heap::arity<2>, boost::heap::mutable_<true>,
                                           boost::heap::compare<Later>>;
 
+// The three pop the same keys in the same order.
+void CheckSameOrder() {
+    constexpr uint32_t n = 1000;
+    CAgTimerQueue ours;
+    ours.SetTime(START);
+    std::vector<std::unique_ptr<CBenchNode>> nodes(n);
+    std::priority_queue<Entry, std::vector<Entry>, Later> std;
+    BoostHeap boost;
+    uint32_t seed = 7;
+    for (uint32_t k = 0; k < n; ++k) {
+        uint32_t target = START + NextDelay(&seed) % 200;  // many equal targets
+        nodes[k] = std::make_unique<CBenchNode>();
+        nodes[k]->m_key = k;
+        nodes[k]->m_targetMs = target;
+        ours.Insert(nodes[k].get());
+        std.push({target, k});
+        boost.push({target, k});
+    }
+    bool same = true;
+    for (uint32_t i = 0; i < n; ++i) {
+        CAgTimerNode* top = ours.Top();
+        same = same && top->m_key == std.top().key && top->m_key == boost.top().key;
+        ours.Remove(top->m_heapIndex);
+        std.pop();
+        boost.pop();
+    }
+    BenchCheck(same && !ours.Count(), "the timer queue pops in the references' order");
+}
+
 // ---- pop: take the earliest and queue it again later ------------------------------------
 
 void OursPop(benchmark::State& state, uint32_t n) {
+    BenchCheckOnce(CheckSameOrder);
     CAgTimerQueue queue;
     queue.SetTime(START);
     std::vector<std::unique_ptr<CBenchNode>> nodes(n);
@@ -117,6 +148,7 @@ void BoostPop(benchmark::State& state, uint32_t n) {
 // ---- reschedule: move a random queued timer -------------------------------------------
 
 void OursReschedule(benchmark::State& state, uint32_t n) {
+    BenchCheckOnce(CheckSameOrder);
     CAgTimerQueue queue;
     queue.SetTime(START);
     std::vector<std::unique_ptr<CBenchNode>> nodes(n);
@@ -183,37 +215,7 @@ void BoostReschedule(benchmark::State& state, uint32_t n) {
     state.SetItemsProcessed(state.iterations() * OPS);
 }
 
-// The three pop the same keys in the same order.
-void CheckSameOrder() {
-    constexpr uint32_t n = 1000;
-    CAgTimerQueue ours;
-    ours.SetTime(START);
-    std::vector<std::unique_ptr<CBenchNode>> nodes(n);
-    std::priority_queue<Entry, std::vector<Entry>, Later> std;
-    BoostHeap boost;
-    uint32_t seed = 7;
-    for (uint32_t k = 0; k < n; ++k) {
-        uint32_t target = START + NextDelay(&seed) % 200;  // many equal targets
-        nodes[k] = std::make_unique<CBenchNode>();
-        nodes[k]->m_key = k;
-        nodes[k]->m_targetMs = target;
-        ours.Insert(nodes[k].get());
-        std.push({target, k});
-        boost.push({target, k});
-    }
-    bool same = true;
-    for (uint32_t i = 0; i < n; ++i) {
-        CAgTimerNode* top = ours.Top();
-        same = same && top->m_key == std.top().key && top->m_key == boost.top().key;
-        ours.Remove(top->m_heapIndex);
-        std.pop();
-        boost.pop();
-    }
-    BenchCheck(same && !ours.Count(), "the timer queue pops in the references' order");
-}
-
 const bool s_registered = [] {
-    CheckSameOrder();
     for (uint32_t n : {1000u, 10000u}) {
         std::string size = std::to_string(n / 1000) + "k";
         std::string pop = "AgTimerPop/" + size;
@@ -224,7 +226,10 @@ const bool s_registered = [] {
         BenchRegister((moved + "/ours").c_str(), OursReschedule, n);
         BenchRegister((moved + "/std_priority_queue").c_str(), StdReschedule, n);
         BenchRegister((moved + "/boost_d_ary_heap").c_str(), BoostReschedule, n);
-        BenchNote(moved, "std::priority_queue cannot move an entry: it queues a new one and drops stale tops");
+        BenchNotSameWork(moved + "/std_priority_queue",
+                         "std::priority_queue cannot move or find an entry: it queues a new one and drops stale "
+                         "ones as they reach the top (lazy deletion), so it never sifts a moved entry nor keeps an "
+                         "index; Boost's mutable heap does the same work as ours");
     }
     return true;
 }();

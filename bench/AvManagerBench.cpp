@@ -21,6 +21,7 @@
 #include "Engine/Gr/GrDev.h"
 #include "Engine/Gr/GrTrans.h"
 #include "Engine/Map/Map.h"
+#include "Engine/Map/MapVis.h"
 #include "fakes/FakeMap.h"
 #include "fakes/FakeMapWorld.h"
 
@@ -72,6 +73,10 @@ struct World {
         FakeMapInstall();
         FakeMapWorldInstall();
         MapLoad(u"(null)", nullptr, nullptr);
+        // The partition reads the map's visibility bits, which no update of this world makes:
+        // as the map's first update leaves them (every cell in sight), not as an earlier case
+        // left them, nor empty in a fresh process (nothing in sight).
+        MapVisSetAllVisible();
         AgentSetWorldBounds(-3072, -3072, 3072, 3072);
         AgentRegisterDef(KS_AGENTDEF_CHAR, Factory);
         std::mt19937 rng(9);

@@ -8,7 +8,7 @@ namespace {
 
 void Counted(void* block, int64_t sign) {
     using namespace BenchHeap;
-    if (!block || !s_counting.load(std::memory_order_relaxed))
+    if (!block || !s_counting.load(std::memory_order_relaxed) || !t_counted)
         return;
     int64_t bytes = sign * static_cast<int64_t>(malloc_usable_size(block));
     int64_t live = s_live.fetch_add(bytes) + bytes;
@@ -18,7 +18,7 @@ void Counted(void* block, int64_t sign) {
 }
 
 void CountCall() {
-    if (BenchHeap::s_counting.load(std::memory_order_relaxed))
+    if (BenchHeap::s_counting.load(std::memory_order_relaxed) && BenchHeap::t_counted)
         BenchHeap::s_allocs.fetch_add(1, std::memory_order_relaxed);
 }
 

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <vector>
 
@@ -35,7 +36,7 @@ public:
         for (const Run& run : runs) {
             if (run.error_occurred) {
                 shown.push_back(run);
-                m_failed[run.run_name.function_name] = run.error_message;
+                m_failed.emplace(run.run_name.function_name, run.error_message);  // the first one says why
                 continue;
             }
             const std::string name = run.run_name.function_name;
@@ -66,6 +67,9 @@ public:
             if (slash == std::string::npos || name.compare(slash + 1, std::string::npos, "ours") == 0)
                 continue;
             const std::string caseName = name.substr(0, slash);
+            // A case that failed in any repetition has no ratio: it is listed with the failures.
+            if (m_failed.count(name) || m_failed.count(caseName + "/ours"))
+                continue;
             // Marked for this reference alone, the case, or a family of cases.
             const std::string key = Marked(NotSameWork(), name);
             if (!key.empty()) {
@@ -141,6 +145,45 @@ void BenchCheck(bool ok, const std::string& what) {
     if (ok)
         return;
     throw BenchCheckFailure("BENCHMARK CHECK FAILED: " + what);
+}
+
+void BenchCheckOnce(void (*check)()) {
+    static std::map<void (*)(), std::string> s_failures;  // by check: what failed, or empty
+    auto known = s_failures.find(check);
+    if (known == s_failures.end()) {
+        known = s_failures.emplace(check, std::string()).first;
+        try {
+            check();
+        } catch (const BenchCheckFailure& failure) {
+            known->second = failure.what();
+        }
+    }
+    if (!known->second.empty())
+        throw BenchCheckFailure(known->second);
+}
+
+void BenchRun(benchmark::State& state, std::string* failure, const std::function<void()>& body) {
+    if (failure->empty()) {
+        try {
+            body();
+        } catch (const BenchCheckFailure& check) {
+            *failure = check.what();
+        } catch (const std::exception& error) {
+            *failure = std::string("BENCHMARK SET-UP FAILED: ") + error.what();
+        }
+        if (failure->empty()) {
+            if (!state.error_occurred())
+                return;
+            // The case skipped itself (no display, a reference that cannot load).
+            *failure = "skipped in an earlier repetition";
+        }
+    }
+    if (!state.error_occurred())
+        state.SkipWithError(failure->c_str());
+    if (state.iterations() == 0) {
+        for (auto _ : state) {
+        }
+    }
 }
 
 void BenchNote(const std::string& caseName, const std::string& note) {

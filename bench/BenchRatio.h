@@ -9,12 +9,14 @@
 // without a ratio.
 // Every benchmark checks its output once before timing: a fast wrong answer is not a
 // result. A failed check (or set-up) reports the case as failed with what went wrong and
-// skips it; the run goes on with the other cases. Cases are registered through
-// BenchRegister or BENCH_CASE, which turn the failure into the skip.
+// skips it, in this and every later repetition; the run goes on with the other cases. Cases
+// are registered through BenchRegister or BENCH_CASE, which turn the failure into the skip.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -26,15 +28,27 @@ struct BenchCheckFailure : std::runtime_error {
 // Fails the running case with what failed when ok is false.
 void BenchCheck(bool ok, const std::string& what);
 
+// Runs check (one that several cases share, with BenchCheck inside) the first time any case
+// asks for it, and gives its outcome again to every later case that asks: a shared check is
+// made inside the cases, where a failure skips them, never while they are registered (a
+// failure there would end the program before it starts).
+void BenchCheckOnce(void (*check)());
+
+// Runs one repetition of a registered case: a failed check, or any other exception of its
+// set-up, skips it with what went wrong. Google Benchmark's statistics over the repetitions
+// of a case end the program unless the first repetition's outcome holds for all of them and
+// a failed repetition reports the same iteration count as the others. So once a run of a
+// registration has failed (failure: its message), every later run of it fails with the
+// same message (the arguments of one registration share it), and a run that fails before
+// its timed loop still enters the loop, which then runs no iteration.
+void BenchRun(benchmark::State& state, std::string* failure, const std::function<void()>& body);
+
 // benchmark::RegisterBenchmark, with a failed check skipping the case.
 template <class Fn, class... Args>
 benchmark::internal::Benchmark* BenchRegister(const std::string& name, Fn fn, Args... args) {
-    return benchmark::RegisterBenchmark(name.c_str(), [fn, args...](benchmark::State& state) mutable {
-        try {
-            fn(state, args...);
-        } catch (const BenchCheckFailure& failure) {
-            state.SkipWithError(failure.what());
-        }
+    auto failure = std::make_shared<std::string>();
+    return benchmark::RegisterBenchmark(name.c_str(), [fn, args..., failure](benchmark::State& state) mutable {
+        BenchRun(state, failure.get(), [&] { fn(state, args...); });
     });
 }
 

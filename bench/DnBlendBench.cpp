@@ -43,6 +43,7 @@ void CheckSame() {
 }
 
 void Ours(benchmark::State& state) {
+    BenchCheckOnce(CheckSame);
     std::vector<uint8_t> buffer = Background();
     for (auto _ : state) {
         DnFillBlend(buffer.data(), W, H, {0, 0, W, H}, COLOUR);
@@ -52,6 +53,7 @@ void Ours(benchmark::State& state) {
 }
 
 void Pixman(benchmark::State& state) {
+    BenchCheckOnce(CheckSame);
     std::vector<uint8_t> buffer = Background();
     pixman_image_t* image =
         pixman_image_create_bits(PIXMAN_r8g8b8, W, H, reinterpret_cast<uint32_t*>(buffer.data()), W * 3);
@@ -64,7 +66,6 @@ void Pixman(benchmark::State& state) {
 }
 
 const bool s_registered = [] {
-    CheckSame();
     BenchRegister("DialogFillBlend/ours", Ours);
     BenchRegister("DialogFillBlend/pixman", Pixman);
     return true;

@@ -19,36 +19,40 @@ using IBenchDraw::Commands;
 using IBenchDraw::kDraws;
 using IBenchDraw::s_drawCalls;
 
-// A capable adapter; the device is made once and kept.
-Dx9Context* MakeDevice() {
-    static Dx9Context* s_context = nullptr;
-    static bool s_tried = false;
-    if (s_tried)
-        return s_context;
-    s_tried = true;
-    D3d9StandInConfig config;
-    config.d3d9 = true;
-    config.adapters.resize(1);
-    D3dCaps& caps = config.adapters[0].caps;
-    caps.devCaps = D3DDEVCAPS_HWRASTERIZATION | D3DDEVCAPS_HWTRANSFORMANDLIGHT;
-    caps.maxTextureBlendStages = 8;
-    caps.maxSimultaneousTextures = 4;
-    caps.maxUserClipPlanes = 6;
-    caps.vertexShaderVersion = D3DVS_VERSION(3, 0);
-    caps.maxVertexShaderConst = 1024;
-    caps.pixelShaderVersion = D3DPS_VERSION(3, 0);
-    D3d9StandInConfigure(config);
-    Commands cmds;
-    cmds.Add<DdiCmdCreateDevice>(DDI_CMD_CREATE_DEVICE)->callbacks = &IBenchDraw::s_table;
-    if (cmds.Run(Dx9DdiEntry, kDevice) != DDI_STATUS_OK)
-        return nullptr;
-    Dx9Context* context = Dx9DdiGetContext(kDevice);
-    context->windowRect = {0, 0, 64, 48};
-    context->desktopMode = {1024, 768, 60, D3DFMT_X8R8G8B8};
-    if (Dx9DevCreateOrReset(context))
-        s_context = context;
-    return s_context;
-}
+// A capable adapter on the stand-in and a device on it, made for one run and destroyed after
+// it. The stand-in is the process's: other cases configure it and reset it when they end,
+// which leaves a device kept from an earlier run unlogged (its draws no longer recorded).
+struct Device {
+    Dx9Context* context = nullptr;
+    Device() {
+        D3d9StandInConfig config;
+        config.d3d9 = true;
+        config.adapters.resize(1);
+        D3dCaps& caps = config.adapters[0].caps;
+        caps.devCaps = D3DDEVCAPS_HWRASTERIZATION | D3DDEVCAPS_HWTRANSFORMANDLIGHT;
+        caps.maxTextureBlendStages = 8;
+        caps.maxSimultaneousTextures = 4;
+        caps.maxUserClipPlanes = 6;
+        caps.vertexShaderVersion = D3DVS_VERSION(3, 0);
+        caps.maxVertexShaderConst = 1024;
+        caps.pixelShaderVersion = D3DPS_VERSION(3, 0);
+        D3d9StandInConfigure(config);
+        Commands cmds;
+        cmds.Add<DdiCmdCreateDevice>(DDI_CMD_CREATE_DEVICE)->callbacks = &IBenchDraw::s_table;
+        if (cmds.Run(Dx9DdiEntry, kDevice) != DDI_STATUS_OK)
+            return;
+        Dx9Context* made = Dx9DdiGetContext(kDevice);
+        made->windowRect = {0, 0, 64, 48};
+        made->desktopMode = {1024, 768, 60, D3DFMT_X8R8G8B8};
+        if (Dx9DevCreateOrReset(made))
+            context = made;
+    }
+    ~Device() {
+        alignas(8) DdiCmdRecord destroy{DdiCmdSize(sizeof(DdiCmdRecord)), DDI_CMD_DESTROY_DEVICE};
+        Dx9DdiEntry(kDevice, destroy.size, &destroy);
+        D3d9StandInReset();
+    }
+};
 
 // Device calls of one run of a batch.
 size_t CallsOf(Commands& batch) {
@@ -59,7 +63,8 @@ size_t CallsOf(Commands& batch) {
 }
 
 void Ours(benchmark::State& state) {
-    Dx9Context* context = MakeDevice();
+    Device device;
+    Dx9Context* context = device.context;
     BenchCheck(context != nullptr, "a Direct3D 9 device on the stand-in");
     Commands batch = IBenchDraw::MakeBatch();
     s_drawCalls = 0;

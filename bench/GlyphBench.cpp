@@ -90,7 +90,13 @@ struct FreeTypeStrip {
     }
 };
 
+void CheckParagraph() {
+    FreeTypeStrip check;
+    BenchCheck(check.Render() > 1000 && BuildOurs() == 1, "a paragraph did not render");
+}
+
 void Paragraph1000(benchmark::State& state, bool reference) {
+    BenchCheckOnce(CheckParagraph);
     static FreeTypeStrip ft;
     for (auto _ : state) {
         uint32_t result = reference ? ft.Render() : BuildOurs();
@@ -118,8 +124,6 @@ void Convert(benchmark::State& state, uint32_t effects) {
 }
 
 const bool s_registered = [] {
-    FreeTypeStrip check;
-    BenchCheck(check.Render() > 1000 && BuildOurs() == 1, "a paragraph did not render");
     BenchRegister("TextParagraph1000/ours", Paragraph1000, false);
     BenchRegister("TextParagraph1000/freetype", Paragraph1000, true);
     BenchNotSameWork("TextParagraph1000", "ours builds the whole text model of the built-in font (layout, bands, "

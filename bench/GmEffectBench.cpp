@@ -113,9 +113,10 @@ void StdStableSort(benchmark::State& state) {
 const bool s_registered = [] {
     BenchRegister("EffectIconSort/200/ours", Ours)->UseManualTime()->Unit(benchmark::kMicrosecond);
     BenchRegister("EffectIconSort/200/std_stable_sort", StdStableSort)->Unit(benchmark::kMicrosecond);
-    BenchNote("EffectIconSort/200", "ours: the monitor's own time over 200 arrivals (each placed before the first "
-                                    "icon of a greater group, moved in the frame order, told to animate); the "
-                                    "reference sorts a vector of the same records once");
+    BenchNotSameWork("EffectIconSort/200/std_stable_sort",
+                     "ours: the monitor's own time over 200 arrivals, each placed as it comes (before the first "
+                     "icon of a greater group: a walk over its frames, a move in the frame order, an animation "
+                     "message, a depth change); the reference sorts a vector of the same records once");
     return true;
 }();
 

@@ -62,6 +62,8 @@ const File& FileFor(int kind) {
 // next to stb's 4-channel output.
 void CheckSamePixels(int kind) {
     const File& file = FileFor(kind);
+    if (kind == 3)
+        BenchCheck(file.bytes.size() > SIDE * SIDE * 4, "the noise TGA is stored uncoded");
     uint32_t* palette = nullptr;
     void** bits = nullptr;
     uint32_t format = 0;
@@ -130,7 +132,6 @@ void Stb(benchmark::State& state, int kind) {
 const bool s_registered = [] {
     const char* names[KINDS] = {"FileDecode/bmp-p8", "FileDecode/tga-rle-argb", "FileDecode/psd-rgb",
                                 "FileDecode/tga-raw-argb"};
-    BenchCheck(FileFor(3).bytes.size() > SIDE * SIDE * 4, "the noise TGA is stored uncoded");
     for (int kind = 0; kind < KINDS; ++kind) {
         BenchRegister((std::string(names[kind]) + "/ours").c_str(), Ours, kind);
         BenchRegister((std::string(names[kind]) + "/stb_image").c_str(), Stb, kind);

@@ -125,14 +125,20 @@ TEST_F(CreditsTest, NamesAreCentredOrSplitIntoTwoColumnsAndALoneColumnNameIsCent
     FrameBroadcast(UI_MSG_CREDITS_OPEN, nullptr, nullptr);
     const FrameId dialog = ViewChild(GM_VIEW_CHILD_CREDITS_DIALOG);
     FrameSendMsg(dialog, CREDITS_MSG_FILL, reinterpret_cast<void*>(uintptr_t{2}), nullptr);
-    for (int i = 0; i < 6; ++i) {
+    const FrameId list = CtlViewGetPage(FrameGetChild(dialog, CREDITS_CHILD_LIST));
+    // The strings come through the file layer: until the first record's last name reads.
+    FrameId first = 0;
+    for (int i = 0; i < 400; ++i) {
         WaitFilesIdle(1);
         TextUpdate(300);
         Tick();
+        first = CtlFrameListGetItemFrameId(list, 1);
+        const FrameId last = first ? FrameGetChild(first, CREDITS_NAME_COLUMNS + 4) : 0;
+        if (i >= 5 && last && !TextOf(last).empty())
+            break;
     }
-    const FrameId list = CtlViewGetPage(FrameGetChild(dialog, CREDITS_CHILD_LIST));
+    Tick();  // placed with the texts it has now
     // The first record: heading, sub-heading, two centred names, five in two columns.
-    const FrameId first = CtlFrameListGetItemFrameId(list, 1);
     ASSERT_NE(first, 0u);
     EXPECT_EQ(TextOf(FrameGetChild(first, CREDITS_ENTRY_CHILD_HEADING)), u"Kesterun");
     EXPECT_EQ(TextOf(FrameGetChild(first, CREDITS_ENTRY_CHILD_SUBHEADING)), u"Client programming");

@@ -57,9 +57,8 @@ protected:
     void SetUp() override {
         if (!TestStartXServer())
             GTEST_SKIP() << "no X server";
-        m_archive = UiTestOpenArchive(m_folder);
+        m_archive = UiTestOpenContentArchive(m_folder);
         ASSERT_NE(m_archive, nullptr);
-        UiTestLoadContent();
         UiChFakeStart();
         m_backEnd.SetAdapterCaps(GR_INTERFACE_GLES3, kHardwareCursor);
     }

@@ -112,9 +112,8 @@ protected:
         if (!TestStartXServer())
             GTEST_SKIP() << "no X server";
         g_requests.clear();
-        m_archive = UiTestOpenArchive(m_folder);
+        m_archive = UiTestOpenContentArchive(m_folder);
         ASSERT_NE(m_archive, nullptr);
-        UiTestLoadContent();
         FriendSetOps(&kFriendOps);
         FriendClear();
         GmFriendsSetExpanded(GM_FRIENDS_EXPANDED_ALL);

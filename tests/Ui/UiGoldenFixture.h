@@ -42,9 +42,8 @@ protected:
             return;
         // What earlier tests of the process left open is theirs: this test waits only for its own.
         m_openBefore = ExeFileGetOpenCount();
-        m_archive = UiTestOpenArchive(m_folder);
+        m_archive = UiTestOpenContentArchive(m_folder);
         ASSERT_NE(m_archive, nullptr);
-        UiTestLoadContent(KS_UI_CONTENT, m_openBefore + 1);
         UiTestTextStart(&m_text);
         UiTestStartServices();
     }

@@ -56,7 +56,7 @@ protected:
         CtlGoldenFixture::SetUp();
         if (IsSkipped())
             return;
-        m_archive = UiTestOpenArchive(m_folder);
+        m_archive = UiTestOpenContentArchive(m_folder);
         ASSERT_NE(m_archive, nullptr);
         for (const auto& [id, bytes] :
              StageWriterFiles(UI_PREGAME_MODEL_FILES, UI_PREGAME_STAGE_POINT, CPS_DATA_FILE_ID)) {
@@ -65,7 +65,7 @@ protected:
             FileWrite(file, bytes.data(), static_cast<uint32_t>(bytes.size()));
             HandleClose(file);
         }
-        UiTestLoadContent();
+        EXPECT_TRUE(WaitFilesIdle(1));  // the archive stays open
         UiTestStartServices();
         UiGameFakeStart();
         PgSetOps(&kQuietScene);

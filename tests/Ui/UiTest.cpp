@@ -4,6 +4,7 @@
 #include "Engine/Event/EvtOs.h"
 #include "Engine/Frame/FrFrame.h"
 
+#include "Base/Rtl/Exe/ExeFile.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Services/Url.h"
@@ -22,9 +23,11 @@
 #include "Engine/Controls/CtlBtn.h"
 #include "Ui/Controls/UiCtlStd.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 
 UiTestOpsLog g_uiOps;
 
@@ -170,6 +173,54 @@ HArchive UiTestOpenArchive(const CTempFolder& folder) {
     if (archive)
         FileSetDefaultArchive(archive);
     return archive;
+}
+
+namespace {
+
+// The process's filled content archive; removed when the process ends.
+std::string s_contentTemplate;
+
+void RemoveContentTemplate() {
+    std::error_code error;
+    std::filesystem::remove_all(std::filesystem::path(s_contentTemplate).parent_path(), error);
+}
+
+// Fills an archive of its own with the content once and closes it; false when it could not.
+bool MakeContentTemplate() {
+    if (!s_contentTemplate.empty())
+        return true;
+    char pattern[] = "/tmp/ks-test-content-XXXXXX";
+    if (!mkdtemp(pattern))
+        return false;
+    const std::string sys = std::string(pattern) + "/Local.dat";
+    char16_t path[MAX_PATH];
+    if (!OsPathFromSystem(sys.c_str(), path, MAX_PATH))
+        return false;
+    // What earlier tests of the process left open is theirs: wait only for this archive.
+    const uint32_t openBefore = ExeFileGetOpenCount();
+    HArchive archive = FileArchiveOpen(path, FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+    if (!archive)
+        return false;
+    FileSetDefaultArchive(archive);
+    UiTestLoadContent(KS_UI_CONTENT, openBefore + 1);
+    HandleClose(archive);
+    // The file is whole on disk once the archive's file object is gone.
+    if (!WaitFilesIdle(openBefore))
+        return false;
+    s_contentTemplate = sys;
+    atexit(RemoveContentTemplate);
+    return true;
+}
+
+}  // namespace
+
+HArchive UiTestOpenContentArchive(const CTempFolder& folder) {
+    if (!MakeContentTemplate())
+        return nullptr;
+    std::error_code error;
+    if (!std::filesystem::copy_file(s_contentTemplate, folder.Sys() + "/Local.dat", error))
+        return nullptr;
+    return UiTestOpenArchive(folder);
 }
 
 void UiFrameTest::SetUp() {

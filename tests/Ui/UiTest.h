@@ -53,6 +53,11 @@ NetAddress UiTestAddress(uint8_t a, uint8_t b, uint8_t c, uint8_t d);
 // A new archive "Local.dat" in the folder, made the default one (null when it cannot be made).
 HArchive UiTestOpenArchive(const CTempFolder& folder);
 
+// A new archive "Local.dat" in the folder holding the interface's own content (as
+// UiTestLoadContent() writes it), made the default one: a copy of an archive the process
+// fills once, so that each test reads its own archive without compressing the content
+// again (null when it cannot be made).
+HArchive UiTestOpenContentArchive(const CTempFolder& folder);
 // Writes the interface's own content (forms, string files, art; by default) or another
 // folder of files named by their ids (the fonts' glyph files) into the default archive;
 // keep is the number of archives that stay open meanwhile.

@@ -65,9 +65,8 @@ protected:
             GTEST_SKIP() << "no X server";
         UiTestStartServices();
         m_started = true;
-        m_archive = UiTestOpenArchive(m_folder);
+        m_archive = UiTestOpenContentArchive(m_folder);
         ASSERT_NE(m_archive, nullptr);
-        UiTestLoadContent();
         m_backEnd.SetAdapterCaps(GR_INTERFACE_GLES3, kHardwareCursor);
     }
     void TearDown() override {

@@ -13,8 +13,8 @@
 
 #if defined(__x86_64__)
 #include <immintrin.h>
-#elif defined(__SSE__)
-#include <xmmintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 namespace {
@@ -327,7 +327,17 @@ void WindowPlain(const float* bank, uint32_t slot, int16_t* out) {
         out[32 - j] = ToPcm(hi[j]);
 }
 
-#if defined(__SSE__)
+#if defined(__SSE2__)
+// The vector windows' outputs, already clamped and rounded, in the plain form's order; the
+// middle output comes from its own scalar sum.
+void StoreWindow(const int32_t lo[16], float lo16, const int32_t hi[16], int16_t* out) {
+    for (uint32_t j = 0; j < 16; ++j)
+        out[j] = static_cast<int16_t>(lo[j]);
+    out[16] = ToPcm(lo16);
+    for (uint32_t j = 1; j < 16; ++j)
+        out[32 - j] = static_cast<int16_t>(hi[j]);
+}
+
 // The same sums four outputs at a time, in the same order, so results equal the plain form's.
 void WindowSse(const float* bank, uint32_t slot, int16_t* out) {
     __m128 lo[4], hi[4];
@@ -347,20 +357,18 @@ void WindowSse(const float* bank, uint32_t slot, int16_t* out) {
         }
         lo16 += row[16] * wl[16];
     }
+    // Clamped, then rounded to nearest as the conversion instruction does.
     const __m128 top = _mm_set1_ps(32767.0f);
     const __m128 bottom = _mm_set1_ps(-32768.0f);
-    alignas(16) float loOut[16];
-    alignas(16) float hiOut[16];
+    alignas(16) int32_t loOut[16];
+    alignas(16) int32_t hiOut[16];
     for (uint32_t v = 0; v < 4; ++v) {
-        _mm_store_ps(loOut + 4 * v, _mm_min_ps(_mm_max_ps(lo[v], bottom), top));
-        _mm_store_ps(hiOut + 4 * v, _mm_min_ps(_mm_max_ps(hi[v], bottom), top));
+        _mm_store_si128(reinterpret_cast<__m128i*>(loOut + 4 * v),
+                        _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(lo[v], bottom), top)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(hiOut + 4 * v),
+                        _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(hi[v], bottom), top)));
     }
-    // Round to nearest as the conversion instruction does.
-    for (uint32_t j = 0; j < 16; ++j)
-        out[j] = static_cast<int16_t>(_mm_cvtss_si32(_mm_set_ss(loOut[j])));
-    out[16] = ToPcm(lo16);
-    for (uint32_t j = 1; j < 16; ++j)
-        out[32 - j] = static_cast<int16_t>(_mm_cvtss_si32(_mm_set_ss(hiOut[j])));
+    StoreWindow(loOut, lo16, hiOut, out);
 }
 
 // Four floats in the lanes of one register, for the templated kernels.
@@ -502,11 +510,7 @@ KS_AVX void WindowAvx(const float* bank, uint32_t slot, int16_t* out) {
         _mm256_store_si256(reinterpret_cast<__m256i*>(hiOut + 8 * v),
                            _mm256_cvtps_epi32(_mm256_min_ps(_mm256_max_ps(hi[v], bottom), top)));
     }
-    for (uint32_t j = 0; j < 16; ++j)
-        out[j] = static_cast<int16_t>(loOut[j]);
-    out[16] = ToPcm(lo16);
-    for (uint32_t j = 1; j < 16; ++j)
-        out[32 - j] = static_cast<int16_t>(hiOut[j]);
+    StoreWindow(loOut, lo16, hiOut, out);
 }
 #endif
 
@@ -1150,7 +1154,7 @@ void Mp3DecodeStart() {
     t.matrixFn = MatrixPlain;
     t.matrixLanes = 4;
     t.windowFn = WindowPlain;
-#if defined(__SSE__)
+#if defined(__SSE2__)
     if (CpuFeatures() & CPU_SSE) {
         t.windowFn = WindowSse;
         t.matrixFn = MatrixSse;

@@ -277,6 +277,10 @@ const bool s_registered = [] {
         BenchRegister((name + "/zlib-raw-inflate").c_str(), ZlibInflateRaw, kind);
     }
     BenchNote("Inflate/random", "stored: ours is a plain copy, not counted");
+    for (const char* reference : {"zlib-uncompress", "zlib-raw-inflate"})
+        BenchNotSameWork(std::string("Inflate/random/") + reference,
+                         "the data is stored: ours is one memcpy of the whole buffer, zlib copies its stored "
+                         "blocks; a copy beside a copy, no decoding to race");
     BenchRegister("InflateDelta/binary/ours", OursDeltaInflate);
     // Deflate: our output is fixed by its search (up to 255 chain entries and a lazy look at
     // every position), which zlib's level 6 cuts short (128 entries, fewer after a good match,

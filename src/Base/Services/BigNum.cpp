@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 #include "Base/Crypt/SecretBuf.h"
 #include "Base/Os/Assert.h"
@@ -251,7 +252,9 @@ struct ColumnSum {
 // Column by column: a column's terms of the product and of the reduction (q m, with q
 // chosen so that the low columns come out 0) are summed together into three limbs, so
 // no carry runs along a row and the next product never waits for the last one's carry.
-void MontMul(Limb* r, const Limb* a, const Limb* b, const Limb* m, Limb mInv, uint32_t n, Limb* t) {
+template <class Count>
+[[gnu::always_inline]] inline void MontColumns(Limb* r, const Limb* a, const Limb* b, const Limb* m, Limb mInv,
+                                               Count n, Limb* t) {
     Limb* q = t;        // the reduction's multiples of m, one per low column
     Limb* sum = t + n;  // the high columns: n + 1 limbs
     ColumnSum c;
@@ -295,6 +298,22 @@ void MontMul(Limb* r, const Limb* a, const Limb* b, const Limb* m, Limb mInv, ui
     } else {
         memcpy(r, sum, size_t{n} * sizeof(Limb));
     }
+}
+
+void MontMul(Limb* r, const Limb* a, const Limb* b, const Limb* m, Limb mInv, uint32_t n, Limb* t) {
+    MontColumns(r, a, b, m, mInv, n, t);
+}
+
+// The key agreement's 512-bit numbers and 1024-bit ones, with the count known.
+template <uint32_t N>
+void MontMulFixed(Limb* r, const Limb* a, const Limb* b, const Limb* m, Limb mInv, uint32_t, Limb* t) {
+    MontColumns(r, a, b, m, mInv, std::integral_constant<uint32_t, N>{}, t);
+}
+
+using MontMulFn = void (*)(Limb* r, const Limb* a, const Limb* b, const Limb* m, Limb mInv, uint32_t n, Limb* t);
+
+MontMulFn MontMulFor(uint32_t n) {
+    return n == 8 ? MontMulFixed<8> : n == 16 ? MontMulFixed<16> : MontMul;
 }
 
 void SetWords(CBigNum* x, const Val* w, uint32_t n) {
@@ -490,6 +509,7 @@ void PowModOdd(CBigNum* instance, const CBigNum& base, const CBigNum& exponent, 
     };
     toLimbs(m, modulus.Words(), n);
     const Limb mInv = NegInverse(m[0]);
+    const MontMulFn montMul = MontMulFor(limbs);
 
     // R^2 mod m, R = 2^(64 limbs).
     memset(work, 0, size_t{4 * limbs + 1} * sizeof(Val));
@@ -504,24 +524,24 @@ void PowModOdd(CBigNum* instance, const CBigNum& base, const CBigNum& exponent, 
         memset(reduced, 0, size_t{n} * sizeof(Val));
     }
     toLimbs(tmp, reduced, n);
-    MontMul(table, tmp, r2, m, mInv, limbs, t);
+    montMul(table, tmp, r2, m, mInv, limbs, t);
     if (tableCount > 1) {
-        MontMul(tmp, table, table, m, mInv, limbs, t);  // base^2
+        montMul(tmp, table, table, m, mInv, limbs, t);  // base^2
         for (uint32_t k = 1; k < tableCount; ++k)
-            MontMul(table + k * limbs, table + (k - 1) * limbs, tmp, m, mInv, limbs, t);
+            montMul(table + k * limbs, table + (k - 1) * limbs, tmp, m, mInv, limbs, t);
     }
 
     // One in Montgomery form: R mod m.
     memset(tmp, 0, size_t{limbs} * sizeof(Limb));
     tmp[0] = 1;
-    MontMul(acc, tmp, r2, m, mInv, limbs, t);
+    montMul(acc, tmp, r2, m, mInv, limbs, t);
 
     const Val* e = exponent.Words();
     bool started = false;
     for (int64_t i = int64_t{ebits} - 1; i >= 0;) {
         if (!Bit(e, uint32_t(i))) {
             if (started)
-                MontMul(acc, acc, acc, m, mInv, limbs, t);
+                montMul(acc, acc, acc, m, mInv, limbs, t);
             --i;
             continue;
         }
@@ -535,8 +555,8 @@ void PowModOdd(CBigNum* instance, const CBigNum& base, const CBigNum& exponent, 
         const Limb* power = table + (value >> 1) * limbs;
         if (started) {
             for (int64_t j = i; j >= low; --j)
-                MontMul(acc, acc, acc, m, mInv, limbs, t);
-            MontMul(acc, acc, power, m, mInv, limbs, t);
+                montMul(acc, acc, acc, m, mInv, limbs, t);
+            montMul(acc, acc, power, m, mInv, limbs, t);
         } else {
             memcpy(acc, power, size_t{limbs} * sizeof(Limb));
             started = true;
@@ -547,7 +567,7 @@ void PowModOdd(CBigNum* instance, const CBigNum& base, const CBigNum& exponent, 
     // Out of Montgomery form: acc / R.
     memset(tmp, 0, size_t{limbs} * sizeof(Limb));
     tmp[0] = 1;
-    MontMul(acc, acc, tmp, m, mInv, limbs, t);
+    montMul(acc, acc, tmp, m, mInv, limbs, t);
     memcpy(work, acc, size_t{n} * sizeof(Val));
     SetWords(instance, work, n);
 }

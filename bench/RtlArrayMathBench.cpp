@@ -86,6 +86,12 @@ const bool s_registered = [] {
     BenchRegister("RecipSqrt/std", Unary<LibRecipSqrt>);
     BenchNote("Sqrt", "ours is a table approximation");
     BenchNote("RecipSqrt", "ours is a table approximation");
+    // The roots' exact bits are what callers get (7 to 8 bits of mantissa from a
+    // 256-entry table); no library computes these values, so nothing does our work.
+    BenchNotSameWork("Sqrt/std", "a correctly rounded root in one instruction (sqrtss); ours gives the table "
+                                 "root's exact bits, which differ from it");
+    BenchNotSameWork("RecipSqrt/std", "a correctly rounded root and a division (sqrtss, divss); ours gives the "
+                                      "table root's exact bits, which differ from them");
     return true;
 }();
 

@@ -1,5 +1,6 @@
 #include "SoundGraphRig.h"
 
+#include "Base/Rtl/Cpu.h"
 #include "External/Src/Mixr/src/SoundConnectionPool.h"
 
 #include <cmath>
@@ -205,7 +206,7 @@ TEST_F(SoundConnectionMix, FastPathsAndKernelsEqualTheGenericMixBitForBit) {
 
 TEST_F(SoundConnectionMix, SseKernelsEqualTheirScalarTwins) {
     std::vector<float> levels = Random(8, -1.0f, 1.0f);
-    for (uint32_t frames = 0; frames < 10; ++frames) {
+    for (uint32_t frames = 0; frames < 21; ++frames) {
         std::vector<float> in = Random(frames * 8 + 1, -1.0f, 1.0f);
         std::vector<float> start = Random(frames * 8 + 1, -1.0f, 1.0f);
         auto check = [&](auto sse, auto scalar, const char* name) {
@@ -217,6 +218,10 @@ TEST_F(SoundConnectionMix, SseKernelsEqualTheirScalarTwins) {
         const float* l = levels.data();
         check([&](const float* i, float* o, uint32_t n) { SoundMix1To2Sse(i, o, n, l[0], l[1]); },
               [&](const float* i, float* o, uint32_t n) { SoundMix1To2Scalar(i, o, n, l[0], l[1]); }, "1to2");
+        if (CpuFeatures() & CPU_AVX2)
+            check([&](const float* i, float* o, uint32_t n) { SoundMix1To2Avx2(i, o, n, l[0], l[1]); },
+                  [&](const float* i, float* o, uint32_t n) { SoundMix1To2Scalar(i, o, n, l[0], l[1]); },
+                  "1to2 avx2");
         check([&](const float* i, float* o, uint32_t n) { SoundMix2To2DiagSse(i, o, n, l[0], l[1]); },
               [&](const float* i, float* o, uint32_t n) { SoundMix2To2DiagScalar(i, o, n, l[0], l[1]); }, "2to2");
         check([&](const float* i, float* o, uint32_t n) { SoundMix1To6Sse(i, o, n, l); },

@@ -427,22 +427,40 @@ SoundResult SoundDspConnectionMix(SoundDspConnection* c, float* out, const float
 
     if (c->m_rampCount > 0) {
         uint32_t n = std::min<uint32_t>(samples, static_cast<uint32_t>(c->m_rampCount));
-        for (uint32_t s = 0; s < n; ++s) {
-            for (int32_t o = 0; o < outChannels; ++o) {
-                float* current = c->m_current[o];
-                const float* steps = c->m_steps[o];
-                if (!current || columns <= 0)
-                    continue;
-                float sum = in[0] * current[0];
-                current[0] += steps[0];
-                for (int32_t i = 1; i < columns; ++i) {
-                    sum += in[i] * current[i];
-                    current[i] += steps[i];
-                }
-                out[o] += sum;
+        if (columns == 1 && outChannels == 2 && c->m_current[0] && c->m_current[1]) {
+            // One column into two outputs (a mono voice panned, the usual ramp): the
+            // same products, sums and level steps as below, the levels kept in registers
+            // rather than stepped through memory that the output stores might alias.
+            float left = c->m_current[0][0], right = c->m_current[1][0];
+            const float leftStep = c->m_steps[0][0], rightStep = c->m_steps[1][0];
+            for (uint32_t s = 0; s < n; ++s) {
+                out[0] += in[0] * left;
+                left += leftStep;
+                out[1] += in[0] * right;
+                right += rightStep;
+                in += inChannels;
+                out += 2;
             }
-            in += inChannels;
-            out += outChannels;
+            c->m_current[0][0] = left;
+            c->m_current[1][0] = right;
+        } else {
+            for (uint32_t s = 0; s < n; ++s) {
+                for (int32_t o = 0; o < outChannels; ++o) {
+                    float* current = c->m_current[o];
+                    const float* steps = c->m_steps[o];
+                    if (!current || columns <= 0)
+                        continue;
+                    float sum = in[0] * current[0];
+                    current[0] += steps[0];
+                    for (int32_t i = 1; i < columns; ++i) {
+                        sum += in[i] * current[i];
+                        current[i] += steps[i];
+                    }
+                    out[o] += sum;
+                }
+                in += inChannels;
+                out += outChannels;
+            }
         }
         c->m_rampCount = static_cast<int16_t>(c->m_rampCount - n);
         if (c->m_rampCount == 0) {

@@ -4,6 +4,7 @@
 #include "External/Src/Mixr/src/SoundOs.h"
 
 #include <cstddef>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -173,13 +174,14 @@ void LinearMono16Sse(float* out, uint32_t frames, const void* src, SoundFixed* p
 
 #if defined(__x86_64__)
 // The same four-frame groups as LinearMono16Sse, each lane's operations the same, two
-// groups per step: the positions advance as 64-bit lanes, and one 32-bit gather at s[p]
-// brings both s[p] and s[p + 1], where the SSE loop goes through memory (stores of four
-// scalars read back as one vector stall store forwarding). The last group when the
-// count of groups is odd and the remaining zero to three frames run as there.
+// groups per step: the positions advance as 64-bit lanes, and one 32-bit read at s[p]
+// brings both s[p] and s[p + 1] into a lane (put together in registers: the SSE loop's
+// four scalar stores read back as one vector stall store forwarding, and a gather is
+// slower than eight plain reads on some processors). The last group when the count of
+// groups is odd and the remaining zero to three frames run as there.
 __attribute__((target("avx2"))) void LinearMono16Avx2(float* out, uint32_t frames, const void* src,
                                                        SoundFixed* position, SoundFixed step, int32_t) {
-    const int* s = static_cast<const int*>(src);
+    const int16_t* s = static_cast<const int16_t*>(src);
     SoundFixed pos = *position;
     const __m256 scale = _mm256_set1_ps(1.0f / 32768.0f);
     const __m256 tScale = _mm256_set1_ps(FRACTION31_SCALE);
@@ -196,7 +198,14 @@ __attribute__((target("avx2"))) void LinearMono16Avx2(float* out, uint32_t frame
             const __m256i a = _mm256_permutevar8x32_epi32(lo, split), b = _mm256_permutevar8x32_epi32(hi, split);
             const __m256i whole = _mm256_permute2x128_si256(a, b, 0x20);
             const __m256i fraction = _mm256_srli_epi32(_mm256_permute2x128_si256(a, b, 0x31), 1);
-            const __m256i pair = _mm256_i32gather_epi32(s, whole, 2);
+            alignas(32) int32_t index[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(index), whole);
+            const auto word = [&](int k) {  // s[p] in the low half, s[p + 1] in the high one
+                int32_t w;
+                memcpy(&w, s + index[k], 4);
+                return w;
+            };
+            const __m256i pair = _mm256_setr_epi32(word(0), word(1), word(2), word(3), word(4), word(5), word(6), word(7));
             const __m256i first = _mm256_srai_epi32(_mm256_slli_epi32(pair, 16), 16);
             const __m256i second = _mm256_srai_epi32(pair, 16);
             const __m256 x0 = _mm256_mul_ps(_mm256_cvtepi32_ps(first), scale);

@@ -1,6 +1,7 @@
 #include "Engine/Gr/Img/ImgDxt.h"
 
 #include "Base/Os/Assert.h"
+#include "Base/Rtl/Cpu.h"
 #include "Base/Rtl/RtlMath.h"
 #include "Engine/Gr/Img/ImgPrec.h"
 
@@ -9,6 +10,12 @@
 #include <cstring>
 #include <iterator>
 #include <utility>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+// Compiled for AVX2 whatever the build's baseline; called only after CpuFeatures reports it.
+#define KS_AVX2 __attribute__((target("avx2")))
+#endif
 
 static_assert(std::endian::native == std::endian::little, "blocks are read as little-endian words");
 
@@ -137,6 +144,20 @@ struct ColorBlock {
     bool opaque[16];
     uint32_t opaqueCount;
     bool transparent;
+    bool vector;  // AVX2 matching
+    // The same coordinates one array per component, and -1 for each opaque pixel, for the
+    // vector matching.
+    alignas(32) int32_t lanes[3][16];
+    alignas(32) int32_t opaqueLanes[16];
+    int32_t pixelSums[3];  // blue, green, red over the opaque pixels
+};
+
+// What matching the pixels against a palette gives: the index word, the summed error and
+// how many opaque pixels took each entry.
+struct ColorMatch {
+    uint32_t indices;
+    uint32_t error;
+    uint32_t counts[4];
 };
 
 inline uint32_t AbsDiff(uint32_t a, uint32_t b) {
@@ -151,19 +172,14 @@ void OrderEnds(uint32_t ends[2], bool transparent) {
               "(endpoint[0] > endpoint[1]) == (!transparent)");
 }
 
-void Evaluate(const ColorBlock& block, ColorTrial* trial) {
-    uint32_t palette[4];
-    ColorPalette(trial->ends[0], trial->ends[1], palette);
-    Ycc pycc[4];
-    for (int k = 0; k < 4; ++k)
-        pycc[k] = ToYcc(Red(palette[k]), Green(palette[k]), Blue(palette[k]));
-    uint32_t entries = block.transparent ? 3 : 4;
-    trial->indices = 0;
-    trial->error = 0;
-    trial->sums[0] = trial->sums[1] = trial->sums[2] = 0;
+// Each opaque pixel takes the first entry of least error (2 |dY| + |dCb| + |dCr|); the
+// others index 3. Every coordinate lies below 2^24, so an error stays below 2^26 and the
+// block's sum below 2^30.
+void MatchPlain(const ColorBlock& block, const Ycc pycc[4], uint32_t entries, ColorMatch* match) {
+    *match = {};
     for (int p = 0; p < 16; ++p) {
         if (!block.opaque[p]) {
-            trial->indices |= 3u << (2 * p);
+            match->indices |= 3u << (2 * p);
             continue;
         }
         const Ycc& y = block.ycc[p];
@@ -177,12 +193,91 @@ void Evaluate(const ColorBlock& block, ColorTrial* trial) {
                 best = k;
             }
         }
-        trial->indices |= best << (2 * p);
-        trial->error += bestError;
-        uint32_t pixel = block.pixels[p];
-        trial->sums[0] += static_cast<int32_t>(Blue(pixel)) - static_cast<int32_t>(Blue(palette[best]));
-        trial->sums[1] += static_cast<int32_t>(Green(pixel)) - static_cast<int32_t>(Green(palette[best]));
-        trial->sums[2] += static_cast<int32_t>(Red(pixel)) - static_cast<int32_t>(Red(palette[best]));
+        match->indices |= best << (2 * p);
+        match->error += bestError;
+        ++match->counts[best];
+    }
+}
+
+#if defined(__x86_64__)
+KS_AVX2 inline __m256i MatchError(__m256i y, __m256i cb, __m256i cr, __m256i ey, __m256i ecb, __m256i ecr) {
+    const __m256i dy = _mm256_abs_epi32(_mm256_sub_epi32(y, ey));
+    const __m256i dcb = _mm256_abs_epi32(_mm256_sub_epi32(cb, ecb));
+    const __m256i dcr = _mm256_abs_epi32(_mm256_sub_epi32(cr, ecr));
+    return _mm256_add_epi32(_mm256_add_epi32(_mm256_add_epi32(dy, dy), dcb), dcr);
+}
+
+// The same matching eight pixels a vector; a later entry wins only on a strictly smaller
+// error, as in the plain loop.
+KS_AVX2 void MatchAvx2(const ColorBlock& block, const Ycc pycc[4], uint32_t entries, ColorMatch* match) {
+    __m256i entryY[4], entryCb[4], entryCr[4];
+    for (uint32_t k = 0; k < entries; ++k) {
+        entryY[k] = _mm256_set1_epi32(static_cast<int32_t>(pycc[k].c[0]));
+        entryCb[k] = _mm256_set1_epi32(static_cast<int32_t>(pycc[k].c[1]));
+        entryCr[k] = _mm256_set1_epi32(static_cast<int32_t>(pycc[k].c[2]));
+    }
+    const __m256i three = _mm256_set1_epi32(3);
+    __m256i errorSum = _mm256_setzero_si256(), indexBits = _mm256_setzero_si256();
+    __m256i shift = _mm256_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14);
+    uint32_t counts[3] = {0, 0, 0};
+    for (int half = 0; half < 2; ++half) {
+        const __m256i y = _mm256_load_si256(reinterpret_cast<const __m256i*>(block.lanes[0] + 8 * half));
+        const __m256i cb = _mm256_load_si256(reinterpret_cast<const __m256i*>(block.lanes[1] + 8 * half));
+        const __m256i cr = _mm256_load_si256(reinterpret_cast<const __m256i*>(block.lanes[2] + 8 * half));
+        const __m256i opaque = _mm256_load_si256(reinterpret_cast<const __m256i*>(block.opaqueLanes + 8 * half));
+        __m256i best = MatchError(y, cb, cr, entryY[0], entryCb[0], entryCr[0]), index = _mm256_setzero_si256();
+        for (uint32_t k = 1; k < entries; ++k) {
+            const __m256i error = MatchError(y, cb, cr, entryY[k], entryCb[k], entryCr[k]);
+            const __m256i better = _mm256_cmpgt_epi32(best, error);
+            best = _mm256_min_epi32(best, error);
+            index = _mm256_blendv_epi8(index, _mm256_set1_epi32(static_cast<int32_t>(k)), better);
+        }
+        errorSum = _mm256_add_epi32(errorSum, _mm256_and_si256(best, opaque));
+        for (uint32_t k = 0; k < 3; ++k) {
+            const __m256i took = _mm256_and_si256(_mm256_cmpeq_epi32(index, _mm256_set1_epi32(static_cast<int32_t>(k))), opaque);
+            counts[k] += static_cast<uint32_t>(std::popcount(static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(took)))));
+        }
+        index = _mm256_blendv_epi8(three, index, opaque);
+        indexBits = _mm256_or_si256(indexBits, _mm256_sllv_epi32(index, shift));
+        shift = _mm256_add_epi32(shift, _mm256_set1_epi32(16));
+    }
+    __m128i bits = _mm_or_si128(_mm256_castsi256_si128(indexBits), _mm256_extracti128_si256(indexBits, 1));
+    bits = _mm_or_si128(bits, _mm_shuffle_epi32(bits, 0x4E));
+    bits = _mm_or_si128(bits, _mm_shuffle_epi32(bits, 0xB1));
+    __m128i sum = _mm_add_epi32(_mm256_castsi256_si128(errorSum), _mm256_extracti128_si256(errorSum, 1));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
+    match->indices = static_cast<uint32_t>(_mm_cvtsi128_si32(bits));
+    match->error = static_cast<uint32_t>(_mm_cvtsi128_si32(sum));
+    match->counts[0] = counts[0];
+    match->counts[1] = counts[1];
+    match->counts[2] = counts[2];
+    match->counts[3] = block.opaqueCount - counts[0] - counts[1] - counts[2];
+}
+#endif
+
+void Evaluate(const ColorBlock& block, ColorTrial* trial) {
+    uint32_t palette[4];
+    ColorPalette(trial->ends[0], trial->ends[1], palette);
+    Ycc pycc[4];
+    for (int k = 0; k < 4; ++k)
+        pycc[k] = ToYcc(Red(palette[k]), Green(palette[k]), Blue(palette[k]));
+    const uint32_t entries = block.transparent ? 3 : 4;
+    ColorMatch match;
+#if defined(__x86_64__)
+    if (block.vector)
+        MatchAvx2(block, pycc, entries, &match);
+    else
+#endif
+        MatchPlain(block, pycc, entries, &match);
+    trial->indices = match.indices;
+    trial->error = match.error;
+    // Pixel minus palette colour over the opaque pixels, summed per entry taken.
+    for (int ch = 0; ch < 3; ++ch) {
+        int32_t sum = block.pixelSums[ch];
+        for (uint32_t k = 0; k < entries; ++k)
+            sum -= static_cast<int32_t>(match.counts[k] * ((palette[k] >> (8 * ch)) & 0xFF));
+        trial->sums[ch] = sum;
     }
 }
 
@@ -242,13 +337,19 @@ void EncodeColorPart(uint32_t out[2], const uint32_t* pixels, uint32_t threshold
     block.transparent = block.opaqueCount < 16;
 
     uint32_t lo[3] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}, hi[3] = {0, 0, 0};
+    block.vector = (CpuFeatures() & CPU_AVX2) != 0;
+    block.pixelSums[0] = block.pixelSums[1] = block.pixelSums[2] = 0;
     for (int p = 0; p < 16; ++p) {
         block.ycc[p] = ToYcc(Red(pixels[p]), Green(pixels[p]), Blue(pixels[p]));
+        for (int k = 0; k < 3; ++k)
+            block.lanes[k][p] = static_cast<int32_t>(block.ycc[p].c[k]);
+        block.opaqueLanes[p] = block.opaque[p] ? -1 : 0;
         if (!block.opaque[p])
             continue;
         for (int k = 0; k < 3; ++k) {
             lo[k] = std::min(lo[k], block.ycc[p].c[k]);
             hi[k] = std::max(hi[k], block.ycc[p].c[k]);
+            block.pixelSums[k] += static_cast<int32_t>((pixels[p] >> (8 * k)) & 0xFF);
         }
     }
     uint32_t rangeY = 2 * (hi[0] - lo[0]), rangeCb = hi[1] - lo[1], rangeCr = hi[2] - lo[2];

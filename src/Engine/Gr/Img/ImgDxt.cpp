@@ -140,15 +140,12 @@ struct ColorTrial {
 
 struct ColorBlock {
     const uint32_t* pixels;
-    Ycc ycc[16];
+    alignas(32) uint32_t ycc[3][16];  // Y, Cb, Cr of each pixel
+    alignas(32) int32_t opaqueLanes[16];  // -1 for each opaque pixel, for the vector matching
     bool opaque[16];
     uint32_t opaqueCount;
     bool transparent;
     bool vector;  // AVX2 matching
-    // The same coordinates one array per component, and -1 for each opaque pixel, for the
-    // vector matching.
-    alignas(32) int32_t lanes[3][16];
-    alignas(32) int32_t opaqueLanes[16];
     int32_t pixelSums[3];  // blue, green, red over the opaque pixels
 };
 
@@ -182,12 +179,11 @@ void MatchPlain(const ColorBlock& block, const Ycc pycc[4], uint32_t entries, Co
             match->indices |= 3u << (2 * p);
             continue;
         }
-        const Ycc& y = block.ycc[p];
         uint32_t best = 0;
         uint32_t bestError = 0xFFFFFFFF;
         for (uint32_t k = 0; k < entries; ++k) {
-            uint32_t error = 2 * AbsDiff(y.c[0], pycc[k].c[0]) + AbsDiff(y.c[1], pycc[k].c[1]) +
-                             AbsDiff(y.c[2], pycc[k].c[2]);
+            uint32_t error = 2 * AbsDiff(block.ycc[0][p], pycc[k].c[0]) + AbsDiff(block.ycc[1][p], pycc[k].c[1]) +
+                             AbsDiff(block.ycc[2][p], pycc[k].c[2]);
             if (error < bestError) {
                 bestError = error;
                 best = k;
@@ -221,9 +217,9 @@ KS_AVX2 void MatchAvx2(const ColorBlock& block, const Ycc pycc[4], uint32_t entr
     __m256i shift = _mm256_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14);
     uint32_t counts[3] = {0, 0, 0};
     for (int half = 0; half < 2; ++half) {
-        const __m256i y = _mm256_load_si256(reinterpret_cast<const __m256i*>(block.lanes[0] + 8 * half));
-        const __m256i cb = _mm256_load_si256(reinterpret_cast<const __m256i*>(block.lanes[1] + 8 * half));
-        const __m256i cr = _mm256_load_si256(reinterpret_cast<const __m256i*>(block.lanes[2] + 8 * half));
+        const __m256i y = _mm256_load_si256(reinterpret_cast<const __m256i*>(block.ycc[0] + 8 * half));
+        const __m256i cb = _mm256_load_si256(reinterpret_cast<const __m256i*>(block.ycc[1] + 8 * half));
+        const __m256i cr = _mm256_load_si256(reinterpret_cast<const __m256i*>(block.ycc[2] + 8 * half));
         const __m256i opaque = _mm256_load_si256(reinterpret_cast<const __m256i*>(block.opaqueLanes + 8 * half));
         __m256i best = MatchError(y, cb, cr, entryY[0], entryCb[0], entryCr[0]), index = _mm256_setzero_si256();
         for (uint32_t k = 1; k < entries; ++k) {
@@ -281,36 +277,46 @@ void Evaluate(const ColorBlock& block, ColorTrial* trial) {
     }
 }
 
-// Least-squares line of component y over the axis component x; the values at both ends.
-void FitComponent(const ColorBlock& block, int axis, int comp, uint32_t axisMin, uint32_t axisMax,
-                  uint32_t* atMin, uint32_t* atMax) {
-    double n = block.opaqueCount;
-    double sumX = 0, sumY = 0;
+// Least-squares lines of the two other components over the axis component; their values at
+// both ends of the axis go to a and b. The plain sums are exact in integers (16 values below
+// 2^24); the deviations are summed in pixel order, as doubles.
+void FitComponents(const ColorBlock& block, int axis, uint32_t axisMin, uint32_t axisMax, Ycc* a, Ycc* b) {
+    const int comps[2] = {axis == 0 ? 1 : 0, axis == 2 ? 1 : 2};
+    const uint32_t* x = block.ycc[axis];
+    const uint32_t* y0 = block.ycc[comps[0]];
+    const uint32_t* y1 = block.ycc[comps[1]];
+    uint64_t sumXWhole = 0, sumYWhole[2] = {0, 0};
     for (int p = 0; p < 16; ++p) {
         if (block.opaque[p]) {
-            sumX += block.ycc[p].c[axis];
-            sumY += block.ycc[p].c[comp];
+            sumXWhole += x[p];
+            sumYWhole[0] += y0[p];
+            sumYWhole[1] += y1[p];
         }
     }
-    double meanX = sumX / n;
-    double sxx = 0, sxy = 0;
+    const double n = block.opaqueCount, sumX = static_cast<double>(sumXWhole);
+    const double meanX = sumX / n;
+    double sxx = 0, sxy[2] = {0, 0};
     for (int p = 0; p < 16; ++p) {
         if (block.opaque[p]) {
-            double dx = block.ycc[p].c[axis] - meanX;
+            double dx = x[p] - meanX;
             sxx += dx * dx;
-            sxy += dx * block.ycc[p].c[comp];
+            sxy[0] += dx * y0[p];
+            sxy[1] += dx * y1[p];
         }
     }
-    double slope = 0, intercept = sumY / n;
-    if (sxx >= 1) {
-        double s = sxy / sxx;
-        if (s <= 100 && s >= -100) {
-            slope = s;
-            intercept = (sumY - slope * sumX) / n;
+    for (int i = 0; i < 2; ++i) {
+        const double sumY = static_cast<double>(sumYWhole[i]);
+        double slope = 0, intercept = sumY / n;
+        if (sxx >= 1) {
+            double s = sxy[i] / sxx;
+            if (s <= 100 && s >= -100) {
+                slope = s;
+                intercept = (sumY - slope * sumX) / n;
+            }
         }
+        a->c[comps[i]] = MathTruncSaturate<uint32_t>(slope * axisMin + intercept);
+        b->c[comps[i]] = MathTruncSaturate<uint32_t>(slope * axisMax + intercept);
     }
-    *atMin = MathTruncSaturate<uint32_t>(slope * axisMin + intercept);
-    *atMax = MathTruncSaturate<uint32_t>(slope * axisMax + intercept);
 }
 
 inline uint32_t Pack565(uint32_t r5, uint32_t g6, uint32_t b5) {
@@ -336,32 +342,32 @@ void EncodeColorPart(uint32_t out[2], const uint32_t* pixels, uint32_t threshold
     }
     block.transparent = block.opaqueCount < 16;
 
-    uint32_t lo[3] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}, hi[3] = {0, 0, 0};
     block.vector = (CpuFeatures() & CPU_AVX2) != 0;
-    block.pixelSums[0] = block.pixelSums[1] = block.pixelSums[2] = 0;
+    uint32_t lo0 = 0xFFFFFFFF, lo1 = 0xFFFFFFFF, lo2 = 0xFFFFFFFF, hi0 = 0, hi1 = 0, hi2 = 0;
+    int32_t sumB = 0, sumG = 0, sumR = 0;
     for (int p = 0; p < 16; ++p) {
-        block.ycc[p] = ToYcc(Red(pixels[p]), Green(pixels[p]), Blue(pixels[p]));
-        for (int k = 0; k < 3; ++k)
-            block.lanes[k][p] = static_cast<int32_t>(block.ycc[p].c[k]);
+        const uint32_t r = Red(pixels[p]), g = Green(pixels[p]), bl = Blue(pixels[p]);
+        const Ycc ycc = ToYcc(r, g, bl);
+        block.ycc[0][p] = ycc.c[0];
+        block.ycc[1][p] = ycc.c[1];
+        block.ycc[2][p] = ycc.c[2];
         block.opaqueLanes[p] = block.opaque[p] ? -1 : 0;
         if (!block.opaque[p])
             continue;
-        for (int k = 0; k < 3; ++k) {
-            lo[k] = std::min(lo[k], block.ycc[p].c[k]);
-            hi[k] = std::max(hi[k], block.ycc[p].c[k]);
-            block.pixelSums[k] += static_cast<int32_t>((pixels[p] >> (8 * k)) & 0xFF);
-        }
+        lo0 = std::min(lo0, ycc.c[0]), hi0 = std::max(hi0, ycc.c[0]);
+        lo1 = std::min(lo1, ycc.c[1]), hi1 = std::max(hi1, ycc.c[1]);
+        lo2 = std::min(lo2, ycc.c[2]), hi2 = std::max(hi2, ycc.c[2]);
+        sumB += static_cast<int32_t>(bl), sumG += static_cast<int32_t>(g), sumR += static_cast<int32_t>(r);
     }
+    block.pixelSums[0] = sumB, block.pixelSums[1] = sumG, block.pixelSums[2] = sumR;
+    const uint32_t lo[3] = {lo0, lo1, lo2}, hi[3] = {hi0, hi1, hi2};
     uint32_t rangeY = 2 * (hi[0] - lo[0]), rangeCb = hi[1] - lo[1], rangeCr = hi[2] - lo[2];
     int axis = rangeCr > std::max(rangeY, rangeCb) ? 2 : rangeCb > rangeY ? 1 : 0;
 
     Ycc a, b;
     a.c[axis] = lo[axis];
     b.c[axis] = hi[axis];
-    for (int comp = 0; comp < 3; ++comp) {
-        if (comp != axis)
-            FitComponent(block, axis, comp, lo[axis], hi[axis], &a.c[comp], &b.c[comp]);
-    }
+    FitComponents(block, axis, lo[axis], hi[axis], &a, &b);
 
     uint32_t ar, ag, ab, br, bg, bb;
     FromYcc(a, &ar, &ag, &ab);
@@ -383,12 +389,12 @@ void EncodeColorPart(uint32_t out[2], const uint32_t* pixels, uint32_t threshold
     uint32_t step = 0;
     while (best.error >= goodEnough) {
         uint32_t channel = step / 2, end = step % 2;
+        const uint32_t field = end ? best.ends[1] : best.ends[0];
+        const uint32_t moved = best.sums[channel] >= 1 ? field + CHANNEL_STEP[channel] : field - CHANNEL_STEP[channel];
+        const uint32_t changed = (field & ~CHANNEL_MASK[channel]) | (moved & CHANNEL_MASK[channel]);
         ColorTrial trial;
-        trial.ends[0] = best.ends[0];
-        trial.ends[1] = best.ends[1];
-        uint32_t field = trial.ends[end];
-        uint32_t moved = best.sums[channel] >= 1 ? field + CHANNEL_STEP[channel] : field - CHANNEL_STEP[channel];
-        trial.ends[end] = (field & ~CHANNEL_MASK[channel]) | (moved & CHANNEL_MASK[channel]);
+        trial.ends[0] = end ? best.ends[0] : changed;
+        trial.ends[1] = end ? changed : best.ends[1];
         OrderEnds(trial.ends, block.transparent);
         Evaluate(block, &trial);
         if (trial.error < best.error) {

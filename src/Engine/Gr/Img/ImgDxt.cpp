@@ -196,6 +196,20 @@ void MatchPlain(const ColorBlock& block, const Ycc pycc[4], uint32_t entries, Co
 }
 
 #if defined(__x86_64__)
+KS_AVX2 inline __m256i Times(__m256i v, int32_t factor) {
+    return _mm256_mullo_epi32(v, _mm256_set1_epi32(factor));
+}
+
+// ToYcc of eight ARGB words, lane by lane (the same wrapping 32-bit sums).
+KS_AVX2 inline void ToYccLanes(__m256i p, __m256i ycc[3]) {
+    const __m256i byte = _mm256_set1_epi32(0xFF), bias = _mm256_set1_epi32(0x7FFF80);
+    const __m256i b = _mm256_and_si256(p, byte), g = _mm256_and_si256(_mm256_srli_epi32(p, 8), byte);
+    const __m256i r = _mm256_and_si256(_mm256_srli_epi32(p, 16), byte);
+    ycc[0] = _mm256_add_epi32(_mm256_add_epi32(Times(r, 13992), Times(g, 47053)), Times(b, 4748));
+    ycc[1] = _mm256_add_epi32(_mm256_sub_epi32(_mm256_sub_epi32(Times(b, 32897), Times(r, 7540)), Times(g, 25356)), bias);
+    ycc[2] = _mm256_add_epi32(_mm256_sub_epi32(_mm256_sub_epi32(Times(r, 32897), Times(b, 3015)), Times(g, 29881)), bias);
+}
+
 KS_AVX2 inline __m256i MatchError(__m256i y, __m256i cb, __m256i cr, __m256i ey, __m256i ecb, __m256i ecr) {
     const __m256i dy = _mm256_abs_epi32(_mm256_sub_epi32(y, ey));
     const __m256i dcb = _mm256_abs_epi32(_mm256_sub_epi32(cb, ecb));
@@ -205,12 +219,15 @@ KS_AVX2 inline __m256i MatchError(__m256i y, __m256i cb, __m256i cr, __m256i ey,
 
 // The same matching eight pixels a vector; a later entry wins only on a strictly smaller
 // error, as in the plain loop.
-KS_AVX2 void MatchAvx2(const ColorBlock& block, const Ycc pycc[4], uint32_t entries, ColorMatch* match) {
+KS_AVX2 void MatchAvx2(const ColorBlock& block, const uint32_t palette[4], uint32_t entries, ColorMatch* match) {
+    __m256i entries4[3];
+    ToYccLanes(_mm256_zextsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(palette))), entries4);
     __m256i entryY[4], entryCb[4], entryCr[4];
     for (uint32_t k = 0; k < entries; ++k) {
-        entryY[k] = _mm256_set1_epi32(static_cast<int32_t>(pycc[k].c[0]));
-        entryCb[k] = _mm256_set1_epi32(static_cast<int32_t>(pycc[k].c[1]));
-        entryCr[k] = _mm256_set1_epi32(static_cast<int32_t>(pycc[k].c[2]));
+        const __m256i lane = _mm256_set1_epi32(static_cast<int32_t>(k));
+        entryY[k] = _mm256_permutevar8x32_epi32(entries4[0], lane);
+        entryCb[k] = _mm256_permutevar8x32_epi32(entries4[1], lane);
+        entryCr[k] = _mm256_permutevar8x32_epi32(entries4[2], lane);
     }
     const __m256i three = _mm256_set1_epi32(3);
     __m256i errorSum = _mm256_setzero_si256(), indexBits = _mm256_setzero_si256();
@@ -252,20 +269,94 @@ KS_AVX2 void MatchAvx2(const ColorBlock& block, const Ycc pycc[4], uint32_t entr
 }
 #endif
 
+// The block's YCbCr, the bounds of each component over the opaque pixels and their
+// channel sums.
+void PreparePlain(ColorBlock* block, const uint32_t* pixels, uint32_t lo[3], uint32_t hi[3]) {
+    uint32_t lo0 = 0xFFFFFFFF, lo1 = 0xFFFFFFFF, lo2 = 0xFFFFFFFF, hi0 = 0, hi1 = 0, hi2 = 0;
+    int32_t sumB = 0, sumG = 0, sumR = 0;
+    for (int p = 0; p < 16; ++p) {
+        const uint32_t r = Red(pixels[p]), g = Green(pixels[p]), bl = Blue(pixels[p]);
+        const Ycc ycc = ToYcc(r, g, bl);
+        block->ycc[0][p] = ycc.c[0];
+        block->ycc[1][p] = ycc.c[1];
+        block->ycc[2][p] = ycc.c[2];
+        if (!block->opaque[p])
+            continue;
+        lo0 = std::min(lo0, ycc.c[0]), hi0 = std::max(hi0, ycc.c[0]);
+        lo1 = std::min(lo1, ycc.c[1]), hi1 = std::max(hi1, ycc.c[1]);
+        lo2 = std::min(lo2, ycc.c[2]), hi2 = std::max(hi2, ycc.c[2]);
+        sumB += static_cast<int32_t>(bl), sumG += static_cast<int32_t>(g), sumR += static_cast<int32_t>(r);
+    }
+    block->pixelSums[0] = sumB, block->pixelSums[1] = sumG, block->pixelSums[2] = sumR;
+    lo[0] = lo0, lo[1] = lo1, lo[2] = lo2;
+    hi[0] = hi0, hi[1] = hi1, hi[2] = hi2;
+}
+
+#if defined(__x86_64__)
+KS_AVX2 inline uint32_t HorizontalMin(__m256i v) {
+    __m128i m = _mm_min_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    m = _mm_min_epi32(m, _mm_shuffle_epi32(m, 0x4E));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_min_epi32(m, _mm_shuffle_epi32(m, 0xB1))));
+}
+KS_AVX2 inline uint32_t HorizontalMax(__m256i v) {
+    __m128i m = _mm_max_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    m = _mm_max_epi32(m, _mm_shuffle_epi32(m, 0x4E));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_max_epi32(m, _mm_shuffle_epi32(m, 0xB1))));
+}
+KS_AVX2 inline int32_t HorizontalSum(__m256i v) {
+    __m128i m = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    m = _mm_add_epi32(m, _mm_shuffle_epi32(m, 0x4E));
+    return _mm_cvtsi128_si32(_mm_add_epi32(m, _mm_shuffle_epi32(m, 0xB1)));
+}
+
+// The block's YCbCr (ToYcc's wrapping sums, lane by lane), the bounds of each component
+// over the opaque pixels and their channel sums, eight pixels a vector. The opaque lanes
+// are set.
+KS_AVX2 void PrepareAvx2(ColorBlock* block, const uint32_t* pixels, uint32_t lo[3], uint32_t hi[3]) {
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    const __m256i none = _mm256_set1_epi32(0x7FFFFFFF);
+    __m256i low[3] = {none, none, none}, high[3], sums[3];
+    high[0] = high[1] = high[2] = sums[0] = sums[1] = sums[2] = _mm256_setzero_si256();
+    for (int half = 0; half < 2; ++half) {
+        const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + 8 * half));
+        const __m256i opaque = _mm256_load_si256(reinterpret_cast<const __m256i*>(block->opaqueLanes + 8 * half));
+        const __m256i b = _mm256_and_si256(p, byte), g = _mm256_and_si256(_mm256_srli_epi32(p, 8), byte);
+        const __m256i r = _mm256_and_si256(_mm256_srli_epi32(p, 16), byte);
+        __m256i ycc[3];
+        ToYccLanes(p, ycc);
+        for (int k = 0; k < 3; ++k) {
+            _mm256_store_si256(reinterpret_cast<__m256i*>(block->ycc[k] + 8 * half), ycc[k]);
+            low[k] = _mm256_min_epi32(low[k], _mm256_blendv_epi8(none, ycc[k], opaque));
+            high[k] = _mm256_max_epi32(high[k], _mm256_and_si256(ycc[k], opaque));
+        }
+        sums[0] = _mm256_add_epi32(sums[0], _mm256_and_si256(b, opaque));
+        sums[1] = _mm256_add_epi32(sums[1], _mm256_and_si256(g, opaque));
+        sums[2] = _mm256_add_epi32(sums[2], _mm256_and_si256(r, opaque));
+    }
+    for (int k = 0; k < 3; ++k) {
+        lo[k] = HorizontalMin(low[k]);
+        hi[k] = HorizontalMax(high[k]);
+        block->pixelSums[k] = HorizontalSum(sums[k]);
+    }
+}
+#endif
+
 void Evaluate(const ColorBlock& block, ColorTrial* trial) {
     uint32_t palette[4];
     ColorPalette(trial->ends[0], trial->ends[1], palette);
-    Ycc pycc[4];
-    for (int k = 0; k < 4; ++k)
-        pycc[k] = ToYcc(Red(palette[k]), Green(palette[k]), Blue(palette[k]));
     const uint32_t entries = block.transparent ? 3 : 4;
     ColorMatch match;
 #if defined(__x86_64__)
-    if (block.vector)
-        MatchAvx2(block, pycc, entries, &match);
-    else
+    if (block.vector) {
+        MatchAvx2(block, palette, entries, &match);
+    } else
 #endif
+    {
+        Ycc pycc[4];
+        for (int k = 0; k < 4; ++k)
+            pycc[k] = ToYcc(Red(palette[k]), Green(palette[k]), Blue(palette[k]));
         MatchPlain(block, pycc, entries, &match);
+    }
     trial->indices = match.indices;
     trial->error = match.error;
     // Pixel minus palette colour over the opaque pixels, summed per entry taken.
@@ -343,24 +434,16 @@ void EncodeColorPart(uint32_t out[2], const uint32_t* pixels, uint32_t threshold
     block.transparent = block.opaqueCount < 16;
 
     block.vector = (CpuFeatures() & CPU_AVX2) != 0;
-    uint32_t lo0 = 0xFFFFFFFF, lo1 = 0xFFFFFFFF, lo2 = 0xFFFFFFFF, hi0 = 0, hi1 = 0, hi2 = 0;
-    int32_t sumB = 0, sumG = 0, sumR = 0;
-    for (int p = 0; p < 16; ++p) {
-        const uint32_t r = Red(pixels[p]), g = Green(pixels[p]), bl = Blue(pixels[p]);
-        const Ycc ycc = ToYcc(r, g, bl);
-        block.ycc[0][p] = ycc.c[0];
-        block.ycc[1][p] = ycc.c[1];
-        block.ycc[2][p] = ycc.c[2];
+    for (int p = 0; p < 16; ++p)
         block.opaqueLanes[p] = block.opaque[p] ? -1 : 0;
-        if (!block.opaque[p])
-            continue;
-        lo0 = std::min(lo0, ycc.c[0]), hi0 = std::max(hi0, ycc.c[0]);
-        lo1 = std::min(lo1, ycc.c[1]), hi1 = std::max(hi1, ycc.c[1]);
-        lo2 = std::min(lo2, ycc.c[2]), hi2 = std::max(hi2, ycc.c[2]);
-        sumB += static_cast<int32_t>(bl), sumG += static_cast<int32_t>(g), sumR += static_cast<int32_t>(r);
-    }
-    block.pixelSums[0] = sumB, block.pixelSums[1] = sumG, block.pixelSums[2] = sumR;
-    const uint32_t lo[3] = {lo0, lo1, lo2}, hi[3] = {hi0, hi1, hi2};
+    uint32_t lo[3], hi[3];
+#if defined(__x86_64__)
+    if (block.vector)
+        PrepareAvx2(&block, pixels, lo, hi);
+    else
+#endif
+        PreparePlain(&block, pixels, lo, hi);
+
     uint32_t rangeY = 2 * (hi[0] - lo[0]), rangeCb = hi[1] - lo[1], rangeCr = hi[2] - lo[2];
     int axis = rangeCr > std::max(rangeY, rangeCb) ? 2 : rangeCb > rangeY ? 1 : 0;
 

@@ -146,7 +146,8 @@ const bool s_registered = [] {
     }
     for (const char* name : names)
         BenchNote(name, "both sides are libjpeg-turbo writing the same bytes (checked); ours writes into a sink "
-                        "sized for the worst case, the reference grows and copies its buffer: at parity within noise");
+                        "sized for the worst case (tjBufSize: 25 MB at 3840 x 2160), the reference grows and copies "
+                        "its buffer; at 3840 x 2160 ours takes about 120 more page faults per picture (perf stat)");
     return true;
 }();
 

@@ -162,6 +162,13 @@ const bool s_registered = [] {
     BenchRegister("CompassRefill/128x128/memcpy", MemcpyMove, WINDOW_BLOCKS);
     BenchRegister("CompassDxt1/512x512/ours", OursConvert);
     BenchRegister("CompassDxt1/512x512/stb_dxt", StbConvert);
+    BenchNotSameWork("CompassDxt1/512x512",
+                     "ours refines each block's endpoints one step at a time until the error is small: on this noisy "
+                     "ground 7.25 palettes are matched per block, where stb_dxt matches at most 2 (3 in its high "
+                     "quality) whatever the block (our blocks are fixed by that search); ours also reads the chunk "
+                     "into a new image. Profile: matching 38 %, fit and refinement loop 20 %, palettes 16 %, "
+                     "per-trial sums 11 %, block gathering 8 %. The same encoder beside stb_dxt on a smoother "
+                     "image: DxtEncode");
     return true;
 }();
 

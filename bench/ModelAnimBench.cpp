@@ -209,6 +209,11 @@ void GlmPose(int32_t t, std::vector<glm::mat4>* out) {
 // and blend factor and builds matrices in registers, where ours finds the keys in each
 // node's tracks, goes through the world transform stack and validates and stores every slot
 // in the renderer model; each quaternion and matrix passes through memory between calls.
+// A later profile (same shares: blend 16 %, slot store 14 %, quaternion to matrix 10 %, the
+// stack's product 8 %, post-translation 5 %) shows the product's first 16-byte row load hot
+// right after the post-translation stores the translation column one float at a time: such a
+// wide load waits for the narrow stores to reach memory. Storing whole rows there is the next
+// thing to try.
 void OursPose(benchmark::State& state) {
     Scene& s = TheScene();
     CModel* model = ModelFromHandle(s.posed);

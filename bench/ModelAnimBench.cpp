@@ -212,8 +212,9 @@ void GlmPose(int32_t t, std::vector<glm::mat4>* out) {
 // A later profile (same shares: blend 16 %, slot store 14 %, quaternion to matrix 10 %, the
 // stack's product 8 %, post-translation 5 %) shows the product's first 16-byte row load hot
 // right after the post-translation stores the translation column one float at a time: such a
-// wide load waits for the narrow stores to reach memory. Storing whole rows there is the next
-// thing to try.
+// wide load waits for the narrow stores to reach memory. Writing the post-translated rows
+// whole (16-byte stores) was tried: 0.62-0.64x against 0.57-0.66x before, within the noise, so
+// the stall is not where the time goes; not kept.
 void OursPose(benchmark::State& state) {
     Scene& s = TheScene();
     CModel* model = ModelFromHandle(s.posed);

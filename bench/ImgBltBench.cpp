@@ -95,15 +95,18 @@ int LargestDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t
     return worst;
 }
 
-void CheckConversion(const Conversion& c);
-
-// One check per conversion, each run once for the process by the first of its cases.
-template <size_t I>
-void CheckConversionOnce() {
-    CheckConversion(CONVERSIONS[I]);
+// The check of one table entry as a function of its own, which BenchCheckOnce runs once
+// for the process, for the first of the entry's cases.
+template <const auto& TABLE, auto CHECK, size_t I>
+void CheckEntry() {
+    CHECK(TABLE[I]);
 }
 
-void (*const CONVERSION_CHECKS[])() = {CheckConversionOnce<0>, CheckConversionOnce<1>, CheckConversionOnce<2>};
+void CheckConversion(const Conversion& c);
+
+void (*const CONVERSION_CHECKS[])() = {CheckEntry<CONVERSIONS, CheckConversion, 0>,
+                                       CheckEntry<CONVERSIONS, CheckConversion, 1>,
+                                       CheckEntry<CONVERSIONS, CheckConversion, 2>};
 static_assert(std::size(CONVERSION_CHECKS) == std::size(CONVERSIONS));
 
 void Convert(benchmark::State& state, const Conversion* c, bool pixman) {
@@ -224,12 +227,8 @@ std::vector<uint32_t> SquishAsArgb(const std::vector<uint8_t>& rgba) {
 
 void CheckDxt(const DxtCase& c);
 
-template <size_t I>
-void CheckDxtOnce() {
-    CheckDxt(DXT_CASES[I]);
-}
-
-void (*const DXT_CHECKS[])() = {CheckDxtOnce<0>, CheckDxtOnce<1>, CheckDxtOnce<2>};
+void (*const DXT_CHECKS[])() = {CheckEntry<DXT_CASES, CheckDxt, 0>, CheckEntry<DXT_CASES, CheckDxt, 1>,
+                                CheckEntry<DXT_CASES, CheckDxt, 2>};
 static_assert(std::size(DXT_CHECKS) == std::size(DXT_CASES));
 
 void DxtDecode(benchmark::State& state, const DxtCase* c, bool squishLib) {

@@ -13,6 +13,12 @@
 
 namespace {
 
+// Note: the growth rule (doubling up to the chunk, then chunk steps, the chunk doubling
+// every 16 of them) reallocates about 38 times for 4,096 appends against std::vector's 13.
+// A block that could not grow where it was used to be copied to a new one at each of them
+// (memmove was a fifth of the time); the heap's realloc extends it in place where it can
+// now. The append's own loop reloads the count after each element's store (the compiler
+// cannot tell the element from the count), which chains every append to the one before.
 void OursAppend(benchmark::State& state) {
     for (auto _ : state) {
         TArray<uint32_t> a(64);

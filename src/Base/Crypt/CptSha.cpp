@@ -365,3 +365,6 @@ void Sha256Final(Sha256Info* shsInfo, uint8_t* digest) {
         StoreBe32(digest + 4 * i, shsInfo->state[i]);
     SecretWipe(shsInfo, sizeof(*shsInfo));
 }
+
+#undef KS_SHA_TARGET
+#undef KS_SHA_NI

@@ -1246,3 +1246,5 @@ uint32_t Mp3DecodeFrame(Mp3Decoder* d, uint32_t appendedBytes) {
     }
     return granules * 576 * h.channels * 2;
 }
+
+#undef KS_AVX

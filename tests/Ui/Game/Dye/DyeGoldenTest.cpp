@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "Base/Rtl/File.h"
 #include "Engine/Frame/FrFrame.h"
 #include "Engine/Gr/GrTex.h"
 #include "Engine/Gr/GrTex2d.h"

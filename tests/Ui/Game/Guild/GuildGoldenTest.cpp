@@ -7,7 +7,6 @@
 #include <sstream>
 #include <vector>
 
-#include "Base/Rtl/File.h"
 #include "Base/Rtl/Prop.h"
 #include "Char/Composite/CpsCache.h"
 #include "Engine/Frame/FrFrame.h"

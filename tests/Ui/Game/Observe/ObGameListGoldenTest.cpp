@@ -2,7 +2,6 @@
 // of games with one or two known teams, seen on the OpenGL ES 3 device.
 #include "../../UiGoldenFixture.h"
 
-#include "Base/Rtl/File.h"
 #include "Engine/Controls/CtlDef.h"
 #include "Pref/PrApi.h"
 #include "Ui/Game/Observe/ObGameList.h"

@@ -4,9 +4,7 @@
 
 #include <sstream>
 #include <vector>
-#include "Base/Rtl/File.h"
 #include "Engine/Frame/FrFrame.h"
-#include "Ui/UiStartup.h"
 #include "GamePeer/GamePeer.h"
 #include "Ui/Game/Party/PtSearch.h"
 

@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "Base/Rtl/File.h"
 #include "Base/Rtl/Prop.h"
 #include "Char/Cli/ChCliContext.h"
 #include "Char/Cli/ChCliScore.h"

@@ -283,7 +283,9 @@ TEST_F(ItCliMsgTest, AQuantityRebuildsTheNameButKeepsTheFullName) {
     Play(Full(352, 5, 2, {7u << 20 | 2 << 1}));  // a prefix
     CItem* item = ItCliItemFind(5);
     const std::u16string fullName = item->fullName;
-    item->fullName = u"\x1F5";  // what the full name held before
+    // What the full name held before; moved in: gcc 12 at -O2 takes the literal's assignment
+    // here for an overlapping copy (-Wrestrict, a false positive in the standard header).
+    item->fullName = std::u16string(u"\x1F5");
     Play(Rec(312).Words({5, 3}));
     EXPECT_EQ(CodedText(item->name), "[2365|[2358|3|[500]|[61002]]]");
     EXPECT_EQ(item->fullName, u"\x1F5");

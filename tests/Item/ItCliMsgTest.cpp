@@ -62,9 +62,13 @@ void ItCliMsgBroadcast(uint32_t msgId, void* data) {
 }
 
 uint32_t RequestFiles(uint32_t count, const uint32_t* ids, uint32_t flags) {
+    // Appended piece by piece here and in the sent lines: gcc 12 at -O3 takes
+    // `" " + std::string&&` for an overlapping copy (-Wrestrict, a false positive).
     std::string line = "files " + std::to_string(flags);
-    for (uint32_t i = 0; i < count; ++i)
-        line += " " + std::to_string(ids[i]);
+    for (uint32_t i = 0; i < count; ++i) {
+        line += ' ';
+        line += std::to_string(ids[i]);
+    }
     g_log.push_back(line);
     return 1;
 }
@@ -113,17 +117,25 @@ void Send(const uintptr_t* words, uint32_t count) {
             line += " [";
             if (words[0] == 134) {
                 const auto* ids = reinterpret_cast<const uint16_t*>(words[i]);
-                for (uint32_t k = 0; k < n; ++k)
-                    line += (k ? " " : "") + std::to_string(ids[k]);
+                for (uint32_t k = 0; k < n; ++k) {
+                    if (k)
+                        line += ' ';
+                    line += std::to_string(ids[k]);
+                }
             } else {
                 const auto* ids = reinterpret_cast<const uint32_t*>(words[i]);
-                for (uint32_t k = 0; k < n; ++k)
-                    line += (k ? " " : "") + std::to_string(ids[k]);
+                for (uint32_t k = 0; k < n; ++k) {
+                    if (k)
+                        line += ' ';
+                    line += std::to_string(ids[k]);
+                }
             }
             line += "]";
             continue;
         }
-        line += (i ? " " : "") + std::to_string(words[i]);
+        if (i)
+            line += ' ';
+        line += std::to_string(words[i]);
     }
     g_sent.push_back(line);
 }
@@ -283,7 +295,9 @@ TEST_F(ItCliMsgTest, AQuantityRebuildsTheNameButKeepsTheFullName) {
     Play(Full(352, 5, 2, {7u << 20 | 2 << 1}));  // a prefix
     CItem* item = ItCliItemFind(5);
     const std::u16string fullName = item->fullName;
-    item->fullName = u"\x1F5";  // what the full name held before
+    // What the full name held before; moved in: gcc 12 at -O2 takes the literal's assignment
+    // here for an overlapping copy (-Wrestrict, a false positive in the standard header).
+    item->fullName = std::u16string(u"\x1F5");
     Play(Rec(312).Words({5, 3}));
     EXPECT_EQ(CodedText(item->name), "[2365|[2358|3|[500]|[61002]]]");
     EXPECT_EQ(item->fullName, u"\x1F5");

@@ -13,7 +13,11 @@ uintptr_t s_next;
 std::vector<std::string> s_calls;
 
 std::string Id(HandleRec* sound) {
-    return "#" + std::to_string(reinterpret_cast<uintptr_t>(sound));
+    // Two appends: gcc 12 at -O2 takes `"#" + std::string&&` for an overlapping copy
+    // (-Wrestrict, a false positive in the standard header).
+    std::string id = "#";
+    id += std::to_string(reinterpret_cast<uintptr_t>(sound));
+    return id;
 }
 
 std::string Num(float value) {

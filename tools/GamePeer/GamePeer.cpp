@@ -276,8 +276,12 @@ std::string GamePeerFormatFields(const MsgSendDef& def, const uint8_t* record) {
             case MSG_FIELD_INT_B: {
                 const uint32_t type = MSG_FIELD_TYPE_GET(code);
                 const uint32_t words = type == MSG_FIELD_DWORD2 ? 2 : type == MSG_FIELD_DWORD3 ? 3 : 1;
-                for (uint32_t w = 0; w < words; ++w, at += 4)
-                    line += " " + std::to_string(get(at, 4));
+                // Separate appends here and below: gcc 12 at -O2 takes `" " + std::string&&`
+                // for an overlapping copy (-Wrestrict, a false positive in the standard header).
+                for (uint32_t w = 0; w < words; ++w, at += 4) {
+                    line += ' ';
+                    line += std::to_string(get(at, 4));
+                }
                 break;
             }
             case MSG_FIELD_BYTES:
@@ -298,8 +302,11 @@ std::string GamePeerFormatFields(const MsgSendDef& def, const uint8_t* record) {
                 // The decoded area is as large as the array's largest count.
                 const uint32_t area = MSG_FIELD_COUNT_GET(def.cmds[i - 1]) * elementBytes;
                 line += " [";
-                for (uint32_t e = 0; e < count && e * elementBytes < area; ++e)
-                    line += (e ? " " : "") + std::to_string(get(at + e * elementBytes, elementBytes));
+                for (uint32_t e = 0; e < count && e * elementBytes < area; ++e) {
+                    if (e)
+                        line += ' ';
+                    line += std::to_string(get(at + e * elementBytes, elementBytes));
+                }
                 line += "]";
                 at += area;
                 break;

@@ -21,7 +21,10 @@ void F32(EnvWriterBytes* out, float v) {
 }
 
 void Bytes(EnvWriterBytes* out, const uint8_t* bytes, uint32_t count) {
-    out->insert(out->end(), bytes, bytes + count);
+    // Byte by byte: gcc 12 at -O3 takes a range insert into a small vector for an access
+    // out of bounds (-Warray-bounds, a false positive in the standard header).
+    for (uint32_t i = 0; i < count; ++i)
+        out->push_back(bytes[i]);
 }
 
 }  // namespace

@@ -11,7 +11,10 @@ template <typename T>
 void Put(Bytes* out, T value) {
     uint8_t b[sizeof(T)];
     std::memcpy(b, &value, sizeof(T));
-    out->insert(out->end(), b, b + sizeof(T));
+    // Byte by byte: gcc 12 at -O3 takes a range insert into a small vector for an access
+    // out of bounds (-Warray-bounds, a false positive in the standard header).
+    for (uint8_t byte : b)
+        out->push_back(byte);
 }
 
 void Header(Bytes* out, uint8_t version) {

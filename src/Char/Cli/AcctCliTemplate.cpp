@@ -310,9 +310,10 @@ bool MatchesFilter(const char16_t* text, const char16_t* filter) {
 // Paths below the type folder of the entries PathFindFiles gave, without an extension of
 // extChars characters.
 std::u16string RelativePart(const PathFindEntry& entry, size_t folderChars, size_t extChars) {
-    std::u16string rel = entry.path + folderChars + 1;
-    rel.resize(rel.size() - extChars);
-    return rel;
+    // Cut through a view: gcc 12 at -O2 takes the shrinking resize of a string for an
+    // overlapping copy (-Wrestrict, a false positive in the standard header).
+    const std::u16string_view rel = entry.path + folderChars + 1;
+    return std::u16string(rel.substr(0, rel.size() - extChars));
 }
 
 }  // namespace

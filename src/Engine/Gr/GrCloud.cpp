@@ -329,7 +329,9 @@ void CGrCloud::OutputVertices(uint32_t vertexCount, void* vertexDest, uint32_t v
 
     auto* pv = static_cast<GrEffectVertex*>(vertexDest);
     uint16_t* pi = indexDest;
-    Coord3f corners[4];
+    // Each kind sets the corners it uses before the first vertex (flat quads per particle);
+    // zeroed because gcc's -O2 analysis cannot follow the kind across the loop.
+    Coord3f corners[4] = {};
     if (Quads() && !(m_flags & GR_CLOUD_FLAT_QUADS)) {
         const float h = 0.5f * s;
         corners[0] = cameraToWorld(-h, h);

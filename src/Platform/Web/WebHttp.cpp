@@ -79,8 +79,12 @@ struct Link {
 // The request's bytes: request line, standard fields, the caller's fields, body.
 CSecretBuf RequestBytes(const Request& r) {
     std::string head = r.method + " " + r.path + " HTTP/1.1\r\nHost: " + r.host;
-    if (r.port)
-        head += ":" + std::to_string(r.port);
+    // Appended in two steps: gcc 12 at -O2 takes `":" + std::string&&` for an overlapping
+    // copy (-Wrestrict, a false positive in the standard header).
+    if (r.port) {
+        head += ':';
+        head += std::to_string(r.port);
+    }
     head += "\r\nUser-Agent: " + r.userAgent + "\r\nContent-Length: " + std::to_string(r.body.Bytes()) +
             "\r\nConnection: close\r\n";
     CSecretBuf out(head.size() + r.headerText.Bytes() + 2 + r.body.Bytes());

@@ -220,6 +220,14 @@ TEST(Cmd, NullTextReadsTheProcessCommandLineWithoutTheProgram) {
     HandleClose(parser);
 }
 
+// The token that names a response file. Appended rather than `u"@" + Text(...)`, which gcc 12
+// at -O3 takes for an overlapping copy (-Wrestrict, a false positive in the standard header).
+Text ResponseToken(const std::string& path) {
+    Text token = u"@";
+    token.append(path.begin(), path.end());
+    return token;
+}
+
 class CmdResponseFile : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_FALSE(m_temp.Sys().empty()); }
@@ -239,7 +247,7 @@ protected:
         EXPECT_GE(fd, 0);
         EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
         close(fd);
-        return u"@" + Text(path.begin(), path.end());
+        return ResponseToken(path);
     }
     CTempFolder m_temp;
 };
@@ -293,15 +301,15 @@ TEST_F(CmdResponseFile, AnyTextEncodingIsRead) {
 }
 
 TEST_F(CmdResponseFile, BadFilesFailTheParse) {
-    Text self = u"@" + Text(m_temp.Sys().begin(), m_temp.Sys().end()) + u"/self.rsp";
+    Text self = ResponseToken(m_temp.Sys()) + u"/self.rsp";
     Write("self.rsp", u"-mute- " + self, true);  // nests too deep
-    Text missing = u"@" + Text(m_temp.Sys().begin(), m_temp.Sys().end()) + u"/missing.rsp";
-    Text folder = u"@" + Text(m_temp.Sys().begin(), m_temp.Sys().end());
+    Text missing = ResponseToken(m_temp.Sys()) + u"/missing.rsp";
+    Text folder = ResponseToken(m_temp.Sys());
     Text endless = u"@/dev/zero";  // a device never ends
     // Nobody writes to the pipe: opening it for reading alone would wait forever.
     std::string fifoPath = m_temp.SysSub("pipe.rsp");
     ASSERT_EQ(mkfifo(fifoPath.c_str(), 0400), 0);
-    Text fifo = u"@" + Text(fifoPath.begin(), fifoPath.end());
+    Text fifo = ResponseToken(fifoPath);
     for (const Text& token : {self, missing, folder, endless, fifo}) {
         HCmdParser parser = CmdParserCreate(kClientDefs, std::size(kClientDefs));
         Outcome run;
@@ -318,10 +326,10 @@ TEST_F(CmdResponseFile, FilesNamingEachOtherManyTimesStopAtTheLimit) {
     std::string dir = m_temp.Sys();
     Write("level8.rsp", u"-mute-", true);
     for (int level = 7; level >= 1; --level) {
-        Text next = u"@" + Text(dir.begin(), dir.end()) + u"/level" + Text(1, char16_t(u'0' + level + 1)) + u".rsp";
+        Text next = ResponseToken(dir) + u"/level" + Text(1, char16_t(u'0' + level + 1)) + u".rsp";
         Write(("level" + std::to_string(level) + ".rsp").c_str(), next + u" " + next, true);
     }
-    Text top = u"@" + Text(dir.begin(), dir.end()) + u"/level1.rsp";
+    Text top = ResponseToken(dir) + u"/level1.rsp";
     HCmdParser parser = CmdParserCreate(kClientDefs, std::size(kClientDefs));
     Outcome run;
     EXPECT_FALSE(CmdParse(parser, nullptr, RecordError, top.c_str(), &run));

@@ -158,8 +158,13 @@ TEST_F(LogTest, ReadersSeeMessagesInOrderFromWhereTheyStand) {
     for (uint32_t i = 0; i < 10; ++i)
         LogMsg(i % LOG_NUM_LOGTYPES, u"m%u", i);
     Messages expected;
-    for (uint32_t i = 0; i < 10; ++i)
-        expected.emplace_back(i % LOG_NUM_LOGTYPES, u"m" + Wide(std::to_string(i)));
+    for (uint32_t i = 0; i < 10; ++i) {
+        // Appended: gcc 12 at -O3 takes `u"m" + std::u16string&&` for an overlapping copy
+        // (-Wrestrict, a false positive in the standard header).
+        std::u16string text = u"m";
+        text += Wide(std::to_string(i));
+        expected.emplace_back(i % LOG_NUM_LOGTYPES, text);
+    }
 
     LogQueue* late = LogQueueCreate(0);
     LogQueue* catchUp = LogQueueCreate(LOG_QUEUE_FLAG_READ_RETAINED);

@@ -22,9 +22,17 @@ int g_values[PROP_IDS];
 void* g_seenBelowB;              // what slot A's create left for slot B's create to see
 PropContext* g_currentAtDestroy;
 
+// The calls are noted by appends: gcc 12 at -O3 takes `"c" + std::string&&` for an
+// overlapping copy (-Wrestrict, a false positive in the standard header).
+void NoteCall(char kind, uint32_t slot) {
+    g_calls += kind;
+    g_calls += std::to_string(slot);
+    g_calls += ' ';
+}
+
 template <uint32_t slot>
 void* CreateSlot() {
-    g_calls += "c" + std::to_string(slot) + " ";
+    NoteCall('c', slot);
     if (slot == kSlotB)
         g_seenBelowB = PropGet(kSlotA);
     return &g_values[slot];
@@ -32,7 +40,7 @@ void* CreateSlot() {
 
 template <uint32_t slot>
 void DestroySlot(void* value) {
-    g_calls += "d" + std::to_string(slot) + " ";
+    NoteCall('d', slot);
     EXPECT_EQ(value, slot == kSlotDestroyOnly ? static_cast<void*>(&g_calls) : &g_values[slot]);
     g_currentAtDestroy = PropContextGet();
 }

@@ -256,8 +256,12 @@ bool CInstallShortcut::Do() {
         exec += *ch;
     }
     exec += '"';
-    if (m_arguments[0])
-        exec += " " + Utf8(m_arguments);
+    if (m_arguments[0]) {
+        // Appended in two steps: gcc 12 at -O2 takes `" " + std::string&&` for an
+        // overlapping copy (-Wrestrict, a false positive in the standard header).
+        exec += ' ';
+        exec += Utf8(m_arguments);
+    }
     std::string text = "[Desktop Entry]\nType=Application\nName=";
     AppendEntryValue(&text, EntryName(m_linkPath).c_str());
     text += "\nExec=";

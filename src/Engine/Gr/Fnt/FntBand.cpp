@@ -158,7 +158,9 @@ void FntGeoBuild(float height, const Coord3f& position, const float clip[4], con
     float scale = height / float(pixelDims.y);
     uint32_t lastPage = 0, pageFirstBand = 0;
     for (uint32_t i = 0; i < bandCount; ++i) {
-        int32_t rect[4];
+        // Every band below the plan's count has a clip; zeroed for gcc's -O2 analysis, which
+        // sees the lookup's "no such band" answer leave it unset.
+        int32_t rect[4] = {};
         FntBandGetRect(band, i, nullptr, rect, nullptr);
         uint32_t cw = static_cast<uint32_t>(rect[2] - rect[0]);
         uint32_t ch = band->m_lastRow - band->m_firstRow;

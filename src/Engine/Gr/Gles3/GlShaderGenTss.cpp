@@ -42,8 +42,10 @@ struct GlShaderGenTss {
         std::string out;
         const char* prefix = (arg & 0x10) ? "1.0 - " : "";
         std::string sw = swizzle;
+        // Not `"." + std::string(...)`: gcc 12 at -O2 takes that for an overlapping copy
+        // (-Wrestrict, a false positive in the standard header).
         if (arg & 0x20)
-            sw = "." + std::string(sw.size() - 1, 'a');
+            sw = std::string(".").append(sw.size() - 1, 'a');
         bool alpha = std::string(swizzle) == ".a";
         switch (arg & 0xF) {
         case TA_CURRENT:

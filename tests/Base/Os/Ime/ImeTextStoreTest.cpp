@@ -213,7 +213,9 @@ TEST_F(ImeTextStoreTest, SystemUiLeavesWindowsToTheService) {
     FakeIme().pageStarts = {0};
     CtfUpdateCandidates(false);
     EXPECT_TRUE(CtfBeginReading());
-    FakeIme().reading = u"r";
+    // A moved-in string: gcc 12 at -O2 takes the literal's assignment here for an
+    // overlapping copy (-Wrestrict, a false positive in the standard header).
+    FakeIme().reading = std::u16string(u"r");
     CtfUpdateReading();
     CtfEndReading();
     CtfEndCandidates();

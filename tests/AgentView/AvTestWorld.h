@@ -140,6 +140,11 @@ public:
             FrameRegisterBroadcast(listener, id);
         FakeAgentViewInstallMakers();
         FakeCharCompositesInstall();
+        // The views on their own: the character client (linked as in the program) answers
+        // from the mission and character contexts these tests do not make; a test that
+        // needs answers sets its own.
+        m_charQueries = &AvGetCharQueries();
+        AvSetCharQueries(nullptr);
         // Idle and variety draws come from the context's generator, from its default seeds
         // (a context made with its slots filled brings its own).
         if (!PropGet(PROP_ID_RANDOM)) {
@@ -157,6 +162,7 @@ public:
             PropSet(PROP_ID_RANDOM, nullptr);
             m_random = nullptr;
         }
+        AvSetCharQueries(m_charQueries);
         FakeCharCompositesRemove();
         FakeAgentViewRemoveMakers();
         for (HModel model : m_models)
@@ -212,6 +218,7 @@ public:
 
     FakeMapWorld* m_world = nullptr;
     void* m_random = nullptr;  // the generator the world made, if it made one
+    const AvCharQueries* m_charQueries = nullptr;  // the answers in place before the test
     MapPartOps m_parts{};
     CFakeGrBackEnd m_gr;
     CLogCapture m_log;

@@ -3,6 +3,7 @@
 // its ground is built, then pictured by the screen's own snapshot operation.
 #include "Ui/Loading/LdFrame.h"
 
+#include "AgentView/AvApi.h"
 #include "Base/Os/Exe/ExeIo.h"
 #include "Base/Rtl/Handle.h"
 #include "Engine/Gr/GrDev.h"
@@ -49,6 +50,10 @@ protected:
         if (IsSkipped())
             return;
         MakeDevice(kWidth, kHeight);
+        // The agent views the snapshot hides and shows again, without the character client
+        // (linked as in the program), whose answers need the mission context made at sign-in.
+        m_charQueries = &AvGetCharQueries();
+        AvSetCharQueries(nullptr);
         // The tile texture: the writer's 256 × 256 source of coloured blocks.
         const std::vector<std::vector<uint8_t>> levels = TrnWriterTileLevels();
         std::vector<void*> bits;
@@ -74,6 +79,8 @@ protected:
     void TearDown() override {
         if (MapIsCreated())
             MapUnload();
+        if (m_charQueries)
+            AvSetCharQueries(m_charQueries);
         GlTestDevice::TearDown();
     }
 
@@ -123,6 +130,7 @@ protected:
     }
 
     CTempFolder m_temp;
+    const AvCharQueries* m_charQueries = nullptr;  // the answers in place before the test
 };
 
 TEST_F(LdSnapshotTest, TheSnapshotIsTheMapsOwnViewScaledToAPowerOfTwoTexture) {

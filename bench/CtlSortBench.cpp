@@ -15,7 +15,11 @@
 // table (a vector) after its validity check; the same calls on both sides (at 10,000:
 // FrameGetUserData 47 % of ours, 40 % of the reference's, mostly the miss on the frame;
 // FrameFromId 11 % / 26 %). What ours does besides is the relink of every frame in the new
-// order (ListLink 11 %, FrameReorder 4 %) and the walk that reads the children (2 %).
+// order (ListLink 11 %, FrameReorder 4 %) and the walk that reads the children (2 %); ours'
+// FrameGetUserData also costs more per call (about 6.8 against 4 ns at 10,000), its loads of
+// the frames' user values waiting longer after the walk has touched other lines of every
+// frame. Giving the reference the same untimed relink before each sort did not slow it
+// (tried, not kept), so the difference is in ours' timed work, not in the state it starts from.
 // Note (drop list): the sort asked whether an item is comparable at every scan step; it asks
 // once per item now. Parts of one item or none no longer go through the stack (about half
 // the parts at the bottom of the recursion): 0.53-0.58x to 0.75-0.79x at 1,000, 0.71x to

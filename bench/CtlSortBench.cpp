@@ -22,9 +22,9 @@
 // (tried, not kept), so the difference is in ours' timed work, not in the state it starts from.
 // Note (drop list): the sort asked whether an item is comparable at every scan step; it asks
 // once per item now. Parts of one item or none no longer go through the stack (about half
-// the parts at the bottom of the recursion): 0.53-0.58x to 0.75-0.79x at 1,000, 0.71x to
-// 0.75-0.77x at 10,000 (load 30). Its comparator reads plain integers here (no frame
-// lookups). Its quicksort (middle pivot, no insertion sort for small parts) makes 19 % more
+// the parts at the bottom of the recursion): 6-7 % faster at 1,000 and 0-19 % at 10,000
+// than before, measured side by side in one process (load 15-30); 0.61-0.88x and
+// 0.74-0.84x beside std::sort. Its comparator reads plain integers here (no frame lookups). Its quicksort (middle pivot, no insertion sort for small parts) makes 19 % more
 // compares than std::sort at 10,000 (172.6k against 144.8k; 10 % at 1,000) and its scans'
 // branches mispredict on random keys (the sort loop 69 % and the comparator 24 % of ours);
 // the order of equal items is the drop list's result, so the partitioning stays.

@@ -8,11 +8,25 @@
 // Note (frame list): the merge walked the child list through the frame layer at every step
 // and moved each frame as it merged (FrameFromId and FrameGetRelative were a quarter of the
 // time); it now merges an array of the children with the same compares in the same order
-// and relinks them once (0.37x to 0.8-0.9x at 1,000). What is left is the comparator's frame
-// lookups (FrameGetUserData, about a third, the same calls both sides make) and the relink.
+// and relinks them once (0.37x to 0.8-0.9x at 1,000). Both sides now sort the items of a
+// list built the same way (the reference used to sort plain top-level frames): the ratio did
+// not move (0.81-0.84x at 1,000, 0.71-0.75x at 10,000, load 24), so the frames' memory was
+// not the cause. The comparator's lookup is no hash: FrameGetUserData indexes the frame
+// table (a vector) after its validity check; the same calls on both sides (at 10,000:
+// FrameGetUserData 47 % of ours, 40 % of the reference's, mostly the miss on the frame;
+// FrameFromId 11 % / 26 %). What ours does besides is the relink of every frame in the new
+// order (ListLink 11 %, FrameReorder 4 %) and the walk that reads the children (2 %); ours'
+// FrameGetUserData also costs more per call (about 6.8 against 4 ns at 10,000), its loads of
+// the frames' user values waiting longer after the walk has touched other lines of every
+// frame. Giving the reference the same untimed relink before each sort did not slow it
+// (tried, not kept), so the difference is in ours' timed work, not in the state it starts from.
 // Note (drop list): the sort asked whether an item is comparable at every scan step; it asks
-// once per item now. Its quicksort (middle pivot, no insertion sort for small parts) makes
-// 10-19 % more compares than std::sort and its scans' branches mispredict on random keys;
+// once per item now. Parts of one item or none no longer go through the stack (about half
+// the parts at the bottom of the recursion): 6-7 % faster at 1,000 and 0-19 % at 10,000
+// than before, measured side by side in one process (load 15-30); 0.61-0.88x and
+// 0.74-0.84x beside std::sort. Its comparator reads plain integers here (no frame lookups). Its quicksort (middle pivot, no insertion sort for small parts) makes 19 % more
+// compares than std::sort at 10,000 (172.6k against 144.8k; 10 % at 1,000) and its scans'
+// branches mispredict on random keys (the sort loop 69 % and the comparator 24 % of ours);
 // the order of equal items is the drop list's result, so the partitioning stays.
 #include <benchmark/benchmark.h>
 
@@ -58,15 +72,22 @@ std::vector<FrameId> Order(FrameId list) {
     return out;
 }
 
-void OursFrameList(benchmark::State& state, uint32_t n) {
-    FrameStartup();
+// A frame list of n items whose user data are the keys; both sides sort these same item
+// frames, so their comparator reads the same frames laid out the same way in memory.
+FrameId MakeList(uint32_t n, std::vector<FrameId>* items) {
     const FrameId list = FrameCreate(0, 0, 1, CtlFrameListProc, nullptr, nullptr);
     const std::vector<uint32_t> keys = Keys(n);
-    std::vector<FrameId> items;
     for (uint32_t i = 0; i < n; ++i) {
-        items.push_back(CtlFrameListAddItem(list, 0, static_cast<int32_t>(i), ItemProc, nullptr));
-        FrameSetUserData(items.back(), keys[i]);
+        items->push_back(CtlFrameListAddItem(list, 0, static_cast<int32_t>(i), ItemProc, nullptr));
+        FrameSetUserData(items->back(), keys[i]);
     }
+    return list;
+}
+
+void OursFrameList(benchmark::State& state, uint32_t n) {
+    FrameStartup();
+    std::vector<FrameId> items;
+    const FrameId list = MakeList(n, &items);
     std::vector<FrameId> want = items;
     std::stable_sort(want.begin(), want.end(), [](FrameId a, FrameId b) { return FrameGetUserData(a) < FrameGetUserData(b); });
     CtlSendMsg98Arg(list, reinterpret_cast<uintptr_t>(&FrameAfter));
@@ -86,12 +107,8 @@ void OursFrameList(benchmark::State& state, uint32_t n) {
 
 void StdStableSort(benchmark::State& state, uint32_t n) {
     FrameStartup();
-    const std::vector<uint32_t> keys = Keys(n);
     std::vector<FrameId> items;
-    for (uint32_t i = 0; i < n; ++i) {
-        items.push_back(FrameCreate(0, 0, static_cast<int32_t>(i), ItemProc, nullptr, nullptr));
-        FrameSetUserData(items.back(), keys[i]);
-    }
+    MakeList(n, &items);
     s_compares = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -167,6 +184,7 @@ const bool s_registered = [] {
         const std::string drop = "CtlDropListSort/" + std::to_string(n);
         BenchRegister((drop + "/ours").c_str(), OursDropList, n);
         BenchRegister((drop + "/std_sort").c_str(), StdSort, n);
+        BenchNote(drop, "ours makes 10-19 % more compares; its partitioning fixes the order of equal items");
     }
     return true;
 }();

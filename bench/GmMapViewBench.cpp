@@ -456,6 +456,12 @@ const bool s_registered = [] {
     BenchRegister("MapChunkKeys/1M/xxh3", KeysXxh);
     BenchNote("MapAlphaPatch/5000", "ours also makes a texture per piece and blits it keeping the colour; libsquish "
                                     "also fits the (white) colour blocks, with its fastest range fit");
+    // Both sides spend about 85 % of their time in CGmMapFrontier::Sample (MathSqrt about 7 %):
+    // the same field at the same lattice points. The trace interleaved each sample with the
+    // cell's linking (whose branches cut into the samples' overlap) and copied whole cache
+    // entries through a local just written field by field (wide loads of narrow stores):
+    // 0.86-0.95x; a row's samples now run first, and the cells read and write in place.
+    BenchNote("MapFrontier/60_points", "about 85 % of both sides is the same field sampling; the rest is the trace");
     BenchNote("MapChunkKeys/1M", "HashKeyQword is 32-bit, XXH3 64-bit");
     // Every hash table's order rests on HashKeyQword's values: its byte steps (a table
     // word picked by the running hash's top byte, so each step waits for the last) are

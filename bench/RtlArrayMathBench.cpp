@@ -90,6 +90,11 @@ const bool s_registered = [] {
     BenchRegister("Sqrt/std", Unary<LibSqrt>);
     BenchRegister("RecipSqrt/ours", Unary<MathFastRecipSqrt>);
     BenchRegister("RecipSqrt/std", Unary<LibRecipSqrt>);
+    // Built without SSE4.1 (no roundss), both sides expand into the same inline sequence
+    // (truncate, convert back, compare, add or subtract one): the two loops disassemble to
+    // the same instructions, so a ratio away from 1.0x here is measuring noise.
+    BenchNote("Floor", "the same instructions on both sides (inline truncate-and-adjust): any ratio is noise");
+    BenchNote("Ceil", "the same instructions on both sides (inline truncate-and-adjust): any ratio is noise");
     BenchNote("Sqrt", "ours is a table approximation");
     BenchNote("RecipSqrt", "ours is a table approximation");
     // The roots' exact bits are what callers get (7 to 8 bits of mantissa from a

@@ -510,14 +510,19 @@ void CtlDropListQuickSort(void** items, uint32_t count, const CtlDropListSortOps
                 --j;
             }
         }
-        // The larger part waits on the stack; the smaller one is taken next.
+        // The larger part waits on the stack; the smaller one is taken next. A part of one
+        // item or none has nothing to sort and never goes on the stack.
         const Range left{r.lo, j}, right{i, r.hi};
+        auto push = [&](const Range& part) {
+            if (part.lo < part.hi)
+                stack[depth++] = part;
+        };
         if (left.hi - left.lo < right.hi - right.lo) {
-            stack[depth++] = right;
-            stack[depth++] = left;
+            push(right);
+            push(left);
         } else {
-            stack[depth++] = left;
-            stack[depth++] = right;
+            push(left);
+            push(right);
         }
     }
 }

@@ -239,6 +239,40 @@ TEST_F(CtlDropListTest, TheQuickSortOrdersAndLeavesIncomparableItemsAlone) {
     EXPECT_EQ(items, before);
 }
 
+TEST_F(CtlDropListTest, TheQuickSortKeepsItsOrderOfEqualItemsAndItsComparatorCalls) {
+    // Items are key * 10 + tag: equal keys show where the partitioning leaves them; tag 9
+    // marks an item that cannot be compared.
+    struct Case {
+        std::vector<int> in, out;
+        uint32_t calls;
+    };
+    const Case cases[] = {
+        {{31, 12, 33, 24, 35, 16, 37, 18}, {16, 12, 18, 24, 37, 31, 35, 33}, 21},
+        // The item that cannot be compared stops no scan and keeps its place among the fives.
+        {{50, 11, 52, 13, 54, 15, 56, 17, 58, 19, 30}, {13, 15, 17, 11, 30, 50, 58, 52, 54, 19, 56}, 36},
+        {{20, 21, 22, 23, 24, 25}, {23, 24, 25, 20, 21, 22}, 14},
+    };
+    for (const Case& c : cases) {
+        std::vector<int> values = c.in;
+        std::vector<void*> items;
+        for (int& v : values)
+            items.push_back(&v);
+        std::vector<std::pair<int, int>> calls;
+        CtlDropListSortOps ops{[](const void* a, const void* b, void* log) {
+                                   const int x = *static_cast<const int*>(a), y = *static_cast<const int*>(b);
+                                   static_cast<std::vector<std::pair<int, int>>*>(log)->push_back({x, y});
+                                   return x / 10 > y / 10;
+                               },
+                               [](const void* a, void*) { return *static_cast<const int*>(a) % 10 != 9; }, &calls};
+        CtlDropListQuickSort(items.data(), static_cast<uint32_t>(items.size()), ops);
+        std::vector<int> got;
+        for (void* p : items)
+            got.push_back(*static_cast<int*>(p));
+        EXPECT_EQ(got, c.out);
+        EXPECT_EQ(calls.size(), c.calls);
+    }
+}
+
 }  // namespace
 
 }  // namespace CtlDropListTests_cpp

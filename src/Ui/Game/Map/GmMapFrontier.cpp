@@ -217,12 +217,20 @@ void CGmMapFrontier::TraceChains(uint32_t key, const GmFrontierRaster& raster,
         n->otherSum = from.otherSum + t * (to.otherSum - from.otherSum);
         return n;
     };
+    // A row's samples are taken in one run before its cells are linked: the samples do not
+    // depend on each other, and the linking's branches no longer cut into them.
+    std::vector<GmFrontierSample> row(size_t{raster.columns} + 1);
     for (uint32_t i = 1; i <= raster.rows; ++i) {
         const float y = raster.bounds[1] + static_cast<float>(i) * m_cell;
+        for (uint32_t j = 1; j <= raster.columns; ++j)
+            row[j] = Sample(key, {raster.bounds[0] + static_cast<float>(j) * m_cell, y});
         for (uint32_t j = 1; j <= raster.columns; ++j) {
             const float x = raster.bounds[0] + static_cast<float>(j) * m_cell;
-            const GmFrontierSample s = Sample(key, {x, y});
-            const Entry below = cache[j], left = cache[j - 1];
+            const GmFrontierSample s = row[j];
+            // Read in place and written field by field: whole-entry copies through a local
+            // made wide loads of narrower stores just made, which stall every cell.
+            Entry& below = cache[j];
+            const Entry& left = cache[j - 1];
             GmFrontierIntercept* right = nullptr;
             GmFrontierIntercept* top = nullptr;
             if (below.sample.value * s.value < 0) {
@@ -233,9 +241,14 @@ void CGmMapFrontier::TraceChains(uint32_t key, const GmFrontierRaster& raster,
                 const float t = left.sample.value / (left.sample.value - s.value);
                 top = cross(left.sample, s, t, {x - (1 - t) * m_cell, y});
             }
-            Entry e{nullptr, nullptr, s};
-            LinkIntercepts(right, top, chainHooks, below.top, left.right, &e.right, &e.top);
-            cache[j] = e;
+            // Most cells have no crossing on any of their four sides: nothing to link.
+            GmFrontierIntercept* rightHook = nullptr;
+            GmFrontierIntercept* topHook = nullptr;
+            if (right || top || below.top || left.right)
+                LinkIntercepts(right, top, chainHooks, below.top, left.right, &rightHook, &topHook);
+            below.right = rightHook;
+            below.top = topHook;
+            below.sample = s;
         }
     }
     ResolveChainHooks(chainHooks);

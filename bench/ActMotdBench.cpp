@@ -151,6 +151,10 @@ const bool s_registered = [] {
     // Profile (flat): the parser 13 %, key hashing and lookup (StrHashI, HashFindStrI, StrCmpI)
     // 14 %, the heap (malloc, free and their consolidation) about 20 %, the key tables' lists
     // and the profile's teardown about 10 %, the flag filter 4 %.
+    // Section and key names are now taken a run at a time (0.76-0.78x -> 0.80-0.84x side by
+    // side at load 4). Profile after: the heap 23 % (malloc and free 15 %, consolidating the
+    // freed nodes 7 %), hashing and lookup 16 %, the parser 13 %, the key tables' slot lists
+    // and teardown 10 %, the handle's type check 2.5 %: no single hot spot left.
     BenchNote("Motd1000Sections",
               "ours keeps every section as a profile (key table, three keys, value arrays: about 11 allocations "
               "a section, each key hashed); libinih hands each line to a callback (about 2)");

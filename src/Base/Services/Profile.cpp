@@ -202,6 +202,7 @@ private:
     }
     void Values(char16_t ch);
     const char16_t* PlainRun(const char16_t* p, const char16_t* end);
+    const char16_t* NameRun(const char16_t* p, const char16_t* end, char16_t stop);
 
     CProfile* m_profile;
     ProfSection* m_section = nullptr;  // null until needed: the section with the empty name
@@ -237,6 +238,16 @@ const char16_t* CParser::PlainRun(const char16_t* p, const char16_t* end) {
     m_buf.PushRun(p, static_cast<uint32_t>(q - p));
     m_keep = base + static_cast<uint32_t>(afterPlain - p);
     m_afterWhite = afterPlain != q;
+    return q;
+}
+
+// Takes the name characters from p (which the caller has taken as one) up to the end of
+// the line, the terminator, a comment mark or stop, at once; returns where the run ends.
+const char16_t* CParser::NameRun(const char16_t* p, const char16_t* end, char16_t stop) {
+    const char16_t* q = p + 1;
+    while (q < end && *q && *q != stop && *q != u';' && *q != u'\r' && *q != u'\n')
+        ++q;
+    m_buf.PushRun(p, static_cast<uint32_t>(q - p));
     return q;
 }
 
@@ -328,7 +339,7 @@ void CParser::Run(const char16_t* text, uint32_t chars) {
                     m_state = PARSE_LINE;
                     m_afterWhite = ch != u']';
                 } else {
-                    m_buf.Push(ch);
+                    p = NameRun(p, end, u']') - 1;
                 }
                 continue;
             case PARSE_KEY:
@@ -357,8 +368,8 @@ void CParser::Run(const char16_t* text, uint32_t chars) {
             m_afterWhite = false;
             StartValue();
         } else {
-            m_buf.Push(ch);
-            m_afterWhite = IsWhite(ch);
+            p = NameRun(p, end, u'=') - 1;
+            m_afterWhite = IsWhite(*p);
         }
     }
 

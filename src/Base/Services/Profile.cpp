@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <type_traits>
+#include <typeinfo>
 
 #include "Base/Os/Assert.h"
 #include "Base/Os/Exe/ExeHeapCliRelease.h"
@@ -35,17 +37,46 @@ void DeleteNamed(Node* node) {
     MEMFREE(node);
 }
 
+// A key's values, each an own copy or null: the first in the key itself (most keys have
+// one, which then costs no block of its own), the others in an array.
+class CProfValues {
+public:
+    CProfValues() = default;
+    CProfValues(const CProfValues&) = delete;
+    CProfValues& operator=(const CProfValues&) = delete;
+    ~CProfValues() {
+        MEMFREE(m_first);
+        for (char16_t* value : m_more)
+            MEMFREE(value);
+    }
+    uint32_t Count() const { return m_count; }
+    char16_t*& operator[](uint32_t index) { return index ? m_more[index - 1] : m_first; }
+    // Makes the count at least count, the new values null.
+    void Extend(uint32_t count) {
+        if (count <= m_count)
+            return;
+        if (count > 1) {
+            const uint32_t had = m_more.Count();
+            m_more.Grow(count - 1, count - 1);
+            for (uint32_t i = had; i < count - 1; ++i)
+                m_more.Ptr()[i] = nullptr;
+        }
+        m_count = count;
+    }
+
+private:
+    uint32_t m_count = 0;
+    char16_t* m_first = nullptr;
+    TArray<char16_t*> m_more{4};
+};
+
 struct ProfKey {
     void* reserved = nullptr;  // keeps the name in the word the string hash reads
     const char16_t* name;      // in the node's block
     HashLink hash;
-    TArray<char16_t*> values{4};  // own copies or null
+    CProfValues values;
 
     explicit ProfKey(const char16_t* keyName) : name(keyName) {}
-    ~ProfKey() {
-        for (char16_t* value : values)
-            MEMFREE(value);
-    }
 };
 static_assert(offsetof(ProfKey, name) == HASH_STR_KEY_OFFSET);
 
@@ -70,7 +101,7 @@ struct ProfQueued {
     HFile file;
 };
 
-class CProfile : public CRefObject {
+class CProfile final : public CRefObject {
 public:
     ~CProfile() override {
         // Files never accessed are closed unread.
@@ -119,12 +150,7 @@ ProfKey* GetKey(ProfSection* section, const char16_t* name) {
 
 // Stores a copy of the chars characters of value (no terminator among them).
 void SetValue(ProfKey* key, uint32_t index, const char16_t* value, uint32_t chars) {
-    uint32_t count = key->values.Count();
-    if (index >= count) {
-        key->values.Grow(index + 1, index + 1);
-        for (uint32_t i = count; i <= index; ++i)
-            key->values.Ptr()[i] = nullptr;
-    }
+    key->values.Extend(index + 1);
     auto* copy = static_cast<char16_t*>(MEMALLOC((chars + 1) * sizeof(char16_t), 0));
     std::memcpy(copy, value, chars * sizeof(char16_t));
     copy[chars] = 0;
@@ -413,8 +439,16 @@ void ParseQueued(CProfile* profile) {
     }
 }
 
+// A handle's object as a T, or null for another object. T has no descendants (final), so
+// comparing the exact type says what a cast through the hierarchy would, without its walk.
+template <class T>
+T* As(CRefObject* object) {
+    static_assert(std::is_final_v<T>);
+    return object && typeid(*object) == typeid(T) ? static_cast<T*>(object) : nullptr;
+}
+
 CProfile* Resolve(HProfile handle) {
-    CProfile* profile = dynamic_cast<CProfile*>(HandleGetObject(handle, 0));
+    CProfile* profile = As<CProfile>(HandleGetObject(handle, 0));
     ASSERT(profile);
     ParseQueued(profile);
     return profile;
@@ -483,7 +517,7 @@ void AppendPiece(TArray<uint8_t>* out, const char16_t* format, const char16_t* t
     AppendLe16(out, piece, chars);
 }
 
-class CProfEnum : public CRefObject {
+class CProfEnum final : public CRefObject {
 public:
     CProfEnum(HProfile profile, ProfSection* section) : m_profile(HandleDuplicate(profile)), m_section(section) {}
     ~CProfEnum() override { HandleClose(m_profile); }
@@ -495,7 +529,7 @@ public:
 };
 
 CProfEnum* ResolveEnum(HandleRec* handle) {
-    CProfEnum* enumerator = dynamic_cast<CProfEnum*>(HandleGetObject(handle, 0));
+    CProfEnum* enumerator = As<CProfEnum>(HandleGetObject(handle, 0));
     ASSERTMSG(enumerator, "enumerator");
     return enumerator;
 }
@@ -507,7 +541,7 @@ HProfile ProfileCreate() {
 }
 
 bool ProfileAddFile(HProfile handle, const char16_t* path) {
-    CProfile* profile = dynamic_cast<CProfile*>(HandleGetObject(handle, 0));
+    CProfile* profile = As<CProfile>(HandleGetObject(handle, 0));
     ASSERT(profile);
     // The file loads in the background from here on; it is parsed on first access.
     HFile file = FileOpen(path, FILE_OPEN_READ, nullptr);

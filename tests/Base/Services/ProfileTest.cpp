@@ -235,9 +235,10 @@ TEST(Profile, SavedFormKeepsEditsAndOrder) {
         u"; comments are not kept\nLoose=1\n[Prefs]\nName = \"Ann\" ; who\nList=a,,c\nBare\n[Empty]\n[prefs]\nname=Bob\n");
     ProfileSetString(profile, u"PREFS", u"List", u"B", 1);
     ProfileSetString(profile, u"Prefs", u"New", u"n", 2);
+    ProfileSetString(profile, u"", u"Loose", u"3", 2);
     ProfileSetUnsigned(profile, u"File", u"ClientPort", 4294967295u, 0);
     EXPECT_EQ(Saved(profile),
-              u"[]\r\nLoose=1\r\n\r\n"
+              u"[]\r\nLoose=1,,3\r\n\r\n"
               u"[Prefs]\r\nName=Bob\r\nList=a,B,c\r\nBare=\r\nNew=,,n\r\n\r\n"
               u"[Empty]\r\n\r\n"
               u"[File]\r\nClientPort=4294967295\r\n\r\n");

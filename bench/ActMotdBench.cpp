@@ -156,7 +156,9 @@ const bool s_registered = [] {
     // instead of a cast through the class tree: 0.76-0.83x -> 0.89-0.97x side by side at load
     // 4. Profile after: the heap about 20 %, hashing and lookup (StrHashI, HashFindStrI,
     // StrCmpI) 15 %, the parser 15 %, the key tables' slot lists and teardown 10 %, the flag
-    // filter's tokens 6 %: no single hot spot left.
+    // filter's tokens 6 %: no single hot spot left. The value's run is then found eight
+    // characters a step (it was two thirds of the parser): 0.84-0.90x -> 0.89-0.92x side by
+    // side at load 16-22.
     BenchNote("Motd1000Sections",
               "ours keeps every section as a profile (key table, three keys and their values: about 8 "
               "allocations a section, each key hashed); libinih hands each line to a callback (about 2)");

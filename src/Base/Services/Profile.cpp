@@ -6,6 +6,8 @@
 #include <type_traits>
 #include <typeinfo>
 
+#include <emmintrin.h>
+
 #include "Base/Os/Assert.h"
 #include "Base/Os/Exe/ExeHeapCliRelease.h"
 #include "Base/Rtl/Array.h"
@@ -247,19 +249,35 @@ inline bool IsPlain(char16_t ch) {
     return ch > u' ' ? ch != u'"' && ch != u',' && ch != u';' : ch && !IsWhite(ch);
 }
 
+// Where a value's run from p ends: at the first quote, comma, comment mark, line end or
+// terminator, or at end. Eight characters a step.
+const char16_t* RunEnd(const char16_t* p, const char16_t* end) {
+    const __m128i quote = _mm_set1_epi16(u'"'), comma = _mm_set1_epi16(u','), mark = _mm_set1_epi16(u';');
+    const __m128i cr = _mm_set1_epi16(u'\r'), lf = _mm_set1_epi16(u'\n'), zero = _mm_setzero_si128();
+    for (; end - p >= 8; p += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i stops = _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, quote), _mm_cmpeq_epi16(v, comma)),
+                         _mm_or_si128(_mm_cmpeq_epi16(v, mark), _mm_cmpeq_epi16(v, zero))),
+            _mm_or_si128(_mm_cmpeq_epi16(v, cr), _mm_cmpeq_epi16(v, lf)));
+        if (const int mask = _mm_movemask_epi8(stops))
+            return p + (__builtin_ctz(static_cast<unsigned>(mask)) >> 1);
+    }
+    while (p < end && *p != u'"' && *p != u',' && *p != u';' && *p && *p != u'\r' && *p != u'\n')
+        ++p;
+    return p;
+}
+
 // Takes a run that starts with a plain character, with the spaces and tabs inside it, at
 // once, as Values would one by one (whitespace after text is kept until trimmed); returns
 // where the run ends.
 const char16_t* CParser::PlainRun(const char16_t* p, const char16_t* end) {
-    const char16_t* q = p;
-    const char16_t* afterPlain = p;
-    while (q < end) {
-        if (IsPlain(*q))
-            afterPlain = q + 1;
-        else if (*q != u' ' && *q != u'\t')
-            break;
-        ++q;
-    }
+    // Up to the first character neither plain nor a space or tab, then back over the spaces
+    // and tabs before it (p itself is plain).
+    const char16_t* q = RunEnd(p, end);
+    const char16_t* afterPlain = q;
+    while (afterPlain[-1] == u' ' || afterPlain[-1] == u'\t')
+        --afterPlain;
     const uint32_t base = m_buf.Len();
     m_buf.PushRun(p, static_cast<uint32_t>(q - p));
     m_keep = base + static_cast<uint32_t>(afterPlain - p);

@@ -221,7 +221,10 @@ void GlmPose(int32_t t, std::vector<glm::mat4>* out) {
 // step of the inverse root, the scaled store), the slot's validation and store 16 %,
 // quaternion to matrix 9 %, the stack's product 8 %, the node transform and key search and
 // evaluation 20 %, post-translation 5 %. glm's loop runs the same arithmetic without the
-// calls, the key search, the stack and the slot's check, so the rest is that work.
+// calls, the key search, the stack and the slot's check, so the rest is that work. Tried and
+// not kept: the slot check's three row lengths four lanes at a time (its share stayed: most
+// of it is the loads of the matrix just written), and the post-translation storing whole rows
+// again (0.54-0.56x against 0.56-0.60x).
 void OursPose(benchmark::State& state) {
     Scene& s = TheScene();
     CModel* model = ModelFromHandle(s.posed);

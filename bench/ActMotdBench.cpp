@@ -7,8 +7,8 @@
 // a node and its name are one block, plain runs of a value are copied at once, a section
 // walked by the enumerator is found from its own name without hashing, and a key of a new
 // section is not looked for. What remains: per section ours still makes a key table (its
-// slots), three keys with their value arrays and three value copies (about 11 allocations
-// where libinih's callback makes about 2), and hashes every key name to store it.
+// slots), three keys and three value copies (about 8 allocations where libinih's callback
+// makes about 2), and hashes every key name to store it.
 #include <benchmark/benchmark.h>
 
 #include <ini.h>
@@ -151,9 +151,17 @@ const bool s_registered = [] {
     // Profile (flat): the parser 13 %, key hashing and lookup (StrHashI, HashFindStrI, StrCmpI)
     // 14 %, the heap (malloc, free and their consolidation) about 20 %, the key tables' lists
     // and the profile's teardown about 10 %, the flag filter 4 %.
+    // Since then: section and key names are taken a run at a time, a key's first value sits in
+    // the key (one block less a key), and a handle's object is checked by its exact type
+    // instead of a cast through the class tree: 0.76-0.83x -> 0.89-0.97x side by side at load
+    // 4. Profile after: the heap about 20 %, hashing and lookup (StrHashI, HashFindStrI,
+    // StrCmpI) 15 %, the parser 15 %, the key tables' slot lists and teardown 10 %, the flag
+    // filter's tokens 6 %: no single hot spot left. The value's run is then found eight
+    // characters a step (it was two thirds of the parser): 0.84-0.90x -> 0.89-0.92x side by
+    // side at load 16-22.
     BenchNote("Motd1000Sections",
-              "ours keeps every section as a profile (key table, three keys, value arrays: about 11 allocations "
-              "a section, each key hashed); libinih hands each line to a callback (about 2)");
+              "ours keeps every section as a profile (key table, three keys and their values: about 8 "
+              "allocations a section, each key hashed); libinih hands each line to a callback (about 2)");
     return true;
 }();
 

@@ -191,10 +191,15 @@ const bool s_registered = [] {
     BenchNote("MixrWav/pcm24", "libsndfile widens 24-bit samples to int; ours hands them out packed");
     // Where pcm16 and float stand after the file layer's reads stopped issuing a system
     // call per allocation and a locked instruction after each block copy.
+    // The synchronous fill's start position is a release store now (it was a locked
+    // exchange waiting for the caller's copy to drain): pcm16 0.81-0.88x -> 0.84-0.88x,
+    // float 0.84-0.85x -> 0.89-0.92x side by side at load 4-5. The wait moved to the
+    // fill's setting of its flag, which the file thread and the reader share.
     const char* blocks = "ours reads through the file layer's 2 KiB block buffer: each 16 KiB read copies its first "
                          "and last blocks twice (1.125 times the bytes), whole blocks between go straight to the "
-                         "caller; libsndfile copies once. Profile: the copies 58-64 %, the file layer's "
-                         "bookkeeping 10-20 %";
+                         "caller; libsndfile copies once. The block pattern is what the file callbacks see. "
+                         "Profile: the copies 66 %, the block fill 8 % (its flag's locked update waits for the "
+                         "caller's copy to reach the cache), the buffered percent's division 4 %, the read loop 4 %";
     BenchNote("MixrWav/pcm16", blocks);
     BenchNote("MixrWav/float", blocks);
     return true;

@@ -215,6 +215,16 @@ void GlmPose(int32_t t, std::vector<glm::mat4>* out) {
 // wide load waits for the narrow stores to reach memory. Writing the post-translated rows
 // whole (16-byte stores) was tried: 0.62-0.64x against 0.57-0.66x before, within the noise, so
 // the stall is not where the time goes; not kept.
+// Since then a pose finds its renderer models from their handles once instead of twice a node
+// (the lookups were 4-5 %): 0.55-0.58x -> 0.57x side by side at load 4, within the noise.
+// Profile after: quaternion blend 19 % (one dependent chain: dot, blend, length, the Newton
+// step of the inverse root, the scaled store), the slot's validation and store 16 %,
+// quaternion to matrix 9 %, the stack's product 8 %, the node transform and key search and
+// evaluation 20 %, post-translation 5 %. glm's loop runs the same arithmetic without the
+// calls, the key search, the stack and the slot's check, so the rest is that work. Tried and
+// not kept: the slot check's three row lengths four lanes at a time (its share stayed: most
+// of it is the loads of the matrix just written), and the post-translation storing whole rows
+// again (0.54-0.56x against 0.56-0.60x).
 void OursPose(benchmark::State& state) {
     Scene& s = TheScene();
     CModel* model = ModelFromHandle(s.posed);

@@ -159,8 +159,17 @@ void FloodOurs(benchmark::State& state) {
         benchmark::DoNotOptimize(Flood(heights, n).size());
 }
 
+// Profile of ours: the segment splitter's tree walk 23 % (a third of it on the first load of
+// each node: a cache miss a step), point location in the search structure 21 % (two thirds on
+// the load of each step's node kind: again a miss a step), the segments' insertion 7 %, the
+// trapezoids' sides 6 %, the edge crossings 8 %, the vertex registry 3 %, list links 7 %, new
+// trapezoids 5 %. The structure is built one segment at a time in the file's order, which
+// fixes the trapezoid ids and so the path map files; Boost sweeps once and links nothing.
 const bool s_notes = [] {
-    BenchNote("PathTrapezoids", "ours also builds the point-location structure and neighbour links");
+    BenchNote("PathTrapezoids",
+              "ours also builds the point-location structure and neighbour links, one segment at a time in the "
+              "order that fixes the trapezoid ids; its time is cache misses walking the splitter tree and the "
+              "search structure (44 %)");
     BenchNotSameWork("PathFlood1024", "no reference library floods terrain by slope and traces its outlines");
     return true;
 }();

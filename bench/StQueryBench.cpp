@@ -226,6 +226,12 @@ const bool s_registered = [] {
     // its AABB tree stops looking past the nearest hit found so far. Ours cannot cut the walk
     // there without trusting that every placement lies inside the nodes that list it, which the
     // import does not check, so a hand-made file could then answer otherwise.
+    // Since then the child visited next stays in registers instead of going through the walk's
+    // stack (each visit stored and read straight back waited for the store), and the clip's
+    // max and min are compare-and-selects instead of library calls (same fractions to the bit
+    // over 800,000 segments at four radii): exact 0.83-0.90x -> 0.95-1.02x, radius 1.05-1.18x
+    // -> 1.23-1.28x side by side at load 4. Profile after: the walk and the clip 69 %, the
+    // segment into each placement's space 19 % (the transform's cache miss).
     BenchNote("StQuery/5000",
               "ours walks every node the segment crosses (no cut at the nearest hit, which Bullet's tree makes); "
               "placement transforms are cache misses");

@@ -3,6 +3,10 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <type_traits>
+#include <typeinfo>
+
+#include <emmintrin.h>
 
 #include "Base/Os/Assert.h"
 #include "Base/Os/Exe/ExeHeapCliRelease.h"
@@ -35,17 +39,46 @@ void DeleteNamed(Node* node) {
     MEMFREE(node);
 }
 
+// A key's values, each an own copy or null: the first in the key itself (most keys have
+// one, which then costs no block of its own), the others in an array.
+class CProfValues {
+public:
+    CProfValues() = default;
+    CProfValues(const CProfValues&) = delete;
+    CProfValues& operator=(const CProfValues&) = delete;
+    ~CProfValues() {
+        MEMFREE(m_first);
+        for (char16_t* value : m_more)
+            MEMFREE(value);
+    }
+    uint32_t Count() const { return m_count; }
+    char16_t*& operator[](uint32_t index) { return index ? m_more[index - 1] : m_first; }
+    // Makes the count at least count, the new values null.
+    void Extend(uint32_t count) {
+        if (count <= m_count)
+            return;
+        if (count > 1) {
+            const uint32_t had = m_more.Count();
+            m_more.Grow(count - 1, count - 1);
+            for (uint32_t i = had; i < count - 1; ++i)
+                m_more.Ptr()[i] = nullptr;
+        }
+        m_count = count;
+    }
+
+private:
+    uint32_t m_count = 0;
+    char16_t* m_first = nullptr;
+    TArray<char16_t*> m_more{4};
+};
+
 struct ProfKey {
     void* reserved = nullptr;  // keeps the name in the word the string hash reads
     const char16_t* name;      // in the node's block
     HashLink hash;
-    TArray<char16_t*> values{4};  // own copies or null
+    CProfValues values;
 
     explicit ProfKey(const char16_t* keyName) : name(keyName) {}
-    ~ProfKey() {
-        for (char16_t* value : values)
-            MEMFREE(value);
-    }
 };
 static_assert(offsetof(ProfKey, name) == HASH_STR_KEY_OFFSET);
 
@@ -70,7 +103,7 @@ struct ProfQueued {
     HFile file;
 };
 
-class CProfile : public CRefObject {
+class CProfile final : public CRefObject {
 public:
     ~CProfile() override {
         // Files never accessed are closed unread.
@@ -119,12 +152,7 @@ ProfKey* GetKey(ProfSection* section, const char16_t* name) {
 
 // Stores a copy of the chars characters of value (no terminator among them).
 void SetValue(ProfKey* key, uint32_t index, const char16_t* value, uint32_t chars) {
-    uint32_t count = key->values.Count();
-    if (index >= count) {
-        key->values.Grow(index + 1, index + 1);
-        for (uint32_t i = count; i <= index; ++i)
-            key->values.Ptr()[i] = nullptr;
-    }
+    key->values.Extend(index + 1);
     auto* copy = static_cast<char16_t*>(MEMALLOC((chars + 1) * sizeof(char16_t), 0));
     std::memcpy(copy, value, chars * sizeof(char16_t));
     copy[chars] = 0;
@@ -202,6 +230,7 @@ private:
     }
     void Values(char16_t ch);
     const char16_t* PlainRun(const char16_t* p, const char16_t* end);
+    const char16_t* NameRun(const char16_t* p, const char16_t* end, char16_t stop);
 
     CProfile* m_profile;
     ProfSection* m_section = nullptr;  // null until needed: the section with the empty name
@@ -220,23 +249,49 @@ inline bool IsPlain(char16_t ch) {
     return ch > u' ' ? ch != u'"' && ch != u',' && ch != u';' : ch && !IsWhite(ch);
 }
 
+// Where a value's run from p ends: at the first quote, comma, comment mark, line end or
+// terminator, or at end. Eight characters a step.
+const char16_t* RunEnd(const char16_t* p, const char16_t* end) {
+    const __m128i quote = _mm_set1_epi16(u'"'), comma = _mm_set1_epi16(u','), mark = _mm_set1_epi16(u';');
+    const __m128i cr = _mm_set1_epi16(u'\r'), lf = _mm_set1_epi16(u'\n'), zero = _mm_setzero_si128();
+    for (; end - p >= 8; p += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i stops = _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, quote), _mm_cmpeq_epi16(v, comma)),
+                         _mm_or_si128(_mm_cmpeq_epi16(v, mark), _mm_cmpeq_epi16(v, zero))),
+            _mm_or_si128(_mm_cmpeq_epi16(v, cr), _mm_cmpeq_epi16(v, lf)));
+        if (const int mask = _mm_movemask_epi8(stops))
+            return p + (__builtin_ctz(static_cast<unsigned>(mask)) >> 1);
+    }
+    while (p < end && *p != u'"' && *p != u',' && *p != u';' && *p && *p != u'\r' && *p != u'\n')
+        ++p;
+    return p;
+}
+
 // Takes a run that starts with a plain character, with the spaces and tabs inside it, at
 // once, as Values would one by one (whitespace after text is kept until trimmed); returns
 // where the run ends.
 const char16_t* CParser::PlainRun(const char16_t* p, const char16_t* end) {
-    const char16_t* q = p;
-    const char16_t* afterPlain = p;
-    while (q < end) {
-        if (IsPlain(*q))
-            afterPlain = q + 1;
-        else if (*q != u' ' && *q != u'\t')
-            break;
-        ++q;
-    }
+    // Up to the first character neither plain nor a space or tab, then back over the spaces
+    // and tabs before it (p itself is plain).
+    const char16_t* q = RunEnd(p, end);
+    const char16_t* afterPlain = q;
+    while (afterPlain[-1] == u' ' || afterPlain[-1] == u'\t')
+        --afterPlain;
     const uint32_t base = m_buf.Len();
     m_buf.PushRun(p, static_cast<uint32_t>(q - p));
     m_keep = base + static_cast<uint32_t>(afterPlain - p);
     m_afterWhite = afterPlain != q;
+    return q;
+}
+
+// Takes the name characters from p (which the caller has taken as one) up to the end of
+// the line, the terminator, a comment mark or stop, at once; returns where the run ends.
+const char16_t* CParser::NameRun(const char16_t* p, const char16_t* end, char16_t stop) {
+    const char16_t* q = p + 1;
+    while (q < end && *q && *q != stop && *q != u';' && *q != u'\r' && *q != u'\n')
+        ++q;
+    m_buf.PushRun(p, static_cast<uint32_t>(q - p));
     return q;
 }
 
@@ -328,7 +383,7 @@ void CParser::Run(const char16_t* text, uint32_t chars) {
                     m_state = PARSE_LINE;
                     m_afterWhite = ch != u']';
                 } else {
-                    m_buf.Push(ch);
+                    p = NameRun(p, end, u']') - 1;
                 }
                 continue;
             case PARSE_KEY:
@@ -357,8 +412,8 @@ void CParser::Run(const char16_t* text, uint32_t chars) {
             m_afterWhite = false;
             StartValue();
         } else {
-            m_buf.Push(ch);
-            m_afterWhite = IsWhite(ch);
+            p = NameRun(p, end, u'=') - 1;
+            m_afterWhite = IsWhite(*p);
         }
     }
 
@@ -402,8 +457,16 @@ void ParseQueued(CProfile* profile) {
     }
 }
 
+// A handle's object as a T, or null for another object. T has no descendants (final), so
+// comparing the exact type says what a cast through the hierarchy would, without its walk.
+template <class T>
+T* As(CRefObject* object) {
+    static_assert(std::is_final_v<T>);
+    return object && typeid(*object) == typeid(T) ? static_cast<T*>(object) : nullptr;
+}
+
 CProfile* Resolve(HProfile handle) {
-    CProfile* profile = dynamic_cast<CProfile*>(HandleGetObject(handle, 0));
+    CProfile* profile = As<CProfile>(HandleGetObject(handle, 0));
     ASSERT(profile);
     ParseQueued(profile);
     return profile;
@@ -472,7 +535,7 @@ void AppendPiece(TArray<uint8_t>* out, const char16_t* format, const char16_t* t
     AppendLe16(out, piece, chars);
 }
 
-class CProfEnum : public CRefObject {
+class CProfEnum final : public CRefObject {
 public:
     CProfEnum(HProfile profile, ProfSection* section) : m_profile(HandleDuplicate(profile)), m_section(section) {}
     ~CProfEnum() override { HandleClose(m_profile); }
@@ -484,7 +547,7 @@ public:
 };
 
 CProfEnum* ResolveEnum(HandleRec* handle) {
-    CProfEnum* enumerator = dynamic_cast<CProfEnum*>(HandleGetObject(handle, 0));
+    CProfEnum* enumerator = As<CProfEnum>(HandleGetObject(handle, 0));
     ASSERTMSG(enumerator, "enumerator");
     return enumerator;
 }
@@ -496,7 +559,7 @@ HProfile ProfileCreate() {
 }
 
 bool ProfileAddFile(HProfile handle, const char16_t* path) {
-    CProfile* profile = dynamic_cast<CProfile*>(HandleGetObject(handle, 0));
+    CProfile* profile = As<CProfile>(HandleGetObject(handle, 0));
     ASSERT(profile);
     // The file loads in the background from here on; it is parsed on first access.
     HFile file = FileOpen(path, FILE_OPEN_READ, nullptr);

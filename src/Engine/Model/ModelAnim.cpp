@@ -124,9 +124,15 @@ uint32_t WorldSlotCount(HGrModel model) {
     return model ? uint32_t(IGrModelFromHandle(model)->m_combiner.m_worldToCombined.size()) : 0;
 }
 
+// Stores the world matrix in a slot of a renderer model already found from its handle (a
+// pose stores one a node: the handle is looked up once a pose, not twice a node).
+void StoreSlot(CGrModel* model, uint32_t slot) {
+    if (model && slot < model->m_combiner.m_worldToCombined.size())
+        GrCombinerSetWorld(model, slot, *GrTransGetMatrix(GR_TRANSFORM_WORLD));
+}
+
 void StoreSlot(HGrModel model, uint32_t slot) {
-    if (slot < WorldSlotCount(model))
-        GrModelSetWorldTransform(model, slot);
+    StoreSlot(model ? IGrModelFromHandle(model) : nullptr, slot);
 }
 
 Coord3f PointThroughWorld(const Coord3f& p, bool vector) {
@@ -247,6 +253,8 @@ void ComputeTransforms(CModel* m, float x) {
     const CMdlSkeleton* source2 = x != 0.0f ? ModelSeqSource(m, m->m_blend.sequence) : source1;
     ASSERTMSG(source1 && source2, "skel1&&skel2");
     const bool mirror = m->m_grEffectModel && (m->m_flags & 0x400);
+    CGrModel* const grModel = m->m_grModel ? IGrModelFromHandle(m->m_grModel) : nullptr;
+    CGrModel* const grMirror = mirror ? IGrModelFromHandle(m->m_grEffectModel) : nullptr;
     uint32_t slot = 0, light = 0, attach = 0, emitter = 0;
     size_t deformer = 0;
     const IGrTrans::GrTransStack& stack = IGrTrans::g_stacks[GR_TRANSFORM_WORLD];
@@ -287,9 +295,9 @@ void ComputeTransforms(CModel* m, float x) {
             UpdateAttachments(m, AttachCountOf(node.flags), &attach, &emitter);
         Translate(GR_TRANSFORM_WORLD, {-node.pivot[0], -node.pivot[1], -node.pivot[2]});
         if (!(node.flags & NODE_NO_SLOT)) {
-            StoreSlot(m->m_grModel, slot);
+            StoreSlot(grModel, slot);
             if (mirror)
-                StoreSlot(m->m_grEffectModel, slot);
+                StoreSlot(grMirror, slot);
             ++slot;
         }
     }

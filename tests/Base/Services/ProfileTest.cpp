@@ -112,6 +112,12 @@ TEST(Profile, GrammarTable) {
         {"semicolon after blank", u"K=b ;c,d", {{u"", u"K", 0, u"b"}, {u"", u"K", 1, kDef}}},
         {"blanks inside and before a comment mark", u"K=ab c\t;d\nL=ab;c d ;e,f\nM=a \"b c\" d", {{u"", u"K", 0, u"ab c"}, {u"", u"L", 0, u"ab;c d"}, {u"", u"L", 1, kDef}, {u"", u"M", 0, u"a b c d"}}},
         {"comment lines", u";top\n[S] ;x\n  ; K=1\nJ=2", {{u"S", u"K", 0, kDef}, {u"S", u"J", 0, u"2"}}},
+        {"semicolon inside a key, blank then semicolon ends it", u"[S]\nK;x=1\nK2 ;x=2\nL = 3",
+         {{u"S", u"K;x", 0, u"1"}, {u"S", u"K", 0, kDef}, {u"S", u"K2", 0, kDef}, {u"S", u"L", 0, u"3"}}},
+        {"long runs end where short ones do", u"K=abcdefghijklmnopq  \t ;x\nL=abcdefghijk\x01lmnop,qrstuvwxyz0123456789\nM=abcdefghij\"k,l\"m\nN=abcdefghijklmnopqrstu   ",
+         {{u"", u"K", 0, u"abcdefghijklmnopq"}, {u"", u"L", 0, u"abcdefghijk\x01lmnop"}, {u"", u"L", 1, u"qrstuvwxyz0123456789"}, {u"", u"M", 0, u"abcdefghijk,lm"}, {u"", u"N", 0, u"abcdefghijklmnopqrstu"}}},
+        {"terminator inside a long run", Text(u"K=abcdefghijklmn") + u'\0' + u"opqrstuvwxyz", {{u"", u"K", 0, u"abcdefghijklmn"}}},
+        {"key cut by the terminator", Text(u"[S]\nKe") + u'\0' + u"y=1", {{u"S", u"Ke", 0, kDef}, {u"S", u"Key", 0, kDef}}},
         {"section without bracket", u"[Sect\nKey=1", {{u"Sect", u"Key", 0, u"1"}}},
         {"section name untrimmed, semicolon inside", u"[ A;B ]\nK=1", {{u" A;B ", u"K", 0, u"1"}, {u"A;B", u"K", 0, kDef}}},
         {"text after bracket starts a line", u"[S]K=v", {{u"S", u"K", 0, u"v"}}},
@@ -232,9 +238,10 @@ TEST(Profile, SavedFormKeepsEditsAndOrder) {
         u"; comments are not kept\nLoose=1\n[Prefs]\nName = \"Ann\" ; who\nList=a,,c\nBare\n[Empty]\n[prefs]\nname=Bob\n");
     ProfileSetString(profile, u"PREFS", u"List", u"B", 1);
     ProfileSetString(profile, u"Prefs", u"New", u"n", 2);
+    ProfileSetString(profile, u"", u"Loose", u"3", 2);
     ProfileSetUnsigned(profile, u"File", u"ClientPort", 4294967295u, 0);
     EXPECT_EQ(Saved(profile),
-              u"[]\r\nLoose=1\r\n\r\n"
+              u"[]\r\nLoose=1,,3\r\n\r\n"
               u"[Prefs]\r\nName=Bob\r\nList=a,B,c\r\nBare=\r\nNew=,,n\r\n\r\n"
               u"[Empty]\r\n\r\n"
               u"[File]\r\nClientPort=4294967295\r\n\r\n");

@@ -155,6 +155,17 @@ Coord3f ToModel(const float m[3][4], const Coord3f& p) {
             m[2][0] * p.x + m[2][1] * p.y + m[2][2] * p.z + m[2][3]};
 }
 
+// The larger and the smaller of a and b as the processor's max and min give them (b on a
+// tie, so +0 against -0 too), and a when b is not a number: std::fmax and std::fmin's
+// answers for an a that is a number, without their library call, around which every
+// vector register is saved.
+float Max(float a, float b) {
+    return b >= a ? b : a;
+}
+float Min(float a, float b) {
+    return b <= a ? b : a;
+}
+
 // The entry fraction of the segment into the solid (grown by radius), or false.
 bool Clip(const uint8_t* planes, uint32_t count, const Coord3f& s, const Coord3f& e, float radius, float* f) {
     float g = -1.0f, h = 1.0f;
@@ -173,9 +184,9 @@ bool Clip(const uint8_t* planes, uint32_t count, const Coord3f& s, const Coord3f
         const bool facing = radius <= 0.0f || p[0] * dir.x + p[1] * dir.y + p[2] * dir.z < 0.0f;
         if (facing && !(t < 0.0f && u < 0.0f)) {
             if (t > u)
-                g = std::fmax(g, (t - 1e-8f) / (t - u));
+                g = Max(g, (t - 1e-8f) / (t - u));
             else
-                h = std::fmin(h, (t + 1e-8f) / (t - u));
+                h = Min(h, (t + 1e-8f) / (t - u));
         }
         if (u > 0.0f)
             endOut = true;
@@ -187,12 +198,12 @@ bool Clip(const uint8_t* planes, uint32_t count, const Coord3f& s, const Coord3f
         }
         if ((h <= g && endOut) || g <= -1.0f)
             return false;
-        *f = std::fmax(g, 0.0f);
+        *f = Max(g, 0.0f);
         return true;
     }
     if (!(startOut && g > -1.0f && (g < h || !endOut)))
         return false;
-    *f = std::fmax(g, 0.0f);
+    *f = Max(g, 0.0f);
     return true;
 }
 
@@ -219,7 +230,7 @@ void TestPlacements(CSight* sight, uint32_t node, const Coord3f& from, const Coo
                 continue;
             float f = 1.0f;
             if (Clip(solid + 8, Load<uint32_t>(solid + 4), s, e, radius, &f))
-                *fraction = std::fmin(*fraction, f);
+                *fraction = Min(*fraction, f);
         }
     }
 }
@@ -290,41 +301,52 @@ uint32_t StQuery(CSight* sight, const Coord3f& from, const Coord3f& to, uint32_t
     *fraction = 1.0f;
     ++sight->counter;
     // Every node is reached from its one parent, so the stack never holds more than the nodes.
+    // Child 1 waits on the stack; child 0, visited next, stays in v (a visit stored and read
+    // straight back would wait for the store to reach the cache).
     Visit* stack = sight->stack.data();
     size_t depth = 0;
-    stack[depth++] = {0, 0, from, to};
-    while (depth) {
-        const Visit v = stack[--depth];
+    Visit v{0, 0, from, to};
+    for (;;) {
         TestPlacements(sight, v.node, from, to, mask, radius, fraction);
         const uint8_t* n = &sight->nodes[v.node];
         const uint32_t child0 = Load<uint32_t>(n), child1 = Load<uint32_t>(n + 4);
         const float split = Load<float>(n + 8);
         const uint32_t next = v.axis ^ 1;
         const float m = Axis(v.s, v.axis) - split, l = Axis(v.e, v.axis) - split;
+        bool down = false;  // child 0 is visited next
         if (radius > 0.0f) {
             // Within the radius of the split the grown solids of either side can block:
             // both children take the whole sub-segment.
             if (child1 && !(m <= -radius && l <= -radius))
                 stack[depth++] = Visit{child1, next, v.s, v.e};
-            if (child0 && !(m > radius && l > radius))
-                stack[depth++] = Visit{child0, next, v.s, v.e};
-            continue;
-        }
-        if (m > 0.0f && l > 0.0f) {
+            if (child0 && !(m > radius && l > radius)) {
+                v = Visit{child0, next, v.s, v.e};
+                down = true;
+            }
+        } else if (m > 0.0f && l > 0.0f) {
             if (child1)
                 stack[depth++] = Visit{child1, next, v.s, v.e};
         } else if (m <= 0.0f && l <= 0.0f) {
-            if (child0)
-                stack[depth++] = Visit{child0, next, v.s, v.e};
+            if (child0) {
+                v = Visit{child0, next, v.s, v.e};
+                down = true;
+            }
         } else {
             const float t = m / (m - l);
             const Coord3f c{v.s.x + t * (v.e.x - v.s.x), v.s.y + t * (v.e.y - v.s.y), v.s.z + t * (v.e.z - v.s.z)};
             // Child 0 takes the part at or below the split.
             if (child1)
                 stack[depth++] = m < l ? Visit{child1, next, c, v.e} : Visit{child1, next, v.s, c};
-            if (child0)
-                stack[depth++] = m < l ? Visit{child0, next, v.s, c} : Visit{child0, next, c, v.e};
+            if (child0) {
+                v = m < l ? Visit{child0, next, v.s, c} : Visit{child0, next, c, v.e};
+                down = true;
+            }
         }
+        if (down)
+            continue;
+        if (!depth)
+            break;
+        v = stack[--depth];
     }
     return *fraction < 1.0f ? 1 : 0;
 }

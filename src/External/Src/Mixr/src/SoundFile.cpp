@@ -85,9 +85,11 @@ SoundResult Reseek(SoundFile* file) {
 }
 
 // A synchronous fill of the block at fillEnd. fillPos counts from that block's start
-// (plus what an earlier read left valid) so that it says where the bytes reached.
+// (plus what an earlier read left valid) so that it says where the bytes reached. A
+// release store: a sequentially consistent one is a locked exchange, which waits for the
+// block the reader just copied out to reach the cache.
 SoundResult FillAndAdvance(SoundFile* file) {
-    file->m_fillPos = file->m_fillEnd + file->m_pendingSkip;
+    file->m_fillPos.store(file->m_fillEnd + file->m_pendingSkip, std::memory_order_release);
     SoundResult result = SoundFileFillBlock(file, true);
     if (result != SOUND_OK && result != SOUND_ERR_FILE_EOF)
         return result;

@@ -17,6 +17,7 @@
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Frame/FrImgList.h"
 #include "Engine/Frame/FrText.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Gr/GrTexFile.h"
 #include "Engine/Gr/Img/ImgFmt.h"
 #include "Engine/Text/TextApi.h"
@@ -61,10 +62,6 @@ uint32_t ProfessionTitle(uint32_t profession) {
     if (profession <= 8)
         return 2040 + profession;
     return profession == 9 ? 31548 : 31549;
-}
-
-void* Word(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
 }
 
 // ---- Popup ---------------------------------------------------------------------------------
@@ -127,7 +124,7 @@ public:
 
     uint32_t AddGroup(uint32_t chapter, uint32_t profession, bool withCore, uint32_t* core) {
         const int32_t header = m_rowCounter++;
-        CtlFrameListAddItem(View(), 0x300, header, StoreSkillHeaderProc, Word(profession));
+        CtlFrameListAddItem(View(), 0x300, header, StoreSkillHeaderProc, FrameWord(profession));
         m_groupUsed[chapter][profession] = 1;
         std::vector<StoreSkillEntry>& group = m_groups[chapter][profession];
         if (withCore)

@@ -12,6 +12,7 @@
 #include "Const/ConstApi.h"
 #include "Const/ConstSkillField.h"
 #include "Engine/Frame/FrModel.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Gr/GrBuild.h"
 #include "Engine/Gr/GrDev.h"
 #include "Engine/Gr/GrGeo.h"
@@ -71,10 +72,6 @@ HGrTexture sm_framesTexture;
 HGrMaterial sm_emptySkillMaterial;
 HGrMaterial sm_emptySkillDesaturatedMaterial;
 HGrGeoset sm_iconGeosets[GM_CTL_SKILL_IMAGE_GEOSETS];
-
-uint32_t Word(const void* data) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-}
 
 HGrGeoset BuildGeoset(uint32_t geoset) {
     const uint32_t cell = GEOSET_CELL[geoset];
@@ -421,8 +418,8 @@ public:
                 break;
             }
             case GM_CTL_SKILL_IMAGE_MSG_SET_AGENT:
-                if (Word(data) != m_agentId) {
-                    m_agentId = Word(data);
+                if (FrameWordOf(data) != m_agentId) {
+                    m_agentId = FrameWordOf(data);
                     UpdateRequirements();
                 }
                 break;
@@ -432,35 +429,35 @@ public:
                 if (const FrameId recharge = Child(GM_CTL_SKILL_IMAGE_CHILD_RECHARGE))
                     FrameSendMsg(recharge, GM_CTL_SKILL_EFFECT_MSG_SET_ADRENALINE, data, nullptr);
                 break;
-            case GM_CTL_SKILL_IMAGE_MSG_SHOW_MARK_A: Show(GM_CTL_SKILL_IMAGE_CHILD_MARK_A, Word(data)); break;
-            case GM_CTL_SKILL_IMAGE_MSG_SHOW_MARK_B: Show(GM_CTL_SKILL_IMAGE_CHILD_MARK_B, Word(data)); break;
-            case GM_CTL_SKILL_IMAGE_MSG_SHOW_MARK_C: Show(GM_CTL_SKILL_IMAGE_CHILD_MARK_C, Word(data)); break;
-            case GM_CTL_SKILL_IMAGE_MSG_SHOW_ACTIVE: Show(GM_CTL_SKILL_IMAGE_CHILD_ACTIVE, Word(data)); break;
-            case GM_CTL_SKILL_IMAGE_MSG_SHOW_MARK_D: Show(GM_CTL_SKILL_IMAGE_CHILD_MARK_D, Word(data)); break;
+            case GM_CTL_SKILL_IMAGE_MSG_SHOW_MARK_A: Show(GM_CTL_SKILL_IMAGE_CHILD_MARK_A, FrameWordOf(data)); break;
+            case GM_CTL_SKILL_IMAGE_MSG_SHOW_MARK_B: Show(GM_CTL_SKILL_IMAGE_CHILD_MARK_B, FrameWordOf(data)); break;
+            case GM_CTL_SKILL_IMAGE_MSG_SHOW_MARK_C: Show(GM_CTL_SKILL_IMAGE_CHILD_MARK_C, FrameWordOf(data)); break;
+            case GM_CTL_SKILL_IMAGE_MSG_SHOW_ACTIVE: Show(GM_CTL_SKILL_IMAGE_CHILD_ACTIVE, FrameWordOf(data)); break;
+            case GM_CTL_SKILL_IMAGE_MSG_SHOW_MARK_D: Show(GM_CTL_SKILL_IMAGE_CHILD_MARK_D, FrameWordOf(data)); break;
             case GM_CTL_SKILL_IMAGE_MSG_SET_DESATURATED:
-                if ((Word(data) != 0) != m_desaturated) {
-                    m_desaturated = Word(data) != 0;
+                if ((FrameWordOf(data) != 0) != m_desaturated) {
+                    m_desaturated = FrameWordOf(data) != 0;
                     Invalidate();
                 }
                 break;
             case GM_CTL_SKILL_IMAGE_MSG_SET_DURATION: SetDuration(static_cast<const GmCtlSkillTimes*>(data)); break;
             case GM_CTL_SKILL_IMAGE_MSG_SHOW_UNUSABLE:
-                if (Show(GM_CTL_SKILL_IMAGE_CHILD_UNUSABLE, Word(data)))
+                if (Show(GM_CTL_SKILL_IMAGE_CHILD_UNUSABLE, FrameWordOf(data)))
                     UpdateOverlays();
                 break;
             case GM_CTL_SKILL_IMAGE_MSG_SHOW_SWEEP:
-                if (Show(GM_CTL_SKILL_IMAGE_CHILD_SWEEP, Word(data)))
+                if (Show(GM_CTL_SKILL_IMAGE_CHILD_SWEEP, FrameWordOf(data)))
                     UpdateOverlays();
                 break;
-            case GM_CTL_SKILL_IMAGE_MSG_SET_KEY_ACTION: SetKeyAction(Word(data)); break;
+            case GM_CTL_SKILL_IMAGE_MSG_SET_KEY_ACTION: SetKeyAction(FrameWordOf(data)); break;
             case GM_CTL_SKILL_IMAGE_MSG_SET_CLOCK: SetClock(static_cast<const GmCtlSkillTimes*>(data)); break;
             case GM_CTL_SKILL_IMAGE_MSG_SHOW_IDLE_MARK:
-                if ((Word(data) != 0) != m_idleMark) {
-                    m_idleMark = Word(data) != 0;
+                if ((FrameWordOf(data) != 0) != m_idleMark) {
+                    m_idleMark = FrameWordOf(data) != 0;
                     UpdateOverlays();
                 }
                 break;
-            case GM_CTL_SKILL_IMAGE_MSG_SET_SKILL: SetSkill(Word(data)); break;
+            case GM_CTL_SKILL_IMAGE_MSG_SET_SKILL: SetSkill(FrameWordOf(data)); break;
             case SKILL_IMAGE_MSG_GET_INFO:
                 *static_cast<GmCtlSkImageInfo*>(result) =
                     GmCtlSkImageInfo{m_skillId, m_skillIconFileId, m_agentId, m_desaturated, m_idleMark, m_geoset};

@@ -39,8 +39,6 @@ uint32_t s_iconTextureCacheReferenceCount;
 
 namespace {
 
-using namespace Controls::SkillImage;
-
 constexpr uint32_t SKILLS = 3434;
 constexpr uint32_t TRIM_ICONS = 100;
 constexpr uint32_t EMPTY_SKILL_ICON = 265559, FRAMES_TEXTURE = 265556;
@@ -96,9 +94,9 @@ void InitShared() {
     sm_framesTexture = GrTextureCreateFromFile(UiArtName(FRAMES_TEXTURE), FRAMES_TEXTURE_FLAGS);
     const uint32_t caps = GrDeviceIsCreated() ? static_cast<uint32_t>(GrDeviceGetMetric(nullptr, GR_METRIC_CAPS)) : 0;
     if (!((caps & CAPS_NATIVE_ICONS) && !(caps & CAPS_CONVERT_ICONS)))
-        s_iconTextureCache->SetConvertFormat(&CONVERTED_ICON);
+        Controls::SkillImage::s_iconTextureCache->SetConvertFormat(&CONVERTED_ICON);
     HGrTexture empty = nullptr;
-    s_iconTextureCache->AddRef(EMPTY_SKILL_ICON, &empty);
+    Controls::SkillImage::s_iconTextureCache->AddRef(EMPTY_SKILL_ICON, &empty);
     ASSERTMSG(!sm_emptySkillDesaturatedMaterial, "!sm_emptySkillDesaturatedMaterial");
     ASSERTMSG(!sm_emptySkillMaterial, "!sm_emptySkillMaterial");
     sm_emptySkillDesaturatedMaterial = GmCtlSkImageCreateMaterial(empty, true);
@@ -118,8 +116,8 @@ void CloseStatic(HandleRec** handle, const char* text) {
 
 void ShutdownShared() {
     CloseStatic(&sm_desaturationFallbackTexture, "sm_desaturationFallbackTexture");
-    ASSERTMSG(s_iconTextureCache, "Controls::SkillImage::s_iconTextureCache");
-    s_iconTextureCache->Release(EMPTY_SKILL_ICON);
+    ASSERTMSG(Controls::SkillImage::s_iconTextureCache, "Controls::SkillImage::s_iconTextureCache");
+    Controls::SkillImage::s_iconTextureCache->Release(EMPTY_SKILL_ICON);
     CloseStatic(&sm_emptySkillDesaturatedMaterial, "sm_emptySkillDesaturatedMaterial");
     CloseStatic(&sm_emptySkillMaterial, "sm_emptySkillMaterial");
     CloseStatic(&sm_framesTexture, "sm_framesTexture");
@@ -180,7 +178,7 @@ public:
     void OnDestroy() override {
         CloseModel();
         if (m_skillIconFileId)
-            s_iconTextureCache->Release(m_skillIconFileId);
+            Controls::SkillImage::s_iconTextureCache->Release(m_skillIconFileId);
         m_skillIconFileId = 0;
     }
 
@@ -226,7 +224,7 @@ public:
         if (!m_material) {
             if (m_skillIconFileId) {
                 HGrTexture icon = nullptr;
-                s_iconTextureCache->GetTexture(m_skillIconFileId, &icon);
+                Controls::SkillImage::s_iconTextureCache->GetTexture(m_skillIconFileId, &icon);
                 m_material = GmCtlSkImageCreateMaterial(icon, m_desaturated);
                 HandleClose(icon);
             } else {
@@ -273,10 +271,10 @@ public:
     // Re-points the icon reference at fileId (0: none).
     void SetIconFile(uint32_t fileId) {
         if (m_skillIconFileId)
-            s_iconTextureCache->Release(m_skillIconFileId);
+            Controls::SkillImage::s_iconTextureCache->Release(m_skillIconFileId);
         m_skillIconFileId = fileId;
         if (fileId)
-            s_iconTextureCache->AddRef(fileId);
+            Controls::SkillImage::s_iconTextureCache->AddRef(fileId);
     }
 
     void SetSkill(uint32_t skillId) {
@@ -516,39 +514,39 @@ uintptr_t GmCtlSkImageProc(const FrameMsgHdr* hdr, void* data, void* result) {
 }
 
 void GmCtlSkImageAddRef() {
-    if (!s_iconTextureCacheReferenceCount) {
-        ASSERTMSG(!s_iconTextureCache, "!Controls::SkillImage::s_iconTextureCache");
-        s_iconTextureCache = new GmCtlTextureCache;
+    if (!Controls::SkillImage::s_iconTextureCacheReferenceCount) {
+        ASSERTMSG(!Controls::SkillImage::s_iconTextureCache, "!Controls::SkillImage::s_iconTextureCache");
+        Controls::SkillImage::s_iconTextureCache = new GmCtlTextureCache;
     }
-    ++s_iconTextureCacheReferenceCount;
+    ++Controls::SkillImage::s_iconTextureCacheReferenceCount;
 }
 
 void GmCtlSkImageRelease() {
-    ASSERTMSG(s_iconTextureCacheReferenceCount, "Controls::SkillImage::s_iconTextureCacheReferenceCount");
-    if (--s_iconTextureCacheReferenceCount)
+    ASSERTMSG(Controls::SkillImage::s_iconTextureCacheReferenceCount, "Controls::SkillImage::s_iconTextureCacheReferenceCount");
+    if (--Controls::SkillImage::s_iconTextureCacheReferenceCount)
         return;
-    ASSERTMSG(s_iconTextureCache, "Controls::SkillImage::s_iconTextureCache");
-    GmCtlTextureCache* cache = s_iconTextureCache;
-    s_iconTextureCache = nullptr;
+    ASSERTMSG(Controls::SkillImage::s_iconTextureCache, "Controls::SkillImage::s_iconTextureCache");
+    GmCtlTextureCache* cache = Controls::SkillImage::s_iconTextureCache;
+    Controls::SkillImage::s_iconTextureCache = nullptr;
     delete cache;
 }
 
 void GmCtlSkImagePreloadIcons(uint32_t count, const uint32_t* fileIds) {
-    ASSERTMSG(s_iconTextureCache, "Controls::SkillImage::s_iconTextureCache");
+    ASSERTMSG(Controls::SkillImage::s_iconTextureCache, "Controls::SkillImage::s_iconTextureCache");
     if (!count)
         return;
     ASSERTMSG(fileIds, "iconFileIdFirst");
     for (uint32_t i = 0; i < count; ++i)
-        s_iconTextureCache->Preload(fileIds[i]);
+        Controls::SkillImage::s_iconTextureCache->Preload(fileIds[i]);
 }
 
 void GmCtlSkImageTrimIcons() {
-    ASSERTMSG(s_iconTextureCache, "Controls::SkillImage::s_iconTextureCache");
-    s_iconTextureCache->Trim(TRIM_ICONS);
+    ASSERTMSG(Controls::SkillImage::s_iconTextureCache, "Controls::SkillImage::s_iconTextureCache");
+    Controls::SkillImage::s_iconTextureCache->Trim(TRIM_ICONS);
 }
 
 GmCtlTextureCache* GmCtlSkImageGetIconCache() {
-    return s_iconTextureCache;
+    return Controls::SkillImage::s_iconTextureCache;
 }
 
 HGrMaterial GmCtlSkImageCreateMaterial(HGrTexture icon, bool desaturated) {

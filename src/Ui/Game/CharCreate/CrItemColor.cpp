@@ -32,7 +32,7 @@ uint32_t ItemProfession(uint32_t item) {
     return ItemCliValidate(item) ? ItemCliGetProfession(item) : 0;
 }
 const CrItemColorOps kDefaultOps = {ItemProfession};
-const CrItemColorOps* s_ops = &kDefaultOps;
+const CrItemColorOps* s_crItemColorOps = &kDefaultOps;
 
 class CSlotPicker : public CUiCtlInstance {
 public:
@@ -79,7 +79,7 @@ public:
         const GmCtlItemSet set{0, item, GM_CTL_ITEM_TYPE_ITEM};
         FrameSendMsg(Child(CR_SLOT_PICKER_CHILD_ICON), GM_CTL_ITEM_MSG_SET_ITEM, const_cast<GmCtlItemSet*>(&set),
                      nullptr);
-        const bool noHelmColor = m_slot == SLOT_HEAD && item && CrItemColorNoHelmColor(s_ops->itemProfession(item));
+        const bool noHelmColor = m_slot == SLOT_HEAD && item && CrItemColorNoHelmColor(s_crItemColorOps->itemProfession(item));
         FrameShow(Child(CR_SLOT_PICKER_CHILD_COLORS), !noHelmColor);
         FrameApplyForm(m_frameId, PickForm(noHelmColor));
         FrameUpdateLayout(m_frameId);
@@ -236,7 +236,7 @@ public:
 }  // namespace
 
 void CrItemColorSetOps(const CrItemColorOps* ops) {
-    s_ops = ops ? ops : &kDefaultOps;
+    s_crItemColorOps = ops ? ops : &kDefaultOps;
 }
 
 uint32_t CrItemColorHighlightedSlot(uint32_t profession) {

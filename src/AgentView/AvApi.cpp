@@ -32,10 +32,6 @@
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrMsgIds.h"
 
-using IAgentView::CView;
-using IAgentView::CViewChar;
-using IAgentView::LinkObject;
-
 namespace {
 
 constexpr uint32_t kNoAllegiance = 7;
@@ -63,14 +59,14 @@ float s_cameraDir2[2] = {1.0f, 0.0f};
 uint32_t s_savedShadowQuality = 0;
 bool s_started = false;
 
-CView* Need(uint32_t agentId) {
-    CView* view = ManagerFindAgent(agentId);
+IAgentView::CView* Need(uint32_t agentId) {
+    IAgentView::CView* view = ManagerFindAgent(agentId);
     ASSERTMSG(view, "ptr");
     return view;
 }
 
-CViewChar* FindChar(uint32_t agentId) {
-    return static_cast<CViewChar*>(ManagerFindChar(agentId));
+IAgentView::CViewChar* FindChar(uint32_t agentId) {
+    return static_cast<IAgentView::CViewChar*>(ManagerFindChar(agentId));
 }
 
 void Broadcast(uint32_t msgId, uint32_t agentId) {
@@ -81,7 +77,7 @@ void CreateChar(uint32_t agentId, uint32_t classId, uint32_t playerId) {
     // A server may name characters before the map (and so the views) is entered.
     if (!s_started)
         return;
-    ManagerAdd(new CViewChar(agentId, AV_TYPE_CHAR, classId, s_charQueries->agentGetRelation(agentId), playerId));
+    ManagerAdd(new IAgentView::CViewChar(agentId, AV_TYPE_CHAR, classId, s_charQueries->agentGetRelation(agentId), playerId));
     SelectOnCharViewCreated(agentId);
     Broadcast(UI_MSG_AV_CHAR_CREATED, agentId);
 }
@@ -156,7 +152,7 @@ void AvUpdate(float dt) {
 
 void AvCollectModels(float time, AvModelList* models, uint32_t* first, uint32_t* count) {
     Coord3f viewpoint{};
-    if (CView* view = ManagerFindAgent(ManagerGetViewAgent()))
+    if (IAgentView::CView* view = ManagerFindAgent(ManagerGetViewAgent()))
         viewpoint = {view->m_pos[0], view->m_pos[1], view->m_pos[2]};
     AvShadowUpdateProximity(viewpoint);
     AvFootprintCollectModels(models);
@@ -210,10 +206,10 @@ void AvCinematicBegin() {
 void AvCinematicEnd() {
     ManagerClearFlags(AV_MANAGER_FULL_OPACITY);
     ManagerShow();
-    std::vector<CView*> chars;
+    std::vector<IAgentView::CView*> chars;
     ManagerEnumChars(&chars);
-    for (CView* view : chars) {
-        static_cast<CViewChar*>(view)->EndCinematicSequence();
+    for (IAgentView::CView* view : chars) {
+        static_cast<IAgentView::CViewChar*>(view)->EndCinematicSequence();
         AvCharEquipHands(view->m_agentId, 0);
     }
     AvShadowSetQuality(s_savedShadowQuality);
@@ -234,7 +230,7 @@ uint32_t AvValidate(uint32_t agentId) {
 }
 
 uint32_t AvGetType(uint32_t agentId) {
-    CView* view = ManagerFindAgent(agentId);
+    IAgentView::CView* view = ManagerFindAgent(agentId);
     return view ? view->m_viewType : 0;
 }
 
@@ -259,7 +255,7 @@ void AvSetBaseOpacity(uint32_t agentId, uint32_t opacity) {
 }
 
 uint32_t AvTestKind(uint32_t agentId, uint32_t mask) {
-    CView* view = ManagerFindAgent(agentId);
+    IAgentView::CView* view = ManagerFindAgent(agentId);
     return view && view->TestKind(mask, nullptr) ? 1 : 0;
 }
 
@@ -272,7 +268,7 @@ void AvQueryRect(const float rect[4], uint32_t mask, std::vector<uint32_t>* ids)
 }
 
 uint32_t AvPick(uint32_t mask, const float screenPoint[2]) {
-    CView* view = ManagerPick(mask, screenPoint);
+    IAgentView::CView* view = ManagerPick(mask, screenPoint);
     return view ? view->m_agentId : 0;
 }
 
@@ -336,7 +332,7 @@ void AvCreatePlayerView(uint32_t agentId, uint32_t classId, uint32_t playerId) {
 }
 
 void AvCharRelease(uint32_t agentId) {
-    if (CView* view = ManagerFindChar(agentId))
+    if (IAgentView::CView* view = ManagerFindChar(agentId))
         ManagerRemove(view);
     Broadcast(UI_MSG_AV_CHAR_RELEASED, agentId);
 }
@@ -352,13 +348,13 @@ void AvCreateGadgetView(uint32_t agentId, uint32_t gadgetId) {
 }
 
 void AvReleaseGadgetView(uint32_t agentId) {
-    CView* view = ManagerFindGadget(agentId);
+    IAgentView::CView* view = ManagerFindGadget(agentId);
     ASSERTMSG(view, "ptr");
     ManagerRemove(view);
 }
 
 void AvCreateItemView(uint32_t agentId, uint32_t itemId) {
-    if (CView* old = ManagerFindAgent(agentId)) {
+    if (IAgentView::CView* old = ManagerFindAgent(agentId)) {
         LogMsgAnsi(LOG_TYPE_ERROR, "Agentview type %d replaced by item", int(old->m_viewType));
         ManagerRemove(old);
     }
@@ -367,7 +363,7 @@ void AvCreateItemView(uint32_t agentId, uint32_t itemId) {
 }
 
 void AvOnCarryEvent(uint32_t itemAgentId, uint32_t carrierAgentId) {
-    CView* carrier = ManagerFindAgent(carrierAgentId);
+    IAgentView::CView* carrier = ManagerFindAgent(carrierAgentId);
     if (!carrier)
         return;
     AvItemQueueDrop(itemAgentId);
@@ -402,12 +398,12 @@ uint32_t StatOf(uint32_t stat) {
 }  // namespace
 
 uint32_t AvCharGetAllegiance(uint32_t agentId) {
-    CViewChar* view = FindChar(agentId);
+    IAgentView::CViewChar* view = FindChar(agentId);
     return view ? view->m_allegiance : kNoAllegiance;
 }
 
 uint32_t AvCharGetLevel(uint32_t agentId) {
-    if (CViewChar* view = FindChar(agentId))
+    if (IAgentView::CViewChar* view = FindChar(agentId))
         return view->m_dataVisible.level;
     const IAgentView::CCharData* record = CharDataFind(agentId);
     return record ? record->level : AV_CHAR_LEVEL_NONE;
@@ -418,7 +414,7 @@ uint32_t AvCharGetItemTextValue(uint32_t agentId) {
 }
 
 void AvCharSetLevel(uint32_t agentId, uint32_t level) {
-    if (CViewChar* view = FindChar(agentId)) {
+    if (IAgentView::CViewChar* view = FindChar(agentId)) {
         view->SetLevel(level);
         return;
     }
@@ -426,7 +422,7 @@ void AvCharSetLevel(uint32_t agentId, uint32_t level) {
 }
 
 void AvCharSetHeroLevel(uint32_t agentId, uint32_t level) {
-    if (CViewChar* view = FindChar(agentId)) {
+    if (IAgentView::CViewChar* view = FindChar(agentId)) {
         view->EffectLevelUp(level);
         return;
     }
@@ -434,7 +430,7 @@ void AvCharSetHeroLevel(uint32_t agentId, uint32_t level) {
 }
 
 uint32_t AvCharGetPlayerId(uint32_t agentId) {
-    CViewChar* view = FindChar(agentId);
+    IAgentView::CViewChar* view = FindChar(agentId);
     return view ? view->m_playerId : 0;
 }
 
@@ -443,7 +439,7 @@ uint32_t AvCharIsPlayer(uint32_t agentId) {
 }
 
 uint32_t AvCharGetStatus(uint32_t agentId) {
-    if (CViewChar* view = FindChar(agentId))
+    if (IAgentView::CViewChar* view = FindChar(agentId))
         return view->m_dataVisible.status;
     const IAgentView::CCharData* record = CharDataFind(agentId);
     return record ? record->status : 0;
@@ -456,45 +452,45 @@ uint32_t AvCharValidate(uint32_t agentId) {
     return record && record->status != 0xFFFFFFFFu ? 1 : 0;
 }
 
-CView* AvCharFind(uint32_t agentId) {
+IAgentView::CView* AvCharFind(uint32_t agentId) {
     return ManagerFindChar(agentId);
 }
 
 void AvCharGetEnergy(uint32_t agentId, AvCharStatRecord* out) {
-    CViewChar* view = FindChar(agentId);
+    IAgentView::CViewChar* view = FindChar(agentId);
     CharDataGetStat(view ? &view->m_dataVisible : CharDataFind(agentId), AV_CHAR_STAT_ENERGY, out);
 }
 
 void AvCharGetStats(uint32_t agentId, AvCharStatRecord* out) {
-    CViewChar* view = FindChar(agentId);
+    IAgentView::CViewChar* view = FindChar(agentId);
     CharDataGetStat(view ? &view->m_dataVisible : CharDataFind(agentId), AV_CHAR_STAT_HEALTH, out);
 }
 
 uint32_t AvCharGetNameColor(uint32_t agentId, uint32_t light) {
-    CViewChar* view = FindChar(agentId);
+    IAgentView::CViewChar* view = FindChar(agentId);
     ASSERTMSG(view, "agent");
     return view->GetNameColour(light != 0);
 }
 
 void AvCharPlaySound(uint32_t agentId, const char16_t* name, uint32_t flags) {
-    if (CViewChar* view = FindChar(agentId))
+    if (IAgentView::CViewChar* view = FindChar(agentId))
         view->PlaySound(name, flags);
 }
 
 uint32_t AvCharGetCallMarker(uint32_t agentId) {
-    CViewChar* view = FindChar(agentId);
+    IAgentView::CViewChar* view = FindChar(agentId);
     ASSERTMSG(view, "agent");
     return view->m_marker;
 }
 
 uint32_t AvCharGetTeamColour(uint32_t agentId) {
-    CViewChar* view = FindChar(agentId);
+    IAgentView::CViewChar* view = FindChar(agentId);
     ASSERTMSG(view, "agent");
     return view->m_dataVisible.teamColour;
 }
 
 void AvCharGetProfessions(uint32_t agentId, uint32_t* primary, uint32_t* secondary) {
-    CViewChar* view = FindChar(agentId);
+    IAgentView::CViewChar* view = FindChar(agentId);
     const IAgentView::CCharData* data = view ? &view->m_dataVisible : CharDataFind(agentId);
     *primary = data ? data->primary : 0;
     *secondary = data ? data->secondary : 0;
@@ -503,30 +499,30 @@ void AvCharGetProfessions(uint32_t agentId, uint32_t* primary, uint32_t* seconda
 }
 
 uint32_t AvCharHasHeadMarker(uint32_t agentId) {
-    CViewChar* view = FindChar(agentId);
+    IAgentView::CViewChar* view = FindChar(agentId);
     return view && (view->m_state2 & AV_CHAR_HEAD_MARKER) ? 1 : 0;
 }
 
 uint32_t AvCharIsClassFlagged(uint32_t agentId) {
-    CViewChar* view = FindChar(agentId);
+    IAgentView::CViewChar* view = FindChar(agentId);
     const uint32_t* record = view ? AvQueryClassRecord(view->m_class) : nullptr;
     return record && (record[4] & 0x10) ? 1 : 0;
 }
 
 void AvCharSetByte(uint32_t agentId, uint32_t value) {
-    if (CViewChar* view = FindChar(agentId)) {
+    if (IAgentView::CViewChar* view = FindChar(agentId)) {
         view->m_state2 = value ? view->m_state2 & ~AV_CHAR_EMBLEM_HIDDEN : view->m_state2 | AV_CHAR_EMBLEM_HIDDEN;
         view->ApplyTint();
     }
 }
 
 void AvCharSetRelation(uint32_t agentId, uint32_t relation) {
-    if (CViewChar* view = FindChar(agentId))
+    if (IAgentView::CViewChar* view = FindChar(agentId))
         view->EffectCreate(8)->words[0] = relation;
 }
 
 void AvCharOnEvent31(uint32_t agentId, uint32_t guildId) {
-    if (CViewChar* view = FindChar(agentId)) {
+    if (IAgentView::CViewChar* view = FindChar(agentId)) {
         view->m_data->guildId = uint16_t(guildId);
         view->SetGuild(guildId);
     }
@@ -534,13 +530,13 @@ void AvCharOnEvent31(uint32_t agentId, uint32_t guildId) {
 
 void AvCharOnEvent30(uint32_t agentId, uint32_t guildId) {
     Record(agentId)->guildId = uint16_t(guildId);
-    if (CViewChar* view = FindChar(agentId))
+    if (IAgentView::CViewChar* view = FindChar(agentId))
         view->SetGuild(guildId);
 }
 
 void AvSetCharProfessions(uint32_t agentId, uint32_t primary, uint32_t secondary) {
     NeedAgent(agentId);
-    if (CViewChar* view = FindChar(agentId)) {
+    if (IAgentView::CViewChar* view = FindChar(agentId)) {
         view->SetProfessions(primary, secondary);
         return;
     }
@@ -549,7 +545,7 @@ void AvSetCharProfessions(uint32_t agentId, uint32_t primary, uint32_t secondary
 
 void AvCharOnEvent65(uint32_t agentId, uint32_t colourId) {
     NeedAgent(agentId);
-    if (CViewChar* view = FindChar(agentId)) {
+    if (IAgentView::CViewChar* view = FindChar(agentId)) {
         view->SetTeamColour(colourId);
         return;
     }
@@ -558,7 +554,7 @@ void AvCharOnEvent65(uint32_t agentId, uint32_t colourId) {
 
 void AvCharOnEvent66(uint32_t agentId, uint32_t variant) {
     NeedAgent(agentId);
-    if (CViewChar* view = FindChar(agentId)) {
+    if (IAgentView::CViewChar* view = FindChar(agentId)) {
         view->SetPoseVariant(variant);
         return;
     }
@@ -566,64 +562,64 @@ void AvCharOnEvent66(uint32_t agentId, uint32_t variant) {
 }
 
 void AvCharOnEvent29(uint32_t agentId, uint32_t glowId) {
-    if (CViewChar* view = FindChar(agentId))
+    if (IAgentView::CViewChar* view = FindChar(agentId))
         view->SetGlow(glowId);
 }
 
 void AvCharRefreshTargetable(uint32_t agentId) {
     if (AvQueryMapMode() == 0)
         return;
-    if (CViewChar* view = FindChar(agentId))
+    if (IAgentView::CViewChar* view = FindChar(agentId))
         view->ResetCounted();
 }
 
 void AvCharRefreshAllTargetable() {
     if (AvQueryMapMode() == 0)
         return;
-    std::vector<CView*> views;
+    std::vector<IAgentView::CView*> views;
     ManagerEnumChars(&views);
-    for (CView* view : views)
-        if (CViewChar* character = FindChar(view->m_agentId))
+    for (IAgentView::CView* view : views)
+        if (IAgentView::CViewChar* character = FindChar(view->m_agentId))
             character->ResetCounted();
 }
 
 void AvCharRebuildModel(uint32_t agentId) {
-    if (CViewChar* view = FindChar(agentId))
+    if (IAgentView::CViewChar* view = FindChar(agentId))
         view->RebuildKeepingItems();
 }
 
 void AvCharSetTwoValues(uint32_t agentId, float interval, float modifier) {
-    CViewChar* view = FindChar(agentId);
+    IAgentView::CViewChar* view = FindChar(agentId);
     ASSERTMSG(view, "ptr");
     view->SetAttackSpeed(interval, modifier);
 }
 
 void AvCharPlayFile(uint32_t agentId, const char16_t* name, uint32_t flags) {
-    if (CViewChar* view = FindChar(agentId))
+    if (IAgentView::CViewChar* view = FindChar(agentId))
         view->PlaySound(name, flags);
 }
 
 void AvCharMakeCopyModel(uint32_t agentId, HModel* model, HComposite* composite) {
     *model = nullptr;
     *composite = nullptr;
-    if (CViewChar* view = FindChar(agentId))
+    if (IAgentView::CViewChar* view = FindChar(agentId))
         view->MakeCopyModel(model, composite);
 }
 
 void AvCharTransform(uint32_t agentId, uint32_t classId) {
-    CViewChar* view = FindChar(agentId);
+    IAgentView::CViewChar* view = FindChar(agentId);
     ASSERTMSG(view, "agent");
     view->Transform(classId);
 }
 
 void AvCharTransformEnd(uint32_t agentId) {
-    CViewChar* view = FindChar(agentId);
+    IAgentView::CViewChar* view = FindChar(agentId);
     ASSERTMSG(view, "agent");
     view->TransformEnd();
 }
 
 void AvCharAction(uint32_t agentId, const AvCharActionArgs& action) {
-    CViewChar* view = FindChar(agentId);
+    IAgentView::CViewChar* view = FindChar(agentId);
     if (!view)
         return;
     switch (action.code) {
@@ -748,9 +744,9 @@ constexpr uint32_t kLinkHeadMarker = 3;
 constexpr uint32_t kHeadMarkers = 8;
 
 // Fades the character's head markers except the one keyed keep (all with kHeadMarkers).
-void RemoveHeadMarkers(CViewChar* view, uint32_t keep) {
+void RemoveHeadMarkers(IAgentView::CViewChar* view, uint32_t keep) {
     std::vector<uint32_t> keys;
-    for (const LinkObject* object : view->m_linkObjects)
+    for (const IAgentView::LinkObject* object : view->m_linkObjects)
         if (object->kind == kLinkHeadMarker && object->key != keep && !object->fading)
             keys.push_back(object->key);
     for (uint32_t key : keys)
@@ -760,7 +756,7 @@ void RemoveHeadMarkers(CViewChar* view, uint32_t keep) {
 }  // namespace
 
 void AvCharOnEvent11(uint32_t agentId, uint32_t marker) {
-    CViewChar* view = FindChar(agentId);
+    IAgentView::CViewChar* view = FindChar(agentId);
     if (!view)
         return;
     if (marker >= kHeadMarkers) {
@@ -780,7 +776,7 @@ void AvCharOnEvent11(uint32_t agentId, uint32_t marker) {
 }
 
 void AvCharOnEvent12(uint32_t agentId) {
-    CViewChar* view = FindChar(agentId);
+    IAgentView::CViewChar* view = FindChar(agentId);
     if (!view)
         return;
     RemoveHeadMarkers(view, kHeadMarkers);
@@ -790,18 +786,18 @@ void AvCharOnEvent12(uint32_t agentId) {
 
 void AvCharSetItem(uint32_t agentId, uint32_t slot, uint32_t item) {
     NeedAgent(agentId);
-    if (CViewChar* view = FindChar(agentId))
+    if (IAgentView::CViewChar* view = FindChar(agentId))
         view->ActionEquip(slot, item);
 }
 
 void AvCharClearItem(uint32_t agentId, uint32_t slot) {
     ASSERTMSG(agentId, "agentPtr");
-    if (CViewChar* view = FindChar(agentId))
+    if (IAgentView::CViewChar* view = FindChar(agentId))
         view->ActionUnequip(slot);
 }
 
 void AvCharEquipHands(uint32_t agentId, uint32_t empty) {
-    CViewChar* view = FindChar(agentId);
+    IAgentView::CViewChar* view = FindChar(agentId);
     if (!view)
         return;
     for (uint32_t slot = 0; slot < 2; ++slot) {
@@ -814,7 +810,7 @@ void AvCharEquipHands(uint32_t agentId, uint32_t empty) {
 }
 
 void AvCharCallback(uint32_t agentId, uint32_t projectileId, uint32_t value) {
-    if (CViewChar* view = agentId ? FindChar(agentId) : AvCharTemplate())
+    if (IAgentView::CViewChar* view = agentId ? FindChar(agentId) : AvCharTemplate())
         view->ActionAwaitProjectile(projectileId, value);
 }
 
@@ -824,17 +820,17 @@ void AvCharOnEvent19(uint32_t agentId) {
 }
 
 void AvCharSetAura(uint32_t agentId, uint32_t aura, uint32_t on) {
-    if (CViewChar* view = FindChar(agentId))
+    if (IAgentView::CViewChar* view = FindChar(agentId))
         view->EffectAura(aura, on);
 }
 
 void AvCharOnEvent9(uint32_t agentId) {
-    if (CViewChar* view = FindChar(agentId))
+    if (IAgentView::CViewChar* view = FindChar(agentId))
         view->EffectPulse();
 }
 
 void AvCharOnEvent20(uint32_t agentId, uint32_t second, uint32_t effect) {
-    CViewChar* view = FindChar(agentId);
+    IAgentView::CViewChar* view = FindChar(agentId);
     if (!view)
         return;
     const ConstEffectRec* rec = ConstEffectTryGet(effect);
@@ -865,7 +861,7 @@ CGhost* AvCharEvent160(uint32_t agentId, const float point[3], uint32_t effect, 
 
 void AvCharOnFloat16(uint32_t agentId, uint32_t source, float amount, uint32_t value, uint32_t flags) {
     NeedAgent(agentId);
-    if (CViewChar* view = FindChar(agentId)) {
+    if (IAgentView::CViewChar* view = FindChar(agentId)) {
         view->EffectDamage(source, amount, value, flags);
         return;
     }
@@ -874,29 +870,29 @@ void AvCharOnFloat16(uint32_t agentId, uint32_t source, float amount, uint32_t v
 }
 
 void AvCharOnOwnerEvent(uint32_t agentId, uint32_t value) {
-    if (CViewChar* view = FindChar(agentId))
+    if (IAgentView::CViewChar* view = FindChar(agentId))
         view->EffectMarker(value);
 }
 
 void AvCharShowGain(uint32_t agentId, uint32_t n) {
-    if (CViewChar* view = FindChar(agentId))
+    if (IAgentView::CViewChar* view = FindChar(agentId))
         view->EffectFloatNumber(n);
 }
 
 void AvCharShowStatGain(uint32_t agentId, uint32_t kind, uint32_t n) {
-    if (CViewChar* view = FindChar(agentId))
+    if (IAgentView::CViewChar* view = FindChar(agentId))
         view->EffectFloatKind(kind, n);
 }
 
 void AvCharOnEvent38(uint32_t agentId, uint32_t source, uint32_t kind) {
-    if (CViewChar* view = FindChar(agentId))
+    if (IAgentView::CViewChar* view = FindChar(agentId))
         view->EffectHit(source, kind);
 }
 
 void AvCharOnFloat52(uint32_t agentId, uint32_t source, uint32_t stat, float amount, uint32_t value,
                      uint32_t flags) {
     NeedAgent(agentId);
-    if (CViewChar* view = FindChar(agentId)) {
+    if (IAgentView::CViewChar* view = FindChar(agentId)) {
         view->EffectStatChange(source, StatOf(stat), amount, value, flags);
         return;
     }
@@ -905,7 +901,7 @@ void AvCharOnFloat52(uint32_t agentId, uint32_t source, uint32_t stat, float amo
 
 void AvCharSetPoolSecond(uint32_t agentId, uint32_t stat, float value, float rate) {
     NeedAgent(agentId);
-    if (CViewChar* view = FindChar(agentId)) {
+    if (IAgentView::CViewChar* view = FindChar(agentId)) {
         view->EffectStatSet(StatOf(stat), value, rate);
         return;
     }
@@ -915,20 +911,20 @@ void AvCharSetPoolSecond(uint32_t agentId, uint32_t stat, float value, float rat
 }
 
 void AvCharOnEvent54(uint32_t agentId, uint32_t kind, uint32_t value) {
-    if (CViewChar* view = FindChar(agentId))
+    if (IAgentView::CViewChar* view = FindChar(agentId))
         view->EffectFloatValue(kind, value);
 }
 
 void AvCharSetBarA(uint32_t agentId, uint32_t stat, float value) {
     NeedAgent(agentId);
     Record(agentId)->stats[StatOf(stat)].valueA = value;
-    if (CViewChar* view = FindChar(agentId))
+    if (IAgentView::CViewChar* view = FindChar(agentId))
         view->m_dataVisible.stats[StatOf(stat)].valueA = value;
 }
 
 void AvCharOnEvent41(uint32_t agentId, uint32_t stat, uint32_t maximum) {
     NeedAgent(agentId);
-    if (CViewChar* view = FindChar(agentId)) {
+    if (IAgentView::CViewChar* view = FindChar(agentId)) {
         view->EffectStatMax(StatOf(stat), maximum);
         return;
     }
@@ -937,7 +933,7 @@ void AvCharOnEvent41(uint32_t agentId, uint32_t stat, uint32_t maximum) {
 
 void AvCharSetBarB(uint32_t agentId, uint32_t stat, float rate) {
     NeedAgent(agentId);
-    if (CViewChar* view = FindChar(agentId)) {
+    if (IAgentView::CViewChar* view = FindChar(agentId)) {
         view->EffectStatRate(StatOf(stat), rate);
         return;
     }
@@ -945,7 +941,7 @@ void AvCharSetBarB(uint32_t agentId, uint32_t stat, float rate) {
 }
 
 void AvCharOnFloat62(uint32_t agentId, float amount) {
-    if (CViewChar* view = FindChar(agentId)) {
+    if (IAgentView::CViewChar* view = FindChar(agentId)) {
         view->EffectEnergyChange(amount);
         return;
     }
@@ -955,7 +951,7 @@ void AvCharOnFloat62(uint32_t agentId, float amount) {
 
 void AvCharSetStatusA(uint32_t agentId, uint32_t status) {
     NeedAgent(agentId);
-    if (CViewChar* view = FindChar(agentId)) {
+    if (IAgentView::CViewChar* view = FindChar(agentId)) {
         view->EffectStatus(status, false);
         return;
     }
@@ -964,7 +960,7 @@ void AvCharSetStatusA(uint32_t agentId, uint32_t status) {
 
 void AvCharSetStatusB(uint32_t agentId, uint32_t status) {
     NeedAgent(agentId);
-    if (CViewChar* view = FindChar(agentId)) {
+    if (IAgentView::CViewChar* view = FindChar(agentId)) {
         view->EffectStatus(status, true);
         return;
     }
@@ -972,10 +968,10 @@ void AvCharSetStatusB(uint32_t agentId, uint32_t status) {
 }
 
 void AvCharOnEvent35(uint32_t agentId) {
-    if (CViewChar* view = FindChar(agentId))
+    if (IAgentView::CViewChar* view = FindChar(agentId))
         view->EffectKnockDown(0.4f);
 }
 
 void AvCallAfterActions(uint32_t, void (*callback)(void* argument), void* argument) {
-    CViewChar::SequenceCall(callback, argument);
+    IAgentView::CViewChar::SequenceCall(callback, argument);
 }

@@ -22,10 +22,6 @@
 #include "Engine/Model/ModelParam.h"
 #include "Engine/Model/ModelViewStack.h"
 
-using IAgentView::CCharData;
-using IAgentView::CharStat;
-using IAgentView::CViewChar;
-
 namespace {
 
 constexpr uint32_t kClassWordAppearance = 3;

@@ -23,12 +23,6 @@
 #include "Engine/Model/ModelIface.h"
 #include "Engine/Text/TextApi.h"
 
-using IAgentView::ActionChar;
-using IAgentView::CCharData;
-using IAgentView::CTrigger;
-using IAgentView::CViewChar;
-using IAgentView::EffectChar;
-
 namespace {
 
 // Property bits of the action codes: park behind trigger 6 (or 8 with 0x4), park behind 7.
@@ -72,19 +66,19 @@ enum : uint32_t {
 constexpr uint32_t kMarkKnockOut = 0x10000;
 constexpr uint32_t kMarkReacted = 0x20000;
 
-TList<ActionChar> s_sequence(offsetof(ActionChar, sequenceLink));
+TList<IAgentView::ActionChar> s_sequence(offsetof(IAgentView::ActionChar, sequenceLink));
 uint32_t s_bindCode = 0;
 uint32_t s_bindAgent = 0;
 bool s_alternate = false;
 float s_nextSkillDuration = std::numeric_limits<float>::infinity();
-CViewChar* s_template = nullptr;
+IAgentView::CViewChar* s_template = nullptr;
 bool s_runningSequence = false;
 
 float Now() {
     return float(AvTriggerGetClock());
 }
 
-float Age(const ActionChar* action) {
+float Age(const IAgentView::ActionChar* action) {
     return Now() - action->createTime;
 }
 
@@ -92,7 +86,7 @@ uint32_t Properties(uint32_t code) {
     return code < 28 ? kProperties[code] : 0;
 }
 
-void TemplateDeliver(CTrigger* trigger) {
+void TemplateDeliver(IAgentView::CTrigger* trigger) {
     if (s_template)
         s_template->OnAgentEvent(trigger);
 }
@@ -107,7 +101,7 @@ void RunSequence() {
     if (s_runningSequence)
         return;
     s_runningSequence = true;
-    while (ActionChar* head = s_sequence.Head()) {
+    while (IAgentView::ActionChar* head = s_sequence.Head()) {
         if (head->code != 16)
             break;
         s_sequence.UnlinkNode(head);
@@ -117,7 +111,7 @@ void RunSequence() {
     s_runningSequence = false;
 }
 
-bool IsDamageEnd(const EffectChar* effect) {
+bool IsDamageEnd(const IAgentView::EffectChar* effect) {
     return (effect->code == EFFECT_STATUS_QUIET && (effect->words[0] & AV_CHAR_STATUS_DEAD)) ||
            effect->code == EFFECT_KNOCK_DOWN;
 }
@@ -911,16 +905,16 @@ void CViewChar::EffectKnockDown(float seconds) {
 
 // ---- Module ----
 
-void AvCharFlushAction(ActionChar* action) {
-    while (EffectChar* effect = action->effects.Head()) {
-        CViewChar* view = AvCharView(effect->agentId);
+void AvCharFlushAction(IAgentView::ActionChar* action) {
+    while (IAgentView::EffectChar* effect = action->effects.Head()) {
+        IAgentView::CViewChar* view = AvCharView(effect->agentId);
         if (!view) {
             AvEffectFree(effect);
             continue;
         }
-        EffectChar* damage = nullptr;
+        IAgentView::EffectChar* damage = nullptr;
         bool ends = false;
-        for (EffectChar* e = view->m_effects.Head(); e; e = view->m_effects.Next(e)) {
+        for (IAgentView::EffectChar* e = view->m_effects.Head(); e; e = view->m_effects.Next(e)) {
             if (e->code == EFFECT_DAMAGE)
                 damage = e;
             ends = ends || IsDamageEnd(e);
@@ -937,7 +931,7 @@ void AvCharFlushAction(ActionChar* action) {
 void AvCharInit() {
     ASSERTMSG(!s_template, "!s_template");
     AvCharHealthBarInit();
-    s_template = new CViewChar(0, AV_TYPE_CHAR, 0, 0, 0);
+    s_template = new IAgentView::CViewChar(0, AV_TYPE_CHAR, 0, 0, 0);
     s_bindCode = s_bindAgent = 0;
     s_alternate = false;
     s_nextSkillDuration = std::numeric_limits<float>::infinity();
@@ -956,21 +950,21 @@ void AvCharShutdown() {
     s_template = nullptr;
     AvCharHealthBarShutdown();
     AvCharPendingGhostShutdown();
-    while (ActionChar* action = s_sequence.Head())
+    while (IAgentView::ActionChar* action = s_sequence.Head())
         AvActionFree(action);
     s_bindCode = s_bindAgent = 0;
 }
 
-CViewChar* AvCharTemplate() {
+IAgentView::CViewChar* AvCharTemplate() {
     return s_template;
 }
 
-CViewChar* AvCharView(uint32_t agentId) {
-    return agentId ? static_cast<CViewChar*>(ManagerFindChar(agentId)) : s_template;
+IAgentView::CViewChar* AvCharView(uint32_t agentId) {
+    return agentId ? static_cast<IAgentView::CViewChar*>(ManagerFindChar(agentId)) : s_template;
 }
 
 bool AvCharSequenceCongested() {
-    const ActionChar* head = s_sequence.Head();
+    const IAgentView::ActionChar* head = s_sequence.Head();
     return head && Age(head) > 5.0f && AvTriggerGetClock() > 30.0;
 }
 
@@ -995,7 +989,7 @@ void AvCharUpdate(float dt) {
 void AvCharProjectileArrived(uint32_t projectileId) {
     if (!s_template)
         return;
-    for (CTrigger* t = s_template->m_triggerList.Head(); t; t = s_template->m_triggerList.Next(t)) {
+    for (IAgentView::CTrigger* t = s_template->m_triggerList.Head(); t; t = s_template->m_triggerList.Next(t)) {
         if (t->type == 14 && !t->firing && t->data == projectileId) {
             AvTriggerFire(t);
             return;
@@ -1009,7 +1003,7 @@ void AvCharSetAlternateAttack() {
 
 uint32_t AvCharSequenceCount() {
     uint32_t count = 0;
-    for (ActionChar* a = s_sequence.Head(); a; a = s_sequence.Next(a))
+    for (IAgentView::ActionChar* a = s_sequence.Head(); a; a = s_sequence.Next(a))
         ++count;
     return count;
 }

@@ -21,10 +21,6 @@
 #include "Engine/Model/ModelTrack.h"
 #include "Engine/Model/ModelViewStack.h"
 
-using IAgentView::CViewChar;
-using IAgentView::LinkObject;
-using IAgentView::PendingGhost;
-
 namespace {
 
 constexpr uint32_t kHandA = 0x5F19EA9B;
@@ -47,7 +43,7 @@ constexpr uint32_t kClassWordFlags = 4, kClassWordProfession = 5, kClassCostumeF
 constexpr uint32_t kSoundFadeMs = 250;
 
 // Waiting requests, in the order they were made.
-std::vector<PendingGhost*> s_pending;
+std::vector<IAgentView::PendingGhost*> s_pending;
 
 bool TwoModels(uint32_t kind) {
     return kind == 4 || kind == 5 || kind == 7;
@@ -68,9 +64,9 @@ uint32_t KindPoint(uint32_t kind, uint32_t which, HModel model) {
     }
 }
 
-void Spawn(PendingGhost* request) {
+void Spawn(IAgentView::PendingGhost* request) {
     ASSERTMSG(!request->name.empty(), "pending.filename");
-    CViewChar* owner = AvCharView(request->owner);
+    IAgentView::CViewChar* owner = AvCharView(request->owner);
     const Coord3f point = {request->point[0], request->point[1], request->point[2]};
     const uint32_t modelFlags = request->modelFlags + ((request->ghostFlags & 0x4) ? 10 : 2);
     HModel model = ModelCreateFromFile(request->name.c_str(), point, modelFlags, nullptr);
@@ -304,9 +300,9 @@ void CViewChar::StopSounds() {
 }  // namespace IAgentView
 
 void AvCharPendingGhostPoll() {
-    std::vector<PendingGhost*> waiting;
+    std::vector<IAgentView::PendingGhost*> waiting;
     waiting.swap(s_pending);
-    for (PendingGhost* request : waiting) {
+    for (IAgentView::PendingGhost* request : waiting) {
         ASSERTMSG(request->fileId, "curr->fileId");
         if (!AvCharView(request->owner)) {
             delete request;  // its character has gone
@@ -325,7 +321,7 @@ void AvCharPendingGhostPoll() {
 }
 
 void AvCharPendingGhostShutdown() {
-    for (PendingGhost* request : s_pending)
+    for (IAgentView::PendingGhost* request : s_pending)
         delete request;
     s_pending.clear();
 }

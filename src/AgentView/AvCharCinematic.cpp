@@ -11,8 +11,6 @@
 #include "Base/Os/Assert.h"
 #include "Engine/Model/ModelSeq.h"
 
-using IAgentView::CViewChar;
-
 namespace {
 
 // The mouth's deformer, driven by the voice's level.
@@ -21,8 +19,8 @@ constexpr uint32_t kDeformerLoop = 0;
 constexpr uint32_t kDeformerOnce = MODEL_PLAY_ONCE;
 constexpr uint32_t kDeformerHeld = MODEL_PLAY_ONCE | MODEL_PLAY_FROZEN;
 
-CViewChar* FindChar(uint32_t agentId) {
-    return static_cast<CViewChar*>(ManagerFindChar(agentId));
+IAgentView::CViewChar* FindChar(uint32_t agentId) {
+    return static_cast<IAgentView::CViewChar*>(ManagerFindChar(agentId));
 }
 
 }  // namespace
@@ -82,41 +80,41 @@ void CViewChar::SetDeformerWeight(uint32_t sequenceId, float weight) {
 void AvCharSetFade(uint32_t agentId, float alpha, uint32_t ms) {
     // A script may ask for more than full opacity; the view's opacity byte must hold it.
     alpha = std::isnan(alpha) ? 1.0f : std::clamp(alpha, 0.0f, 1.0f);
-    if (CViewChar* view = FindChar(agentId))
+    if (IAgentView::CViewChar* view = FindChar(agentId))
         view->SetFade(alpha, ms);
 }
 
 void AvCharSetLipSync(uint32_t agentId, HSound sound) {
-    if (CViewChar* view = FindChar(agentId))
+    if (IAgentView::CViewChar* view = FindChar(agentId))
         view->SetLipSyncSound(sound);
 }
 
 void AvCharStopLipSync(uint32_t agentId) {
-    if (CViewChar* view = FindChar(agentId))
+    if (IAgentView::CViewChar* view = FindChar(agentId))
         view->StopLipSync();
 }
 
 void AvCharPlayCinematic(uint32_t agentId, uint32_t sequenceId, uint32_t looping, uint32_t occurrence) {
-    if (CViewChar* view = FindChar(agentId))
+    if (IAgentView::CViewChar* view = FindChar(agentId))
         view->PlayCinematicSequence(sequenceId, looping != 0, occurrence);
 }
 
 void AvCharEndCinematic(uint32_t agentId) {
-    if (CViewChar* view = FindChar(agentId))
+    if (IAgentView::CViewChar* view = FindChar(agentId))
         view->EndCinematicSequence();
 }
 
 void AvCharStartDeformer(uint32_t agentId, uint32_t sequenceId, uint32_t shortPlay) {
-    if (CViewChar* view = FindChar(agentId))
+    if (IAgentView::CViewChar* view = FindChar(agentId))
         view->StartDeformer(sequenceId, shortPlay);
 }
 
 void AvCharStopDeformer(uint32_t agentId, uint32_t sequenceId) {
-    if (CViewChar* view = FindChar(agentId))
+    if (IAgentView::CViewChar* view = FindChar(agentId))
         view->StopDeformer(sequenceId);
 }
 
 void AvCharSetDeformerWeight(uint32_t agentId, uint32_t sequenceId, float weight) {
-    if (CViewChar* view = FindChar(agentId))
+    if (IAgentView::CViewChar* view = FindChar(agentId))
         view->SetDeformerWeight(sequenceId, weight);
 }

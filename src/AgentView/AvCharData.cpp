@@ -10,15 +10,12 @@
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrMsgIds.h"
 
-using IAgentView::CCharData;
-using IAgentView::CharStat;
-
 namespace {
 
-constexpr CharStat kStatFull = {0.0f, 0.0f, 1.0f, 1.0f, 0};
-constexpr CCharData kInitial = {0, 0, 0, AV_CHAR_LEVEL_NONE, 0, 0, 0, {kStatFull, kStatFull}, 0};
+constexpr IAgentView::CharStat kStatFull = {0.0f, 0.0f, 1.0f, 1.0f, 0};
+constexpr IAgentView::CCharData kInitial = {0, 0, 0, AV_CHAR_LEVEL_NONE, 0, 0, 0, {kStatFull, kStatFull}, 0};
 
-std::vector<CCharData*> s_records;
+std::vector<IAgentView::CCharData*> s_records;
 CSparePool s_pool;
 
 float Clamp01(float v) {
@@ -27,43 +24,43 @@ float Clamp01(float v) {
 
 }  // namespace
 
-const CCharData* CharDataInitial() {
+const IAgentView::CCharData* CharDataInitial() {
     return &kInitial;
 }
 
-CCharData* CharDataGet(uint32_t agentId) {
+IAgentView::CCharData* CharDataGet(uint32_t agentId) {
     if (agentId >= s_records.size())
         s_records.resize(size_t{agentId} + 1, nullptr);
     ASSERTMSG(agentId < s_records.size(), "index < m_count");
     if (!s_records[agentId])
-        s_records[agentId] = new (SparePoolAlloc(&s_pool, sizeof(CCharData), "IAgentView::CCharData"))
-            CCharData(kInitial);
+        s_records[agentId] = new (SparePoolAlloc(&s_pool, sizeof(IAgentView::CCharData), "IAgentView::CCharData"))
+            IAgentView::CCharData(kInitial);
     return s_records[agentId];
 }
 
-CCharData* CharDataFind(uint32_t agentId) {
+IAgentView::CCharData* CharDataFind(uint32_t agentId) {
     return agentId < s_records.size() ? s_records[agentId] : nullptr;
 }
 
-void CharDataSetProfessions(CCharData* record, uint32_t agentId, uint32_t primary, uint32_t secondary) {
+void CharDataSetProfessions(IAgentView::CCharData* record, uint32_t agentId, uint32_t primary, uint32_t secondary) {
     record->primary = uint8_t(primary);
     record->secondary = uint8_t(secondary);
     AvUiCharProfessions ui{agentId, primary, secondary};
     FrameBroadcast(UI_MSG_AV_CHAR_PROFESSIONS, &ui, nullptr);
 }
 
-void CharDataSetLevel(CCharData* record, uint32_t agentId, uint32_t level) {
+void CharDataSetLevel(IAgentView::CCharData* record, uint32_t agentId, uint32_t level) {
     record->level = uint8_t(level);
     AvUiCharValue ui{agentId, level};
     FrameBroadcast(UI_MSG_AV_CHAR_LEVEL, &ui, nullptr);
 }
 
-void CharDataSetStatus(CCharData* record, uint32_t agentId, uint32_t status, bool notify, bool changedOnly) {
+void CharDataSetStatus(IAgentView::CCharData* record, uint32_t agentId, uint32_t status, bool notify, bool changedOnly) {
     const uint32_t old = record->status;
     const bool dead = status & AV_CHAR_STATUS_DEAD;
     // A death stops the bars where they are: nothing regenerates or waits to be applied.
     if (dead && !(changedOnly && (old & AV_CHAR_STATUS_DEAD))) {
-        for (CharStat& stat : record->stats)
+        for (IAgentView::CharStat& stat : record->stats)
             stat.valueB = stat.rateB = 0.0f;
     }
     record->status = status;
@@ -76,8 +73,8 @@ void CharDataSetStatus(CCharData* record, uint32_t agentId, uint32_t status, boo
     FrameBroadcast(UI_MSG_AV_CHAR_STATUS, &ui, nullptr);
 }
 
-void CharDataSetStatMax(CCharData* record, uint32_t stat, uint32_t maximum, bool outpost) {
-    CharStat& s = record->stats[stat];
+void CharDataSetStatMax(IAgentView::CCharData* record, uint32_t stat, uint32_t maximum, bool outpost) {
+    IAgentView::CharStat& s = record->stats[stat];
     s.maximum = maximum;
     if (outpost)
         s.valueB = 1.0f;
@@ -97,17 +94,17 @@ float CharStatClampedAdd(float* value, float change) {
     return next - old;
 }
 
-float CharDataStatChange(CCharData* record, uint32_t stat, float change) {
+float CharDataStatChange(IAgentView::CCharData* record, uint32_t stat, float change) {
     return CharStatClampedAdd(&record->stats[stat].valueB, change);
 }
 
-void CharDataGetStat(const CCharData* record, uint32_t stat, AvCharStatRecord* out) {
+void CharDataGetStat(const IAgentView::CCharData* record, uint32_t stat, AvCharStatRecord* out) {
     ASSERTMSG(out, "stat");
     if (!record) {
         *out = {1.0f, 0, 0.0f, 0.0f, 0};
         return;
     }
-    const CharStat& s = record->stats[stat];
+    const IAgentView::CharStat& s = record->stats[stat];
     out->status = record->status;
     out->maximum = s.maximum;
     if (record->status & AV_CHAR_STATUS_DEAD) {
@@ -121,7 +118,7 @@ void CharDataGetStat(const CCharData* record, uint32_t stat, AvCharStatRecord* o
     out->valueA = s.valueA < 0.0f ? 0.0f : s.valueA;
 }
 
-void CharDataResetRecord(CCharData* record) {
+void CharDataResetRecord(IAgentView::CCharData* record) {
     const uint8_t unused = record->unused, pose = record->poseVariant;
     *record = kInitial;
     record->unused = unused;
@@ -129,16 +126,16 @@ void CharDataResetRecord(CCharData* record) {
 }
 
 void CharDataReset(uint32_t agentId) {
-    if (CCharData* record = CharDataFind(agentId))
+    if (IAgentView::CCharData* record = CharDataFind(agentId))
         CharDataResetRecord(record);
 }
 
 void CharDataRegenerate(float dt) {
     for (size_t id = 1; id < s_records.size(); ++id) {
-        CCharData* record = s_records[id];
+        IAgentView::CCharData* record = s_records[id];
         if (!record)
             continue;
-        for (CharStat& s : record->stats) {
+        for (IAgentView::CharStat& s : record->stats) {
             if (s.rateB != 0.0f)
                 CharStatClampedAdd(&s.valueB, s.rateB * dt);
             if (s.rateA != 0.0f)
@@ -148,6 +145,6 @@ void CharDataRegenerate(float dt) {
 }
 
 void CharDataShutdown() {
-    std::vector<CCharData*>().swap(s_records);
+    std::vector<IAgentView::CCharData*>().swap(s_records);
     SparePoolFreeAll(&s_pool);
 }

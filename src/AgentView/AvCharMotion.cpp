@@ -33,9 +33,6 @@
 #include "Engine/Model/ModelIface.h"
 #include "Engine/Model/ModelSeq.h"
 
-using IAgentView::CTrigger;
-using IAgentView::CViewChar;
-
 namespace {
 
 constexpr float kForever = std::numeric_limits<float>::infinity();

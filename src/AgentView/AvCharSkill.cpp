@@ -20,8 +20,6 @@
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Model/ModelPreload.h"
 
-using IAgentView::CViewChar;
-
 namespace {
 
 constexpr float kForever = std::numeric_limits<float>::infinity();

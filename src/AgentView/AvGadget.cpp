@@ -24,10 +24,6 @@
 #include "Engine/Model/ModelIface.h"
 #include "Engine/Model/ModelSeq.h"
 
-using IAgentView::ActionChar;
-using IAgentView::CGadgetView;
-using IAgentView::CTrigger;
-
 namespace {
 
 constexpr uint32_t kTriggerOpened = 0;
@@ -52,8 +48,8 @@ bool NoTeam(uint32_t, uint32_t*) {
 constexpr AvGadgetQueries kNoGadgetClient = {NoRecord, NoName, NoTeam};
 const AvGadgetQueries* s_queries = &kNoGadgetClient;
 
-CGadgetView* Find(uint32_t agentId) {
-    return dynamic_cast<CGadgetView*>(ManagerFindGadget(agentId));
+IAgentView::CGadgetView* Find(uint32_t agentId) {
+    return dynamic_cast<IAgentView::CGadgetView*>(ManagerFindGadget(agentId));
 }
 
 // The release moment of a sequence: its event-1 time, 0 when it has none.
@@ -343,37 +339,37 @@ void AvGadgetSelectStyle(int kind, IAgentView::SelectStyle* out) {
 }
 
 IAgentView::CView* AvGadgetMakeView(uint32_t agentId, uint32_t gadgetId) {
-    return new CGadgetView(agentId, gadgetId);
+    return new IAgentView::CGadgetView(agentId, gadgetId);
 }
 
 void AvGadgetOpen(uint32_t agentId, uint32_t flags) {
-    if (CGadgetView* view = Find(agentId))
+    if (IAgentView::CGadgetView* view = Find(agentId))
         view->Open(flags);
 }
 
 uint32_t AvGadgetGetInteractionFlags(uint32_t agentId) {
-    const CGadgetView* view = Find(agentId);
+    const IAgentView::CGadgetView* view = Find(agentId);
     return view ? view->m_interactionFlags : 0;
 }
 
 void AvGadgetClose(uint32_t agentId, uint32_t flags) {
-    if (CGadgetView* view = Find(agentId))
+    if (IAgentView::CGadgetView* view = Find(agentId))
         view->Close(flags);
 }
 
 void AvGadgetLaunch(uint32_t agentId) {
-    if (CGadgetView* view = Find(agentId))
+    if (IAgentView::CGadgetView* view = Find(agentId))
         view->Launch();
 }
 
 void AvGadgetQueueProjectile(uint32_t agentId, const float target[3], float flightTime, uint32_t effectId,
                              uint32_t value) {
-    if (CGadgetView* view = Find(agentId))
+    if (IAgentView::CGadgetView* view = Find(agentId))
         view->QueueProjectile(target, flightTime, effectId, value);
 }
 
 void AvGadgetQueueCallback(uint32_t agentId, uint32_t callback, uint32_t value) {
-    if (CGadgetView* view = Find(agentId))
+    if (IAgentView::CGadgetView* view = Find(agentId))
         view->QueueCallback(callback, value);
 }
 
@@ -382,23 +378,23 @@ void AvGadgetQueueRelease(uint32_t itemAgentId, uint32_t gadgetAgentId) {
 }
 
 void AvGadgetSetColor(uint32_t agentId, uint32_t colour) {
-    if (CGadgetView* view = Find(agentId))
+    if (IAgentView::CGadgetView* view = Find(agentId))
         view->SetColor(colour);
 }
 
 void AvGadgetSetTeam(uint32_t agentId, uint32_t token) {
-    if (CGadgetView* view = Find(agentId))
+    if (IAgentView::CGadgetView* view = Find(agentId))
         view->SetTeam(token);
 }
 
 void AvGadgetSetDisabled(uint32_t agentId, uint32_t disabled) {
-    if (CGadgetView* view = Find(agentId))
+    if (IAgentView::CGadgetView* view = Find(agentId))
         view->SetDisabled(disabled != 0);
 }
 
 void AvGadgetShutdown() {
     // Gadget views hold pooled actions and triggers: they go before the pools do.
     for (uint32_t agentId = 0; agentId < ManagerGetViewCount(); ++agentId)
-        if (CGadgetView* view = Find(agentId))
+        if (IAgentView::CGadgetView* view = Find(agentId))
             ManagerRemove(view);
 }

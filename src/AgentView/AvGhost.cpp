@@ -22,9 +22,6 @@
 #include "Engine/Model/ModelTrack.h"
 #include "Engine/Model/ModelViewStack.h"
 
-using IAgentView::CTrigger;
-using IAgentView::CView;
-
 namespace {
 
 TList<CGhost> s_live(offsetof(CGhost, listLink));
@@ -43,7 +40,7 @@ void RemoveWaterEntries(CGhost* ghost) {
     }
 }
 
-void FreeActions(CTrigger* trigger) {
+void FreeActions(IAgentView::CTrigger* trigger) {
     while (IAgentView::ActionChar* action = trigger->actions.Head())
         AvActionFree(action);
 }
@@ -53,7 +50,7 @@ void Release(CGhost* ghost) {
         HandleClose(ghost->model);
         ghost->model = nullptr;
     }
-    while (CTrigger* trigger = ghost->triggers.Head()) {
+    while (IAgentView::CTrigger* trigger = ghost->triggers.Head()) {
         FreeActions(trigger);
         trigger->listLink.Unlink();
         AvTriggerCancel(trigger);
@@ -70,7 +67,7 @@ void DestroyNow(CGhost* ghost) {
 
 void Schedule(CGhost* ghost, uint32_t type, float delay);
 
-void OnTrigger(CTrigger* trigger) {
+void OnTrigger(IAgentView::CTrigger* trigger) {
     ASSERTMSG(trigger->type == IAgentView::TRIGGER_TYPE_GHOST_DESTROY_START ||
                   trigger->type == IAgentView::TRIGGER_TYPE_GHOST_DESTROY_FINAL ||
                   trigger->type == IAgentView::TRIGGER_TYPE_SEQUENCE_CHANGE,
@@ -107,7 +104,7 @@ void OnTrigger(CTrigger* trigger) {
 }
 
 void Schedule(CGhost* ghost, uint32_t type, float delay) {
-    CTrigger* trigger = AvTriggerCreate(type, delay, reinterpret_cast<uintptr_t>(ghost), 0, OnTrigger);
+    IAgentView::CTrigger* trigger = AvTriggerCreate(type, delay, reinterpret_cast<uintptr_t>(ghost), 0, OnTrigger);
     ghost->triggers.LinkTail(trigger);
 }
 
@@ -133,7 +130,7 @@ CGhost* Construct(HModel model, uint32_t sequenceId, float duration, const Coord
     ghost->model = model;
     ghost->targetAgent = 0;
     ghost->position = position;
-    ghost->triggers.SetLinkOffset(offsetof(CTrigger, listLink));
+    ghost->triggers.SetLinkOffset(offsetof(IAgentView::CTrigger, listLink));
 
     uint32_t count = 0, first = 0;
     ModelGetSequenceRange(model, sequenceId, &count, &first);
@@ -154,7 +151,7 @@ CGhost* Construct(HModel model, uint32_t sequenceId, float duration, const Coord
 }
 
 // A point on a view's model, or its middle.
-Coord3f ViewPoint(CView* view, uint32_t pointId) {
+Coord3f ViewPoint(IAgentView::CView* view, uint32_t pointId) {
     float at[3];
     if (view->m_model && AvGetActionPoint(view->m_model, pointId, at))
         return {at[0], at[1], at[2]};
@@ -167,18 +164,18 @@ void SetParam(HModel model, uint32_t index, const Coord3f& point) {
     ModelSetMaterialParam(model, index, values);
 }
 
-bool IsAnimated(const CView* view) {
+bool IsAnimated(const IAgentView::CView* view) {
     return (view->m_flags & AV_FLAG_MODEL_HITS) != 0;
 }
 
 void PlaceOnAgent(CGhost* ghost) {
-    CView* view = ManagerFindAgent(ghost->followAgent);
+    IAgentView::CView* view = ManagerFindAgent(ghost->followAgent);
     if (!view)
         return;
     ghost->m_flags |= GHOST_FLAG_ORIENT;
     bool placed = false;
     if (ghost->linkPoint && IsAnimated(view)) {
-        CView* target = (ghost->m_flags & GHOST_FLAG_LINK_TARGET) ? ManagerFindAgent(ghost->targetAgent) : nullptr;
+        IAgentView::CView* target = (ghost->m_flags & GHOST_FLAG_LINK_TARGET) ? ManagerFindAgent(ghost->targetAgent) : nullptr;
         if (target && IsAnimated(target)) {
             SetParam(ghost->model, 1, ViewPoint(view, ghost->linkPoint));
             SetParam(ghost->model, 2, ViewPoint(target, ghost->linkPoint));
@@ -211,7 +208,7 @@ CGhost* AvGhostCreateAt(HModel model, uint32_t sequenceId, float duration, const
 CGhost* AvGhostCreateOnAgent(HModel model, uint32_t sequenceId, float duration, uint32_t agentId, uint32_t flags) {
     CheckFlags(flags);
     Coord3f position{};
-    if (CView* view = ManagerFindAgent(agentId)) {
+    if (IAgentView::CView* view = ManagerFindAgent(agentId)) {
         position = {view->m_pos[0], view->m_pos[1], view->m_pos[2]};
         if (flags & GHOST_FLAG_CENTER_ON_BODY)
             position.z -= view->Height() * 0.5f;
@@ -304,7 +301,7 @@ bool AvGhostUpdateAll(float elapsed, AvModelList* renderList) {
             PlaceOnAgent(ghost);
         }
         if (ghost->m_flags & GHOST_FLAG_FACE_TARGET) {
-            if (CView* target = ManagerFindAgent(ghost->targetAgent)) {
+            if (IAgentView::CView* target = ManagerFindAgent(ghost->targetAgent)) {
                 const float dx = target->m_pos[0] - ghost->position.x, dy = target->m_pos[1] - ghost->position.y;
                 const float length = std::sqrt(dx * dx + dy * dy);
                 ghost->dir[0] = length > 0.0f ? dx / length : 0.0f;
@@ -312,7 +309,7 @@ bool AvGhostUpdateAll(float elapsed, AvModelList* renderList) {
                 ghost->m_flags |= GHOST_FLAG_ORIENT;
             }
         } else if (ghost->m_flags & GHOST_FLAG_FOLLOW_AGENT) {
-            if (CView* view = ManagerFindAgent(ghost->followAgent)) {
+            if (IAgentView::CView* view = ManagerFindAgent(ghost->followAgent)) {
                 ghost->dir[0] = view->m_dir[0];
                 ghost->dir[1] = view->m_dir[1];
                 ghost->m_flags |= GHOST_FLAG_ORIENT;

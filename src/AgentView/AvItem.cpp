@@ -26,9 +26,6 @@
 #include "Engine/Model/ModelViewStack.h"
 #include "Engine/Text/TextApi.h"
 
-using IAgentView::CItemView;
-using IAgentView::CTrigger;
-
 namespace {
 
 constexpr uint32_t kModelFlags = 2;
@@ -81,8 +78,8 @@ const TypeSounds* SoundsOf(uint32_t type) {
     return nullptr;
 }
 
-CItemView* Find(uint32_t agentId) {
-    return dynamic_cast<CItemView*>(ManagerFindItem(agentId));
+IAgentView::CItemView* Find(uint32_t agentId) {
+    return dynamic_cast<IAgentView::CItemView*>(ManagerFindItem(agentId));
 }
 
 HModel CreateFromFile(uint32_t fileId, const float position[3]) {
@@ -95,7 +92,7 @@ bool ValidOwner(uint32_t owner) {
     return owner && AgentValidate(owner);
 }
 
-void PlayTypeSound(const CItemView* view, uint32_t fileId) {
+void PlayTypeSound(const IAgentView::CItemView* view, uint32_t fileId) {
     if (HSound sound = AvSoundPlayAt(fileId, {view->m_pos[0], view->m_pos[1], view->m_pos[2]}, 0))
         AvSoundClose(sound);
 }
@@ -315,7 +312,7 @@ void CItemView::Rebuild() {
 }  // namespace IAgentView
 
 IAgentView::CView* AvItemMakeView(uint32_t agentId, uint32_t itemId) {
-    return new CItemView(agentId, itemId);
+    return new IAgentView::CItemView(agentId, itemId);
 }
 
 void AvItemQueueDrop(uint32_t itemAgentId) {
@@ -340,17 +337,17 @@ void AvItemReleaseFromSource(uint32_t sourceAgentId) {
 }
 
 void AvItemDrop(uint32_t agentId, uint32_t animate) {
-    if (CItemView* view = Find(agentId))
+    if (IAgentView::CItemView* view = Find(agentId))
         view->Drop(animate != 0);
 }
 
 void AvItemSetOwner(uint32_t agentId, uint32_t owner) {
-    if (CItemView* view = Find(agentId))
+    if (IAgentView::CItemView* view = Find(agentId))
         view->SetOwner(owner);
 }
 
 void AvItemQueuePickup(uint32_t agentId, uint32_t pickingAgent) {
-    CItemView* view = Find(agentId);
+    IAgentView::CItemView* view = Find(agentId);
     if (!view)
         return;
     s_pickups.emplace_back(agentId, pickingAgent);
@@ -366,7 +363,7 @@ void AvItemCompletePickups(uint32_t pickingAgent) {
         const uint32_t itemAgent = s_pickups[i].first;
         s_pickups[i] = s_pickups.back();
         s_pickups.pop_back();
-        CItemView* view = Find(itemAgent);
+        IAgentView::CItemView* view = Find(itemAgent);
         if (!view)
             continue;
         if (pickingAgent == ManagerGetViewAgent()) {
@@ -381,13 +378,13 @@ void AvItemCompletePickups(uint32_t pickingAgent) {
 }
 
 void AvItemRemove(uint32_t agentId) {
-    CItemView* view = Find(agentId);
+    IAgentView::CItemView* view = Find(agentId);
     if (view && !(view->m_flags & AV_ITEM_PICKUP_PENDING))
         ManagerRemove(view);
 }
 
 void AvItemRebuild(uint32_t agentId) {
-    if (CItemView* view = Find(agentId))
+    if (IAgentView::CItemView* view = Find(agentId))
         view->Rebuild();
 }
 

@@ -16,10 +16,6 @@
 #include "Engine/Map/MapVis.h"
 #include "Mission/Cli/MsCliApi.h"
 
-using IAgentView::CView;
-using IAgentView::PartitionTag;
-using IAgentView::ViewLink;
-
 namespace {
 
 constexpr float kPickDistance = 5000.0f;
@@ -34,13 +30,13 @@ constexpr uint32_t kVisLevel = 2;
 static_assert(AV_PARTITION_TILES == 1u << (kVisLevel + MAP_VIS_TILES_PER_BIT_XY_LOG2),
               "a partition cell is one cell of the visibility maps it reads");
 
-std::vector<CView*> s_viewArray;
-TList<ViewLink> s_charViewList(0);
-TList<ViewLink> s_otherViewList(0);
-std::vector<CView*> s_hoverArray;
+std::vector<IAgentView::CView*> s_viewArray;
+TList<IAgentView::ViewLink> s_charViewList(0);
+TList<IAgentView::ViewLink> s_otherViewList(0);
+std::vector<IAgentView::CView*> s_hoverArray;
 std::vector<HModel> s_closeModels;
 AvModelList s_frameModels;
-std::vector<CView*> s_reusableAgentArray;
+std::vector<IAgentView::CView*> s_reusableAgentArray;
 std::unique_ptr<CPartition> s_partition;
 uint32_t s_viewAgentId = 0;
 uint32_t s_viewMarkerId = 0;
@@ -52,13 +48,13 @@ uint32_t s_highlightMaskB = 0;
 int32_t s_refCountAlert = 0;
 uint32_t s_textMode = 0;
 
-static_assert(offsetof(ViewLink, link) == 0 && offsetof(PartitionTag, link) == 0);
+static_assert(offsetof(IAgentView::ViewLink, link) == 0 && offsetof(IAgentView::PartitionTag, link) == 0);
 
-CPartitionLink* Link(CView* view) {
+CPartitionLink* Link(IAgentView::CView* view) {
     return &view->m_partTag.link;
 }
 
-bool Visible(CView* view) {
+bool Visible(IAgentView::CView* view) {
     const uint32_t counter = s_partition->m_queryCount;
     return uint32_t(Link(view)->m_extra[0]) == counter || uint32_t(Link(view)->m_extra[1]) == counter;
 }
@@ -75,9 +71,9 @@ void CloseFrameModels() {
     s_frameModels.SetCount(s_frameModels.Alloc(), 0);
 }
 
-void CollectList(const TList<ViewLink>& list, float time) {
-    for (ViewLink* link = list.Head(); link; link = list.Next(link)) {
-        CView* view = link->view;
+void CollectList(const TList<IAgentView::ViewLink>& list, float time) {
+    for (IAgentView::ViewLink* link = list.Head(); link; link = list.Next(link)) {
+        IAgentView::CView* view = link->view;
         const uint32_t before = s_frameModels.Count();
         if (view->CollectModels(Visible(view) ? 0 : 1, time, &s_frameModels)) {
             view->m_frameModelCount = uint16_t(s_frameModels.Count() - before);
@@ -88,14 +84,14 @@ void CollectList(const TList<ViewLink>& list, float time) {
     }
 }
 
-void ApplyHighlight(CView* view, uint32_t flag, uint32_t mask) {
+void ApplyHighlight(IAgentView::CView* view, uint32_t flag, uint32_t mask) {
     view->SetFlags(flag, mask && view->TestKind(mask, nullptr));
 }
 
 void SetHighlight(uint32_t* stored, uint32_t flag, uint32_t mask) {
     if (mask == *stored)
         return;
-    for (CView* view : s_viewArray)
+    for (IAgentView::CView* view : s_viewArray)
         if (view)
             ApplyHighlight(view, flag, mask);
     *stored = mask;
@@ -123,7 +119,7 @@ void ManagerInit() {
 
 void ManagerShutdown() {
     while (!s_viewArray.empty()) {
-        CView* view = s_viewArray.back();
+        IAgentView::CView* view = s_viewArray.back();
         if (view)
             ManagerRemove(view);
         else
@@ -131,10 +127,10 @@ void ManagerShutdown() {
     }
     CloseAll(&s_closeModels);
     CloseFrameModels();
-    std::vector<CView*>().swap(s_viewArray);
-    std::vector<CView*>().swap(s_hoverArray);
+    std::vector<IAgentView::CView*>().swap(s_viewArray);
+    std::vector<IAgentView::CView*>().swap(s_hoverArray);
     std::vector<HModel>().swap(s_closeModels);
-    std::vector<CView*>().swap(s_reusableAgentArray);
+    std::vector<IAgentView::CView*>().swap(s_reusableAgentArray);
     s_frameModels.Release();
     if (s_partition) {
         PartitionClear(s_partition.get());
@@ -143,7 +139,7 @@ void ManagerShutdown() {
     }
 }
 
-void ManagerAdd(CView* view) {
+void ManagerAdd(IAgentView::CView* view) {
     const uint32_t id = view->m_agentId;
     if (id >= s_viewArray.size())
         s_viewArray.resize(size_t{id} + 1, nullptr);
@@ -154,7 +150,7 @@ void ManagerAdd(CView* view) {
     ManagerApplyHighlights(view);
 }
 
-void ManagerRemove(CView* view) {
+void ManagerRemove(IAgentView::CView* view) {
     if (view->m_selectLink.link.IsLinked())
         CycleForget(view);
     if (view->m_flags & AV_FLAG_HOVER) {
@@ -175,24 +171,24 @@ void ManagerRemove(CView* view) {
     delete view;
 }
 
-CView* ManagerFindAgent(uint32_t agentId) {
+IAgentView::CView* ManagerFindAgent(uint32_t agentId) {
     return agentId < s_viewArray.size() ? s_viewArray[agentId] : nullptr;
 }
 
 namespace {
-CView* FindTyped(uint32_t agentId, uint32_t type) {
-    CView* view = ManagerFindAgent(agentId);
+IAgentView::CView* FindTyped(uint32_t agentId, uint32_t type) {
+    IAgentView::CView* view = ManagerFindAgent(agentId);
     return view && view->m_viewType == type ? view : nullptr;
 }
 }  // namespace
 
-CView* ManagerFindChar(uint32_t agentId) {
+IAgentView::CView* ManagerFindChar(uint32_t agentId) {
     return FindTyped(agentId, AV_TYPE_CHAR);
 }
-CView* ManagerFindGadget(uint32_t agentId) {
+IAgentView::CView* ManagerFindGadget(uint32_t agentId) {
     return FindTyped(agentId, AV_TYPE_GADGET);
 }
-CView* ManagerFindItem(uint32_t agentId) {
+IAgentView::CView* ManagerFindItem(uint32_t agentId) {
     return FindTyped(agentId, AV_TYPE_ITEM);
 }
 
@@ -203,7 +199,7 @@ uint32_t ManagerGetViewCount() {
 void ManagerUpdate(float dt) {
     CloseAll(&s_closeModels);
     for (size_t id = 0; id < s_viewArray.size(); ++id) {
-        CView* view = s_viewArray[id];
+        IAgentView::CView* view = s_viewArray[id];
         if (!view)
             continue;
         view->Update(dt);
@@ -220,7 +216,7 @@ void ManagerCollectModels(float time, AvModelList* out) {
         const uint8_t flags = s_partition->m_resultFlags[i];
         CPartitionCell* cell = s_partition->m_results[i];
         for (IPartition::Tag* tag = cell->m_tags.Head(); tag; tag = cell->m_tags.Next(tag)) {
-            CPartitionLink* link = &static_cast<PartitionTag*>(tag->object)->link;
+            CPartitionLink* link = &static_cast<IAgentView::PartitionTag*>(tag->object)->link;
             if (flags & 1)
                 link->m_extra[0] = counter;
             if (flags & 2)
@@ -245,7 +241,7 @@ void ManagerCollectModels(float time, AvModelList* out) {
         out->Append(HandleDuplicate(model));
 }
 
-CView* ManagerPick(uint32_t mask, const float screenPoint[2]) {
+IAgentView::CView* ManagerPick(uint32_t mask, const float screenPoint[2]) {
     float nearPoint[3], farPoint[3];
     GrTransScreenToWorld(nearPoint, screenPoint[0], screenPoint[1], 0.0f);
     GrTransScreenToWorld(farPoint, screenPoint[0], screenPoint[1], 1.0f);
@@ -259,13 +255,13 @@ CView* ManagerPick(uint32_t mask, const float screenPoint[2]) {
         MapQueryTerrainIntersect({nearPoint[0], nearPoint[1], nearPoint[2]}, dir, &maxDist);
 
     float cutoff = kPickCutoffDefault;
-    if (CView* viewAgent = ManagerFindAgent(ManagerGetViewAgent())) {
+    if (IAgentView::CView* viewAgent = ManagerFindAgent(ManagerGetViewAgent())) {
         const Coord3f d = MathVec3Sub({viewAgent->m_pos[0], viewAgent->m_pos[1], viewAgent->m_pos[2]},
                                       {nearPoint[0], nearPoint[1], nearPoint[2]});
         cutoff = kPickCutoffShare * std::sqrt(MathVec3Dot(d, d));
     }
     const bool shown = ManagerIsShown();
-    for (CView* view : s_hoverArray) {
+    for (IAgentView::CView* view : s_hoverArray) {
         const bool keep = Visible(view) && view->TestKind(mask, nullptr) && shown &&
                           view->IntersectFatRay(nearPoint, direction, maxDist, kHoverKeepTolerance);
         if (!keep)
@@ -274,9 +270,9 @@ CView* ManagerPick(uint32_t mask, const float screenPoint[2]) {
     s_hoverArray.clear();
 
     float best = maxDist, modelBest = maxDist;
-    CView* winner = nullptr;
-    CView* modelWinner = nullptr;
-    for (CView* view : s_viewArray) {
+    IAgentView::CView* winner = nullptr;
+    IAgentView::CView* modelWinner = nullptr;
+    for (IAgentView::CView* view : s_viewArray) {
         float bias = 0.0f;
         if (!view || !Visible(view) || !view->TestKind(mask, &bias))
             continue;
@@ -312,13 +308,13 @@ CView* ManagerPick(uint32_t mask, const float screenPoint[2]) {
 }
 
 void AvClearHover() {
-    for (CView* view : s_hoverArray)
+    for (IAgentView::CView* view : s_hoverArray)
         view->SetFlags(AV_FLAG_HOVER, false);
     s_hoverArray.clear();
 }
 
 void ManagerEnumKind(uint32_t mask, std::vector<uint32_t>* out) {
-    for (CView* view : s_viewArray)
+    for (IAgentView::CView* view : s_viewArray)
         if (view && view->TestKind(mask, nullptr))
             out->push_back(view->m_agentId);
 }
@@ -330,27 +326,27 @@ void ManagerQueryRect(const float rect[4], uint32_t mask, std::vector<uint32_t>*
     PartitionQueryCells(s_partition.get(), cells);
     const int32_t counter = int32_t(s_partition->m_queryCount);
     PartitionForEachResult(s_partition.get(), [&](void* object) {
-        PartitionTag* tag = static_cast<PartitionTag*>(object);
+        IAgentView::PartitionTag* tag = static_cast<IAgentView::PartitionTag*>(object);
         if (tag->link.m_extra[0] == counter)
             return;
         tag->link.m_extra[0] = counter;
         s_reusableAgentArray.push_back(tag->view);
     });
-    for (CView* view : s_reusableAgentArray)
+    for (IAgentView::CView* view : s_reusableAgentArray)
         if (view->TestKind(mask, nullptr))
             out->push_back(view->m_agentId);
     s_reusableAgentArray.clear();
 }
 
-void ManagerEnumChars(std::vector<CView*>* out) {
-    for (ViewLink* link = s_charViewList.Head(); link; link = s_charViewList.Next(link))
+void ManagerEnumChars(std::vector<IAgentView::CView*>* out) {
+    for (IAgentView::ViewLink* link = s_charViewList.Head(); link; link = s_charViewList.Next(link))
         out->push_back(link->view);
 }
 
 void ManagerShow() {
     if (s_showCount++ != -1)
         return;
-    for (CView* view : s_viewArray)
+    for (IAgentView::CView* view : s_viewArray)
         if (view)
             view->SetFlags(AV_FLAG_HIDDEN, false);
     SelectRestore();
@@ -362,7 +358,7 @@ void ManagerHide() {
         return;
     }
     SelectSaveAndClear();
-    for (CView* view : s_viewArray)
+    for (IAgentView::CView* view : s_viewArray)
         if (view)
             view->SetFlags(AV_FLAG_HIDDEN, true);
     s_showCount = -1;
@@ -377,7 +373,7 @@ uint32_t ManagerGetViewAgent() {
 }
 
 void AvSetViewAgent(uint32_t agentId) {
-    CView* old = ManagerFindAgent(s_viewAgentId);
+    IAgentView::CView* old = ManagerFindAgent(s_viewAgentId);
     s_viewAgentId = agentId;
     s_viewMarkerId = 0;
     // Watching anyone but the player's own character is observing.
@@ -388,12 +384,12 @@ void AvSetViewAgent(uint32_t agentId) {
         s_managerFlags |= AV_MANAGER_OBSERVING;
     if (old)
         ManagerApplyHighlights(old);
-    if (CView* view = ManagerFindAgent(agentId))
+    if (IAgentView::CView* view = ManagerFindAgent(agentId))
         ManagerApplyHighlights(view);
 }
 
 void ManagerSetViewMarker(uint32_t markerId) {
-    CView* old = ManagerFindAgent(s_viewAgentId);
+    IAgentView::CView* old = ManagerFindAgent(s_viewAgentId);
     s_managerFlags |= AV_MANAGER_OBSERVING;
     s_viewAgentId = 0;
     s_viewMarkerId = markerId;
@@ -441,7 +437,7 @@ void ManagerSetHighlightB(uint32_t mask) {
     SetHighlight(&s_highlightMaskB, AV_FLAG_HIGHLIGHT_B, mask);
 }
 
-void ManagerApplyHighlights(CView* view) {
+void ManagerApplyHighlights(IAgentView::CView* view) {
     ApplyHighlight(view, AV_FLAG_HIGHLIGHT_A, s_highlightMaskA);
     ApplyHighlight(view, AV_FLAG_HIGHLIGHT_B, s_highlightMaskB);
 }

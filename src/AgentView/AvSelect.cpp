@@ -19,10 +19,6 @@
 #include "Engine/Gr/GrTexFile.h"
 #include "Engine/Gr/GrTrans.h"
 
-using IAgentView::CView;
-using IAgentView::CViewChar;
-using IAgentView::ViewLink;
-
 namespace {
 
 constexpr float kStickTime = 0.2f;
@@ -79,30 +75,30 @@ void CursorEnded(CGhost* ghost) {
 }
 
 // Cycling: the current view, the mask it was asked with, the views in the order visited.
-CView* s_cycleCurrent;
+IAgentView::CView* s_cycleCurrent;
 uint32_t s_cycleMask;
-TList<ViewLink> s_cycleList(0);
+TList<IAgentView::ViewLink> s_cycleList(0);
 
-CView* ViewOf(uint32_t agentId) {
+IAgentView::CView* ViewOf(uint32_t agentId) {
     return agentId ? ManagerFindAgent(agentId) : nullptr;
 }
 
-CView* MustView(uint32_t agentId) {
-    CView* view = ManagerFindAgent(agentId);
+IAgentView::CView* MustView(uint32_t agentId) {
+    IAgentView::CView* view = ManagerFindAgent(agentId);
     ASSERTMSG(view, "ptr");
     return view;
 }
 
 // A character whose class keeps it from being chosen again after the views come back.
 bool IsUnselectableChar(uint32_t agentId) {
-    auto* view = dynamic_cast<CViewChar*>(ManagerFindChar(agentId));
+    auto* view = dynamic_cast<IAgentView::CViewChar*>(ManagerFindChar(agentId));
     return view && (AvQueryClassFlags(view->m_class) & kClassNoSelect);
 }
 
 uint32_t AutoMark(uint32_t manual, uint32_t autoTarget) {
     if (!manual || manual == autoTarget)
         return 0;
-    auto* view = dynamic_cast<CViewChar*>(ManagerFindChar(manual));
+    auto* view = dynamic_cast<IAgentView::CViewChar*>(ManagerFindChar(manual));
     if (view && view->m_allegiance == 3 && s_autoTargetMode != AV_AUTO_TARGET_GAMEPAD)
         return 0;
     return autoTarget;
@@ -147,18 +143,18 @@ void SetAutoTarget(uint32_t agentId) {
     SelectSetTargets(s_manualTarget, agentId);
 }
 
-float HorizontalDistSq(const CView* view, const float* from) {
+float HorizontalDistSq(const IAgentView::CView* view, const float* from) {
     const float dx = view->m_pos[0] - from[0], dy = view->m_pos[1] - from[1];
     return dx * dx + dy * dy;
 }
 
-float DistSq(const CView* view, const float* from) {
+float DistSq(const IAgentView::CView* view, const float* from) {
     const float dz = view->m_pos[2] - from[2];
     return HorizontalDistSq(view, from) + dz * dz;
 }
 
 // The unit horizontal vector from the view position to the view (zero when on it).
-void DirectionTo(const CView* view, const float* from, float out[2]) {
+void DirectionTo(const IAgentView::CView* view, const float* from, float out[2]) {
     const float dx = view->m_pos[0] - from[0], dy = view->m_pos[1] - from[1];
     const float length = std::sqrt(dx * dx + dy * dy);
     out[0] = length > 0.0f ? dx / length : 0.0f;
@@ -180,7 +176,7 @@ void FacingChoice(const float d[2], uint32_t* bestAgentId, float* bestScore, flo
     std::vector<uint32_t> ids;
     EnumIds((s_selectFlags & 0x8) | 0x1f800, &ids);
     for (uint32_t id : ids) {
-        CView* view = ManagerFindAgent(id);
+        IAgentView::CView* view = ManagerFindAgent(id);
         ASSERTMSG(view, "agent");
         const float rSq = HorizontalDistSq(view, from);
         if (rSq > kFacingSq)
@@ -217,7 +213,7 @@ void NearChoice(uint32_t mask, uint32_t* bestAgentId, float* bestScore, float* b
     std::vector<uint32_t> ids;
     EnumIds(mask, &ids);
     for (uint32_t id : ids) {
-        CView* view = ManagerFindAgent(id);
+        IAgentView::CView* view = ManagerFindAgent(id);
         const float rSq = DistSq(view, from);
         if (rSq > kNearestSq)
             continue;
@@ -261,7 +257,7 @@ void GamepadUpdate(float time) {
     uint32_t out = 0;
     float w = 0.0f;
     if (ManagerIsShown()) {
-        CView* manual = ViewOf(s_manualTarget);
+        IAgentView::CView* manual = ViewOf(s_manualTarget);
         const bool nearManual = !s_lock && manual && HorizontalDistSq(manual, ManagerGetViewPos()) < kNearManualSq;
         if (!nearManual) {
             float best = 0.0f;
@@ -308,7 +304,7 @@ void AutoTargetUpdate(float time) {
 
 // Whether the cycling accepts the view, and its score: the turn away from the view
 // agent's heading, the distance and the view's pick bias together.
-bool CycleAccept(CView* view, uint32_t mask, const CView* self, float* score) {
+bool CycleAccept(IAgentView::CView* view, uint32_t mask, const IAgentView::CView* self, float* score) {
     float bias = 0.0f;
     if (!view || !view->TestKind(mask, &bias))
         return false;
@@ -332,7 +328,7 @@ void CycleReset() {
 }
 
 // The view agent's view, after resetting the state when the mask changed.
-CView* CycleBegin(uint32_t mask) {
+IAgentView::CView* CycleBegin(uint32_t mask) {
     if (mask != s_cycleMask) {
         CycleReset();
         s_cycleMask = mask;
@@ -342,11 +338,11 @@ CView* CycleBegin(uint32_t mask) {
 
 // Among the accepted views not yet in the list: the smallest score (largest when
 // wantLargest); ties go to the later view.
-CView* CycleBestOutside(uint32_t mask, const CView* self, bool wantLargest) {
-    CView* best = nullptr;
+IAgentView::CView* CycleBestOutside(uint32_t mask, const IAgentView::CView* self, bool wantLargest) {
+    IAgentView::CView* best = nullptr;
     float bestScore = 0.0f;
     for (uint32_t id = 0; id < ManagerGetViewCount(); ++id) {
-        CView* view = ManagerFindAgent(id);
+        IAgentView::CView* view = ManagerFindAgent(id);
         float score;
         if (!view || view->m_selectLink.link.IsLinked() || !CycleAccept(view, mask, self, &score))
             continue;
@@ -358,16 +354,16 @@ CView* CycleBestOutside(uint32_t mask, const CView* self, bool wantLargest) {
     return best;
 }
 
-CView* CycleNearest(uint32_t mask) {
-    CView* self = CycleBegin(mask);
+IAgentView::CView* CycleNearest(uint32_t mask) {
+    IAgentView::CView* self = CycleBegin(mask);
     CycleReset();
     if (!self)
         return nullptr;
-    CView* best = nullptr;
+    IAgentView::CView* best = nullptr;
     float bestScore = kCycleMaxScore;
     for (uint32_t id = 0; id < ManagerGetViewCount(); ++id) {
         float score;
-        CView* view = ManagerFindAgent(id);
+        IAgentView::CView* view = ManagerFindAgent(id);
         if (CycleAccept(view, mask, self, &score) && (score < bestScore || (!best && score <= bestScore))) {
             best = view;
             bestScore = score;
@@ -382,22 +378,22 @@ CView* CycleNearest(uint32_t mask) {
 
 // Next (forward) or Previous (backward) through the list, then the views not visited,
 // then around again from the list's other end.
-CView* CycleStep(uint32_t mask, bool forward) {
-    CView* self = CycleBegin(mask);
+IAgentView::CView* CycleStep(uint32_t mask, bool forward) {
+    IAgentView::CView* self = CycleBegin(mask);
     if (!self)
         return nullptr;
-    auto step = [forward](ViewLink* link) { return forward ? s_cycleList.Next(link) : s_cycleList.Prev(link); };
+    auto step = [forward](IAgentView::ViewLink* link) { return forward ? s_cycleList.Next(link) : s_cycleList.Prev(link); };
     float score;
     if (s_cycleCurrent) {
-        for (ViewLink* link = step(&s_cycleCurrent->m_selectLink); link;) {
-            ViewLink* after = step(link);
+        for (IAgentView::ViewLink* link = step(&s_cycleCurrent->m_selectLink); link;) {
+            IAgentView::ViewLink* after = step(link);
             if (CycleAccept(link->view, mask, self, &score))
                 return s_cycleCurrent = link->view;
             link->link.Unlink();
             link = after;
         }
     }
-    if (CView* fresh = CycleBestOutside(mask, self, !forward)) {
+    if (IAgentView::CView* fresh = CycleBestOutside(mask, self, !forward)) {
         if (forward)
             s_cycleList.LinkTail(&fresh->m_selectLink);
         else
@@ -405,7 +401,7 @@ CView* CycleStep(uint32_t mask, bool forward) {
         return s_cycleCurrent = fresh;
     }
     if (s_cycleCurrent) {
-        for (ViewLink* link = forward ? s_cycleList.Head() : s_cycleList.Tail(); link; link = step(link)) {
+        for (IAgentView::ViewLink* link = forward ? s_cycleList.Head() : s_cycleList.Tail(); link; link = step(link)) {
             if (!CycleAccept(link->view, mask, self, &score))
                 continue;
             link->link.Unlink();
@@ -420,7 +416,7 @@ CView* CycleStep(uint32_t mask, bool forward) {
 }
 
 // The view's position through the camera: NDC x, y and the clip w.
-void ProjectView(const CView* view, float out[3]) {
+void ProjectView(const IAgentView::CView* view, float out[3]) {
     float point[1][3] = {{view->m_pos[0], view->m_pos[1], view->m_pos[2]}};
     GrTransTransformPoints(GR_TRANSFORM_VIEW, false, 1, point);
     float clip[1][4] = {{point[0][0], point[0][1], point[0][2], 1.0f}};
@@ -433,8 +429,8 @@ void ProjectView(const CView* view, float out[3]) {
 
 // The nearest on-screen view to the dir side of the current one; with none there, the
 // farthest on the other side (going round); with no other, the current one stays.
-CView* CycleScreen(uint32_t mask, int dir) {
-    CView* self = CycleBegin(mask);
+IAgentView::CView* CycleScreen(uint32_t mask, int dir) {
+    IAgentView::CView* self = CycleBegin(mask);
     if (!self)
         return nullptr;
     float x0 = 0.0f;
@@ -443,11 +439,11 @@ CView* CycleScreen(uint32_t mask, int dir) {
         ProjectView(s_cycleCurrent, p);
         x0 = p[2] < 0.0f ? 0.0f : p[0];
     }
-    CView* side = nullptr;
-    CView* around = nullptr;
+    IAgentView::CView* side = nullptr;
+    IAgentView::CView* around = nullptr;
     float sideDist = 0.0f, aroundDist = 0.0f;
     for (uint32_t id = 0; id < ManagerGetViewCount(); ++id) {
-        CView* view = ManagerFindAgent(id);
+        IAgentView::CView* view = ManagerFindAgent(id);
         float score, p[3];
         if (!view || view == s_cycleCurrent || !CycleAccept(view, mask, self, &score))
             continue;
@@ -465,7 +461,7 @@ CView* CycleScreen(uint32_t mask, int dir) {
             aroundDist = -d;
         }
     }
-    CView* result = side ? side : around ? around : s_cycleCurrent;
+    IAgentView::CView* result = side ? side : around ? around : s_cycleCurrent;
     if (result) {
         if (result->m_selectLink.link.IsLinked())
             result->m_selectLink.link.Unlink();
@@ -474,7 +470,7 @@ CView* CycleScreen(uint32_t mask, int dir) {
     return s_cycleCurrent = result;
 }
 
-uint32_t MakeManual(CView* view) {
+uint32_t MakeManual(IAgentView::CView* view) {
     const uint32_t agentId = view ? view->m_agentId : 0;
     AvSelectSetTarget(agentId);
     return agentId;
@@ -503,9 +499,9 @@ void AvSelectSetSelected(uint32_t agentId) {
     ASSERTMSG(!(agentId && !ManagerFindAgent(agentId)), "!(agentId && !ManagerFindAgent(agentId))");
     if (!ManagerIsShown() || agentId == s_selected)
         return;
-    if (CView* old = ViewOf(s_selected))
+    if (IAgentView::CView* old = ViewOf(s_selected))
         old->SetSelected(false);
-    if (CView* view = ViewOf(agentId))
+    if (IAgentView::CView* view = ViewOf(agentId))
         view->SetSelected(true);
     s_selected = agentId;
 }
@@ -713,7 +709,7 @@ void SelectRefreshAgent(uint32_t agentId) {
         SelectSetTargets(agentId, s_autoTarget);
     }
     if (agentId == s_selected) {
-        CView* view = MustView(agentId);
+        IAgentView::CView* view = MustView(agentId);
         view->SetSelected(false);
         view->SetSelected(true);
     }
@@ -723,7 +719,7 @@ void SelectSaveAndClear() {
     s_savedManual = s_manualTarget;
     s_savedSelected = s_selected;
     SelectSetTargets(0, 0);
-    if (CView* view = ViewOf(s_selected))
+    if (IAgentView::CView* view = ViewOf(s_selected))
         view->SetSelected(false);
     s_selected = 0;
 }
@@ -738,16 +734,16 @@ void SelectRestore() {
     s_savedManual = s_savedSelected = 0;
 }
 
-void CycleForget(CView* view) {
+void CycleForget(IAgentView::CView* view) {
     ASSERTMSG(view->m_selectLink.link.IsLinked(), "agent->m_selectLink.IsLinked()");
     if (view == s_cycleCurrent) {
-        CView* self = ViewOf(ManagerGetViewAgent());
-        CView* next = nullptr;
+        IAgentView::CView* self = ViewOf(ManagerGetViewAgent());
+        IAgentView::CView* next = nullptr;
         float score;
-        for (ViewLink* link = s_cycleList.Next(&view->m_selectLink); link && !next; link = s_cycleList.Next(link))
+        for (IAgentView::ViewLink* link = s_cycleList.Next(&view->m_selectLink); link && !next; link = s_cycleList.Next(link))
             if (self && CycleAccept(link->view, s_cycleMask, self, &score))
                 next = link->view;
-        for (ViewLink* link = s_cycleList.Prev(&view->m_selectLink); link && !next; link = s_cycleList.Prev(link))
+        for (IAgentView::ViewLink* link = s_cycleList.Prev(&view->m_selectLink); link && !next; link = s_cycleList.Prev(link))
             if (self && CycleAccept(link->view, s_cycleMask, self, &score))
                 next = link->view;
         s_cycleCurrent = next;

@@ -8,14 +8,9 @@
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/SparePool.h"
 
-using IAgentView::ActionChar;
-using IAgentView::CTrigger;
-using IAgentView::EffectChar;
-using IAgentView::TriggerTypeInfo;
-
 namespace {
 
-constexpr TriggerTypeInfo kTriggerTypes[IAgentView::TRIGGER_TYPE_COUNT] = {
+constexpr IAgentView::TriggerTypeInfo kTriggerTypes[IAgentView::TRIGGER_TYPE_COUNT] = {
     {0, 0, 22},     {0, 1, 19},     {0, 1, 22}, {0x40, 1, 22}, {0x100, 1, 22}, {0x200, 1, 1}, {0, 1, 21},
     {0, 1, 22},     {0, 1, 22},     {0, 0, 22}, {0x80, 0, 22}, {0, 0, 22},     {0, 0, 22},    {0, 1, 22},
     {0, 1, 1},      {0, 1, 1},      {0, 1, 22}, {0, 0, 18},    {0, 1, 22},     {0, 1, 22},    {0, 0, 22},
@@ -25,7 +20,7 @@ static_assert(kTriggerTypes[17].eventId == 18 && kTriggerTypes[5].mask == 0x200)
 
 double s_clock = 0.0;
 // Min-heap on the fire time; every record knows its index.
-std::vector<CTrigger*> s_heap;
+std::vector<IAgentView::CTrigger*> s_heap;
 CSparePool s_triggerPool;
 CSparePool s_actionPool;
 CSparePool s_effectPool;
@@ -33,14 +28,14 @@ uint32_t s_triggerLive = 0;
 uint32_t s_actionLive = 0;
 uint32_t s_effectLive = 0;
 
-void Place(uint32_t index, CTrigger* trigger) {
+void Place(uint32_t index, IAgentView::CTrigger* trigger) {
     s_heap[index] = trigger;
     trigger->queueIndex = index;
 }
 
 // Equal times do not pass each other on the way up.
 void SiftUp(uint32_t index) {
-    CTrigger* trigger = s_heap[index];
+    IAgentView::CTrigger* trigger = s_heap[index];
     while (index) {
         uint32_t parent = (index - 1) / 2;
         if (!(trigger->fireTime < s_heap[parent]->fireTime))
@@ -52,7 +47,7 @@ void SiftUp(uint32_t index) {
 }
 
 void SiftDown(uint32_t index) {
-    CTrigger* trigger = s_heap[index];
+    IAgentView::CTrigger* trigger = s_heap[index];
     const uint32_t count = uint32_t(s_heap.size());
     for (;;) {
         uint32_t child = 2 * index + 1;
@@ -69,17 +64,17 @@ void SiftDown(uint32_t index) {
     Place(index, trigger);
 }
 
-void QueueInsert(CTrigger* trigger) {
+void QueueInsert(IAgentView::CTrigger* trigger) {
     trigger->queue = &s_heap;
     s_heap.push_back(trigger);
     SiftUp(uint32_t(s_heap.size() - 1));
 }
 
-void QueueRemove(CTrigger* trigger) {
+void QueueRemove(IAgentView::CTrigger* trigger) {
     if (!trigger->queue)
         return;
     const uint32_t index = trigger->queueIndex;
-    CTrigger* last = s_heap.back();
+    IAgentView::CTrigger* last = s_heap.back();
     s_heap.pop_back();
     trigger->queue = nullptr;
     if (last == trigger)
@@ -91,12 +86,12 @@ void QueueRemove(CTrigger* trigger) {
         SiftDown(index);
 }
 
-CTrigger* Create(uint32_t type, float delay, uintptr_t data, uintptr_t value, uint32_t agentId,
+IAgentView::CTrigger* Create(uint32_t type, float delay, uintptr_t data, uintptr_t value, uint32_t agentId,
                  IAgentView::TriggerCallback callback) {
     ASSERTMSG(type < IAgentView::TRIGGER_TYPE_COUNT, "type < TRIGGER_TYPE_COUNT");
-    void* memory = SparePoolAlloc(&s_triggerPool, sizeof(CTrigger), "IAgentView::CTrigger");
-    CTrigger* trigger = new (memory) CTrigger{};
-    trigger->actions.SetLinkOffset(offsetof(ActionChar, triggerLink));
+    void* memory = SparePoolAlloc(&s_triggerPool, sizeof(IAgentView::CTrigger), "IAgentView::CTrigger");
+    IAgentView::CTrigger* trigger = new (memory) IAgentView::CTrigger{};
+    trigger->actions.SetLinkOffset(offsetof(IAgentView::ActionChar, triggerLink));
     trigger->fireTime = float(s_clock) + delay;
     trigger->agentId = agentId;
     trigger->type = type;
@@ -109,7 +104,7 @@ CTrigger* Create(uint32_t type, float delay, uintptr_t data, uintptr_t value, ui
 }
 
 // Out of the queue and its owner's list; the remaining actions are unlinked, not freed.
-void Destroy(CTrigger* trigger) {
+void Destroy(IAgentView::CTrigger* trigger) {
     QueueRemove(trigger);
     trigger->listLink.Unlink();
     trigger->actions.UnlinkAll();
@@ -118,7 +113,7 @@ void Destroy(CTrigger* trigger) {
     --s_triggerLive;
 }
 
-void Deliver(CTrigger* trigger) {
+void Deliver(IAgentView::CTrigger* trigger) {
     trigger->firing = 1;
     if (trigger->agentId) {
         if (IAgentView::CView* view = ManagerFindAgent(trigger->agentId))
@@ -131,7 +126,7 @@ void Deliver(CTrigger* trigger) {
 
 }  // namespace
 
-const TriggerTypeInfo& IAgentView::TriggerTypeGet(uint32_t type) {
+const IAgentView::TriggerTypeInfo& IAgentView::TriggerTypeGet(uint32_t type) {
     ASSERTMSG(type < TRIGGER_TYPE_COUNT, "type < TRIGGER_TYPE_COUNT");
     return kTriggerTypes[type];
 }
@@ -143,7 +138,7 @@ void AvTriggerInit() {
 void AvTriggerShutdown() {
     while (!s_heap.empty())
         Destroy(s_heap.back());
-    std::vector<CTrigger*>().swap(s_heap);
+    std::vector<IAgentView::CTrigger*>().swap(s_heap);
     SparePoolFreeAll(&s_triggerPool);
 }
 
@@ -151,22 +146,22 @@ double AvTriggerGetClock() {
     return s_clock;
 }
 
-CTrigger* AvTriggerCreateForView(uint32_t type, float delay, uintptr_t data, uintptr_t value, uint32_t agentId) {
+IAgentView::CTrigger* AvTriggerCreateForView(uint32_t type, float delay, uintptr_t data, uintptr_t value, uint32_t agentId) {
     return Create(type, delay, data, value, agentId, nullptr);
 }
 
-CTrigger* AvTriggerCreate(uint32_t type, float delay, uintptr_t data, uintptr_t value,
+IAgentView::CTrigger* AvTriggerCreate(uint32_t type, float delay, uintptr_t data, uintptr_t value,
                           IAgentView::TriggerCallback callback) {
     return Create(type, delay, data, value, 0, callback);
 }
 
-void AvTriggerFire(CTrigger* trigger) {
+void AvTriggerFire(IAgentView::CTrigger* trigger) {
     // Out of the queue first, so that a handler's new triggers cannot meet it there.
     QueueRemove(trigger);
     Deliver(trigger);
 }
 
-void AvTriggerCancel(CTrigger* trigger) {
+void AvTriggerCancel(IAgentView::CTrigger* trigger) {
     if (trigger->firing) {
         QueueRemove(trigger);
         trigger->listLink.Unlink();
@@ -178,7 +173,7 @@ void AvTriggerCancel(CTrigger* trigger) {
 void AvTriggerUpdate(float elapsed) {
     s_clock += elapsed;
     while (!s_heap.empty() && double(s_heap.front()->fireTime) <= s_clock) {
-        CTrigger* trigger = s_heap.front();
+        IAgentView::CTrigger* trigger = s_heap.front();
         QueueRemove(trigger);
         Deliver(trigger);
     }
@@ -188,18 +183,18 @@ uint32_t AvTriggerGetQueued() {
     return uint32_t(s_heap.size());
 }
 
-ActionChar* AvActionAlloc() {
-    void* memory = SparePoolAlloc(&s_actionPool, sizeof(ActionChar), "IAgentView::ActionChar");
-    ActionChar* action = new (memory) ActionChar{};
-    action->subEntries.SetLinkOffset(offsetof(ActionChar, subLink));
-    action->effects.SetLinkOffset(offsetof(EffectChar, effectLink));
+IAgentView::ActionChar* AvActionAlloc() {
+    void* memory = SparePoolAlloc(&s_actionPool, sizeof(IAgentView::ActionChar), "IAgentView::ActionChar");
+    IAgentView::ActionChar* action = new (memory) IAgentView::ActionChar{};
+    action->subEntries.SetLinkOffset(offsetof(IAgentView::ActionChar, subLink));
+    action->effects.SetLinkOffset(offsetof(IAgentView::EffectChar, effectLink));
     ++s_actionLive;
     return action;
 }
 
-void AvActionFree(ActionChar* action) {
+void AvActionFree(IAgentView::ActionChar* action) {
     action->subEntries.UnlinkAll();
-    while (EffectChar* effect = action->effects.Head()) {
+    while (IAgentView::EffectChar* effect = action->effects.Head()) {
         effect->owner = nullptr;
         action->effects.UnlinkNode(effect);
     }
@@ -208,13 +203,13 @@ void AvActionFree(ActionChar* action) {
     --s_actionLive;
 }
 
-EffectChar* AvEffectAlloc() {
-    void* memory = SparePoolAlloc(&s_effectPool, sizeof(EffectChar), "IAgentView::EffectChar");
+IAgentView::EffectChar* AvEffectAlloc() {
+    void* memory = SparePoolAlloc(&s_effectPool, sizeof(IAgentView::EffectChar), "IAgentView::EffectChar");
     ++s_effectLive;
-    return new (memory) EffectChar{};
+    return new (memory) IAgentView::EffectChar{};
 }
 
-void AvEffectFree(EffectChar* effect) {
+void AvEffectFree(IAgentView::EffectChar* effect) {
     effect->~EffectChar();
     SparePoolFree(&s_effectPool, effect);
     --s_effectLive;

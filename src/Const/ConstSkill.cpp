@@ -6,8 +6,6 @@
 
 #include <cmath>
 
-using namespace IConst;
-
 namespace {
 
 constexpr uint32_t SKILL_FLAG_ONE_PER_BAR = 0x4;
@@ -23,12 +21,12 @@ uint32_t Title(const ConstSkillRec* skill) {
 }
 
 uint32_t BarConflicts(uint32_t skillId, uint32_t slot, const uint32_t* bar) {
-    const ConstSkillRec* skill = &s_skill[skillId];
+    const ConstSkillRec* skill = &IConst::s_skill[skillId];
     uint32_t flags = Flags(skill);
     uint32_t limited = 0;
     uint32_t marked = 0;
     for (uint32_t i = CONST_SKILL_BAR_SLOTS; i-- > 0;) {
-        const ConstSkillRec* other = &s_skill[bar[i]];
+        const ConstSkillRec* other = &IConst::s_skill[bar[i]];
         uint32_t otherFlags = Flags(other);
         bool mark;
         if (bar[i] == skillId && !(flags & SKILL_FLAG_REPEATABLE)) {
@@ -60,8 +58,8 @@ uint32_t ConstSkillScaleByAttribute(int32_t level, int32_t value0, int32_t value
 
 uint32_t ConstSkillGetBarConflicts(uint32_t skillId, uint32_t slot, const uint32_t* bar) {
     for (uint32_t i = 0; i < CONST_SKILL_BAR_SLOTS; ++i)
-        ASSERTMSG(bar[i] < s_skill.size(), "hotkeySkills[hotkey] < arrsize(s_skill)");
-    ASSERTMSG(skillId < s_skill.size(), "skill < arrsize(s_skill)");
+        ASSERTMSG(bar[i] < IConst::s_skill.size(), "hotkeySkills[hotkey] < arrsize(s_skill)");
+    ASSERTMSG(skillId < IConst::s_skill.size(), "skill < arrsize(s_skill)");
     return BarConflicts(skillId, slot, bar);
 }
 

@@ -74,7 +74,7 @@ constexpr UiCharOps kOps = {CpsCreatePlayer,
                             CpsClearEmblem,
                             CpsCreateMonster,
                             CpsGetSummary};
-const UiCharOps* s_ops = &kOps;
+const UiCharOps* s_uiCharOps = &kOps;
 
 // The character lights.
 uint32_t s_charLightRefCount;
@@ -119,17 +119,17 @@ static_assert(IdleId('w') == 0x8985FC39 && IdleId('y') == 0x8985FC3B && IdleId(0
 static_assert(IdleId('k') == IdleId('j') && IdleId('v') == IdleId('q') && IdleId('z') == IdleId('x'));
 
 uint32_t ItemOrZero(uint32_t item) {
-    return item && s_ops->itemValid(item) ? item : 0;
+    return item && s_uiCharOps->itemValid(item) ? item : 0;
 }
 
 }  // namespace
 
 const UiCharOps& UiCharGetOps() {
-    return *s_ops;
+    return *s_uiCharOps;
 }
 
 void UiCharSetOps(const UiCharOps* ops) {
-    s_ops = ops ? ops : &kOps;
+    s_uiCharOps = ops ? ops : &kOps;
 }
 
 void UiCharModelLightsAcquire() {
@@ -176,7 +176,7 @@ void UiCharModelPlayIdle(HModel model, uint32_t item, bool flag) {
     ASSERTMSG(model, "model");
     const char* order = kIdleDefault;
     if (item) {
-        const uint32_t type = s_ops->itemType(item);
+        const uint32_t type = s_uiCharOps->itemType(item);
         for (const IdleOrder& o : kIdleOrders) {
             if (o.type == type)
                 order = o.order;
@@ -185,13 +185,13 @@ void UiCharModelPlayIdle(HModel model, uint32_t item, bool flag) {
     uint32_t index = 0;
     for (uint32_t i = 0; i < 12; ++i) {
         uint32_t count = 0, start = 0;
-        s_ops->sequenceRange(model, IdleId(order[i]), &count, &start);
+        s_uiCharOps->sequenceRange(model, IdleId(order[i]), &count, &start);
         if (count) {
             index = start;
             break;
         }
     }
-    s_ops->playIndex(model, index, flag ? 18 : 16);
+    s_uiCharOps->playIndex(model, index, flag ? 18 : 16);
 }
 
 void UiCharModelSetSlot(HCompositePlayer composite, HModel model, const uint32_t items[UI_CHAR_EQUIP_SLOTS],
@@ -200,23 +200,23 @@ void UiCharModelSetSlot(HCompositePlayer composite, HModel model, const uint32_t
     auto dye = [dyes](uint32_t s) { return dyes ? dyes[s] : 0; };
     if ((slot == 4 && (flags & UI_CHAR_SLOT_HIDE_HEAD)) || (slot == 7 && (flags & UI_CHAR_SLOT_HIDE_7)) ||
         (slot == 8 && (flags & UI_CHAR_SLOT_HIDE_8))) {
-        s_ops->setPart(composite, slot, 0, 0);
+        s_uiCharOps->setPart(composite, slot, 0, 0);
         return;
     }
     if (slot >= 2) {
-        s_ops->setPart(composite, slot, ItemOrZero(items[slot]), dye(slot));
+        s_uiCharOps->setPart(composite, slot, ItemOrZero(items[slot]), dye(slot));
         return;
     }
     const bool idleFlag = flags & UI_CHAR_SLOT_IDLE_FLAG;
     const uint32_t main = ItemOrZero(items[0]);
-    if (main && (s_ops->itemFlags(main) & UI_CHAR_ITEM_TWO_HANDED)) {
-        s_ops->setPart(composite, 1, 0, 0);
-        s_ops->setPart(composite, 0, main, dye(0));
+    if (main && (s_uiCharOps->itemFlags(main) & UI_CHAR_ITEM_TWO_HANDED)) {
+        s_uiCharOps->setPart(composite, 1, 0, 0);
+        s_uiCharOps->setPart(composite, 0, main, dye(0));
         UiCharModelPlayIdle(model, main, idleFlag);
         return;
     }
-    s_ops->setPart(composite, 1, ItemOrZero(items[1]), dye(1));
-    s_ops->setPart(composite, 0, main, dye(0));
+    s_uiCharOps->setPart(composite, 1, ItemOrZero(items[1]), dye(1));
+    s_uiCharOps->setPart(composite, 0, main, dye(0));
     UiCharModelPlayIdle(model, ItemOrZero(items[slot]), idleFlag);
     if (slot == 1 && main)
         UiCharModelPlayIdle(model, main, idleFlag);

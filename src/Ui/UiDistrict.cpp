@@ -29,11 +29,8 @@ std::list<QueryRecord>* s_context;
 
 namespace {
 
-using DistrictCounts::QueryRecord;
-using DistrictCounts::s_context;
-
-QueryRecord* Find(int32_t key, int32_t key2) {
-    for (QueryRecord& record : *s_context)
+DistrictCounts::QueryRecord* Find(int32_t key, int32_t key2) {
+    for (DistrictCounts::QueryRecord& record : *DistrictCounts::s_context)
         if (record.key == key && record.key2 == key2)
             return &record;
     return nullptr;
@@ -50,29 +47,29 @@ void OnEventMessage(const EvtMsgHdr*, const void* data) {
 }  // namespace
 
 void UiDistrictCountsCreate() {
-    ASSERTMSG(!s_context, "!DistrictCounts::s_context");
-    s_context = new std::list<QueryRecord>;
+    ASSERTMSG(!DistrictCounts::s_context, "!DistrictCounts::s_context");
+    DistrictCounts::s_context = new std::list<DistrictCounts::QueryRecord>;
     UiGetOps()->eventRegister(EVENT_MESSAGE, OnEventMessage);
 }
 
 void UiDistrictCountsDestroy() {
     UiGetOps()->eventUnregister(EVENT_MESSAGE, OnEventMessage);
-    ASSERTMSG(s_context, "DistrictCounts::s_context");
-    delete s_context;
-    s_context = nullptr;
+    ASSERTMSG(DistrictCounts::s_context, "DistrictCounts::s_context");
+    delete DistrictCounts::s_context;
+    DistrictCounts::s_context = nullptr;
 }
 
 void UiDistrictCountsReset() {
-    ASSERTMSG(s_context, "DistrictCounts::s_context");
-    s_context->clear();
+    ASSERTMSG(DistrictCounts::s_context, "DistrictCounts::s_context");
+    DistrictCounts::s_context->clear();
 }
 
 void UiDistrictCountsRequest(int32_t key, int32_t key2) {
-    ASSERTMSG(s_context, "DistrictCounts::s_context");
-    QueryRecord* record = Find(key, key2);
+    ASSERTMSG(DistrictCounts::s_context, "DistrictCounts::s_context");
+    DistrictCounts::QueryRecord* record = Find(key, key2);
     if (!record) {
-        s_context->push_front(QueryRecord{key, key2, {}, 0, 0, ~0u});
-        record = &s_context->front();
+        DistrictCounts::s_context->push_front(DistrictCounts::QueryRecord{key, key2, {}, 0, 0, ~0u});
+        record = &DistrictCounts::s_context->front();
     }
     if (record->pending)
         return;
@@ -87,8 +84,8 @@ void UiDistrictCountsRequest(int32_t key, int32_t key2) {
 }
 
 uint32_t UiDistrictCountsGetState(int32_t key, int32_t key2) {
-    ASSERTMSG(s_context, "DistrictCounts::s_context");
-    const QueryRecord* record = Find(key, key2);
+    ASSERTMSG(DistrictCounts::s_context, "DistrictCounts::s_context");
+    const DistrictCounts::QueryRecord* record = Find(key, key2);
     if (!record)
         return UI_DISTRICT_NONE;
     if (!record->answered || TimeGetMs() - record->answerTime < UI_DISTRICT_FRESH_MS)
@@ -97,8 +94,8 @@ uint32_t UiDistrictCountsGetState(int32_t key, int32_t key2) {
 }
 
 uint32_t UiDistrictCountsGetCount(int32_t key, int32_t key2, uint32_t language) {
-    ASSERTMSG(s_context, "DistrictCounts::s_context");
-    const QueryRecord* queryRecord = Find(key, key2);
+    ASSERTMSG(DistrictCounts::s_context, "DistrictCounts::s_context");
+    const DistrictCounts::QueryRecord* queryRecord = Find(key, key2);
     ASSERTMSG(queryRecord, "queryRecord");
     ASSERTMSG(language < UI_DISTRICT_LANGUAGES,
               "language < marrsize(DistrictCounts::QueryRecord, districtCounts)");
@@ -106,21 +103,21 @@ uint32_t UiDistrictCountsGetCount(int32_t key, int32_t key2, uint32_t language) 
 }
 
 void UiDistrictCountsPrune() {
-    ASSERTMSG(s_context, "DistrictCounts::s_context");
+    ASSERTMSG(DistrictCounts::s_context, "DistrictCounts::s_context");
     const uint32_t now = TimeGetMs();
     // Unsigned: a record never answered (time ~0) goes once the clock passes 300,998.
-    s_context->remove_if([now](const QueryRecord& r) { return now - r.answerTime > UI_DISTRICT_PRUNE_MS; });
+    DistrictCounts::s_context->remove_if([now](const DistrictCounts::QueryRecord& r) { return now - r.answerTime > UI_DISTRICT_PRUNE_MS; });
 }
 
 void UiDistrictCountsOnAnswer(uint32_t msgId, const void* record, uint32_t bytes) {
-    if (msgId != GC_EVENT_DISTRICT_COUNTS || !s_context || bytes < sizeof(GcDistrictCountsRecord))
+    if (msgId != GC_EVENT_DISTRICT_COUNTS || !DistrictCounts::s_context || bytes < sizeof(GcDistrictCountsRecord))
         return;
     GcDistrictCountsRecord answer;
     memcpy(&answer, record, sizeof(answer));
     if (answer.result != 0)
         return;
     UiMsgDistrictCounts msg{static_cast<int32_t>(answer.request[1]), static_cast<int32_t>(answer.request[2])};
-    QueryRecord* query = Find(msg.key, msg.key2);
+    DistrictCounts::QueryRecord* query = Find(msg.key, msg.key2);
     if (!query)
         return;
     memcpy(query->districtCounts, answer.counts, sizeof(query->districtCounts));

@@ -48,7 +48,7 @@ uint32_t FrameRate() {
 
 const UiDnStatOps kDefaultOps = {PollBytes,  DownloadIsBusy, TrackProgress, DownloadStopTracking,
                                  GcApiGetLatency, MissionCliGetServerAddress, FrameRate};
-const UiDnStatOps* s_ops = &kDefaultOps;
+const UiDnStatOps* s_uiDnStatOps = &kDefaultOps;
 
 bool s_trackingEnabled;
 bool s_trackingStarted;
@@ -61,7 +61,7 @@ void StopTracking() {
     if (!s_trackingStarted)
         return;
     s_trackingStarted = false;
-    s_ops->stopTracking();
+    s_uiDnStatOps->stopTracking();
 }
 
 class CDnStat : public CUiCtlInstance {
@@ -69,7 +69,7 @@ public:
     void OnCreate(void*) override {
         s_live.push_back(this);
         FrameSetMouseFlags(m_frameId, 0x10, 0x28);
-        s_ops->pollBytes(&m_bytesShown);
+        s_uiDnStatOps->pollBytes(&m_bytesShown);
         FrameRegisterBroadcast(m_frameId, FRAME_MSG_UPDATE);
         CreateTransferPicture();
         FrameSetTimer(m_frameId, 0, 1.0f);
@@ -90,7 +90,7 @@ public:
         if (static_cast<const FrameTimerMsg*>(data)->timerId != 0)
             return;
         FrameSetTimer(m_frameId, 0, 1.0f);
-        s_ops->pingStats(&m_currentPing, &m_averagePing);
+        s_uiDnStatOps->pingStats(&m_currentPing, &m_averagePing);
         BuildTip();
     }
     void OnUpdate(void* data) override {
@@ -98,15 +98,15 @@ public:
         bool changed = false, show = false;
         uint32_t bytes = m_bytesShown;
         if (s_trackingEnabled) {
-            if (!s_trackingStarted && s_ops->downloadsPending()) {
+            if (!s_trackingStarted && s_uiDnStatOps->downloadsPending()) {
                 m_secondsSinceChange = 0;
                 s_trackingStarted = true;
-                s_ops->trackProgress();
+                s_uiDnStatOps->trackProgress();
             }
             if (s_trackingStarted) {
-                s_ops->pollBytes(&bytes);
+                s_uiDnStatOps->pollBytes(&bytes);
                 changed = bytes != m_bytesShown;
-                show = changed || m_secondsSinceChange <= UI_DNSTAT_LINGER_SECONDS || s_ops->downloadsPending();
+                show = changed || m_secondsSinceChange <= UI_DNSTAT_LINGER_SECONDS || s_uiDnStatOps->downloadsPending();
             }
         }
         if (show != m_transferShown) {
@@ -149,7 +149,7 @@ public:
     }
 
     void BuildTip() {
-        TextEncodeInto(&m_tip, TEXT_FRAME_RATE, TEXT_PARAM_NUM1, s_ops->frameRate(), 0);
+        TextEncodeInto(&m_tip, TEXT_FRAME_RATE, TEXT_PARAM_NUM1, s_uiDnStatOps->frameRate(), 0);
         const uint32_t before = m_pingState;
         if (m_currentPing || m_averagePing) {
             Break();
@@ -163,7 +163,7 @@ public:
         if (m_pingState != before)
             FrameInvalidate(m_frameId);
         NetAddress server{};
-        s_ops->serverAddress(&server);
+        s_uiDnStatOps->serverAddress(&server);
         if (server.family) {
             char16_t text[32];
             ExeAddrToString(&server, text, 32, EXE_ADDR_FORMAT_ADDRESS);
@@ -215,7 +215,7 @@ uintptr_t UiDnStatProc(const FrameMsgHdr* hdr, void* data, void* result) {
 }
 
 void UiDnStatSetOps(const UiDnStatOps* ops) {
-    s_ops = ops ? ops : &kDefaultOps;
+    s_uiDnStatOps = ops ? ops : &kDefaultOps;
 }
 
 void UiDnStatSetTracking(bool enable) {

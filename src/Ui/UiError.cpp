@@ -22,7 +22,7 @@ const UiErrorOps kDefaultOps = {
     UiGetTerritoryText, GcApiGetAccountRegion, MissionCliGetRejoinAddress, OsPatchRestart, EvtRequestQuit, UiOpenUrlId,
     ActDlgAuthProc,
 };
-const UiErrorOps* s_ops = &kDefaultOps;
+const UiErrorOps* s_uiErrorOps = &kDefaultOps;
 
 // Error frame styles.
 constexpr uint32_t kFrameStyle = 160;
@@ -69,11 +69,11 @@ const FrameNotifyMsg* Answer(const FrameMsgHdr* hdr, void* data) {
 }  // namespace
 
 const UiErrorOps& UiErrorOpsGet() {
-    return *s_ops;
+    return *s_uiErrorOps;
 }
 
 void UiErrorSetOps(const UiErrorOps* ops) {
-    s_ops = ops ? ops : &kDefaultOps;
+    s_uiErrorOps = ops ? ops : &kDefaultOps;
 }
 
 uintptr_t UiErrorFrameProc(const FrameMsgHdr* hdr, void* data, void* result) {

@@ -218,14 +218,14 @@ constexpr UiGameOps kDefaultOps = {
     UiDistrictCountsPrune,
 };
 
-const UiGameOps* s_ops = &kDefaultOps;
+const UiGameOps* s_uiGameOps = &kDefaultOps;
 
 }  // namespace
 
 const UiGameOps* UiGameGetOps() {
-    return s_ops;
+    return s_uiGameOps;
 }
 
 void UiGameSetOps(const UiGameOps* ops) {
-    s_ops = ops ? ops : &kDefaultOps;
+    s_uiGameOps = ops ? ops : &kDefaultOps;
 }

@@ -122,24 +122,24 @@ HGrTexture SkillTexture(uint32_t skillId) {
 }
 
 constexpr UiIconOps kDefaultOps = {ItemTexture, NoTexture2, NoTexture, SkillTexture};
-const UiIconOps* s_ops = &kDefaultOps;
+const UiIconOps* s_uiIconOps = &kDefaultOps;
 
 CIconCache& Items() {
-    static CIconCache s_cache(UI_ICON_CACHE_ITEMS, [](uint32_t key) { return s_ops->itemTexture(key); });
+    static CIconCache s_cache(UI_ICON_CACHE_ITEMS, [](uint32_t key) { return s_uiIconOps->itemTexture(key); });
     return s_cache;
 }
 CIconCache& PvpItems() {
     static CIconCache s_cache(UI_ICON_CACHE_ITEMS, [](uint32_t key) {
-        return s_ops->pvpItemTexture(key / UI_ICON_KEY_PARTS, key % UI_ICON_KEY_PARTS);
+        return s_uiIconOps->pvpItemTexture(key / UI_ICON_KEY_PARTS, key % UI_ICON_KEY_PARTS);
     });
     return s_cache;
 }
 CIconCache& PvpUnlocks() {
-    static CIconCache s_cache(UI_ICON_CACHE_ITEMS, [](uint32_t key) { return s_ops->pvpUnlockTexture(key); });
+    static CIconCache s_cache(UI_ICON_CACHE_ITEMS, [](uint32_t key) { return s_uiIconOps->pvpUnlockTexture(key); });
     return s_cache;
 }
 CIconCache& Skills() {
-    static CIconCache s_cache(UI_ICON_CACHE_SKILLS, [](uint32_t key) { return s_ops->skillTexture(key); });
+    static CIconCache s_cache(UI_ICON_CACHE_SKILLS, [](uint32_t key) { return s_uiIconOps->skillTexture(key); });
     return s_cache;
 }
 
@@ -171,11 +171,11 @@ HGrTexture LockedTexture() {
 }  // namespace
 
 const UiIconOps* UiIconGetOps() {
-    return s_ops;
+    return s_uiIconOps;
 }
 
 void UiIconSetOps(const UiIconOps* ops) {
-    s_ops = ops ? ops : &kDefaultOps;
+    s_uiIconOps = ops ? ops : &kDefaultOps;
 }
 
 HGrTexture UiIconGetItemTexture(uint32_t itemId) {

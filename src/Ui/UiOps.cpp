@@ -185,16 +185,16 @@ constexpr UiOps kDefaultOps = {
     GlDisplayCanSetGamma,
 };
 
-const UiOps* s_ops = &kDefaultOps;
+const UiOps* s_uiAreaOps = &kDefaultOps;
 
 }  // namespace
 
 const UiOps* UiGetOps() {
-    return s_ops;
+    return s_uiAreaOps;
 }
 
 void UiSetOps(const UiOps* ops) {
-    s_ops = ops ? ops : &kDefaultOps;
+    s_uiAreaOps = ops ? ops : &kDefaultOps;
 }
 
 const UiOps* UiDefaultOps() {

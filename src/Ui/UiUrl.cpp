@@ -33,7 +33,7 @@ void Minimize() {
     OsWindowMinimize(GrDeviceGetWindow(nullptr));
 }
 const UiUrlOps kDefaultOps = {IsFullScreen, Minimize};
-const UiUrlOps* s_ops = &kDefaultOps;
+const UiUrlOps* s_uiUrlOps = &kDefaultOps;
 
 // The open dialog's copy of its URL.
 FrameId s_dialog;
@@ -50,8 +50,8 @@ void Broadcast(uint32_t msgId, const char* url) {
 void LaunchUrl(const char* url) {
     ASSERTMSG(url, "url");
     ASSERTMSG(url[0], "url[0]");
-    if (s_ops->isFullScreen())
-        s_ops->minimize();
+    if (s_uiUrlOps->isFullScreen())
+        s_uiUrlOps->minimize();
     UrlOpenAnsi(url);
     Broadcast(UI_MSG_URL_OPENED, url);
 }
@@ -63,7 +63,7 @@ void SendText(FrameId dialog, uint32_t msgId, const char16_t* text) {
 }  // namespace
 
 void UiUrlSetOps(const UiUrlOps* ops) {
-    s_ops = ops ? ops : &kDefaultOps;
+    s_uiUrlOps = ops ? ops : &kDefaultOps;
 }
 
 void UiOpenUrlId(uint32_t urlId) {

@@ -12,8 +12,6 @@
 #include <cstring>
 #include <optional>
 
-using namespace ICmp;
-
 namespace {
 
 enum CmpMethod : uint32_t {
@@ -69,7 +67,7 @@ inline void CopyWindow(uint8_t* out, uint32_t distance, uint32_t length, const u
 constexpr uint32_t FAST_GENERAL = 0;
 constexpr uint32_t FAST_LITERAL = 0x20;
 constexpr uint32_t FAST_COPY = 0x40;
-using CFastTable = uint32_t[1u << LOOKUP_BITS];
+using CFastTable = uint32_t[1u << ICmp::LOOKUP_BITS];
 
 constexpr uint32_t FastEntry(uint32_t value, uint32_t codeBits, uint32_t extraBits, uint32_t kind) {
     return value << 16 | extraBits << 8 | kind | (codeBits + extraBits);
@@ -77,35 +75,35 @@ constexpr uint32_t FastEntry(uint32_t value, uint32_t codeBits, uint32_t extraBi
 
 // Decode-ready entries by symbol, without the code's own bits: 0 for symbols that
 // go the general way. Main symbols depend on the stream's minimum window length.
-using CFastBySymbol = uint32_t[MAIN_SYMBOLS_DELTA];
+using CFastBySymbol = uint32_t[ICmp::MAIN_SYMBOLS_DELTA];
 
 void FastMainBySymbol(CFastBySymbol& bySymbol, uint32_t windowMin) {
-    for (uint32_t symbol = 0; symbol < MAIN_SYMBOLS_DELTA; ++symbol) {
-        if (symbol < FIRST_LENGTH_SYMBOL) {
+    for (uint32_t symbol = 0; symbol < ICmp::MAIN_SYMBOLS_DELTA; ++symbol) {
+        if (symbol < ICmp::FIRST_LENGTH_SYMBOL) {
             bySymbol[symbol] = FastEntry(symbol, 0, 0, FAST_LITERAL);
-        } else if (symbol < FIRST_OLD_LENGTH_SYMBOL) {
-            const uint32_t k = symbol - FIRST_LENGTH_SYMBOL;
-            bySymbol[symbol] = FastEntry(windowMin + LENGTH_BASE[k], 0, LENGTH_EXTRA[k], FAST_COPY);
+        } else if (symbol < ICmp::FIRST_OLD_LENGTH_SYMBOL) {
+            const uint32_t k = symbol - ICmp::FIRST_LENGTH_SYMBOL;
+            bySymbol[symbol] = FastEntry(windowMin + ICmp::LENGTH_BASE[k], 0, ICmp::LENGTH_EXTRA[k], FAST_COPY);
         } else {
             bySymbol[symbol] = FAST_GENERAL;
         }
     }
 }
 
-constexpr std::array<uint32_t, DIST_SYMBOLS> FAST_DIST_BY_SYMBOL = [] {
-    std::array<uint32_t, DIST_SYMBOLS> bySymbol{};
-    for (uint32_t code = 0; code < DIST_SYMBOLS_USED; ++code)
-        bySymbol[code] = FastEntry(DIST_BASE[code] + 1, 0, DIST_EXTRA[code], FAST_COPY);
+constexpr std::array<uint32_t, ICmp::DIST_SYMBOLS> FAST_DIST_BY_SYMBOL = [] {
+    std::array<uint32_t, ICmp::DIST_SYMBOLS> bySymbol{};
+    for (uint32_t code = 0; code < ICmp::DIST_SYMBOLS_USED; ++code)
+        bySymbol[code] = FastEntry(ICmp::DIST_BASE[code] + 1, 0, ICmp::DIST_EXTRA[code], FAST_COPY);
     return bySymbol;
 }();
 
 // Adds each lookup entry's code bits to its symbol's entry; long codes and bad bits
 // (whose symbol field is 0) go the general way. Branch-free: it runs every block.
-void BuildFast(CFastTable& fast, const CHuffDecoder& d, const uint32_t* bySymbol) {
-    for (uint32_t i = 0; i < (1u << LOOKUP_BITS); ++i) {
+void BuildFast(CFastTable& fast, const ICmp::CHuffDecoder& d, const uint32_t* bySymbol) {
+    for (uint32_t i = 0; i < (1u << ICmp::LOOKUP_BITS); ++i) {
         const uint32_t bits = d.m_lookup[i] >> 16;
         const uint32_t entry = bySymbol[d.m_lookup[i] & 0xFFFF];
-        fast[i] = bits <= LOOKUP_BITS && entry ? entry + bits : FAST_GENERAL;
+        fast[i] = bits <= ICmp::LOOKUP_BITS && entry ? entry + bits : FAST_GENERAL;
     }
 }
 
@@ -121,9 +119,9 @@ inline uint32_t FastValue(uint32_t next32, uint32_t entry) {
 // hot part and the end-of-data-safe reader of the rest.
 template <bool DELTA>
 struct CDecodeState {
-    const CHuffDecoder* mainTable;
-    const CHuffDecoder* distTable;
-    const CHuffDecoder* oldTable;
+    const ICmp::CHuffDecoder* mainTable;
+    const ICmp::CHuffDecoder* distTable;
+    const ICmp::CHuffDecoder* oldTable;
     uint8_t* output;
     uint8_t* out;
     uint8_t* end;
@@ -138,22 +136,22 @@ struct CDecodeState {
     template <class Reader>
     [[gnu::always_inline]] bool Step(Reader& r) {
         uint32_t symbol = HuffDecode(r, *mainTable);
-        if (symbol < FIRST_LENGTH_SYMBOL) {
+        if (symbol < ICmp::FIRST_LENGTH_SYMBOL) {
             *out++ = static_cast<uint8_t>(symbol);
             if constexpr (DELTA)
                 ++predicted;
             return true;
         }
-        if (symbol == HUFF_BAD)
+        if (symbol == ICmp::HUFF_BAD)
             return false;
         // The table's size keeps old-data lengths out of a window-only stream.
-        if (!DELTA || symbol < FIRST_OLD_LENGTH_SYMBOL) {
-            uint32_t k = symbol - FIRST_LENGTH_SYMBOL;
-            uint32_t length = windowMin + LENGTH_BASE[k] + r.Read(LENGTH_EXTRA[k]);
+        if (!DELTA || symbol < ICmp::FIRST_OLD_LENGTH_SYMBOL) {
+            uint32_t k = symbol - ICmp::FIRST_LENGTH_SYMBOL;
+            uint32_t length = windowMin + ICmp::LENGTH_BASE[k] + r.Read(ICmp::LENGTH_EXTRA[k]);
             uint32_t code = HuffDecode(r, *distTable);
-            if (code >= DIST_SYMBOLS_USED)
+            if (code >= ICmp::DIST_SYMBOLS_USED)
                 return false;
-            uint32_t distance = DIST_BASE[code] + r.Read(DIST_EXTRA[code]) + 1;
+            uint32_t distance = ICmp::DIST_BASE[code] + r.Read(ICmp::DIST_EXTRA[code]) + 1;
             if (length > static_cast<size_t>(end - out) || distance > static_cast<size_t>(out - output))
                 return false;
             CopyWindow(out, distance, length, end);
@@ -162,13 +160,13 @@ struct CDecodeState {
                 predicted += length;
             return true;
         }
-        uint32_t k = symbol - FIRST_OLD_LENGTH_SYMBOL;
-        uint32_t length = oldMin + LENGTH_BASE[k] + r.Read(LENGTH_EXTRA[k]);
+        uint32_t k = symbol - ICmp::FIRST_OLD_LENGTH_SYMBOL;
+        uint32_t length = oldMin + ICmp::LENGTH_BASE[k] + r.Read(ICmp::LENGTH_EXTRA[k]);
         uint32_t code = HuffDecode(r, *oldTable);
-        if (code == HUFF_BAD)
+        if (code == ICmp::HUFF_BAD)
             return false;
         uint32_t c = code >> 1;
-        int64_t magnitude = DIST_BASE[c] + r.Read(DIST_EXTRA[c]);
+        int64_t magnitude = ICmp::DIST_BASE[c] + r.Read(ICmp::DIST_EXTRA[c]);
         int64_t from = predicted + ((code & 1) ? -magnitude : magnitude);
         if (length > static_cast<size_t>(end - out) || from < 0 || from + length > oldBytes)
             return false;
@@ -177,7 +175,7 @@ struct CDecodeState {
         // Copies near the last one predict the next from their own end; a far
         // copy is taken as a one-off and the prediction keeps its course.
         int64_t jump = from > previous ? from - previous : previous - from;
-        predicted = jump <= int64_t{oldMin} + MAX_LENGTH_ABOVE_MIN ? from + length : predicted + length;
+        predicted = jump <= int64_t{oldMin} + ICmp::MAX_LENGTH_ABOVE_MIN ? from + length : predicted + length;
         previous = from;
         return true;
     }
@@ -192,8 +190,8 @@ struct CFastDecodeState : CDecodeState<DELTA> {
     // lookup take the decode-ready entries; anything else goes the general way.
     // head: the next bits as Consume() returned them, whose top LOOKUP_BITS index
     // the table before the reader's refill is done; it is advanced here.
-    [[gnu::always_inline]] bool StepFast(CRackReader& r, uint32_t& head) {
-        const uint32_t entry = fastMain[head >> (32 - LOOKUP_BITS)];
+    [[gnu::always_inline]] bool StepFast(ICmp::CRackReader& r, uint32_t& head) {
+        const uint32_t entry = fastMain[head >> (32 - ICmp::LOOKUP_BITS)];
         if (entry & FAST_LITERAL) {
             head = r.Consume(entry & 0x1F);
             *this->out++ = static_cast<uint8_t>(entry >> 16);
@@ -208,16 +206,16 @@ struct CFastDecodeState : CDecodeState<DELTA> {
         }
         const uint32_t length = FastValue(r.Peek32(), entry);
         head = r.Consume(entry & 0x1F);
-        const uint32_t distEntry = fastDist[head >> (32 - LOOKUP_BITS)];
+        const uint32_t distEntry = fastDist[head >> (32 - ICmp::LOOKUP_BITS)];
         uint32_t distance;
         if (distEntry) [[likely]] {
             distance = FastValue(r.Peek32(), distEntry);
             head = r.Consume(distEntry & 0x1F);
         } else {
             uint32_t code = HuffDecode(r, *this->distTable);
-            if (code >= DIST_SYMBOLS_USED)
+            if (code >= ICmp::DIST_SYMBOLS_USED)
                 return false;
-            distance = DIST_BASE[code] + r.Read(DIST_EXTRA[code]) + 1;
+            distance = ICmp::DIST_BASE[code] + r.Read(ICmp::DIST_EXTRA[code]) + 1;
             head = r.Peek32();
         }
         uint8_t*& out = this->out;
@@ -232,9 +230,9 @@ struct CFastDecodeState : CDecodeState<DELTA> {
 };
 
 template <bool DELTA>
-bool DecodeBlocks(CBitReader& reader, uint8_t* output, uint32_t outputBytes, const uint8_t* old,
+bool DecodeBlocks(ICmp::CBitReader& reader, uint8_t* output, uint32_t outputBytes, const uint8_t* old,
                   uint32_t oldBytes, uint32_t windowMin, uint32_t oldMin) {
-    CHuffDecoder mainTable, distTable, oldTable;
+    ICmp::CHuffDecoder mainTable, distTable, oldTable;
     CFastTable fastMain, fastDist;
     CFastBySymbol fastMainBySymbol;
     FastMainBySymbol(fastMainBySymbol, windowMin);
@@ -242,19 +240,19 @@ bool DecodeBlocks(CBitReader& reader, uint8_t* output, uint32_t outputBytes, con
                                  old, oldBytes, windowMin, oldMin, 0, 0};
 
     while (state.out < state.end) {
-        if (!HuffReadTable(reader, &mainTable, DELTA ? MAIN_SYMBOLS_DELTA : MAIN_SYMBOLS_WINDOW) ||
-            !HuffReadTable(reader, &distTable, DIST_SYMBOLS) ||
-            (DELTA && !HuffReadTable(reader, &oldTable, OLD_SYMBOLS)) || reader.Overrun())
+        if (!ICmp::HuffReadTable(reader, &mainTable, DELTA ? ICmp::MAIN_SYMBOLS_DELTA : ICmp::MAIN_SYMBOLS_WINDOW) ||
+            !ICmp::HuffReadTable(reader, &distTable, ICmp::DIST_SYMBOLS) ||
+            (DELTA && !ICmp::HuffReadTable(reader, &oldTable, ICmp::OLD_SYMBOLS)) || reader.Overrun())
             return false;
         uint32_t symbols = (reader.Read(4) + 1) * BLOCK_UNIT;
         // Local copies for the symbol loops: their addresses never escape, so the
         // output stores cannot alias them and they stay in registers.
         CFastDecodeState<DELTA> s = {state, fastMain, fastDist};
-        CBitReader r = reader;
-        if (CRackReader::CanStart(r)) {
+        ICmp::CBitReader r = reader;
+        if (ICmp::CRackReader::CanStart(r)) {
             BuildFast(fastMain, mainTable, fastMainBySymbol);
             BuildFast(fastDist, distTable, FAST_DIST_BY_SYMBOL.data());
-            CRackReader rack(r);
+            ICmp::CRackReader rack(r);
             uint32_t head = rack.Peek32();
             for (; symbols && s.out < s.end && rack.Room(); --symbols) {
                 if (!s.StepFast(rack, head))
@@ -274,7 +272,7 @@ bool DecodeBlocks(CBitReader& reader, uint8_t* output, uint32_t outputBytes, con
 
 bool Decode(uint8_t* output, uint32_t outputBytes, const void* compressed, uint32_t compressedBytes,
             const uint8_t* old, uint32_t oldBytes) {
-    CBitReader reader(compressed, compressedBytes);
+    ICmp::CBitReader reader(compressed, compressedBytes);
     uint32_t method = reader.Read(4);
     if (method > METHOD_DELTA)
         return false;
@@ -294,7 +292,7 @@ bool Decode(uint8_t* output, uint32_t outputBytes, const void* compressed, uint3
 // Collects one block's symbols and counts, and writes the block once it ends.
 class CBlockCoder {
 public:
-    CBlockCoder(CBitWriter& writer, bool delta, uint32_t sourceBytes)
+    CBlockCoder(ICmp::CBitWriter& writer, bool delta, uint32_t sourceBytes)
         : m_writer(writer),
           m_delta(delta),
           m_capacity(std::min(sourceBytes, MAX_BLOCK_SYMBOLS)),
@@ -318,9 +316,9 @@ public:
     }
 
     void WindowCopy(uint32_t length, uint32_t distance) {
-        uint32_t v = length - WINDOW_MIN_LENGTH;
-        ++m_litLenFreq[FIRST_LENGTH_SYMBOL + LENGTH_CODE[v]];
-        ++m_distWindowFreq[MagnitudeCode(distance - 1)];
+        uint32_t v = length - ICmp::WINDOW_MIN_LENGTH;
+        ++m_litLenFreq[ICmp::FIRST_LENGTH_SYMBOL + ICmp::LENGTH_CODE[v]];
+        ++m_distWindowFreq[ICmp::MagnitudeCode(distance - 1)];
         m_symbols[m_symbolCount++] = static_cast<uint16_t>(SYMBOL_WINDOW_COPY + v);
         m_distances[m_distanceCount++] = static_cast<uint16_t>(distance - 1);
         ++m_copies;
@@ -328,8 +326,8 @@ public:
     }
 
     void OldCopy(uint32_t length, int32_t offset) {
-        uint32_t v = length - OLD_MIN_LENGTH;
-        ++m_litLenFreq[FIRST_OLD_LENGTH_SYMBOL + LENGTH_CODE[v]];
+        uint32_t v = length - ICmp::OLD_MIN_LENGTH;
+        ++m_litLenFreq[ICmp::FIRST_OLD_LENGTH_SYMBOL + ICmp::LENGTH_CODE[v]];
         ++m_distDeltaFreq[OffsetCode(offset)];
         m_symbols[m_symbolCount++] = static_cast<uint16_t>(SYMBOL_OLD_COPY + v);
         m_offsets[m_offsetCount++] = offset;
@@ -345,8 +343,8 @@ public:
 
 private:
     static uint32_t OffsetCode(int32_t offset) {
-        return offset > 0 ? 2 * MagnitudeCode(static_cast<uint32_t>(offset))
-                          : 2 * MagnitudeCode(static_cast<uint32_t>(-int64_t{offset})) + 1;
+        return offset > 0 ? 2 * ICmp::MagnitudeCode(static_cast<uint32_t>(offset))
+                          : 2 * ICmp::MagnitudeCode(static_cast<uint32_t>(-int64_t{offset})) + 1;
     }
 
     // Blocks end on whole units: always at the largest size, earlier when copies
@@ -369,22 +367,22 @@ private:
     }
 
     void WriteBlock() {
-        uint8_t mainLengths[MAIN_SYMBOLS_DELTA], distLengths[DIST_SYMBOLS], oldLengths[OLD_SYMBOLS];
-        uint32_t mainCodes[MAIN_SYMBOLS_DELTA], distCodes[DIST_SYMBOLS], oldCodes[OLD_SYMBOLS];
-        uint32_t mainSymbols = m_delta ? MAIN_SYMBOLS_DELTA : MAIN_SYMBOLS_WINDOW;
+        uint8_t mainLengths[ICmp::MAIN_SYMBOLS_DELTA], distLengths[ICmp::DIST_SYMBOLS], oldLengths[ICmp::OLD_SYMBOLS];
+        uint32_t mainCodes[ICmp::MAIN_SYMBOLS_DELTA], distCodes[ICmp::DIST_SYMBOLS], oldCodes[ICmp::OLD_SYMBOLS];
+        uint32_t mainSymbols = m_delta ? ICmp::MAIN_SYMBOLS_DELTA : ICmp::MAIN_SYMBOLS_WINDOW;
         bool fits;
-        uint32_t n = HuffBuildLengths(m_litLenFreq, mainSymbols, mainLengths);
-        HuffWriteTable(m_writer, mainLengths, n);
-        fits = HuffAssignCodes(mainLengths, mainSymbols, mainCodes);
+        uint32_t n = ICmp::HuffBuildLengths(m_litLenFreq, mainSymbols, mainLengths);
+        ICmp::HuffWriteTable(m_writer, mainLengths, n);
+        fits = ICmp::HuffAssignCodes(mainLengths, mainSymbols, mainCodes);
         ASSERT(fits);
-        n = HuffBuildLengths(m_distWindowFreq, DIST_SYMBOLS, distLengths);
-        HuffWriteTable(m_writer, distLengths, n);
-        fits = HuffAssignCodes(distLengths, DIST_SYMBOLS, distCodes);
+        n = ICmp::HuffBuildLengths(m_distWindowFreq, ICmp::DIST_SYMBOLS, distLengths);
+        ICmp::HuffWriteTable(m_writer, distLengths, n);
+        fits = ICmp::HuffAssignCodes(distLengths, ICmp::DIST_SYMBOLS, distCodes);
         ASSERT(fits);
         if (m_delta) {
-            n = HuffBuildLengths(m_distDeltaFreq, OLD_SYMBOLS, oldLengths);
-            HuffWriteTable(m_writer, oldLengths, n);
-            fits = HuffAssignCodes(oldLengths, OLD_SYMBOLS, oldCodes);
+            n = ICmp::HuffBuildLengths(m_distDeltaFreq, ICmp::OLD_SYMBOLS, oldLengths);
+            ICmp::HuffWriteTable(m_writer, oldLengths, n);
+            fits = ICmp::HuffAssignCodes(oldLengths, ICmp::OLD_SYMBOLS, oldCodes);
             ASSERT(fits);
         }
 
@@ -400,30 +398,30 @@ private:
                 m_writer.Write(mainCodes[symbol], mainLengths[symbol]);
             } else if (symbol < SYMBOL_OLD_COPY) {
                 uint32_t v = symbol - SYMBOL_WINDOW_COPY;
-                uint32_t k = LENGTH_CODE[v];
-                m_writer.Write(mainCodes[FIRST_LENGTH_SYMBOL + k], mainLengths[FIRST_LENGTH_SYMBOL + k]);
-                m_writer.Write(v - LENGTH_BASE[k], LENGTH_EXTRA[k]);
+                uint32_t k = ICmp::LENGTH_CODE[v];
+                m_writer.Write(mainCodes[ICmp::FIRST_LENGTH_SYMBOL + k], mainLengths[ICmp::FIRST_LENGTH_SYMBOL + k]);
+                m_writer.Write(v - ICmp::LENGTH_BASE[k], ICmp::LENGTH_EXTRA[k]);
                 uint32_t d = *distance++;
-                uint32_t c = MagnitudeCode(d);
+                uint32_t c = ICmp::MagnitudeCode(d);
                 m_writer.Write(distCodes[c], distLengths[c]);
-                m_writer.Write(d - DIST_BASE[c], DIST_EXTRA[c]);
+                m_writer.Write(d - ICmp::DIST_BASE[c], ICmp::DIST_EXTRA[c]);
             } else {
                 uint32_t v = symbol - SYMBOL_OLD_COPY;
-                uint32_t k = LENGTH_CODE[v];
-                m_writer.Write(mainCodes[FIRST_OLD_LENGTH_SYMBOL + k], mainLengths[FIRST_OLD_LENGTH_SYMBOL + k]);
-                m_writer.Write(v - LENGTH_BASE[k], LENGTH_EXTRA[k]);
+                uint32_t k = ICmp::LENGTH_CODE[v];
+                m_writer.Write(mainCodes[ICmp::FIRST_OLD_LENGTH_SYMBOL + k], mainLengths[ICmp::FIRST_OLD_LENGTH_SYMBOL + k]);
+                m_writer.Write(v - ICmp::LENGTH_BASE[k], ICmp::LENGTH_EXTRA[k]);
                 int32_t o = *offset++;
                 uint32_t magnitude = o > 0 ? static_cast<uint32_t>(o) : static_cast<uint32_t>(-int64_t{o});
-                uint32_t c = MagnitudeCode(magnitude);
+                uint32_t c = ICmp::MagnitudeCode(magnitude);
                 uint32_t code = OffsetCode(o);
                 m_writer.Write(oldCodes[code], oldLengths[code]);
-                m_writer.Write(magnitude - DIST_BASE[c], DIST_EXTRA[c]);
+                m_writer.Write(magnitude - ICmp::DIST_BASE[c], ICmp::DIST_EXTRA[c]);
             }
         }
         Clear();
     }
 
-    CBitWriter& m_writer;
+    ICmp::CBitWriter& m_writer;
     bool m_delta;
     uint32_t m_capacity;
     uint16_t* m_symbols;    // 0-255 literal, 256 + length - 3 window copy, 512 + length - 6 old-data copy
@@ -434,9 +432,9 @@ private:
     uint32_t m_offsetCount = 0;
     uint32_t m_copies = 0;
     uint32_t m_checkedCopies = 0;  // copies counted at the block's previous unit boundary
-    uint32_t m_litLenFreq[MAIN_SYMBOLS_DELTA] = {};
-    uint32_t m_distWindowFreq[DIST_SYMBOLS] = {};
-    uint32_t m_distDeltaFreq[OLD_SYMBOLS] = {};
+    uint32_t m_litLenFreq[ICmp::MAIN_SYMBOLS_DELTA] = {};
+    uint32_t m_distWindowFreq[ICmp::DIST_SYMBOLS] = {};
+    uint32_t m_distDeltaFreq[ICmp::OLD_SYMBOLS] = {};
 };
 
 struct CmpPending {
@@ -448,11 +446,11 @@ struct CmpPending {
 // LZ77 parse with one position of lazy evaluation: a match found at p waits one
 // position, and a strictly longer match starting at p + 1 replaces it.
 template <bool DELTA>
-void Encode(CBitWriter& writer, const uint8_t* source, uint32_t sourceBytes, const uint8_t* old,
+void Encode(ICmp::CBitWriter& writer, const uint8_t* source, uint32_t sourceBytes, const uint8_t* old,
             uint32_t oldBytes) {
     CBlockCoder coder(writer, DELTA, sourceBytes);
-    CWindowFinder window(source, sourceBytes);
-    std::optional<COldFinder> oldFinder;
+    ICmp::CWindowFinder window(source, sourceBytes);
+    std::optional<ICmp::COldFinder> oldFinder;
     if constexpr (DELTA)
         oldFinder.emplace(old, oldBytes);
 
@@ -463,10 +461,10 @@ void Encode(CBitWriter& writer, const uint8_t* source, uint32_t sourceBytes, con
     uint32_t p = 0;
     while (p < sourceBytes) {
         // A pending match is replaced only by a longer one.
-        CmpMatch match = window.Find(p, pending.length ? pending.length : WINDOW_MIN_LENGTH - 1);
+        ICmp::CmpMatch match = window.Find(p, pending.length ? pending.length : ICmp::WINDOW_MIN_LENGTH - 1);
         bool matchOld = false;
         if constexpr (DELTA) {
-            CmpMatch oldMatch = oldFinder->Find(source, sourceBytes, p);
+            ICmp::CmpMatch oldMatch = oldFinder->Find(source, sourceBytes, p);
             if (oldMatch.length > match.length) {  // equal lengths go to the window
                 match = oldMatch;
                 matchOld = true;
@@ -489,7 +487,7 @@ void Encode(CBitWriter& writer, const uint8_t* source, uint32_t sourceBytes, con
                 int64_t from = pending.source;
                 coder.OldCopy(pending.length, static_cast<int32_t>(from - predicted));
                 int64_t jump = from > previous ? from - previous : previous - from;
-                predicted = jump <= OLD_MAX_LENGTH ? from + pending.length : predicted + pending.length;
+                predicted = jump <= ICmp::OLD_MAX_LENGTH ? from + pending.length : predicted + pending.length;
                 previous = from;
             } else {
                 coder.WindowCopy(pending.length, pending.source);
@@ -558,16 +556,16 @@ void CmpCompress(void* outputData, uint32_t* outputBytes, const void* sourceData
                           ? METHOD_DELTA
                           : METHOD_WINDOW;
 
-    CBitWriter writer(outputData, sourceBytes);
+    ICmp::CBitWriter writer(outputData, sourceBytes);
     writer.Write(method, 4);
     switch (method) {
         case METHOD_WINDOW:
-            writer.Write(WINDOW_MIN_LENGTH - 1, 4);
+            writer.Write(ICmp::WINDOW_MIN_LENGTH - 1, 4);
             Encode<false>(writer, source, sourceBytes, nullptr, 0);
             break;
         case METHOD_DELTA:
-            writer.Write(WINDOW_MIN_LENGTH - 1, 4);
-            writer.Write(OLD_MIN_LENGTH - 1, 4);
+            writer.Write(ICmp::WINDOW_MIN_LENGTH - 1, 4);
+            writer.Write(ICmp::OLD_MIN_LENGTH - 1, 4);
             Encode<true>(writer, source, sourceBytes, old, oldSourceBytes);
             break;
         default:

@@ -6,8 +6,6 @@
 
 #include <iterator>
 
-using namespace IConst;
-
 namespace {
 
 constexpr uint32_t CODE_PROMOTION = 79;
@@ -30,22 +28,22 @@ uint32_t ConstAccountGetFeatureName(uint32_t feature) {
 }
 
 uint32_t ConstAccountGetPromotionImage(uint32_t promotion) {
-    ASSERTMSG(promotion < s_accountPromotion.size(), "promotion < ACCOUNT_PROMOTIONS");
-    return s_accountPromotion[promotion].word[1];
+    ASSERTMSG(promotion < IConst::s_accountPromotion.size(), "promotion < ACCOUNT_PROMOTIONS");
+    return IConst::s_accountPromotion[promotion].word[1];
 }
 
 uint32_t ConstAccountGetPromotionTitle(uint32_t promotion, uint32_t code) {
-    ASSERTMSG(promotion < s_accountPromotion.size(), "promotion < ACCOUNT_PROMOTIONS");
-    return code == CODE_PROMOTION ? 82764 : s_accountPromotion[promotion].word[0];
+    ASSERTMSG(promotion < IConst::s_accountPromotion.size(), "promotion < ACCOUNT_PROMOTIONS");
+    return code == CODE_PROMOTION ? 82764 : IConst::s_accountPromotion[promotion].word[0];
 }
 
 uint32_t ConstAccountGetPromotionBody(uint32_t promotion, uint32_t code) {
-    ASSERTMSG(promotion < s_accountPromotion.size(), "promotion < ACCOUNT_PROMOTIONS");
+    ASSERTMSG(promotion < IConst::s_accountPromotion.size(), "promotion < ACCOUNT_PROMOTIONS");
     switch (code) {
     case 79: return 82766;
     case 81: return 88083;
     case 82: return 88082;
-    default: return s_accountPromotion[promotion].word[2];
+    default: return IConst::s_accountPromotion[promotion].word[2];
     }
 }
 

@@ -8,15 +8,13 @@
 
 #include <iterator>
 
-using namespace IConst;
-
 namespace {
 
 constexpr uint32_t RUNNING_INDEX_LIMIT = 32;
 constexpr uint32_t NONE = UINT32_MAX;
 
 uint32_t Count(uint32_t property, uint32_t chapter, uint32_t profession, uint32_t sex) {
-    return s_appearanceCount[(property * CHAR_APPEARANCE_CHAPTERS + chapter) * CHAR_APPEARANCE_SEXES + sex].word[profession];
+    return IConst::s_appearanceCount[(property * CHAR_APPEARANCE_CHAPTERS + chapter) * CHAR_APPEARANCE_SEXES + sex].word[profession];
 }
 
 void CheckProfession(uint32_t profession) {
@@ -66,18 +64,18 @@ uint32_t ConstCharGetAppearanceCount(uint32_t property, uint32_t chapter, uint32
 
 uint32_t ConstCharGetAppearanceTotal1(uint32_t profession) {
     CheckProfession(profession);
-    return s_appearanceTotal[0].word[profession];
+    return IConst::s_appearanceTotal[0].word[profession];
 }
 
 uint32_t ConstCharGetAppearanceTotal2(uint32_t profession, uint32_t sex) {
     CheckProfession(profession);
     ASSERTMSG(sex < CHAR_APPEARANCE_SEXES, "sex < CHAR_APPEARANCE_SEXES");
-    return s_appearanceTotal[1 + sex].word[profession];
+    return IConst::s_appearanceTotal[1 + sex].word[profession];
 }
 
 uint32_t ConstCharGetAppearanceTotal7(uint32_t profession) {
     CheckProfession(profession);
-    return s_appearanceTotal[3].word[profession];
+    return IConst::s_appearanceTotal[3].word[profession];
 }
 
 void ConstCharSplitAppearance1(uint32_t i, uint32_t profession, uint32_t* local, uint32_t* chapter) {

@@ -10,8 +10,6 @@
 #include <cstring>
 #include <iterator>
 
-using namespace IConst;
-
 namespace {
 
 constexpr float PI = 3.14159265f;
@@ -57,7 +55,7 @@ const FieldScales& Scales() {
 
 uint32_t InterfaceId(uint32_t colorId) {
     ASSERTMSG(colorId, "colorId");
-    return colorId < s_colorArgb.size() ? colorId : static_cast<uint32_t>(s_colorArgb.size()) - 1;
+    return colorId < IConst::s_colorArgb.size() ? colorId : static_cast<uint32_t>(IConst::s_colorArgb.size()) - 1;
 }
 
 // The usable dye ids of a dye-form value, lowest nibble first; count may exceed DYE_MAX.
@@ -130,19 +128,19 @@ void ConstDecodeAngleScale(const uint8_t bytes[3], double out[3]) {
 }
 
 uint32_t ConstColorGetArgb(uint32_t colorId) {
-    return s_colorArgb[InterfaceId(colorId)];
+    return IConst::s_colorArgb[InterfaceId(colorId)];
 }
 
 uint32_t ConstColorGetArgbLight(uint32_t colorId) {
-    return s_colorArgbLight[InterfaceId(colorId)];
+    return IConst::s_colorArgbLight[InterfaceId(colorId)];
 }
 
 uint32_t ConstColorGetName(uint32_t colorId) {
-    return s_colorName[InterfaceId(colorId)];
+    return IConst::s_colorName[InterfaceId(colorId)];
 }
 
 void ConstColorGetTint(uint32_t colorId, float out[5]) {
-    const ConstFloat5& tint = s_colorTint[InterfaceId(colorId)];
+    const ConstFloat5& tint = IConst::s_colorTint[InterfaceId(colorId)];
     for (uint32_t i = 0; i < 5; ++i)
         out[i] = Float(tint.word[i]);
 }
@@ -162,9 +160,9 @@ void ConstColorDecodeGuild(ConstGuildColor color, float out[5]) {
     ASSERTMSG(color.brightness < COLOR_COUNT_GUILD_BRIGHTNESS, "color.brightness < COLOR_COUNT_GUILD_BRIGHTNESS");
     ASSERTMSG(color.colorId < COLOR_COUNT_GUILD, "color.colorId < COLOR_COUNT_GUILD");
     ASSERTMSG(out, "result");
-    const ConstFloat5& record = s_guildColor[color.colorId];
-    float low = Float(s_guildBrightness[color.colorId].word[0]);
-    float high = Float(s_guildBrightness[color.colorId].word[1]);
+    const ConstFloat5& record = IConst::s_guildColor[color.colorId];
+    float low = Float(IConst::s_guildBrightness[color.colorId].word[0]);
+    float high = Float(IConst::s_guildBrightness[color.colorId].word[1]);
     out[0] = low + static_cast<float>(color.brightness) / 15.0f * (high - low);
     for (uint32_t i = 1; i < 5; ++i)
         out[i] = Float(record.word[i - 1]);

@@ -4,18 +4,16 @@
 
 #include "Base/Os/Assert.h"
 
-using namespace IConst;
-
 namespace {
 
 const ConstCostumeBodyRec& Body(uint32_t set) {
     ASSERTMSG(set && set <= COSTUME_BODY_COUNT, "set && set <= COSTUME_BODY_COUNT");
-    return s_costumeBody[set - 1];
+    return IConst::s_costumeBody[set - 1];
 }
 
 const ConstCostumeHatRec& Hat(uint32_t set) {
     ASSERTMSG(set && set <= COSTUME_HAT_COUNT, "set && set <= COSTUME_HAT_COUNT");
-    return s_costumeHat[set - 1];
+    return IConst::s_costumeHat[set - 1];
 }
 
 void CheckProfession(uint32_t profession) {

@@ -9,8 +9,6 @@
 
 #include <iterator>
 
-using namespace IConst;
-
 namespace {
 
 constexpr uint32_t KEY_CHAR_TEXT = 8;
@@ -58,7 +56,7 @@ const char16_t* ConstKeyGetName(uint32_t key) {
                 return TextEncode(KEY_CHAR_TEXT, TEXT_PARAM_LIT1, literal, TEXT_PARAM_END);
             }
         }
-        uint32_t text = s_keyName[key];
+        uint32_t text = IConst::s_keyName[key];
         if (key >= 32 && key <= 43)
             return TextEncode(text, TEXT_PARAM_NUM1, key - 31, TEXT_PARAM_END);
         if (key >= 95 && key <= 104)
@@ -67,14 +65,14 @@ const char16_t* ConstKeyGetName(uint32_t key) {
             return TextEncode(text, TEXT_PARAM_NUM1, key - 106, TEXT_PARAM_END);
         return TextEncodeId(text);
     }
-    ASSERTMSG(key - CONST_KEY_FIRST < s_keyInfo.size(), "key - CONST_KEY_FIRST < arrsize(s_keyInfo)");
-    return ExtendedName(key, s_keyInfo[key - CONST_KEY_FIRST].word[0]);
+    ASSERTMSG(key - CONST_KEY_FIRST < IConst::s_keyInfo.size(), "key - CONST_KEY_FIRST < arrsize(s_keyInfo)");
+    return ExtendedName(key, IConst::s_keyInfo[key - CONST_KEY_FIRST].word[0]);
 }
 
 const char16_t* ConstKeyGetAltName(uint32_t key) {
     ASSERTMSG(key >= CONST_KEY_FIRST, "key >= CONST_KEY_FIRST");
     ASSERTMSG(key < CONST_KEY_TERM, "key < CONST_KEY_TERM");
-    return ExtendedName(key, s_keyInfo[key - CONST_KEY_FIRST].word[1]);
+    return ExtendedName(key, IConst::s_keyInfo[key - CONST_KEY_FIRST].word[1]);
 }
 
 const char16_t* ConstKeyGetDescription(uint32_t key) {
@@ -84,5 +82,5 @@ const char16_t* ConstKeyGetDescription(uint32_t key) {
 }
 
 const uint32_t* ConstKeyGetDefaultMap() {
-    return s_keyDefaultMap.data();
+    return IConst::s_keyDefaultMap.data();
 }

@@ -11,8 +11,6 @@
 #include <algorithm>
 #include <cstring>
 
-using namespace IConst;
-
 namespace {
 
 constexpr uint32_t SUB_SEEDS = 10;
@@ -38,7 +36,7 @@ struct Pools {
 };
 
 void PoolsOf(uint32_t profession, Pools* p) {
-    const ConstSealedDeckRec& info = s_sealedDeckInfo[profession];
+    const ConstSealedDeckRec& info = IConst::s_sealedDeckInfo[profession];
     uint32_t next = info.word[6];
     auto run = [&](List* list, uint32_t count) {
         ASSERT(count <= LIST_MAX);
@@ -100,7 +98,7 @@ void Guarantees(RandGen* gen, const uint32_t* list, uint32_t size, uint32_t* cou
 }
 
 uint32_t Fixed(uint32_t profession, const uint32_t** list) {
-    *list = s_sealedDeckFixed[profession].word;
+    *list = IConst::s_sealedDeckFixed[profession].word;
     return 2;
 }
 

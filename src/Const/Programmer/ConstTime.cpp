@@ -8,8 +8,6 @@
 
 #include <iterator>
 
-using namespace IConst;
-
 namespace {
 
 constexpr uint32_t TEXT_DATE = 1631;
@@ -38,8 +36,8 @@ void Split(uint64_t fileTime, OsDateRec* date, bool utc) {
     else
         OsTimeToLocalDate(fileTime, date);
     ASSERTMSG(date->month, "month");
-    ASSERTMSG(date->month < std::size(s_monthStr[0].word), "month < arrsize(s_monthStr)");
-    ASSERTMSG(date->dayOfWeek < s_dayStr.size(), "dayOfWeek < arrsize(s_dayStr)");
+    ASSERTMSG(date->month < std::size(IConst::s_monthStr[0].word), "month < arrsize(s_monthStr)");
+    ASSERTMSG(date->dayOfWeek < IConst::s_dayStr.size(), "dayOfWeek < arrsize(s_dayStr)");
 }
 
 struct Digits {
@@ -59,16 +57,16 @@ uint32_t WeeksSinceStart() {
 
 const char16_t* ConstTimeGetMonthName(uint32_t month, bool second) {
     ASSERTMSG(month, "month");
-    ASSERTMSG(month < std::size(s_monthStr[0].word), "month < arrsize(s_monthStr)");
-    return TextEncodeId(s_monthStr[second ? 1 : 0].word[month]);
+    ASSERTMSG(month < std::size(IConst::s_monthStr[0].word), "month < arrsize(s_monthStr)");
+    return TextEncodeId(IConst::s_monthStr[second ? 1 : 0].word[month]);
 }
 
 const char16_t* ConstTimeFormatDate(uint64_t fileTime) {
     OsDateRec date;
     Split(fileTime, &date, false);
     CTextWords day, month;
-    TextEncodeIdInto(&day, s_dayStr[date.dayOfWeek]);
-    TextEncodeIdInto(&month, s_monthStr[0].word[date.month]);
+    TextEncodeIdInto(&day, IConst::s_dayStr[date.dayOfWeek]);
+    TextEncodeIdInto(&month, IConst::s_monthStr[0].word[date.month]);
     return TextEncode(TEXT_DATE, TEXT_PARAM_CODED1, day.Ptr(), TEXT_PARAM_NUM2, date.day, TEXT_PARAM_CODED3, month.Ptr(),
                       TEXT_PARAM_NUM4, date.year, TEXT_PARAM_END);
 }
@@ -92,9 +90,9 @@ const char16_t* ConstTimeFormatHms(uint32_t seconds) {
 }
 
 const char16_t* ConstTimeFormatElapsedDesc(uint32_t unit, uint32_t count) {
-    ASSERTMSG(unit < s_unitStrs.size(), "desc.unit < arrsize(s_unitStrs)");
+    ASSERTMSG(unit < IConst::s_unitStrs.size(), "desc.unit < arrsize(s_unitStrs)");
     CTextWords name;
-    TextEncodeIdInto(&name, s_unitStrs[unit]);
+    TextEncodeIdInto(&name, IConst::s_unitStrs[unit]);
     return TextEncode(TEXT_ELAPSED, TEXT_PARAM_NUM1, count, TEXT_PARAM_CODED1, name.Ptr(), TEXT_PARAM_END);
 }
 

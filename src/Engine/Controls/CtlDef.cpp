@@ -5,6 +5,7 @@
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Frame/FrText.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Gr/GrBuild.h"
 
 #include <cmath>
@@ -250,9 +251,6 @@ float CtlWheelAccumAdd(CtlWheelAccum* accum, float amount) {
 // ---- Send functions -------------------------------------------------------------------
 
 namespace {
-void* Word(uintptr_t word) {
-    return reinterpret_cast<void*>(word);
-}
 }  // namespace
 
 uintptr_t CtlSendMsgNone(FrameId frameId, uint32_t msgId) {
@@ -260,7 +258,7 @@ uintptr_t CtlSendMsgNone(FrameId frameId, uint32_t msgId) {
 }
 
 uintptr_t CtlSendMsgArg(FrameId frameId, uint32_t msgId, uintptr_t word) {
-    return FrameSendMsg(frameId, msgId, Word(word), nullptr);
+    return FrameSendMsg(frameId, msgId, FrameWord(word), nullptr);
 }
 
 uintptr_t CtlSendMsgPair(FrameId frameId, uint32_t msgId, uintptr_t a, uintptr_t b) {
@@ -281,7 +279,7 @@ uintptr_t CtlSendMsgOut(FrameId frameId, uint32_t msgId, void* buffer) {
 
 uintptr_t CtlSendMsgArgGet(FrameId frameId, uint32_t msgId, uintptr_t word) {
     uintptr_t answer = 0;
-    FrameSendMsg(frameId, msgId, Word(word), &answer);
+    FrameSendMsg(frameId, msgId, FrameWord(word), &answer);
     return answer;
 }
 

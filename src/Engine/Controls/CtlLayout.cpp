@@ -6,33 +6,31 @@
 #include <algorithm>
 #include <vector>
 
-using Ui::CLayout;
-
 namespace {
 
 constexpr float NO_LIMIT = 100000;
-constexpr uint32_t ADVANCE = CLayout::ADVANCE_H | CLayout::ADVANCE_V;
-constexpr uint32_t EDGES = CLayout::BOTTOM | CLayout::LEFT | CLayout::RIGHT | CLayout::TOP;
+constexpr uint32_t ADVANCE = Ui::CLayout::ADVANCE_H | Ui::CLayout::ADVANCE_V;
+constexpr uint32_t EDGES = Ui::CLayout::BOTTOM | Ui::CLayout::LEFT | Ui::CLayout::RIGHT | Ui::CLayout::TOP;
 
 // Spare nodes, kept from program start to exit.
 class CNodePool {
 public:
     ~CNodePool() {
-        for (CLayout::SizeNode* node : m_free)
+        for (Ui::CLayout::SizeNode* node : m_free)
             delete node;
     }
-    CLayout::SizeNode* Take() {
+    Ui::CLayout::SizeNode* Take() {
         if (m_free.empty())
-            return new CLayout::SizeNode;
-        CLayout::SizeNode* node = m_free.back();
+            return new Ui::CLayout::SizeNode;
+        Ui::CLayout::SizeNode* node = m_free.back();
         m_free.pop_back();
-        *node = CLayout::SizeNode{};
+        *node = Ui::CLayout::SizeNode{};
         return node;
     }
-    void Give(CLayout::SizeNode* node) { m_free.push_back(node); }
+    void Give(Ui::CLayout::SizeNode* node) { m_free.push_back(node); }
 
 private:
-    std::vector<CLayout::SizeNode*> m_free;
+    std::vector<Ui::CLayout::SizeNode*> m_free;
 };
 CNodePool s_pool;
 
@@ -47,27 +45,27 @@ void Shrink(float amount, uint32_t flags, FrameRect* r) {
 }
 
 bool CentredH(uint32_t flags) {
-    return !(flags & (CLayout::LEFT | CLayout::RIGHT | CLayout::FILL_H));
+    return !(flags & (Ui::CLayout::LEFT | Ui::CLayout::RIGHT | Ui::CLayout::FILL_H));
 }
 bool CentredV(uint32_t flags) {
-    return !(flags & (CLayout::BOTTOM | CLayout::TOP | CLayout::FILL_V));
+    return !(flags & (Ui::CLayout::BOTTOM | Ui::CLayout::TOP | Ui::CLayout::FILL_V));
 }
 
-uint32_t GroupRule(const CLayout::SizeNode* node) {
-    return node->m_nodeType == CLayout::CODE_ROW ? CLayout::ADVANCE_H : CLayout::ADVANCE_V;
+uint32_t GroupRule(const Ui::CLayout::SizeNode* node) {
+    return node->m_nodeType == Ui::CLayout::CODE_ROW ? Ui::CLayout::ADVANCE_H : Ui::CLayout::ADVANCE_V;
 }
 
-bool IsGroup(const CLayout::SizeNode* node) {
-    return node->m_nodeType == CLayout::CODE_COLUMN || node->m_nodeType == CLayout::CODE_ROW;
+bool IsGroup(const Ui::CLayout::SizeNode* node) {
+    return node->m_nodeType == Ui::CLayout::CODE_COLUMN || node->m_nodeType == Ui::CLayout::CODE_ROW;
 }
 
 // Measuring step 1: the limit by the node's dims; true when a fixed size answers alone.
-bool NodeLimit(const CLayout::SizeNode* node, Coord2f* limit) {
+bool NodeLimit(const Ui::CLayout::SizeNode* node, Coord2f* limit) {
     const Coord2f d = node->m_dims;
-    if (node->m_dimsType == CLayout::DIMS_MAXIMUM) {
+    if (node->m_dimsType == Ui::CLayout::DIMS_MAXIMUM) {
         limit->x = std::min(limit->x, d.x);
         limit->y = std::min(limit->y, d.y);
-    } else if (node->m_dimsType == CLayout::DIMS_FIXED) {
+    } else if (node->m_dimsType == Ui::CLayout::DIMS_FIXED) {
         if (d.x != 0 && d.y != 0)
             return true;
         if (d.x != 0)
@@ -81,31 +79,31 @@ bool NodeLimit(const CLayout::SizeNode* node, Coord2f* limit) {
 }  // namespace
 
 uint32_t CtlLayoutPlacementFlags(uint32_t hPlace, uint32_t vPlace, uint32_t advance) {
-    static const uint32_t kH[] = {CLayout::LEFT, CLayout::CENTER, CLayout::RIGHT, CLayout::FILL_H};
-    static const uint32_t kV[] = {CLayout::TOP, CLayout::CENTER, CLayout::BOTTOM, CLayout::FILL_V};
+    static const uint32_t kH[] = {Ui::CLayout::LEFT, Ui::CLayout::CENTER, Ui::CLayout::RIGHT, Ui::CLayout::FILL_H};
+    static const uint32_t kV[] = {Ui::CLayout::TOP, Ui::CLayout::CENTER, Ui::CLayout::BOTTOM, Ui::CLayout::FILL_V};
     // One text for both axes.
     if (hPlace > 3 || vPlace > 3)
         FATAL_SWITCH(hPlace);
     uint32_t flags = kH[hPlace] | kV[vPlace];
     if (advance) {
         if (hPlace != 1)
-            flags |= CLayout::ADVANCE_H;
+            flags |= Ui::CLayout::ADVANCE_H;
         if (vPlace != 1)
-            flags |= CLayout::ADVANCE_V;
+            flags |= Ui::CLayout::ADVANCE_V;
     }
     return flags;
 }
 
 void CtlLayoutCheckMarginFlags(uint32_t marginFlags) {
-    ASSERTMSG(marginFlags & CLayout::HORIZONTAL_MASK, "marginFlags & HORIZONTAL_MASK");
-    ASSERTMSG(marginFlags & CLayout::VERTICAL_MASK, "marginFlags & VERTICAL_MASK");
-    ASSERTMSG(!((marginFlags & CLayout::LEFT) && (marginFlags & CLayout::RIGHT)),
+    ASSERTMSG(marginFlags & Ui::CLayout::HORIZONTAL_MASK, "marginFlags & HORIZONTAL_MASK");
+    ASSERTMSG(marginFlags & Ui::CLayout::VERTICAL_MASK, "marginFlags & VERTICAL_MASK");
+    ASSERTMSG(!((marginFlags & Ui::CLayout::LEFT) && (marginFlags & Ui::CLayout::RIGHT)),
               "!(((marginFlags) & (LEFT)) && ((marginFlags) & (RIGHT)))");
-    ASSERTMSG(!((marginFlags & CLayout::BOTTOM) && (marginFlags & CLayout::TOP)),
+    ASSERTMSG(!((marginFlags & Ui::CLayout::BOTTOM) && (marginFlags & Ui::CLayout::TOP)),
               "!(((marginFlags) & (BOTTOM)) && ((marginFlags) & (TOP)))");
-    ASSERTMSG(!((marginFlags & CLayout::FILL_H) && (marginFlags & (CLayout::LEFT | CLayout::RIGHT))),
+    ASSERTMSG(!((marginFlags & Ui::CLayout::FILL_H) && (marginFlags & (Ui::CLayout::LEFT | Ui::CLayout::RIGHT))),
               "!(((marginFlags) & (FILL_H)) && ((marginFlags) & (LEFT | RIGHT)))");
-    ASSERTMSG(!((marginFlags & CLayout::FILL_V) && (marginFlags & (CLayout::BOTTOM | CLayout::TOP))),
+    ASSERTMSG(!((marginFlags & Ui::CLayout::FILL_V) && (marginFlags & (Ui::CLayout::BOTTOM | Ui::CLayout::TOP))),
               "!(((marginFlags) & (FILL_V)) && ((marginFlags) & (BOTTOM | TOP)))");
 }
 

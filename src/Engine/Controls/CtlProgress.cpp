@@ -7,6 +7,7 @@
 #include "Engine/Controls/CtlDef.h"
 #include "Engine/Controls/CtlInstance.h"
 #include "Engine/Frame/FrText.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTrans.h"
 
@@ -40,10 +41,6 @@ void Invalidate(CtlProgress* p, uint32_t bits) {
 
 void Changed(CtlProgress* p) {
     Invalidate(p, INVALIDATE_BAR | (p->AutoText() ? INVALIDATE_TEXT : 0));
-}
-
-uint32_t Word(const void* data) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
 }
 
 // A maximum of 0 shows 0%: there is no share of nothing to show.
@@ -186,8 +183,8 @@ uintptr_t CtlProgressProc(const FrameMsgHdr* hdr, void* data, void* result) {
             *static_cast<uintptr_t*>(result) = p->maximum;
             return 0;
         case CTL_PROGRESS_MSG_SET_CURRENT:
-            if (Word(data) != p->current) {
-                p->current = Word(data);
+            if (FrameWordOf(data) != p->current) {
+                p->current = FrameWordOf(data);
                 Changed(p);
             }
             return 0;
@@ -202,13 +199,13 @@ uintptr_t CtlProgressProc(const FrameMsgHdr* hdr, void* data, void* result) {
             return 0;
         }
         case CTL_PROGRESS_MSG_SET_MAXIMUM:
-            if (Word(data) != p->maximum) {
-                p->maximum = Word(data);
+            if (FrameWordOf(data) != p->maximum) {
+                p->maximum = FrameWordOf(data);
                 Changed(p);
             }
             return 0;
         case CTL_PROGRESS_MSG_SET_PERCENT: {
-            const auto current = static_cast<uint32_t>(uint64_t{Word(data)} * p->maximum / 100);
+            const auto current = static_cast<uint32_t>(uint64_t{FrameWordOf(data)} * p->maximum / 100);
             if (current != p->current) {
                 p->current = current;
                 Changed(p);
@@ -224,7 +221,7 @@ uintptr_t CtlProgressProc(const FrameMsgHdr* hdr, void* data, void* result) {
         }
         case CTL_PROGRESS_MSG_DRAW: Draw(self, *static_cast<const CtlProgressDrawMsg*>(data)); return 0;
         case CTL_PROGRESS_MSG_INVALIDATE: {
-            const uint32_t bits = Word(data);
+            const uint32_t bits = FrameWordOf(data);
             const uint32_t layers = (bits & 3 ? 1u << BAR_LAYER : 0) | (bits & 4 ? 1u << TEXT_LAYER : 0);
             if (layers)
                 FrameInvalidateLayers(self, layers);

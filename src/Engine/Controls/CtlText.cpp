@@ -7,6 +7,7 @@
 #include "Engine/Controls/CtlDef.h"
 #include "Engine/Controls/CtlInstance.h"
 #include "Engine/Frame/FrText.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Gr/GrModel.h"
 
 #include <vector>
@@ -72,10 +73,6 @@ void FillArray(TArray<char16_t>* out, const char16_t* text) {
     if (text)
         out->AppendRun(text, StrLen(text));
     out->Append(u'\0');
-}
-
-uint32_t Word(const void* data) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
 }
 
 // A new text changes the control's measure, so a parent that places its children by their
@@ -146,8 +143,8 @@ uintptr_t CtlTextProc(const FrameMsgHdr* hdr, void* data, void* result) {
             return 0;
         }
         case CTL_TEXT_MSG_SET_FONT_STYLE:
-            if (Word(data) != inst->m_textFlags) {
-                inst->m_textFlags = Word(data);
+            if (FrameWordOf(data) != inst->m_textFlags) {
+                inst->m_textFlags = FrameWordOf(data);
                 Relayout(self, 1u << TEXT_LAYER);
             }
             return 0;

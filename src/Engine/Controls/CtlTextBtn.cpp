@@ -8,6 +8,7 @@
 #include "Engine/Controls/CtlInstance.h"
 #include "Engine/Frame/FrCursor.h"
 #include "Engine/Frame/FrText.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Gr/GrModel.h"
 
 #include <vector>
@@ -48,10 +49,6 @@ void NotifyClicked(FrameId frameId, uintptr_t doubleClick) {
 
 bool OnPress(FrameId frameId) {
     return FrameTestStyles(frameId, CTL_TEXTBTN_STYLE_NOTIFY_ON_PRESS) != 0;
-}
-
-uint32_t Word(const void* data) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
 }
 
 }  // namespace
@@ -107,19 +104,19 @@ uintptr_t CtlTextBtnProc(const FrameMsgHdr* hdr, void* data, void* result) {
             return 0;
         }
         case CTL_TEXTBTN_MSG_SET_COLOR:
-            inst->color = Word(data);
+            inst->color = FrameWordOf(data);
             FrameInvalidate(self);
             return 0;
         case CTL_TEXTBTN_MSG_SET_TEXT_FLAGS:
-            inst->textFlags = Word(data);
+            inst->textFlags = FrameWordOf(data);
             Relayout(self);
             return 0;
         case CTL_TEXTBTN_MSG_SET_HOVER_COLOR:
-            inst->hoverColor = Word(data);
+            inst->hoverColor = FrameWordOf(data);
             FrameInvalidate(self);
             return 0;
         case CTL_TEXTBTN_MSG_SET_MODEL_COLOR:
-            inst->modelColor = Word(data);
+            inst->modelColor = FrameWordOf(data);
             for (HGrModel model : inst->models)
                 GrModelSetColor(model, inst->modelColor);
             return 0;

@@ -9,8 +9,6 @@
 
 namespace {
 
-using IGrMatrix::MultiplyRows;
-
 float RowLengthSq(const float* row) {
     return row[0] * row[0] + row[1] * row[1] + row[2] * row[2];
 }
@@ -73,21 +71,21 @@ void GrMatrixFromRows2d(GrMatrix* m, const float a[3], const float b[3]) {
 
 void GrMatrixMultiply(GrMatrix* out, const GrMatrix& a, const GrMatrix& b) {
     ASSERT(out != &a && out != &b);
-    MultiplyRows(out->m, a.m[0], a.m[1], a.m[2], b.m[0], b.m[1], b.m[2]);
+    IGrMatrix::MultiplyRows(out->m, a.m[0], a.m[1], a.m[2], b.m[0], b.m[1], b.m[2]);
     out->flags = a.flags | b.flags;
 }
 
 void GrMatrixRowsMultiply(GrMatrix* out, const float row0[4], const float row1[4], const float row2[4],
                           uint32_t flags, const GrMatrix& m) {
     ASSERT(out != &m);
-    MultiplyRows(out->m, row0, row1, row2, m.m[0], m.m[1], m.m[2]);
+    IGrMatrix::MultiplyRows(out->m, row0, row1, row2, m.m[0], m.m[1], m.m[2]);
     out->flags = m.flags | flags;
 }
 
 void GrMatrixMultiplyRows(GrMatrix* out, const GrMatrix& m, const float row0[4], const float row1[4],
                           const float row2[4], uint32_t flags) {
     ASSERT(out != &m);
-    MultiplyRows(out->m, m.m[0], m.m[1], m.m[2], row0, row1, row2);
+    IGrMatrix::MultiplyRows(out->m, m.m[0], m.m[1], m.m[2], row0, row1, row2);
     out->flags = m.flags | flags;
 }
 

@@ -10,39 +10,33 @@ IGrTrans::GrTransStack IGrTrans::g_stacks[IGrTrans::INVERSE_PROJECTION + 1];
 
 namespace {
 
-using IGrTrans::GrTransStack;
-using IGrTrans::INVERSE_PROJECTION;
-using IGrTrans::MATRIX_COUNT;
-using IGrTrans::PUSH_COUNT;
-static_assert(INVERSE_PROJECTION == GR_TRANSFORMS);
+static_assert(IGrTrans::INVERSE_PROJECTION == GR_TRANSFORMS);
 
-using IGrTrans::g_stacks;
-
-GrTransStack& Stack(uint32_t transform) {
+IGrTrans::GrTransStack& Stack(uint32_t transform) {
     ASSERTMSG(transform < GR_TRANSFORMS, "transform < GR_TRANSFORMS");
-    return g_stacks[transform];
+    return IGrTrans::g_stacks[transform];
 }
 
-GrMatrix& Current(GrTransStack& st) {
+GrMatrix& Current(IGrTrans::GrTransStack& st) {
     return st.matrices[st.m_matrixIndex];
 }
 
-uint32_t Base(const GrTransStack& st) {
+uint32_t Base(const IGrTrans::GrTransStack& st) {
     return st.pushLevels[st.m_pushIndex];
 }
 
 // The slot above the current matrix, where a product goes.
-GrMatrix* NextSlot(GrTransStack& st) {
-    ASSERTMSG(st.m_matrixIndex + 1 != MATRIX_COUNT, "m_matrixIndex != MATRIX_COUNT");
+GrMatrix* NextSlot(IGrTrans::GrTransStack& st) {
+    ASSERTMSG(st.m_matrixIndex + 1 != IGrTrans::MATRIX_COUNT, "m_matrixIndex != MATRIX_COUNT");
     return &st.matrices[st.m_matrixIndex + 1];
 }
 
-void Advance(GrTransStack& st) {
+void Advance(IGrTrans::GrTransStack& st) {
     ++st.m_matrixIndex;
 }
 
 // The current matrix, made writable: a level's base is copied up first so it stays intact.
-GrMatrix& Writable(GrTransStack& st) {
+GrMatrix& Writable(IGrTrans::GrTransStack& st) {
     if (st.m_matrixIndex <= Base(st)) {
         *NextSlot(st) = Current(st);
         Advance(st);
@@ -62,11 +56,11 @@ void Changed(uint32_t transform) {
 // current x (rows, flags); on the projection also inverse' = (inverse rows) x inverse.
 void Apply(uint32_t transform, const float (*rows)[4], uint32_t flags, const float (*inverseRows)[4],
            uint32_t inverseFlags) {
-    GrTransStack& st = Stack(transform);
+    IGrTrans::GrTransStack& st = Stack(transform);
     GrMatrixMultiplyRows(NextSlot(st), Current(st), rows[0], rows[1], rows[2], flags);
     Advance(st);
     if (transform == GR_TRANSFORM_PROJECTION) {
-        GrTransStack& inv = g_stacks[INVERSE_PROJECTION];
+        IGrTrans::GrTransStack& inv = IGrTrans::g_stacks[IGrTrans::INVERSE_PROJECTION];
         GrMatrixRowsMultiply(NextSlot(inv), inverseRows[0], inverseRows[1], inverseRows[2], inverseFlags,
                              Current(inv));
         Advance(inv);
@@ -118,7 +112,7 @@ void ApplyScale(uint32_t transform, const float scale[3], const float offset[3],
 }
 
 void TransformArray(uint32_t transform, bool inverse, uint32_t count, float (*items)[3], bool points) {
-    GrTransStack& st = Stack(transform);
+    IGrTrans::GrTransStack& st = Stack(transform);
     const GrMatrix& m = Current(st);
     for (uint32_t i = 0; i < count; ++i) {
         float out[3];
@@ -128,7 +122,7 @@ void TransformArray(uint32_t transform, bool inverse, uint32_t count, float (*it
             else
                 GrMatrixTransformVector(out, m, items[i]);
         } else if (transform == GR_TRANSFORM_PROJECTION) {
-            const GrMatrix& inv = Current(g_stacks[INVERSE_PROJECTION]);
+            const GrMatrix& inv = Current(IGrTrans::g_stacks[IGrTrans::INVERSE_PROJECTION]);
             if (points)
                 GrMatrixTransformPoint(out, inv, items[i]);
             else
@@ -165,7 +159,7 @@ void Cross3(float out[3], const float a[3], const float b[3]) {
 // ---- Shared ----
 
 const GrMatrix* IGrTransGetInverseProjection() {
-    return &Current(g_stacks[INVERSE_PROJECTION]);
+    return &Current(IGrTrans::g_stacks[IGrTrans::INVERSE_PROJECTION]);
 }
 
 void IGrTransInverseRigidPoint(float out[3], const GrMatrix& view, const float p[3], bool point) {
@@ -188,8 +182,8 @@ void IGrTransInverseRigidPoint(float out[3], const GrMatrix& view, const float p
 
 void IGrTransReset() {
     IGrTransFrustumInvalidate();
-    for (GrTransStack& st : g_stacks)
-        st = GrTransStack{};
+    for (IGrTrans::GrTransStack& st : IGrTrans::g_stacks)
+        st = IGrTrans::GrTransStack{};
 }
 
 // ---- Stacks ----
@@ -197,7 +191,7 @@ void IGrTransReset() {
 void GrTransIdentity(uint32_t transform) {
     GrTransLoadMatrix(transform, GrMatrix{});
     if (transform == GR_TRANSFORM_PROJECTION) {
-        GrTransStack& inv = g_stacks[INVERSE_PROJECTION];
+        IGrTrans::GrTransStack& inv = IGrTrans::g_stacks[IGrTrans::INVERSE_PROJECTION];
         inv.m_matrixIndex = Base(inv);
         *NextSlot(inv) = GrMatrix{};
         Advance(inv);
@@ -206,7 +200,7 @@ void GrTransIdentity(uint32_t transform) {
 }
 
 void GrTransLoadMatrix(uint32_t transform, const GrMatrix& matrix) {
-    GrTransStack& st = Stack(transform);
+    IGrTrans::GrTransStack& st = Stack(transform);
     st.m_matrixIndex = Base(st);
     *NextSlot(st) = matrix;
     Advance(st);
@@ -214,7 +208,7 @@ void GrTransLoadMatrix(uint32_t transform, const GrMatrix& matrix) {
 
 void IGrTrans::CameraPushed(uint32_t transform) {
     if (transform == GR_TRANSFORM_PROJECTION) {
-        GrTransStack& inv = g_stacks[INVERSE_PROJECTION];
+        IGrTrans::GrTransStack& inv = IGrTrans::g_stacks[IGrTrans::INVERSE_PROJECTION];
         inv.pushLevels[++inv.m_pushIndex] = inv.m_matrixIndex;
     }
     Changed(transform);
@@ -222,7 +216,7 @@ void IGrTrans::CameraPushed(uint32_t transform) {
 
 void IGrTrans::CameraPopped(uint32_t transform, uint32_t count) {
     if (transform == GR_TRANSFORM_PROJECTION) {
-        GrTransStack& inv = g_stacks[INVERSE_PROJECTION];
+        IGrTrans::GrTransStack& inv = IGrTrans::g_stacks[IGrTrans::INVERSE_PROJECTION];
         inv.m_pushIndex -= count;
         inv.m_matrixIndex = inv.pushLevels[inv.m_pushIndex + 1];
     }
@@ -232,22 +226,22 @@ void IGrTrans::CameraPopped(uint32_t transform, uint32_t count) {
 void GrTransRestore(uint32_t transform, uint32_t count) {
     // A push and a pop of count levels: the depth ends one above depth - count and the current
     // matrix is the one saved at that depth.
-    GrTransStack& st = Stack(transform);
-    ASSERTMSG(st.m_pushIndex + 1 != PUSH_COUNT, "m_pushIndex != PUSH_COUNT");
+    IGrTrans::GrTransStack& st = Stack(transform);
+    ASSERTMSG(st.m_pushIndex + 1 != IGrTrans::PUSH_COUNT, "m_pushIndex != PUSH_COUNT");
     ASSERTMSG(count, "popCount");
     ASSERTMSG(st.m_pushIndex + 1 >= count, "m_pushIndex >= popCount");
-    auto restore = [count](GrTransStack& s) {
+    auto restore = [count](IGrTrans::GrTransStack& s) {
         s.m_pushIndex = s.m_pushIndex + 1 - count;
         s.m_matrixIndex = s.pushLevels[s.m_pushIndex];
     };
     restore(st);
     if (transform == GR_TRANSFORM_PROJECTION)
-        restore(g_stacks[INVERSE_PROJECTION]);
+        restore(IGrTrans::g_stacks[IGrTrans::INVERSE_PROJECTION]);
     Changed(transform);
 }
 
 void GrTransPopInverse(uint32_t transform) {
-    GrTransStack& st = Stack(transform);
+    IGrTrans::GrTransStack& st = Stack(transform);
     GrMatrix inverse;
     GrMatrix before = Current(st);
     if (transform == GR_TRANSFORM_PROJECTION) {
@@ -264,7 +258,7 @@ void GrTransPopInverse(uint32_t transform) {
     Advance(st);
     if (transform == GR_TRANSFORM_PROJECTION) {
         // Not exact in general; the program uses this on the world transform only.
-        GrTransStack& inv = g_stacks[INVERSE_PROJECTION];
+        IGrTrans::GrTransStack& inv = IGrTrans::g_stacks[IGrTrans::INVERSE_PROJECTION];
         GrMatrixMultiply(NextSlot(inv), before, Current(inv));
         Advance(inv);
     }
@@ -281,11 +275,11 @@ void IGrTrans::CameraMultiply(uint32_t transform, const float row0[4], const flo
 }
 
 void GrTransTranslate(uint32_t transform, const float v[3]) {
-    GrTransStack& st = Stack(transform);
+    IGrTrans::GrTransStack& st = Stack(transform);
     GrMatrix& m = Writable(st);
     GrMatrixPostTranslate(&m, m, v);
     if (transform == GR_TRANSFORM_PROJECTION) {
-        GrMatrix& inv = Writable(g_stacks[INVERSE_PROJECTION]);
+        GrMatrix& inv = Writable(IGrTrans::g_stacks[IGrTrans::INVERSE_PROJECTION]);
         const float back[3] = {-v[0], -v[1], -v[2]};
         GrMatrixPreTranslate(&inv, back, inv);
     }
@@ -363,10 +357,10 @@ void GrTransMapRect(uint32_t transform, const float from[4], const float to[4], 
 }
 
 void GrTransStrip(uint32_t transform, uint32_t parts) {
-    GrTransStack& st = Stack(transform);
+    IGrTrans::GrTransStack& st = Stack(transform);
     GrMatrixStrip(&Writable(st), parts);
     if (transform == GR_TRANSFORM_PROJECTION)
-        GrMatrixStrip(&Writable(g_stacks[INVERSE_PROJECTION]), parts);
+        GrMatrixStrip(&Writable(IGrTrans::g_stacks[IGrTrans::INVERSE_PROJECTION]), parts);
     Changed(transform);
 }
 
@@ -482,7 +476,7 @@ float* GrTransScreenToWorld(float out[3], float x, float y, float far) {
     const float point[3] = {x * w, y * w, w};
     float q[3];
     GrMatrixTransformPoint(q, *IGrTransGetInverseProjection(), point);
-    IGrTransInverseRigidPoint(out, Current(g_stacks[GR_TRANSFORM_VIEW]), q, true);
+    IGrTransInverseRigidPoint(out, Current(IGrTrans::g_stacks[GR_TRANSFORM_VIEW]), q, true);
     return out;
 }
 
@@ -490,7 +484,7 @@ void GrTransScreenToRay(float out[3], float x, float y) {
     const float v[3] = {x, y, 1};
     float d[3];
     GrMatrixTransformVector(d, *IGrTransGetInverseProjection(), v);
-    IGrTransInverseRigidPoint(out, Current(g_stacks[GR_TRANSFORM_VIEW]), d, false);
+    IGrTransInverseRigidPoint(out, Current(IGrTrans::g_stacks[GR_TRANSFORM_VIEW]), d, false);
     float k = MathFastRecipSqrt(Dot3(out, out));
     out[0] *= k;
     out[1] *= k;
@@ -499,15 +493,15 @@ void GrTransScreenToRay(float out[3], float x, float y) {
 
 void GrTransPointToView(float out[2], const float point[3]) {
     float v[3], p[3];
-    GrMatrixTransformPoint(v, Current(g_stacks[GR_TRANSFORM_VIEW]), point);
-    GrMatrixTransformPoint(p, Current(g_stacks[GR_TRANSFORM_PROJECTION]), v);
+    GrMatrixTransformPoint(v, Current(IGrTrans::g_stacks[GR_TRANSFORM_VIEW]), point);
+    GrMatrixTransformPoint(p, Current(IGrTrans::g_stacks[GR_TRANSFORM_PROJECTION]), v);
     out[0] = p[0] / p[2];
     out[1] = p[1] / p[2];
 }
 
 void GrTransProjectVectors(uint32_t count, float (*vectors)[4]) {
     float m[16];
-    IGrTransMatrixToPerspective4x4(m, Current(g_stacks[GR_TRANSFORM_PROJECTION]));
+    IGrTransMatrixToPerspective4x4(m, Current(IGrTrans::g_stacks[GR_TRANSFORM_PROJECTION]));
     for (uint32_t i = 0; i < count; ++i) {
         const float v[4] = {vectors[i][0], vectors[i][1], vectors[i][2], vectors[i][3]};
         for (int c = 0; c < 4; ++c)
@@ -516,7 +510,7 @@ void GrTransProjectVectors(uint32_t count, float (*vectors)[4]) {
 }
 
 void GrTransGetProjectionSlopes(float out[2]) {
-    const GrMatrix& p = Current(g_stacks[GR_TRANSFORM_PROJECTION]);
+    const GrMatrix& p = Current(IGrTrans::g_stacks[GR_TRANSFORM_PROJECTION]);
     out[0] = p.m[2][2] / p.m[0][0];
     out[1] = p.m[2][2] / p.m[1][1];
 }

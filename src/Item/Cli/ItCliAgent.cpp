@@ -12,8 +12,6 @@
 
 #include <string>
 
-using ItemClient::CItem;
-
 namespace {
 
 struct ItemAgentObject {
@@ -27,7 +25,7 @@ void OnNotify(const AgentNotify* notify) {
     switch (notify->code) {
         case NOTIFY_CREATE: {
             object->agentId = notify->targetAgent;
-            CItem* item = ItCliItemFind(object->itemId);
+            ItemClient::CItem* item = ItCliItemFind(object->itemId);
             if (!item) {
                 // The server named an item it never announced: the agent shows nothing.
                 LogMsgAnsi(2, "ItemAgent %u: item %u does not exist", notify->targetAgent, object->itemId);
@@ -41,7 +39,7 @@ void OnNotify(const AgentNotify* notify) {
             break;
         }
         case AGENT_NOTIFY_DESTROY:
-            if (CItem* item = ItCliItemFind(object->itemId); item && item->agent == object->agentId)
+            if (ItemClient::CItem* item = ItCliItemFind(object->itemId); item && item->agent == object->agentId)
                 item->agent = 0;
             if (ops->viewRemove)
                 ops->viewRemove(object->agentId);
@@ -52,7 +50,7 @@ void OnNotify(const AgentNotify* notify) {
 }
 
 bool ViewRecord(uint32_t itemId, AvItemRecord* out) {
-    const CItem* item = ItCliItemFind(itemId);
+    const ItemClient::CItem* item = ItCliItemFind(itemId);
     if (!item)
         return false;
     const ItemCliData data = ItemCliGetData(itemId);
@@ -64,7 +62,7 @@ bool ViewRecord(uint32_t itemId, AvItemRecord* out) {
 // Names are built from the full detail only; a ground item known in low detail has none.
 const void* ViewName(uint32_t itemId, uint32_t style) {
     static std::u16string s_name;
-    const CItem* item = ItCliItemFind(itemId);
+    const ItemClient::CItem* item = ItCliItemFind(itemId);
     if (!item || !(item->internalFlags & ITEM_FLAG_INTERNAL_DETAIL_HIGH))
         return nullptr;
     s_name = ItemCliGetName(itemId, style, 0);

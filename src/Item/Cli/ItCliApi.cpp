@@ -7,10 +7,6 @@
 #include "Item/Cli/ItCliPvp.h"
 #include "Item/Cli/ItemName.h"
 
-using ItemClient::CBag;
-using ItemClient::CInventory;
-using ItemClient::CItem;
-
 namespace {
 
 constexpr uint32_t ITEM_BAG_SLOT_SPECIAL_3 = 6;
@@ -37,34 +33,34 @@ enum : uint32_t {
     MOD_BOOK_PAGES = 648,
 };
 
-CItem* Item(uint32_t itemId) {
-    CItem* item = ItCliItemFind(itemId);
+ItemClient::CItem* Item(uint32_t itemId) {
+    ItemClient::CItem* item = ItCliItemFind(itemId);
     ASSERTMSG(item, "item");
     return item;
 }
 
-CItem* Detail(uint32_t itemId) {
-    CItem* item = Item(itemId);
+ItemClient::CItem* Detail(uint32_t itemId) {
+    ItemClient::CItem* item = Item(itemId);
     ASSERTMSG(item->internalFlags & ITEM_FLAG_INTERNAL_DETAIL_HIGH, "item->IsDetailHigh()");
     return item;
 }
 
-CInventory* Player() {
-    CInventory* inventory = ItCliInventoryGetPlayer();
+ItemClient::CInventory* Player() {
+    ItemClient::CInventory* inventory = ItCliInventoryGetPlayer();
     ASSERTMSG(inventory, "inventory");
     return inventory;
 }
 
-ItemCode Code(const CItem* item) {
+ItemCode Code(const ItemClient::CItem* item) {
     return ItCliItemGetCode(item);
 }
 
-CBag* PlayerBag(uint32_t bagSlot) {
+ItemClient::CBag* PlayerBag(uint32_t bagSlot) {
     return bagSlot < ITEM_BAG_SLOTS ? Player()->bags[bagSlot] : nullptr;
 }
 
 // The builder on an item's own numbers.
-void Build(const CItem* item, uint32_t flags, uint32_t quantity, uint32_t extra, std::u16string* name,
+void Build(const ItemClient::CItem* item, uint32_t flags, uint32_t quantity, uint32_t extra, std::u16string* name,
            std::u16string* fullName, std::u16string* description) {
     ItemNameBuild(item->baseName.c_str(), quantity ? quantity : item->quantity, item->type, extra, flags, item->flags,
                   item->value, item->secondPrice, static_cast<uint32_t>(item->code.size()), item->code.data(), name,
@@ -72,7 +68,7 @@ void Build(const CItem* item, uint32_t flags, uint32_t quantity, uint32_t extra,
 }
 
 // The customisation text and the marker, each after a line break, on request.
-void AddDescriptionExtras(const CItem* item, uint32_t flags, std::u16string* description) {
+void AddDescriptionExtras(const ItemClient::CItem* item, uint32_t flags, std::u16string* description) {
     CTextWords words{128};
     if (!description->empty())
         TextAppendCodedInto(&words, description->c_str());
@@ -96,12 +92,12 @@ bool ItemCliValidate(uint32_t item) {
 }
 
 bool ItemCliHasDetail(uint32_t itemId) {
-    const CItem* item = ItCliItemFind(itemId);
+    const ItemClient::CItem* item = ItCliItemFind(itemId);
     return item && (item->internalFlags & ITEM_FLAG_INTERNAL_DETAIL_HIGH);
 }
 
 ItemCliData ItemCliGetData(uint32_t itemId) {
-    const CItem* item = Item(itemId);
+    const ItemClient::CItem* item = Item(itemId);
     return {item->fileId, item->type, item->modelParam, item->modelParam2, item->value, item->flags};
 }
 
@@ -114,7 +110,7 @@ uint32_t ItemCliGetFormula(uint32_t item) {
 }
 
 uint32_t ItemCliGetFormulaCount(uint32_t itemId) {
-    const CItem* item = Item(itemId);
+    const ItemClient::CItem* item = Item(itemId);
     return item->formula == ITEM_FORMULAS ? 0 : item->formulaCount;
 }
 
@@ -131,20 +127,20 @@ uint32_t ItemCliGetBagSlotIndex(uint32_t item) {
 }
 
 uint32_t ItemCliGetBagSlot(uint32_t itemId) {
-    const CItem* item = Item(itemId);
+    const ItemClient::CItem* item = Item(itemId);
     return item->holdingBag ? item->holdingBag->slot : ITEM_BAG_SLOTS;
 }
 
 uint32_t ItemCliGetOwnerAgent(uint32_t itemId) {
-    const CItem* item = ItCliItemFind(itemId);
+    const ItemClient::CItem* item = ItCliItemFind(itemId);
     if (!item)
         return 0;
-    const CBag* bag = item->holdingBag ? item->holdingBag : item->carriedBag;
+    const ItemClient::CBag* bag = item->holdingBag ? item->holdingBag : item->carriedBag;
     return bag && bag->inventory ? bag->inventory->owner : 0;
 }
 
 bool ItemCliIsInInventory(uint32_t itemId) {
-    const CItem* item = ItCliItemFind(itemId);
+    const ItemClient::CItem* item = ItCliItemFind(itemId);
     return item && (item->internalFlags & ITEM_FLAG_INTERNAL_INVENTORY);
 }
 
@@ -157,12 +153,12 @@ bool ItemCliHasCustomText(uint32_t item) {
 }
 
 bool ItemCliIsSingleUncustomized(uint32_t itemId) {
-    const CItem* item = Item(itemId);
+    const ItemClient::CItem* item = Item(itemId);
     return item->quantity <= 1 && item->customText.empty() && !(item->flags & ITEM_FLAG_STACK_MARK);
 }
 
 bool ItemCliIsEquippable(uint32_t itemId) {
-    const CItem* item = Detail(itemId);
+    const ItemClient::CItem* item = Detail(itemId);
     return ItemTypeGetEquipSlot(item->type) != ITEM_EQUIP_SLOTS && item->type != 0 &&
            !(item->holdingBag && item->holdingBag->slot == ITEM_BAG_SLOT_SPECIAL_3);
 }
@@ -176,12 +172,12 @@ uint32_t ItemCliTypeGetEquipSlot(uint32_t type) {
 }
 
 uint32_t ItemCliGetEquippedSlot(uint32_t itemId) {
-    const CItem* item = Item(itemId);
+    const ItemClient::CItem* item = Item(itemId);
     return item->holdingBag && item->holdingBag->type == ITEM_BAG_EQUIPPED ? item->slot : ITEM_EQUIP_SLOTS;
 }
 
 uint32_t ItemCliGetDye(uint32_t itemId, uint32_t* components) {
-    const CItem* item = Detail(itemId);
+    const ItemClient::CItem* item = Detail(itemId);
     if (components)
         *components = ItemCodeFindArg(Code(item), MOD_DYE, 0);
     return ItemCodeFindArg(Code(item), MOD_DYE, ITEM_COLORS);
@@ -196,7 +192,7 @@ const char16_t* ItemCliGetElementName(uint32_t element) {
 }
 
 uint32_t ItemCliGetUpgradeKind(uint32_t itemId) {
-    const CItem* item = Detail(itemId);
+    const ItemClient::CItem* item = Detail(itemId);
     return item->type == ITEM_TYPE_COMPONENT ? ItemCodeFindArg2(Code(item), MOD_COMPONENT_TARGET, ITEM_TYPES)
                                              : ITEM_TYPES;
 }
@@ -236,7 +232,7 @@ bool ItemCliGetBookPageTexts(uint32_t item, uint32_t page, std::u16string out[4]
 }
 
 uint32_t ItemCliGetPvpItemIndex(uint32_t itemId) {
-    const CItem* item = Detail(itemId);
+    const ItemClient::CItem* item = Detail(itemId);
     if (!(item->flags & ITEM_FLAG_PVP))
         return 0;
     const uint32_t index = ItemCodeFindArg(Code(item), MOD_PVP_ITEM, 0);
@@ -248,7 +244,7 @@ uint32_t ItemCliGetPvpItemIndex(uint32_t itemId) {
 namespace {
 
 bool DefId(uint32_t itemId, bool alt, uint32_t* defId) {
-    const CItem* item = ItCliItemFind(itemId);
+    const ItemClient::CItem* item = ItCliItemFind(itemId);
     if (item && (item->internalFlags & ITEM_FLAG_INTERNAL_DETAIL_HIGH) &&
         ((item->flags & ITEM_FLAG_ALT_DEF) != 0) == alt) {
         *defId = item->definitionId;
@@ -269,7 +265,7 @@ bool ItemCliGetAltDefId(uint32_t item, uint32_t* defId) {
 }
 
 std::u16string ItemCliGetName(uint32_t itemId, uint32_t flags, uint32_t quantity) {
-    const CItem* item = Detail(itemId);
+    const ItemClient::CItem* item = Detail(itemId);
     if ((flags & (ITEM_NAME_COLOR | ITEM_NAME_QUANTITY)) == (ITEM_NAME_COLOR | ITEM_NAME_QUANTITY) && !quantity)
         return item->name;
     std::u16string name;
@@ -282,7 +278,7 @@ std::u16string ItemCliGetName(uint32_t itemId, uint32_t flags, uint32_t quantity
 
 void ItemCliBuildText(uint32_t itemId, uint32_t flags, uint32_t quantity, uint32_t extra, std::u16string* name,
                       std::u16string* description) {
-    const CItem* item = Detail(itemId);
+    const ItemClient::CItem* item = Detail(itemId);
     // The cached texts were built without a wearer: an owner value builds them afresh.
     if (!quantity && !extra && (flags & 0xFD) == 0xFD) {
         if (name)
@@ -298,7 +294,7 @@ void ItemCliBuildText(uint32_t itemId, uint32_t flags, uint32_t quantity, uint32
 }
 
 std::u16string ItemCliGetDescription(uint32_t itemId, uint32_t extra, uint32_t flags) {
-    const CItem* item = Detail(itemId);
+    const ItemClient::CItem* item = Detail(itemId);
     std::u16string description;
     if (extra || (flags & 0xE5) != 0xE5)
         Build(item, flags, 0, extra, nullptr, nullptr, &description);
@@ -329,8 +325,8 @@ void ItemCliPvpItemBuildName(uint32_t pvpItem, uint32_t flags, std::u16string* n
 }
 
 bool ItemCliCanApplyComponent(uint32_t baseId, uint32_t componentId) {
-    const CItem* base = Detail(baseId);
-    const CItem* component = Detail(componentId);
+    const ItemClient::CItem* base = Detail(baseId);
+    const ItemClient::CItem* component = Detail(componentId);
     if (component->type != ITEM_TYPE_COMPONENT)
         return false;
     if (component->profession != ITEM_PROFESSION_NONE && component->profession != base->profession)
@@ -364,13 +360,13 @@ uint32_t ItemCliGetGoldStorage() {
 }
 
 uint32_t ItemCliGetActiveWeaponSet() {
-    const CInventory* inventory = ItCliInventoryGetPlayer();
+    const ItemClient::CInventory* inventory = ItCliInventoryGetPlayer();
     return inventory ? inventory->activeSet : 0;
 }
 
 bool ItemCliGetWeaponSet(uint32_t set, uint32_t* main, uint32_t* offHand) {
     ASSERTMSG(set < ITEM_PLAYER_EQUIP_SETS, "set < ITEM_PLAYER_EQUIP_SETS");
-    const CInventory* inventory = ItCliInventoryGetPlayer();
+    const ItemClient::CInventory* inventory = ItCliInventoryGetPlayer();
     *main = *offHand = 0;
     if (!inventory)
         return false;
@@ -388,36 +384,36 @@ bool ItemCliIsBagSlotBasic(uint32_t bagSlot) {
 
 uint32_t ItemCliInventoryGetBagId(int32_t bagSlot) {
     Player();
-    const CBag* bag = bagSlot < 0 ? nullptr : PlayerBag(static_cast<uint32_t>(bagSlot));
+    const ItemClient::CBag* bag = bagSlot < 0 ? nullptr : PlayerBag(static_cast<uint32_t>(bagSlot));
     return bag ? bag->id : 0;
 }
 
 uint32_t ItemCliInventoryGetBagItemId(uint32_t bagSlot) {
     ASSERTMSG(bagSlot < ITEM_BAG_SLOTS, "bagSlot < ITEM_BAG_SLOTS");
-    const CBag* bag = PlayerBag(bagSlot);
+    const ItemClient::CBag* bag = PlayerBag(bagSlot);
     return bag && bag->item ? bag->item->id : 0;
 }
 
 uint32_t ItemCliInventoryGetBagOccupied(uint32_t bagSlot) {
-    const CBag* bag = PlayerBag(bagSlot);
+    const ItemClient::CBag* bag = PlayerBag(bagSlot);
     return bag ? bag->occupied : 0;
 }
 
 uint32_t ItemCliInventoryGetBagSize(uint32_t bagSlot) {
-    const CBag* bag = PlayerBag(bagSlot);
+    const ItemClient::CBag* bag = PlayerBag(bagSlot);
     return bag ? static_cast<uint32_t>(bag->items.size()) : 0;
 }
 
 void ItemCliInventoryGetBagItems(uint32_t bagSlot, std::vector<uint32_t>* items) {
     items->clear();
-    if (const CBag* bag = PlayerBag(bagSlot)) {
-        for (const CItem* item : bag->items)
+    if (const ItemClient::CBag* bag = PlayerBag(bagSlot)) {
+        for (const ItemClient::CItem* item : bag->items)
             items->push_back(item ? item->id : 0);
     }
 }
 
 void ItemCliGetBagInfo(uint32_t itemId, uint32_t* bagSlot, uint32_t* occupied) {
-    const CItem* item = Item(itemId);
+    const ItemClient::CItem* item = Item(itemId);
     if (item->type == ITEM_TYPE_BAG && item->carriedBag) {
         *bagSlot = item->carriedBag->slot;
         *occupied = item->carriedBag->occupied;
@@ -428,13 +424,13 @@ void ItemCliGetBagInfo(uint32_t itemId, uint32_t* bagSlot, uint32_t* occupied) {
 }
 
 uint32_t ItemCliInventoryFindNextByDef(uint32_t defId, uint32_t previous) {
-    const CInventory* inventory = Player();
+    const ItemClient::CInventory* inventory = Player();
     bool searching = previous == 0;
     for (uint32_t slot = ITEM_BAG_SLOT_BASIC_FIRST; slot <= ITEM_BAG_SLOT_BASIC_LAST; ++slot) {
-        const CBag* bag = inventory->bags[slot];
+        const ItemClient::CBag* bag = inventory->bags[slot];
         if (!bag)
             continue;
-        for (const CItem* item : bag->items) {
+        for (const ItemClient::CItem* item : bag->items) {
             if (!item)
                 continue;
             if (!searching) {
@@ -450,13 +446,13 @@ uint32_t ItemCliInventoryFindNextByDef(uint32_t defId, uint32_t previous) {
 
 void ItemCliGetInventoryItems(uint32_t owner, uint32_t max, uint32_t* items, uint32_t* count) {
     *count = 0;
-    const CInventory* inventory = ItCliInventoryFind(owner);
+    const ItemClient::CInventory* inventory = ItCliInventoryFind(owner);
     if (!inventory)
         return;
-    auto walk = [&](const CBag* bag) {
+    auto walk = [&](const ItemClient::CBag* bag) {
         if (!bag)
             return;
-        for (const CItem* item : bag->items) {
+        for (const ItemClient::CItem* item : bag->items) {
             if (item && *count < max)
                 items[(*count)++] = item->id;
         }
@@ -468,8 +464,8 @@ void ItemCliGetInventoryItems(uint32_t owner, uint32_t max, uint32_t* items, uin
 
 uint32_t ItemCliGetEquippedItem(uint32_t owner, uint32_t slot, bool* visible) {
     ASSERTMSG(slot < ITEM_EQUIP_SLOTS, "slot < ITEM_EQUIP_SLOTS");
-    const CInventory* inventory = ItCliInventoryFind(owner);
-    const CItem* item = inventory && inventory->equipped && slot < inventory->equipped->items.size()
+    const ItemClient::CInventory* inventory = ItCliInventoryFind(owner);
+    const ItemClient::CItem* item = inventory && inventory->equipped && slot < inventory->equipped->items.size()
                             ? inventory->equipped->items[slot]
                             : nullptr;
     if (visible)
@@ -478,7 +474,7 @@ uint32_t ItemCliGetEquippedItem(uint32_t owner, uint32_t slot, bool* visible) {
 }
 
 bool ItemCliGetEquipSpec(uint32_t owner, ItemClient::CEquipSpec* out) {
-    const CInventory* inventory = ItCliInventoryFind(owner);
+    const ItemClient::CInventory* inventory = ItCliInventoryFind(owner);
     if (inventory && inventory->spec && inventory->spec->ready) {
         *out = *inventory->spec;
         return true;
@@ -488,6 +484,6 @@ bool ItemCliGetEquipSpec(uint32_t owner, ItemClient::CEquipSpec* out) {
 }
 
 bool ItemCliIsEquipSpecReady(uint32_t owner) {
-    const CInventory* inventory = ItCliInventoryFind(owner);
+    const ItemClient::CInventory* inventory = ItCliInventoryFind(owner);
     return inventory && inventory->spec && inventory->spec->ready;
 }

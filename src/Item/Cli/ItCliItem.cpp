@@ -18,10 +18,6 @@
 #include "Mission/Cli/CliModule.h"
 #include "Net/Msg/MsgConn.h"
 
-using ItemClient::CBag;
-using ItemClient::CInventory;
-using ItemClient::CItem;
-
 namespace {
 
 void OpBroadcast(uint32_t msgId, void* data) {
@@ -60,7 +56,7 @@ void Send(uint32_t msgId, uint32_t owner, uint32_t a = 0, uint32_t b = 0, uint32
     s_ops->broadcast(msgId, &msg);
 }
 
-uint32_t IdOf(const CItem* item) {
+uint32_t IdOf(const ItemClient::CItem* item) {
     return item ? item->id : 0;
 }
 
@@ -69,8 +65,8 @@ bool IsBasic(uint32_t type) {
 }
 
 // Takes the item off its bag's slot without any broadcast.
-void Unplace(CItem* item) {
-    if (CBag* bag = item->holdingBag; bag && item->slot < bag->items.size() && bag->items[item->slot] == item) {
+void Unplace(ItemClient::CItem* item) {
+    if (ItemClient::CBag* bag = item->holdingBag; bag && item->slot < bag->items.size() && bag->items[item->slot] == item) {
         bag->items[item->slot] = nullptr;
         --bag->occupied;
     }
@@ -80,8 +76,8 @@ void Unplace(CItem* item) {
 }
 
 // Detaches a bag from its inventory's place, quietly.
-void DetachBag(CBag* bag) {
-    CInventory* inventory = bag->inventory;
+void DetachBag(ItemClient::CBag* bag) {
+    ItemClient::CInventory* inventory = bag->inventory;
     if (!inventory)
         return;
     if (inventory->equipped == bag)
@@ -95,8 +91,8 @@ void DetachBag(CBag* bag) {
 }
 
 // A bag goes back to the free list; its items lose their placement.
-void FreeBag(ItCliContext* context, CBag* bag) {
-    for (CItem*& item : bag->items) {
+void FreeBag(ItCliContext* context, ItemClient::CBag* bag) {
+    for (ItemClient::CItem*& item : bag->items) {
         if (item) {
             item->internalFlags &= static_cast<uint8_t>(~ITEM_FLAG_INTERNAL_INVENTORY);
             item->holdingBag = nullptr;
@@ -109,26 +105,26 @@ void FreeBag(ItCliContext* context, CBag* bag) {
         bag->item->carriedBag = nullptr;
     const uint32_t index = static_cast<uint32_t>(std::find(context->bags.begin(), context->bags.end(), bag) -
                                                  context->bags.begin());
-    *bag = CBag{};
+    *bag = ItemClient::CBag{};
     bag->free = true;
     context->freeBags.push_back(index);
 }
 
-void BroadcastVisibility(CInventory* inventory, uint32_t slot) {
+void BroadcastVisibility(ItemClient::CInventory* inventory, uint32_t slot) {
     if (!inventory->equipped || slot >= inventory->equipped->items.size())
         return;
-    if (CItem* item = inventory->equipped->items[slot])
+    if (ItemClient::CItem* item = inventory->equipped->items[slot])
         Send(UI_MSG_INVENTORY_ITEM_EQUIPPED, inventory->owner, item->id, slot, ItCliItemIsVisible(item));
 }
 
-void RefreshActiveSet(CInventory* inventory) {
-    CBag* equipped = inventory->equipped;
-    CItem* main = equipped && equipped->items.size() > 0 ? equipped->items[0] : nullptr;
-    CItem* offHand = equipped && equipped->items.size() > 1 ? equipped->items[1] : nullptr;
+void RefreshActiveSet(ItemClient::CInventory* inventory) {
+    ItemClient::CBag* equipped = inventory->equipped;
+    ItemClient::CItem* main = equipped && equipped->items.size() > 0 ? equipped->items[0] : nullptr;
+    ItemClient::CItem* offHand = equipped && equipped->items.size() > 1 ? equipped->items[1] : nullptr;
     ItCliWeaponSetSet(inventory, inventory->activeSet, main, offHand);
 }
 
-void Notify(CItem* item) {
+void Notify(ItemClient::CItem* item) {
     if (item->agent && s_ops->viewRefresh)
         s_ops->viewRefresh(item->agent);
     UiMsgItemChanged msg{item->id};
@@ -137,16 +133,16 @@ void Notify(CItem* item) {
         s_ops->compositeChanged(item->id);
 }
 
-CItem* CreateRecord(const ItCliItemParams& params, bool* existed) {
+ItemClient::CItem* CreateRecord(const ItCliItemParams& params, bool* existed) {
     ItCliContext* context = Ctx();
     ASSERTMSG(params.id, "itemId");
-    CItem*& slot = context->items[params.id];
+    ItemClient::CItem*& slot = context->items[params.id];
     *existed = slot != nullptr;
     if (!slot) {
-        slot = new CItem();
+        slot = new ItemClient::CItem();
         slot->id = params.id;
     }
-    CItem* item = slot;
+    ItemClient::CItem* item = slot;
     ItemCliAssignEnd(item);
     item->internalFlags &= ITEM_FLAG_INTERNAL_INVENTORY;
     item->code.clear();
@@ -180,7 +176,7 @@ CItem* CreateRecord(const ItCliItemParams& params, bool* existed) {
 }
 
 // A book's page pictures and its cover are files the item needs.
-void AddBookFiles(CItem* item) {
+void AddBookFiles(ItemClient::CItem* item) {
     const uint32_t book = ItemCodeFindArg(ItCliItemGetCode(item), ITEM_MOD_BOOK_INDEX, ITEM_BOOKS);
     if (book >= ITEM_BOOKS || !s_ops->getBook)
         return;
@@ -207,7 +203,7 @@ void ResetContext(ItCliContext* context) {
     }
     context->inventories.clear();
     context->player = nullptr;
-    for (CBag* bag : context->bags)
+    for (ItemClient::CBag* bag : context->bags)
         delete bag;
     context->bags.clear();
     context->freeBags.clear();
@@ -267,15 +263,15 @@ void ItCliReset() {
 
 // ---- Items -----------------------------------------------------------------------------
 
-CItem* ItCliItemCreate(const ItCliItemParams& params) {
+ItemClient::CItem* ItCliItemCreate(const ItCliItemParams& params) {
     bool existed = false;
-    CItem* item = CreateRecord(params, &existed);
+    ItemClient::CItem* item = CreateRecord(params, &existed);
     if (existed)
         Notify(item);
     return item;
 }
 
-void ItCliItemSetCode(CItem* item, uint32_t definitionId, uint32_t quantity, const uint32_t* words, uint32_t count,
+void ItCliItemSetCode(ItemClient::CItem* item, uint32_t definitionId, uint32_t quantity, const uint32_t* words, uint32_t count,
                       const char16_t* baseName) {
     ASSERTMSG(count <= ITEM_CODE_MAX_WORDS, "count <= ITEM_CODE_MAX_WORDS");
     ASSERTMSG(!count || words[count - 1] != ITEM_CODE_TERMINATOR, "code[count - 1] != ITEM_CODE_TERMINATOR");
@@ -291,16 +287,16 @@ void ItCliItemSetCode(CItem* item, uint32_t definitionId, uint32_t quantity, con
         AddBookFiles(item);
 }
 
-void ItCliItemBuildTexts(CItem* item) {
+void ItCliItemBuildTexts(ItemClient::CItem* item) {
     ItemNameBuild(item->baseName.c_str(), item->quantity, item->type, 0, ITEM_NAME_ALL, item->flags, item->value,
                   item->secondPrice, static_cast<uint32_t>(item->code.size()), item->code.data(), &item->name,
                   &item->fullName, &item->description);
 }
 
-CItem* ItCliItemCreateFull(const ItCliItemParams& params, uint32_t definitionId, uint32_t quantity,
+ItemClient::CItem* ItCliItemCreateFull(const ItCliItemParams& params, uint32_t definitionId, uint32_t quantity,
                            const uint32_t* words, uint32_t count, const char16_t* baseName) {
     bool existed = false;
-    CItem* item = CreateRecord(params, &existed);
+    ItemClient::CItem* item = CreateRecord(params, &existed);
     ItCliItemSetCode(item, definitionId, quantity, words, count, baseName);
     if (existed)
         Notify(item);
@@ -312,7 +308,7 @@ void ItCliItemDelete(uint32_t itemId) {
     auto it = context->items.find(itemId);
     if (it == context->items.end())
         return;
-    CItem* item = it->second;
+    ItemClient::CItem* item = it->second;
     ItemCliAssignEnd(item);
     // Nothing may keep pointing at the record: its bag slot, the bag it carries, the
     // weapon sets and the held item let it go.
@@ -323,7 +319,7 @@ void ItCliItemDelete(uint32_t itemId) {
         if (inventory->held == item)
             inventory->held = nullptr;
         for (auto& pair : inventory->sets) {
-            for (CItem*& p : pair) {
+            for (ItemClient::CItem*& p : pair) {
                 if (p == item)
                     p = nullptr;
             }
@@ -333,13 +329,13 @@ void ItCliItemDelete(uint32_t itemId) {
     context->items.erase(it);
 }
 
-CItem* ItCliItemFind(uint32_t itemId) {
+ItemClient::CItem* ItCliItemFind(uint32_t itemId) {
     ItCliContext* context = Ctx();
     auto it = context->items.find(itemId);
     return it == context->items.end() ? nullptr : it->second;
 }
 
-ItemCode ItCliItemGetCode(const CItem* item) {
+ItemCode ItCliItemGetCode(const ItemClient::CItem* item) {
     return {item->code.data(), static_cast<uint32_t>(item->code.size())};
 }
 
@@ -349,10 +345,10 @@ uint32_t ItCliItemCount() {
 
 // ---- Inventories and bags ----------------------------------------------------------------
 
-CInventory* ItCliInventoryCreate(uint32_t owner, bool other) {
+ItemClient::CInventory* ItCliInventoryCreate(uint32_t owner, bool other) {
     ItCliContext* context = Ctx();
     ASSERTMSG(!context->inventories.count(owner), "!inventory");
-    auto* inventory = new CInventory();
+    auto* inventory = new ItemClient::CInventory();
     inventory->owner = owner;
     inventory->noSets = other;
     context->inventories[owner] = inventory;
@@ -361,13 +357,13 @@ CInventory* ItCliInventoryCreate(uint32_t owner, bool other) {
     return inventory;
 }
 
-CInventory* ItCliInventoryFind(uint32_t owner) {
+ItemClient::CInventory* ItCliInventoryFind(uint32_t owner) {
     ItCliContext* context = Ctx();
     auto it = context->inventories.find(owner);
     return it == context->inventories.end() ? nullptr : it->second;
 }
 
-CInventory* ItCliInventoryGetPlayer() {
+ItemClient::CInventory* ItCliInventoryGetPlayer() {
     return Ctx()->player;
 }
 
@@ -376,8 +372,8 @@ void ItCliInventoryDestroy(uint32_t owner) {
     auto it = context->inventories.find(owner);
     if (it == context->inventories.end())
         return;
-    CInventory* inventory = it->second;
-    for (CBag* bag : inventory->bags) {
+    ItemClient::CInventory* inventory = it->second;
+    for (ItemClient::CBag* bag : inventory->bags) {
         if (bag)
             FreeBag(context, bag);
     }
@@ -391,8 +387,8 @@ void ItCliInventoryDestroy(uint32_t owner) {
     context->inventories.erase(it);
 }
 
-CBag* ItCliBagFind(uint32_t bagId) {
-    for (CBag* bag : Ctx()->bags) {
+ItemClient::CBag* ItCliBagFind(uint32_t bagId) {
+    for (ItemClient::CBag* bag : Ctx()->bags) {
         if (!bag->free && bag->id == bagId)
             return bag;
     }
@@ -409,20 +405,20 @@ uint32_t ItCliBagSlotOfType(uint32_t type, uint32_t slot) {
     }
 }
 
-CBag* ItCliBagAdd(CInventory* inventory, uint32_t type, uint32_t slot, uint32_t bagId, uint32_t slotCount,
-                  CItem* bagItem) {
+ItemClient::CBag* ItCliBagAdd(ItemClient::CInventory* inventory, uint32_t type, uint32_t slot, uint32_t bagId, uint32_t slotCount,
+                  ItemClient::CItem* bagItem) {
     ItCliContext* context = Ctx();
-    if (CBag* old = ItCliBagFind(bagId))
+    if (ItemClient::CBag* old = ItCliBagFind(bagId))
         FreeBag(context, old);
-    CBag* bag;
+    ItemClient::CBag* bag;
     if (!context->freeBags.empty()) {
         bag = context->bags[context->freeBags.back()];
         context->freeBags.pop_back();
     } else {
-        bag = new CBag();
+        bag = new ItemClient::CBag();
         context->bags.push_back(bag);
     }
-    *bag = CBag{};
+    *bag = ItemClient::CBag{};
     bag->type = type;
     bag->slot = ItCliBagSlotOfType(type, slot);
     bag->id = bagId;
@@ -448,30 +444,30 @@ CBag* ItCliBagAdd(CInventory* inventory, uint32_t type, uint32_t slot, uint32_t 
     return bag;
 }
 
-bool ItCliItemIsVisible(const CItem* item) {
+bool ItCliItemIsVisible(const ItemClient::CItem* item) {
     if (!(item->internalFlags & ITEM_FLAG_INTERNAL_INVENTORY) || !item->holdingBag)
         return false;
-    const CBag* bag = item->holdingBag;
-    const CInventory* inventory = bag->inventory;
+    const ItemClient::CBag* bag = item->holdingBag;
+    const ItemClient::CInventory* inventory = bag->inventory;
     if (!inventory || bag != inventory->equipped)
         return true;
     if (item->slot == 0)
         return !inventory->held;
     if (item->slot == 1) {
-        const CItem* main = bag->items.size() > 0 ? bag->items[0] : nullptr;
+        const ItemClient::CItem* main = bag->items.size() > 0 ? bag->items[0] : nullptr;
         return !inventory->held && !(main && (main->flags & ITEM_FLAG_TWO_HANDED));
     }
     return true;
 }
 
-void ItCliItemPut(CBag* bag, CItem* item, uint32_t slot) {
+void ItCliItemPut(ItemClient::CBag* bag, ItemClient::CItem* item, uint32_t slot) {
     ASSERTMSG(slot < bag->items.size() && !bag->items[slot], "!bag->items[slot]");
     bag->items[slot] = item;
     ++bag->occupied;
     item->internalFlags |= ITEM_FLAG_INTERNAL_INVENTORY;
     item->holdingBag = bag;
     item->slot = static_cast<uint8_t>(slot);
-    CInventory* inventory = bag->inventory;
+    ItemClient::CInventory* inventory = bag->inventory;
     if (!inventory)
         return;
     if (bag == inventory->equipped) {
@@ -485,13 +481,13 @@ void ItCliItemPut(CBag* bag, CItem* item, uint32_t slot) {
     }
 }
 
-void ItCliItemTake(CItem* item) {
-    CBag* bag = item->holdingBag;
+void ItCliItemTake(ItemClient::CItem* item) {
+    ItemClient::CBag* bag = item->holdingBag;
     ASSERTMSG(bag && item->slot < bag->items.size() && bag->items[item->slot] == item,
               "bag->items[item->slot] == item");
     const uint32_t slot = item->slot;
     Unplace(item);
-    CInventory* inventory = bag->inventory;
+    ItemClient::CInventory* inventory = bag->inventory;
     if (!inventory)
         return;
     if (bag == inventory->equipped) {
@@ -506,13 +502,13 @@ void ItCliItemTake(CItem* item) {
     }
 }
 
-void ItCliItemTakeAndLeaveSets(CItem* item) {
+void ItCliItemTakeAndLeaveSets(ItemClient::CItem* item) {
     ItCliItemTake(item);
     if (item->setMask)
         ItCliItemLeaveSets(item);
 }
 
-void ItCliItemMove(CItem* item, CBag* bag, uint32_t slot) {
+void ItCliItemMove(ItemClient::CItem* item, ItemClient::CBag* bag, uint32_t slot) {
     if (item->holdingBag)
         ItCliItemTake(item);
     ItCliItemPut(bag, item, slot);
@@ -520,14 +516,14 @@ void ItCliItemMove(CItem* item, CBag* bag, uint32_t slot) {
         ItCliItemLeaveSets(item);
 }
 
-void ItCliItemSwap(CItem* item1, CItem* item2) {
+void ItCliItemSwap(ItemClient::CItem* item1, ItemClient::CItem* item2) {
     ASSERTMSG(item1->holdingBag && item2->holdingBag, "item1->holdingBag && item2->holdingBag");
     if (item1->holdingBag->type == ITEM_BAG_STORAGE && item2->setMask)
         ItCliItemLeaveSets(item2);
     if (item2->holdingBag->type == ITEM_BAG_STORAGE && item1->setMask)
         ItCliItemLeaveSets(item1);
-    CBag* bag1 = item1->holdingBag;
-    CBag* bag2 = item2->holdingBag;
+    ItemClient::CBag* bag1 = item1->holdingBag;
+    ItemClient::CBag* bag2 = item2->holdingBag;
     const uint32_t slot1 = item1->slot;
     const uint32_t slot2 = item2->slot;
     ItCliItemTake(item1);
@@ -536,18 +532,18 @@ void ItCliItemSwap(CItem* item1, CItem* item2) {
     ItCliItemPut(bag1, item2, slot1);
 }
 
-void ItCliBagEquip(CInventory* inventory, CItem* bagItem, uint32_t slot, uint32_t bagId, uint32_t slotCount) {
+void ItCliBagEquip(ItemClient::CInventory* inventory, ItemClient::CItem* bagItem, uint32_t slot, uint32_t bagId, uint32_t slotCount) {
     if (bagItem->holdingBag)
         ItCliItemTakeAndLeaveSets(bagItem);
     ItCliBagAdd(inventory, ITEM_BAG_CARRIED, slot, bagId, slotCount, bagItem);
 }
 
-void ItCliBagUnequip(CItem* bagItem, CBag* target, uint32_t slot) {
-    CBag* bag = bagItem->carriedBag;
+void ItCliBagUnequip(ItemClient::CItem* bagItem, ItemClient::CBag* target, uint32_t slot) {
+    ItemClient::CBag* bag = bagItem->carriedBag;
     ASSERTMSG(bag && bag->slot <= ITEM_BAG_SLOT_BASIC_LAST && bag->inventory &&
                   bag->inventory->bags[bag->slot] == bag,
               "bag->slot <= ITEM_BAG_SLOT_BASIC_LAST");
-    CInventory* inventory = bag->inventory;
+    ItemClient::CInventory* inventory = bag->inventory;
     inventory->bags[bag->slot] = nullptr;
     bag->inventory = nullptr;
     for (uint32_t i = 0; i < bag->items.size(); ++i) {
@@ -560,18 +556,18 @@ void ItCliBagUnequip(CItem* bagItem, CBag* target, uint32_t slot) {
     ItCliItemPut(target, bagItem, slot);
 }
 
-void ItCliBagRemove(CBag* bag) {
+void ItCliBagRemove(ItemClient::CBag* bag) {
     if (bag->item && bag->item->carriedBag == bag)
         bag->item->carriedBag = nullptr;
     bag->item = nullptr;
-    for (CItem* item : bag->items) {
+    for (ItemClient::CItem* item : bag->items) {
         if (!item)
             continue;
         item->internalFlags &= static_cast<uint8_t>(~ITEM_FLAG_INTERNAL_INVENTORY);
         if (item->setMask)
             ItCliItemLeaveSets(item);
     }
-    CInventory* inventory = bag->inventory;
+    ItemClient::CInventory* inventory = bag->inventory;
     if (!inventory)
         return;
     ASSERTMSG(inventory->equipped == bag || (bag->slot < ITEM_BAG_SLOTS && inventory->bags[bag->slot] == bag),
@@ -587,10 +583,10 @@ void ItCliBagRemove(CBag* bag) {
     }
 }
 
-void ItCliBagCompact(CBag* bag) {
+void ItCliBagCompact(ItemClient::CBag* bag) {
     uint32_t to = 0;
     for (uint32_t from = 0; from < bag->items.size(); ++from) {
-        if (CItem* item = bag->items[from]) {
+        if (ItemClient::CItem* item = bag->items[from]) {
             bag->items[from] = nullptr;
             bag->items[to] = item;
             item->slot = static_cast<uint8_t>(to);
@@ -601,7 +597,7 @@ void ItCliBagCompact(CBag* bag) {
         Send(UI_MSG_INVENTORY_BAG_COMPACTED, bag->inventory->owner, bag->slot);
 }
 
-void ItCliBagResize(CBag* bag, uint32_t slotCount) {
+void ItCliBagResize(ItemClient::CBag* bag, uint32_t slotCount) {
     // Items in the slots that go lose their placement rather than point past the bag.
     for (uint32_t i = slotCount; i < bag->items.size(); ++i) {
         if (bag->items[i])
@@ -612,7 +608,7 @@ void ItCliBagResize(CBag* bag, uint32_t slotCount) {
         Send(UI_MSG_INVENTORY_BAG_RESIZED, bag->inventory->owner, bag->slot, slotCount);
 }
 
-void ItCliBagSwap(CInventory* inventory, uint32_t slot1, uint32_t slot2) {
+void ItCliBagSwap(ItemClient::CInventory* inventory, uint32_t slot1, uint32_t slot2) {
     ASSERTMSG(slot1 <= ITEM_BAG_SLOT_BASIC_LAST && slot2 <= ITEM_BAG_SLOT_BASIC_LAST && inventory->bags[slot1],
               "inventory->bags[slot1]");
     std::swap(inventory->bags[slot1], inventory->bags[slot2]);
@@ -622,7 +618,7 @@ void ItCliBagSwap(CInventory* inventory, uint32_t slot1, uint32_t slot2) {
     Send(UI_MSG_INVENTORY_BAGS_SWAPPED, inventory->owner, slot1, slot2);
 }
 
-void ItCliInventorySetHeld(CInventory* inventory, CItem* item) {
+void ItCliInventorySetHeld(ItemClient::CInventory* inventory, ItemClient::CItem* item) {
     inventory->held = item;
     BroadcastVisibility(inventory, 0);
     BroadcastVisibility(inventory, 1);
@@ -630,15 +626,15 @@ void ItCliInventorySetHeld(CInventory* inventory, CItem* item) {
         Send(UI_MSG_INVENTORY_ITEM_EQUIPPED, inventory->owner, item->id, 0, 1);
 }
 
-void ItCliWeaponSetSet(CInventory* inventory, uint32_t set, CItem* main, CItem* offHand) {
+void ItCliWeaponSetSet(ItemClient::CInventory* inventory, uint32_t set, ItemClient::CItem* main, ItemClient::CItem* offHand) {
     if (inventory->noSets)
         return;
     ASSERTMSG(set < ITEM_PLAYER_EQUIP_SETS, "set < ITEM_PLAYER_EQUIP_SETS");
-    CItem* const wanted[2] = {main, offHand};
+    ItemClient::CItem* const wanted[2] = {main, offHand};
     const uint8_t bit = static_cast<uint8_t>(1u << set);
     for (int position = 0; position < 2; ++position) {
-        CItem* old = inventory->sets[set][position];
-        CItem* now = wanted[position];
+        ItemClient::CItem* old = inventory->sets[set][position];
+        ItemClient::CItem* now = wanted[position];
         if (old == now)
             continue;
         if (old) {
@@ -654,7 +650,7 @@ void ItCliWeaponSetSet(CInventory* inventory, uint32_t set, CItem* main, CItem* 
     Send(UI_MSG_INVENTORY_WEAPON_SET, inventory->owner, set);
 }
 
-void ItCliWeaponSetSetActive(CInventory* inventory, uint32_t set) {
+void ItCliWeaponSetSetActive(ItemClient::CInventory* inventory, uint32_t set) {
     if (inventory->noSets)
         return;
     ASSERTMSG(set < ITEM_PLAYER_EQUIP_SETS, "set < ITEM_PLAYER_EQUIP_SETS");
@@ -664,8 +660,8 @@ void ItCliWeaponSetSetActive(CInventory* inventory, uint32_t set) {
     Send(UI_MSG_INVENTORY_ACTIVE_SET, inventory->owner, set);
 }
 
-void ItCliItemLeaveSets(CItem* item) {
-    CInventory* inventory = Ctx()->player;
+void ItCliItemLeaveSets(ItemClient::CItem* item) {
+    ItemClient::CInventory* inventory = Ctx()->player;
     if (!inventory || inventory->noSets)
         return;
     const uint32_t slot = ItemTypeGetEquipSlot(item->type);
@@ -674,28 +670,28 @@ void ItCliItemLeaveSets(CItem* item) {
     for (uint32_t set = 0; set < ITEM_PLAYER_EQUIP_SETS; ++set) {
         if (!(item->setMask >> set & 1))
             continue;
-        CItem* main = slot == 0 ? nullptr : inventory->sets[set][0];
-        CItem* offHand = slot == 1 ? nullptr : inventory->sets[set][1];
+        ItemClient::CItem* main = slot == 0 ? nullptr : inventory->sets[set][0];
+        ItemClient::CItem* offHand = slot == 1 ? nullptr : inventory->sets[set][1];
         ItCliWeaponSetSet(inventory, set, main, offHand);
     }
 }
 
-void ItCliWeaponSetGet(const CInventory* inventory, uint32_t set, uint32_t* main, uint32_t* offHand) {
+void ItCliWeaponSetGet(const ItemClient::CInventory* inventory, uint32_t set, uint32_t* main, uint32_t* offHand) {
     ASSERTMSG(set < ITEM_PLAYER_EQUIP_SETS, "set < ITEM_PLAYER_EQUIP_SETS");
-    const CItem* m = inventory->sets[set][0];
+    const ItemClient::CItem* m = inventory->sets[set][0];
     *main = IdOf(m);
     *offHand = m && (m->flags & ITEM_FLAG_TWO_HANDED) ? 0 : IdOf(inventory->sets[set][1]);
 }
 
-void ItCliInventoryAddGold(CInventory* inventory, int32_t amount, bool storage) {
+void ItCliInventoryAddGold(ItemClient::CInventory* inventory, int32_t amount, bool storage) {
     uint32_t& total = storage ? inventory->goldStorage : inventory->gold;
     total += static_cast<uint32_t>(amount);
     Send(storage ? UI_MSG_INVENTORY_GOLD_STORAGE : UI_MSG_INVENTORY_GOLD, inventory->owner, total);
 }
 
-uint32_t ItCliInventoryFindRoom(const CInventory* inventory) {
+uint32_t ItCliInventoryFindRoom(const ItemClient::CInventory* inventory) {
     for (uint32_t slot = ITEM_BAG_SLOT_BASIC_FIRST; slot <= ITEM_BAG_SLOT_BASIC_LAST; ++slot) {
-        const CBag* bag = inventory->bags[slot];
+        const ItemClient::CBag* bag = inventory->bags[slot];
         if (bag && bag->occupied != bag->items.size())
             return slot;
     }

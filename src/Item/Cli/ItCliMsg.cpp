@@ -15,10 +15,6 @@
 #include "Item/Cli/ItemTimer.h"
 #include "Net/Msg/GameMsgCat.h"
 
-using ItemClient::CBag;
-using ItemClient::CInventory;
-using ItemClient::CItem;
-
 namespace {
 
 constexpr uint32_t ITEM_MSG_FIRST = 308;
@@ -121,7 +117,7 @@ void BroadcastList(uint32_t msgId, const ItMsg& m) {
     ItCliGetOps()->broadcast(msgId, &msg);
 }
 
-void Notify(CItem* item) {
+void Notify(ItemClient::CItem* item) {
     const ItCliOps* ops = ItCliGetOps();
     if (item->agent && ops->viewRefresh)
         ops->viewRefresh(item->agent);
@@ -131,41 +127,41 @@ void Notify(CItem* item) {
         ops->compositeChanged(item->id);
 }
 
-bool HasDetail(const CItem* item) {
+bool HasDetail(const ItemClient::CItem* item) {
     return item->internalFlags & ITEM_FLAG_INTERNAL_DETAIL_HIGH;
 }
 
 // Lookups that refuse the message when the thing named is missing.
-CItem* NeedItem(const ItMsg& m, uint32_t itemId) {
-    CItem* item = ItCliItemFind(itemId);
+ItemClient::CItem* NeedItem(const ItMsg& m, uint32_t itemId) {
+    ItemClient::CItem* item = ItCliItemFind(itemId);
     if (!item)
         Refuse(m.id, "item");
     return item;
 }
-CItem* NeedDetail(const ItMsg& m, uint32_t itemId) {
-    CItem* item = NeedItem(m, itemId);
+ItemClient::CItem* NeedDetail(const ItMsg& m, uint32_t itemId) {
+    ItemClient::CItem* item = NeedItem(m, itemId);
     if (item && !HasDetail(item)) {
         Refuse(m.id, "item->IsDetailHigh()");
         return nullptr;
     }
     return item;
 }
-CInventory* NeedInventory(const ItMsg& m, uint32_t owner) {
-    CInventory* inventory = ItCliInventoryFind(owner);
+ItemClient::CInventory* NeedInventory(const ItMsg& m, uint32_t owner) {
+    ItemClient::CInventory* inventory = ItCliInventoryFind(owner);
     if (!inventory)
         Refuse(m.id, "inventory");
     return inventory;
 }
 // A bag of the inventory by its id.
-CBag* NeedBag(const ItMsg& m, const CInventory* inventory, uint32_t bagId) {
-    CBag* bag = ItCliBagFind(bagId);
+ItemClient::CBag* NeedBag(const ItMsg& m, const ItemClient::CInventory* inventory, uint32_t bagId) {
+    ItemClient::CBag* bag = ItCliBagFind(bagId);
     if (!bag || bag->inventory != inventory) {
         Refuse(m.id, "bag");
         return nullptr;
     }
     return bag;
 }
-bool SlotFree(const ItMsg& m, const CBag* bag, uint32_t slot) {
+bool SlotFree(const ItMsg& m, const ItemClient::CBag* bag, uint32_t slot) {
     if (slot < bag->items.size() && !bag->items[slot])
         return true;
     Refuse(m.id, "!bag->items[slot]");
@@ -233,7 +229,7 @@ void OnCreateFull(const ItMsg& m) {
 }
 
 void OnComplete(const ItMsg& m) {
-    CItem* item = NeedItem(m, m.w[0]);
+    ItemClient::CItem* item = NeedItem(m, m.w[0]);
     std::vector<uint32_t> words;
     if (!item || !CodeWords(m, &words))
         return;
@@ -241,7 +237,7 @@ void OnComplete(const ItMsg& m) {
 }
 
 // Rebuilds the cached texts of an item with full detail; the full name stays when asked.
-void Rebuild(CItem* item, bool keepFullName) {
+void Rebuild(ItemClient::CItem* item, bool keepFullName) {
     if (!HasDetail(item))
         return;
     std::u16string fullName = item->fullName;
@@ -253,9 +249,9 @@ void Rebuild(CItem* item, bool keepFullName) {
 // ---- Inventories -------------------------------------------------------------------------
 
 void OnPut(const ItMsg& m) {
-    CInventory* inventory = NeedInventory(m, m.w[0]);
-    CItem* item = inventory ? NeedItem(m, m.w[1]) : nullptr;
-    CBag* bag = item ? NeedBag(m, inventory, m.w[2]) : nullptr;
+    ItemClient::CInventory* inventory = NeedInventory(m, m.w[0]);
+    ItemClient::CItem* item = inventory ? NeedItem(m, m.w[1]) : nullptr;
+    ItemClient::CBag* bag = item ? NeedBag(m, inventory, m.w[2]) : nullptr;
     if (!bag || !SlotFree(m, bag, m.w[3]))
         return;
     if (item->holdingBag || item->carriedBag) {
@@ -268,7 +264,7 @@ void OnPut(const ItMsg& m) {
 }
 
 void OnBagAdd(const ItMsg& m) {
-    CInventory* inventory = NeedInventory(m, m.w[0]);
+    ItemClient::CInventory* inventory = NeedInventory(m, m.w[0]);
     if (!inventory)
         return;
     const uint32_t type = m.w[1], slot = m.w[2], bagId = m.w[3], count = m.w[4];
@@ -276,7 +272,7 @@ void OnBagAdd(const ItMsg& m) {
         Refuse(m.id, "slot < ITEM_BAG_SLOTS");
         return;
     }
-    CItem* bagItem = nullptr;
+    ItemClient::CItem* bagItem = nullptr;
     if (m.w[5]) {
         bagItem = NeedItem(m, m.w[5]);
         if (!bagItem)
@@ -286,7 +282,7 @@ void OnBagAdd(const ItMsg& m) {
             return;
         }
     }
-    const CBag* same = ItCliBagFind(bagId);
+    const ItemClient::CBag* same = ItCliBagFind(bagId);
     const uint32_t place = ItCliBagSlotOfType(type, slot);
     const bool free = type == ITEM_BAG_EQUIPPED ? !inventory->equipped || inventory->equipped == same
                                                 : place >= ITEM_BAG_SLOTS || !inventory->bags[place] ||
@@ -299,8 +295,8 @@ void OnBagAdd(const ItMsg& m) {
 }
 
 void OnBagEquip(const ItMsg& m) {
-    CInventory* inventory = NeedInventory(m, m.w[0]);
-    CItem* bagItem = inventory ? NeedItem(m, m.w[4]) : nullptr;
+    ItemClient::CInventory* inventory = NeedInventory(m, m.w[0]);
+    ItemClient::CItem* bagItem = inventory ? NeedItem(m, m.w[4]) : nullptr;
     if (!bagItem)
         return;
     const uint32_t slot = m.w[1];
@@ -308,7 +304,7 @@ void OnBagEquip(const ItMsg& m) {
         Refuse(m.id, "slot <= ITEM_BAG_SLOT_BASIC_LAST");
         return;
     }
-    const CBag* same = ItCliBagFind(m.w[2]);
+    const ItemClient::CBag* same = ItCliBagFind(m.w[2]);
     if (inventory->bags[slot] && inventory->bags[slot] != same) {
         Refuse(m.id, "!inventory->bags[slot]");
         return;
@@ -317,9 +313,9 @@ void OnBagEquip(const ItMsg& m) {
 }
 
 void OnMove(const ItMsg& m) {
-    CInventory* inventory = NeedInventory(m, m.w[0]);
-    CItem* item = inventory ? NeedItem(m, m.w[1]) : nullptr;
-    CBag* bag = item ? NeedBag(m, inventory, m.w[2]) : nullptr;
+    ItemClient::CInventory* inventory = NeedInventory(m, m.w[0]);
+    ItemClient::CItem* item = inventory ? NeedItem(m, m.w[1]) : nullptr;
+    ItemClient::CBag* bag = item ? NeedBag(m, inventory, m.w[2]) : nullptr;
     if (!bag || !SlotFree(m, bag, m.w[3]))
         return;
     if (item->carriedBag) {
@@ -330,12 +326,12 @@ void OnMove(const ItMsg& m) {
 }
 
 void OnUnequipBag(const ItMsg& m) {
-    CInventory* inventory = NeedInventory(m, m.w[0]);
-    CItem* bagItem = inventory ? NeedItem(m, m.w[1]) : nullptr;
-    CBag* target = bagItem ? NeedBag(m, inventory, m.w[2]) : nullptr;
+    ItemClient::CInventory* inventory = NeedInventory(m, m.w[0]);
+    ItemClient::CItem* bagItem = inventory ? NeedItem(m, m.w[1]) : nullptr;
+    ItemClient::CBag* target = bagItem ? NeedBag(m, inventory, m.w[2]) : nullptr;
     if (!target || !SlotFree(m, target, m.w[3]))
         return;
-    const CBag* carried = bagItem->carriedBag;
+    const ItemClient::CBag* carried = bagItem->carriedBag;
     if (!carried || carried == target || carried->inventory != inventory || carried->slot > ITEM_BAG_SLOT_BASIC_LAST ||
         inventory->bags[carried->slot] != carried || bagItem->holdingBag) {
         Refuse(m.id, "bag->slot <= ITEM_BAG_SLOT_BASIC_LAST");
@@ -345,9 +341,9 @@ void OnUnequipBag(const ItMsg& m) {
 }
 
 void OnSwap(const ItMsg& m) {
-    CInventory* inventory = NeedInventory(m, m.w[0]);
-    CItem* item1 = inventory ? NeedItem(m, m.w[1]) : nullptr;
-    CItem* item2 = item1 ? NeedItem(m, m.w[2]) : nullptr;
+    ItemClient::CInventory* inventory = NeedInventory(m, m.w[0]);
+    ItemClient::CItem* item1 = inventory ? NeedItem(m, m.w[1]) : nullptr;
+    ItemClient::CItem* item2 = item1 ? NeedItem(m, m.w[2]) : nullptr;
     if (!item2)
         return;
     if (item1 == item2 || !item1->holdingBag || !item2->holdingBag || item1->holdingBag->inventory != inventory ||
@@ -358,16 +354,16 @@ void OnSwap(const ItMsg& m) {
     ItCliItemSwap(item1, item2);
 }
 
-CItem* OptionalItem(const ItMsg& m, uint32_t itemId, bool* ok) {
+ItemClient::CItem* OptionalItem(const ItMsg& m, uint32_t itemId, bool* ok) {
     if (!itemId)
         return nullptr;
-    CItem* item = NeedItem(m, itemId);
+    ItemClient::CItem* item = NeedItem(m, itemId);
     *ok = *ok && item;
     return item;
 }
 
 void OnWeaponSet(const ItMsg& m) {
-    CInventory* inventory = NeedInventory(m, m.w[0]);
+    ItemClient::CInventory* inventory = NeedInventory(m, m.w[0]);
     if (!inventory)
         return;
     if (m.w[1] >= ITEM_PLAYER_EQUIP_SETS) {
@@ -375,14 +371,14 @@ void OnWeaponSet(const ItMsg& m) {
         return;
     }
     bool ok = true;
-    CItem* main = OptionalItem(m, m.w[2], &ok);
-    CItem* offHand = OptionalItem(m, m.w[3], &ok);
+    ItemClient::CItem* main = OptionalItem(m, m.w[2], &ok);
+    ItemClient::CItem* offHand = OptionalItem(m, m.w[3], &ok);
     if (ok)
         ItCliWeaponSetSet(inventory, m.w[1], main, offHand);
 }
 
 void OnSpec(const ItMsg& m) {
-    CInventory* inventory = ItCliInventoryFind(m.w[0]);
+    ItemClient::CInventory* inventory = ItCliInventoryFind(m.w[0]);
     if (!inventory || !inventory->spec)
         return;
     ItemClient::CEquipSpec* spec = inventory->spec;
@@ -406,7 +402,7 @@ void OnSpec(const ItMsg& m) {
 // ---- Everything else -----------------------------------------------------------------------
 
 void OnAssign(const ItMsg& m) {
-    CItem* item = NeedDetail(m, m.w[0]);
+    ItemClient::CItem* item = NeedDetail(m, m.w[0]);
     if (!item)
         return;
     const float seconds = std::bit_cast<float>(m.w[2]);
@@ -436,7 +432,7 @@ void OnReplace(const ItMsg& m) {
         return;
     }
     if (old) {
-        CItem* item = NeedItem(m, old);
+        ItemClient::CItem* item = NeedItem(m, old);
         if (!item)
             return;
         if (item->holdingBag)
@@ -456,14 +452,14 @@ void Handle(const ItMsg& m) {
         case 310: Broadcast(UI_MSG_BOOK_OPEN, w[0], w[1]); break;
         case 311: OnBookPage(m); break;
         case 312:
-            if (CItem* item = NeedDetail(m, w[0])) {
+            if (ItemClient::CItem* item = NeedDetail(m, w[0])) {
                 item->quantity = static_cast<uint16_t>(w[1]);
                 Rebuild(item, true);
                 Notify(item);
             }
             break;
         case 313:
-            if (CItem* item = NeedItem(m, w[0])) {
+            if (ItemClient::CItem* item = NeedItem(m, w[0])) {
                 item->customText = m.text[0];
                 Notify(item);
             }
@@ -483,7 +479,7 @@ void Handle(const ItMsg& m) {
         case 320:
         case 334:
         case 335:
-            if (CInventory* inventory = NeedInventory(m, w[0])) {
+            if (ItemClient::CInventory* inventory = NeedInventory(m, w[0])) {
                 const int32_t amount = static_cast<int32_t>(w[1]);
                 ItCliInventoryAddGold(inventory, m.id < 334 ? amount : 0 - amount, m.id == 320 || m.id == 335);
             }
@@ -494,8 +490,8 @@ void Handle(const ItMsg& m) {
                 ItCliInventoryDestroy(w[0]);
             break;
         case 322:
-            if (CInventory* inventory = NeedInventory(m, w[0]))
-                if (CBag* bag = NeedBag(m, inventory, w[1]))
+            if (ItemClient::CInventory* inventory = NeedInventory(m, w[0]))
+                if (ItemClient::CBag* bag = NeedBag(m, inventory, w[1]))
                     ItCliBagCompact(bag);
             break;
         case 323:
@@ -509,7 +505,7 @@ void Handle(const ItMsg& m) {
         case 325: OnBagEquip(m); break;
         case 326: OnWeaponSet(m); break;
         case 327:
-            if (CInventory* inventory = NeedInventory(m, w[0])) {
+            if (ItemClient::CInventory* inventory = NeedInventory(m, w[0])) {
                 if (w[1] >= ITEM_PLAYER_EQUIP_SETS)
                     Refuse(m.id, "set < ITEM_PLAYER_EQUIP_SETS");
                 else
@@ -517,13 +513,13 @@ void Handle(const ItMsg& m) {
             }
             break;
         case 328:
-            if (CInventory* inventory = NeedInventory(m, w[0]))
-                if (CBag* bag = NeedBag(m, inventory, w[1]))
+            if (ItemClient::CInventory* inventory = NeedInventory(m, w[0]))
+                if (ItemClient::CBag* bag = NeedBag(m, inventory, w[1]))
                     ItCliBagResize(bag, w[2]);
             break;
         case 330: OnMove(m); break;
         case 331:
-            if (CInventory* inventory = NeedInventory(m, w[0])) {
+            if (ItemClient::CInventory* inventory = NeedInventory(m, w[0])) {
                 if (w[1] == w[2])
                     break;
                 if (w[1] > ITEM_BAG_SLOT_BASIC_LAST || w[2] > ITEM_BAG_SLOT_BASIC_LAST || !inventory->bags[w[1]])
@@ -533,18 +529,18 @@ void Handle(const ItMsg& m) {
             }
             break;
         case 332:
-            if (CItem* item = ItCliItemFind(w[1]); item && item->holdingBag)
+            if (ItemClient::CItem* item = ItCliItemFind(w[1]); item && item->holdingBag)
                 ItCliItemTakeAndLeaveSets(item);
             break;
         case 333:
-            if (CInventory* inventory = NeedInventory(m, w[0]))
-                if (CBag* bag = NeedBag(m, inventory, w[1]))
+            if (ItemClient::CInventory* inventory = NeedInventory(m, w[0]))
+                if (ItemClient::CBag* bag = NeedBag(m, inventory, w[1]))
                     ItCliBagRemove(bag);
             break;
         case 336:
-            if (CInventory* inventory = NeedInventory(m, w[0])) {
+            if (ItemClient::CInventory* inventory = NeedInventory(m, w[0])) {
                 bool ok = true;
-                CItem* held = OptionalItem(m, w[1], &ok);
+                ItemClient::CItem* held = OptionalItem(m, w[1], &ok);
                 if (ok)
                     ItCliInventorySetHeld(inventory, held);
             }
@@ -554,7 +550,7 @@ void Handle(const ItMsg& m) {
         case 339: Broadcast(UI_MSG_ITEM_TRIPLE_339, w[0], w[1], w[2]); break;
         case 340:
         case 341:
-            if (CItem* item = NeedItem(m, w[0])) {
+            if (ItemClient::CItem* item = NeedItem(m, w[0])) {
                 item->secondPrice = m.id == 340 ? w[1] : 0;
                 Rebuild(item, false);
                 Notify(item);
@@ -568,7 +564,7 @@ void Handle(const ItMsg& m) {
                 ItemCliMarketClosePage(w[0], w[1]);
             break;
         case 344:
-            if (CItem* item = NeedItem(m, w[0])) {
+            if (ItemClient::CItem* item = NeedItem(m, w[0])) {
                 ItemCliAssignEnd(item);
                 item->flags &= ~ITEM_FLAG_CLEARED_BY_344;
                 if (item->agent && ItCliGetOps()->viewSetOwner)
@@ -576,7 +572,7 @@ void Handle(const ItMsg& m) {
             }
             break;
         case 345:
-            if (CItem* item = NeedItem(m, w[0]))
+            if (ItemClient::CItem* item = NeedItem(m, w[0]))
                 item->profession = static_cast<uint8_t>(w[1]);
             break;
         case 346:

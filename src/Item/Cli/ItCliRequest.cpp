@@ -8,10 +8,6 @@
 #include "Item/Cli/ItCliApi.h"
 #include "Item/Cli/ItCliContext.h"
 
-using ItemClient::CBag;
-using ItemClient::CInventory;
-using ItemClient::CItem;
-
 namespace {
 
 void Send(std::initializer_list<uintptr_t> words) {
@@ -32,8 +28,8 @@ bool Refuse(uint32_t request, const char* what, uint32_t id) {
 }
 
 // The item, or null after a refusal.
-CItem* Item(uint32_t request, uint32_t itemId) {
-    CItem* item = ItCliItemFind(itemId);
+ItemClient::CItem* Item(uint32_t request, uint32_t itemId) {
+    ItemClient::CItem* item = ItCliItemFind(itemId);
     if (!item)
         Refuse(request, "no item", itemId);
     return item;
@@ -48,8 +44,8 @@ bool Items(uint32_t request, std::initializer_list<uint32_t> items) {
 }
 
 // The player's inventory, or null after a refusal.
-CInventory* Player(uint32_t request) {
-    CInventory* inventory = ItCliInventoryGetPlayer();
+ItemClient::CInventory* Player(uint32_t request) {
+    ItemClient::CInventory* inventory = ItCliInventoryGetPlayer();
     if (!inventory)
         Refuse(request, "no player inventory", 0);
     return inventory;
@@ -60,12 +56,12 @@ bool Inventory(uint32_t request, uint32_t owner) {
 }
 
 // The bag in a bag slot of the player's inventory, or null (slot -1 or past the slots).
-CBag* PlayerBag(CInventory* inventory, int32_t bagSlot) {
+ItemClient::CBag* PlayerBag(ItemClient::CInventory* inventory, int32_t bagSlot) {
     return bagSlot >= 0 && static_cast<uint32_t>(bagSlot) < ITEM_BAG_SLOTS ? inventory->bags[bagSlot] : nullptr;
 }
 
 // The bag a move goes to: slot -1 is the first carried bag with room.
-CBag* MoveTarget(CInventory* inventory, int32_t bagSlot) {
+ItemClient::CBag* MoveTarget(ItemClient::CInventory* inventory, int32_t bagSlot) {
     if (bagSlot == -1) {
         const uint32_t room = ItCliInventoryFindRoom(inventory);
         return room < ITEM_BAG_SLOTS ? inventory->bags[room] : nullptr;
@@ -91,12 +87,12 @@ bool ItemCliBookApply(uint32_t source, uint32_t target, uint32_t value) {
 
 bool ItemCliMoveItemToPage(uint32_t item, uint32_t page, int32_t bagSlot, uint32_t slot) {
     ASSERTMSG(page < ITEM_BOOK_PAGE_COUNT, "page < 18");
-    CInventory* inventory = Items(103, {item}) ? Player(103) : nullptr;
+    ItemClient::CInventory* inventory = Items(103, {item}) ? Player(103) : nullptr;
     if (!inventory)
         return false;
     uint32_t bagId = 0;
     if (bagSlot != -1 && bagSlot != static_cast<int32_t>(ITEM_BAG_SLOTS)) {
-        const CBag* bag = PlayerBag(inventory, bagSlot);
+        const ItemClient::CBag* bag = PlayerBag(inventory, bagSlot);
         if (!bag)
             return false;
         bagId = bag->id;
@@ -124,7 +120,7 @@ void ItemCliDyeItem(uint32_t item, uint32_t count, const uint32_t* dyeItems) {
 }
 
 void ItemCliOpenBag(uint32_t bagItem, uint32_t value) {
-    const CItem* item = Item(107, bagItem);
+    const ItemClient::CItem* item = Item(107, bagItem);
     if (!item)
         return;
     if (item->type != ITEM_TYPE_BAG || item->carriedBag) {
@@ -153,11 +149,11 @@ void ItemCliRequest112(uint32_t item) {
 }
 
 bool ItemCliMoveItem(uint32_t itemId, int32_t bagSlot, uint32_t slot) {
-    const CItem* item = Item(114, itemId);
-    CInventory* inventory = item ? Player(114) : nullptr;
+    const ItemClient::CItem* item = Item(114, itemId);
+    ItemClient::CInventory* inventory = item ? Player(114) : nullptr;
     if (!inventory)
         return false;
-    const CBag* bag = MoveTarget(inventory, bagSlot);
+    const ItemClient::CBag* bag = MoveTarget(inventory, bagSlot);
     if (!bag || (item->holdingBag == bag && item->slot == slot))
         return false;
     Send({114, itemId, bag->id, slot});
@@ -167,8 +163,8 @@ bool ItemCliMoveItem(uint32_t itemId, int32_t bagSlot, uint32_t slot) {
 bool ItemCliOpenSpecialBag(uint32_t bagSlot) {
     if (bagSlot != 6)
         return false;
-    CInventory* inventory = Player(115);
-    const CBag* bag = inventory ? PlayerBag(inventory, 6) : nullptr;
+    ItemClient::CInventory* inventory = Player(115);
+    const ItemClient::CBag* bag = inventory ? PlayerBag(inventory, 6) : nullptr;
     if (!bag)
         return false;
     Send({115, bag->id});
@@ -177,7 +173,7 @@ bool ItemCliOpenSpecialBag(uint32_t bagSlot) {
 
 bool ItemCliBagSetValue(int32_t bagSlot, int32_t value) {
     ASSERTMSG(bagSlot >= 0 && value >= 0, "bagSlot >= 0 && value >= 0");
-    CInventory* inventory = Player(116);
+    ItemClient::CInventory* inventory = Player(116);
     if (!inventory || !PlayerBag(inventory, bagSlot))
         return false;
     Send({116, static_cast<uint32_t>(bagSlot), static_cast<uint32_t>(value)});
@@ -185,11 +181,11 @@ bool ItemCliBagSetValue(int32_t bagSlot, int32_t value) {
 }
 
 bool ItemCliSplitStack(uint32_t itemId, uint32_t quantity, int32_t bagSlot, uint32_t slot) {
-    const CItem* item = Item(117, itemId);
-    CInventory* inventory = item ? Player(117) : nullptr;
+    const ItemClient::CItem* item = Item(117, itemId);
+    ItemClient::CInventory* inventory = item ? Player(117) : nullptr;
     if (!inventory || item->quantity < quantity)
         return false;
-    const CBag* bag = MoveTarget(inventory, bagSlot);
+    const ItemClient::CBag* bag = MoveTarget(inventory, bagSlot);
     if (!bag || (item->holdingBag == bag && item->slot == slot))
         return false;
     Send({117, itemId, quantity, bag->id, slot});
@@ -221,17 +217,17 @@ void ItemCliMoveGold(uint32_t goldCarried, uint32_t goldStorage) {
 }
 
 void ItemCliPlaceBag(uint32_t bagItem, uint32_t bagSlot, uint32_t slot) {
-    const CItem* item = Item(125, bagItem);
+    const ItemClient::CItem* item = Item(125, bagItem);
     if (!item)
         return;
     if (item->type != ITEM_TYPE_BAG || !item->carriedBag) {
         Refuse(125, "not an open bag", bagItem);
         return;
     }
-    CInventory* inventory = Player(125);
+    ItemClient::CInventory* inventory = Player(125);
     if (!inventory)
         return;
-    const CBag* bag = PlayerBag(inventory, static_cast<int32_t>(bagSlot));
+    const ItemClient::CBag* bag = PlayerBag(inventory, static_cast<int32_t>(bagSlot));
     Send({125, bagItem, bag ? bag->id : 0, slot + 1});
 }
 
@@ -271,7 +267,7 @@ void ItemCliSetCreateDye(uint32_t equipSlot, uint32_t color) {
 }
 
 void ItemCliRequestEquipSpec(uint32_t owner) {
-    CInventory* inventory = ItCliInventoryFind(owner);
+    ItemClient::CInventory* inventory = ItCliInventoryFind(owner);
     if (!inventory) {
         Refuse(133, "no inventory", owner);
         return;

@@ -4,8 +4,6 @@
 #include "Engine/Agent/AgApi.h"
 #include "Item/Cli/ItCliContext.h"
 
-using ItemClient::CItem;
-
 // ---- Item timers -------------------------------------------------------------------
 
 CItemTimer::~CItemTimer() {
@@ -85,7 +83,7 @@ public:
 
 protected:
     void OnFire(uint32_t key, uint32_t) override {
-        CItem* item = ItCliItemFind(m_itemId);
+        ItemClient::CItem* item = ItCliItemFind(m_itemId);
         ASSERTMSG(item && (item->internalFlags & ITEM_FLAG_INTERNAL_ASSIGNED),
                   "item->internalFlags & ITEM_FLAG_INTERNAL_ASSIGNED");
         if (item->agent && ItCliGetOps()->viewSetState)
@@ -100,7 +98,7 @@ private:
     uint32_t m_itemId;
 };
 
-void ItemCliAssignStart(CItem* item, uint32_t durationMs, uint32_t value) {
+void ItemCliAssignStart(ItemClient::CItem* item, uint32_t durationMs, uint32_t value) {
     ItCliContext* context = ItCliContextGet();
     auto it = context->assigns.find(item->id);
     CItemAssignTimer* timer = it != context->assigns.end() ? it->second : new CItemAssignTimer(context, item->id);
@@ -109,7 +107,7 @@ void ItemCliAssignStart(CItem* item, uint32_t durationMs, uint32_t value) {
     timer->ItemTimerAdd(0, durationMs, 0);
 }
 
-void ItemCliAssignEnd(CItem* item) {
+void ItemCliAssignEnd(ItemClient::CItem* item) {
     if (!(item->internalFlags & ITEM_FLAG_INTERNAL_ASSIGNED))
         return;
     ItCliContext* context = ItCliContextGet();

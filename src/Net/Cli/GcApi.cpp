@@ -19,14 +19,12 @@
 #include "Net/Msg/MsgConn.h"
 #include "Param/Param.h"
 
-using namespace Gc;
-
 namespace {
 
 constexpr uint32_t FLUSH_DELAY_MS = 16;
 
 struct ApiState {
-    std::deque<GcTrans*> pending;
+    std::deque<Gc::GcTrans*> pending;
     uint32_t idCounter = 0;
     EvtContext* context = nullptr;
     MsgQueue* queue = nullptr;
@@ -46,7 +44,7 @@ uint32_t NextTransId() {
     return a.idCounter;
 }
 
-void GcTransInit(GcTrans* t, uint32_t kind, uint32_t protocol) {
+void GcTransInit(Gc::GcTrans* t, uint32_t kind, uint32_t protocol) {
     t->m_kind = kind;
     t->m_protocol = protocol;
     t->m_transId = NextTransId();
@@ -60,7 +58,7 @@ T* Create(uint32_t kind, uint32_t protocol = GC_PROTOCOL_AUTH) {
     return t;
 }
 
-int QueryServer(const GcTrans* t, uint32_t* key) {
+int QueryServer(const Gc::GcTrans* t, uint32_t* key) {
     switch (t->m_protocol) {
         case GC_PROTOCOL_AUTH: return GcAuthCmdQueryServerError(key);
         case GC_PROTOCOL_GAME: *key = 0; return GcGameCmdQueryServerError();
@@ -68,28 +66,28 @@ int QueryServer(const GcTrans* t, uint32_t* key) {
     }
 }
 
-void Finish(GcTrans* t) {
+void Finish(Gc::GcTrans* t) {
     t->OnPostEvent();
     if (t->m_error == 14 || (t->m_kind & GC_KIND_FLAG_POST_LOGIN_STATE))
         GcApiPostLoginState();
     delete t;
 }
 
-void GcTransStep(GcTrans* t) {
+void GcTransStep(Gc::GcTrans* t) {
     for (;;) {
-        if (t->m_error || t->m_state == GC_TRANS_ANSWERED) {
+        if (t->m_error || t->m_state == Gc::GC_TRANS_ANSWERED) {
             Finish(t);
             return;
         }
         const uint32_t oldState = t->m_state;
         uint32_t key = 0;
         switch (t->m_state) {
-            case GC_TRANS_NEW:
+            case Gc::GC_TRANS_NEW:
                 if (!t->OnConnect())
                     return;
-                t->m_state = GC_TRANS_CONNECTING;
+                t->m_state = Gc::GC_TRANS_CONNECTING;
                 break;
-            case GC_TRANS_CONNECTING: {
+            case Gc::GC_TRANS_CONNECTING: {
                 const int result = QueryServer(t, &key);
                 if (result == -1)
                     return;
@@ -98,11 +96,11 @@ void GcTransStep(GcTrans* t) {
                 } else {
                     t->m_connKey = key;
                     t->OnSendTrans();
-                    t->m_state = GC_TRANS_SENT;
+                    t->m_state = Gc::GC_TRANS_SENT;
                 }
                 break;
             }
-            case GC_TRANS_SENT: {
+            case Gc::GC_TRANS_SENT: {
                 const int result = QueryServer(t, &key);
                 if (result == -1)
                     t->m_error = GC_ERROR_SESSION_CHANGED;
@@ -137,7 +135,7 @@ void Post(uint32_t msgId, const void* data, uint32_t bytes) {
 
 // ---- Kinds ---------------------------------------------------------------------------
 
-class GcTransChangeAccountName : public GcTrans {
+class GcTransChangeAccountName : public Gc::GcTrans {
 public:
     void OnSendTrans() override {
         const bool same = StrCmp(m_rec.currentName, m_rec.newName, GC_ACCOUNT_NAME_CHARS) == 0;
@@ -161,7 +159,7 @@ public:
 };
 
 // Requests whose record is the result alone.
-class GcTransResultOnly : public GcTrans {
+class GcTransResultOnly : public Gc::GcTrans {
 public:
     GcTransResultOnly(uint32_t eventId, void (*send)(uint32_t), const char* name, bool logAlways)
         : m_eventId(eventId), m_send(send), m_name(name), m_logAlways(logAlways) {}
@@ -184,7 +182,7 @@ struct NameRecord {
 };
 static_assert(sizeof(NameRecord) == 132);
 
-class GcTransResetPassword : public GcTrans {
+class GcTransResetPassword : public Gc::GcTrans {
 public:
     void OnSendTrans() override { GcAuthCmdSendAccountResetPass(m_transId, m_rec.name); }
     void OnPostEvent() override {
@@ -194,7 +192,7 @@ public:
     NameRecord m_rec{};
 };
 
-class GcTransChangePassword : public GcTrans {
+class GcTransChangePassword : public Gc::GcTrans {
 public:
     void OnSendTrans() override {
         GcAuthCmdSendAccountChangePass(m_transId, m_digests.Data(), m_digests.Data() + 20);
@@ -207,7 +205,7 @@ public:
     CSecretBuf m_digests{40};  // old password, new password
 };
 
-class GcTransSetAuthData : public GcTrans {
+class GcTransSetAuthData : public Gc::GcTrans {
 public:
     void OnSendTrans() override {
         GcAcct().authData = m_data;
@@ -221,7 +219,7 @@ public:
     std::vector<uint8_t> m_data;
 };
 
-class GcTransDeleteCharacter : public GcTrans {
+class GcTransDeleteCharacter : public Gc::GcTrans {
 public:
     void OnSendTrans() override {
         GcAuthCmdSendCharacterDelete(m_transId, m_rec.name);
@@ -239,7 +237,7 @@ public:
     GcDeleteCharacterRecord m_rec{};
 };
 
-class GcTransConnectGame : public GcTrans {
+class GcTransConnectGame : public Gc::GcTrans {
 public:
     bool OnConnect() override {
         if (GcGameCmdIsConnecting())
@@ -259,7 +257,7 @@ public:
     GcConnectGameRecord m_rec{};
 };
 
-class GcTransCreateCharacter : public GcTrans {
+class GcTransCreateCharacter : public Gc::GcTrans {
 public:
     void OnSendTrans() override {
         GcAuthCmdSendCharacterCreate(m_transId, m_rec.name, m_rec.summaryBytes, m_rec.summary);
@@ -278,7 +276,7 @@ public:
     uint8_t m_id[16] = {};
 };
 
-class GcTransRename : public GcTrans {
+class GcTransRename : public Gc::GcTrans {
 public:
     explicit GcTransRename(bool paid) : m_paid(paid) {}
     void OnSendTrans() override {
@@ -301,7 +299,7 @@ public:
     bool m_paid;
 };
 
-class GcTransFriendUpdate : public GcTrans {
+class GcTransFriendUpdate : public Gc::GcTrans {
 public:
     void OnSendTrans() override {
         if (m_byId)
@@ -321,7 +319,7 @@ public:
     bool m_byId = false;
 };
 
-class GcTransFriendLookup : public GcTrans {
+class GcTransFriendLookup : public Gc::GcTrans {
 public:
     void OnSendTrans() override { GcAuthCmdSendFriendLookup(m_transId, m_rec.friendId, m_rec.name); }
     void OnRecvText(const char16_t* text) override { StrCopy(m_rec.name, text, GC_CHAR_NAME_CHARS); }
@@ -487,7 +485,7 @@ void GcTransPump() {
         return;  // the running pump moves on to whatever a step queued
     a.pumping = true;
     while (!a.pending.empty()) {
-        GcTrans* head = a.pending.front();
+        Gc::GcTrans* head = a.pending.front();
         GcTransStep(head);
         if (!a.pending.empty() && a.pending.front() == head)
             break;
@@ -496,16 +494,16 @@ void GcTransPump() {
 }
 
 bool GcTransComplete(uint32_t transId, uint32_t error) {
-    GcTrans* t = GcTransFindWaiting(transId);
+    Gc::GcTrans* t = Gc::GcTransFindWaiting(transId);
     if (!t)
         return false;
-    t->m_state = GC_TRANS_ANSWERED;
+    t->m_state = Gc::GC_TRANS_ANSWERED;
     t->m_error = error;
     return error == 0;
 }
 
 void GcTransCancelMatching(uint32_t mask) {
-    for (GcTrans* t : A().pending) {
+    for (Gc::GcTrans* t : A().pending) {
         if ((t->m_kind & mask & 0xFFFF0000u) || t->KindId() == (mask & 0xFFFF))
             t->m_error = GC_ERROR_CANCELLED;
     }
@@ -647,7 +645,7 @@ void GcApiShutdown() {
 
 void GcApiLoginWithToken(const uint8_t portalUserId[16], const uint8_t token[16], const char16_t* provider,
                          const char16_t* loginName, const char16_t* characterName, bool noCharacterNamed) {
-    auto* t = Create<GcTransSignIn>(GC_KIND_FLAG_AUTH | GC_KIND_SIGN_IN);
+    auto* t = Create<Gc::GcTransSignIn>(GC_KIND_FLAG_AUTH | GC_KIND_SIGN_IN);
     memcpy(t->m_portalUserId.Data(), portalUserId, 16);
     memcpy(t->m_token.Data(), token, 16);
     CopyName(t->m_rec.provider, provider, 32);
@@ -712,7 +710,7 @@ void GcApiDeleteCharacter(const char16_t* name) {
 }
 
 void GcApiRequestDistrictCounts(uint32_t value1, uint32_t value2, uint32_t value3) {
-    auto* t = Create<GcTransDistrictCounts>(GC_KIND_FLAG_AUTH | GC_KIND_FLAG_GAME_JOIN | GC_KIND_DISTRICT_COUNTS);
+    auto* t = Create<Gc::GcTransDistrictCounts>(GC_KIND_FLAG_AUTH | GC_KIND_FLAG_GAME_JOIN | GC_KIND_DISTRICT_COUNTS);
     t->m_rec.request[0] = value1;
     t->m_rec.request[1] = value2;
     t->m_rec.request[2] = value3;
@@ -724,7 +722,7 @@ void GcApiRequestGame(int32_t gameType, uint32_t value1, uint32_t value2, int32_
     GcAccount& acct = GcAcct();
     CopyName(acct.characterName, name, GC_CHAR_NAME_CHARS);
     memcpy(acct.characterId, characterId, 16);
-    auto* t = Create<GcTransRequestGame>(GC_KIND_FLAG_AUTH | GC_KIND_FLAG_GAME_JOIN | GC_KIND_REQUEST_GAME);
+    auto* t = Create<Gc::GcTransRequestGame>(GC_KIND_FLAG_AUTH | GC_KIND_FLAG_GAME_JOIN | GC_KIND_REQUEST_GAME);
     t->m_rec.gameType = gameType;
     t->m_rec.value1 = value1;
     t->m_rec.value2 = value2;
@@ -736,7 +734,7 @@ void GcApiRequestGame(int32_t gameType, uint32_t value1, uint32_t value2, int32_
 }
 
 void GcApiRequestGameDefault() {
-    auto* t = Create<GcTransRequestGame>(GC_KIND_FLAG_AUTH | GC_KIND_FLAG_GAME_JOIN | GC_KIND_REQUEST_GAME);
+    auto* t = Create<Gc::GcTransRequestGame>(GC_KIND_FLAG_AUTH | GC_KIND_FLAG_GAME_JOIN | GC_KIND_REQUEST_GAME);
     t->m_rec.gameType = 11;
     t->m_rec.region = GcAcct().districtRegion;
     memcpy(t->m_rec.characterId, GcAcct().characterId, 16);
@@ -757,7 +755,7 @@ void GcApiConnectGame(uint32_t value1, uint32_t value2, const NetAddress* server
 }
 
 void GcApiPlayCharacter(const char16_t* name) {
-    auto* t = Create<GcTransPlayCharacter>(GC_KIND_FLAG_AUTH | GC_KIND_PLAY_CHARACTER);
+    auto* t = Create<Gc::GcTransPlayCharacter>(GC_KIND_FLAG_AUTH | GC_KIND_PLAY_CHARACTER);
     CopyName(t->m_rec.name, name, GC_CHAR_NAME_CHARS);
     GcTransPump();
 }
@@ -820,14 +818,14 @@ void GcApiShopInit() {
 
 void NetGameClientShopCatalog() {
     LogMsg(LOG_TYPE_DEBUG, u"%S", "NetGameClientShopCatalog");
-    Create<GcTransShopCatalog>(GC_KIND_FLAG_AUTH | GC_KIND_SHOP_CATALOG);
+    Create<Gc::GcTransShopCatalog>(GC_KIND_FLAG_AUTH | GC_KIND_SHOP_CATALOG);
     GcTransPump();
 }
 
 void NetGameClientShopCheckout(uint32_t itemCount, const uint32_t* itemIds, const uint32_t* quantities,
                                uint32_t value) {
     LogMsg(LOG_TYPE_DEBUG, u"%S", "NetGameClientShopCheckout");
-    auto* t = Create<GcTransShopCheckout>(GC_KIND_FLAG_AUTH | GC_KIND_SHOP_CHECKOUT);
+    auto* t = Create<Gc::GcTransShopCheckout>(GC_KIND_FLAG_AUTH | GC_KIND_SHOP_CHECKOUT);
     itemCount = std::min(itemCount, GC_SHOP_MAX_ITEMS);
     t->m_itemIds.assign(itemIds, itemIds + itemCount);
     t->m_quantities.assign(quantities, quantities + itemCount);
@@ -844,6 +842,6 @@ void NetGameClientShopEnd() {
 }
 
 void GcApiShopPromotionBits() {
-    Create<GcTransShopPromotionBits>(GC_KIND_FLAG_AUTH | GC_KIND_SHOP_PROMOTION_BITS);
+    Create<Gc::GcTransShopPromotionBits>(GC_KIND_FLAG_AUTH | GC_KIND_SHOP_PROMOTION_BITS);
     GcTransPump();
 }

@@ -27,8 +27,6 @@
 #include "Net/Msg/MsgConn.h"
 #include "Net/Msg/MsgCrypt.h"
 
-using namespace Gc;
-
 namespace {
 
 constexpr uint32_t FLAG_CONNECTING = 1;
@@ -194,8 +192,8 @@ uint32_t HeldMotdCrc() {
 
 // ---- Server messages ----------------------------------------------------------------------
 
-GcTrans* WaitingOfKind(uint32_t transId, uint32_t kindId) {
-    GcTrans* t = GcTransFindWaiting(transId);
+Gc::GcTrans* WaitingOfKind(uint32_t transId, uint32_t kindId) {
+    Gc::GcTrans* t = Gc::GcTransFindWaiting(transId);
     return t && t->KindId() == kindId ? t : nullptr;
 }
 
@@ -236,7 +234,7 @@ bool RecvComplete(const void* record, void*) {
 
 bool RecvText(const void* record, void*) {
     CReader r(record);
-    if (GcTrans* t = GcTransFindWaiting(r.Word()))
+    if (Gc::GcTrans* t = Gc::GcTransFindWaiting(r.Word()))
         t->OnRecvText(r.String(2048));
     return true;
 }
@@ -263,7 +261,7 @@ bool RecvCharacter(const void* record, void*) {
 bool RecvServer(const void* record, void*) {
     CReader r(record);
     const uint32_t transId = r.Word();
-    GcTrans* t = GcTransFindWaiting(transId);
+    Gc::GcTrans* t = Gc::GcTransFindWaiting(transId);
     if (!t)
         return true;
     const uint32_t value = r.Word();
@@ -277,20 +275,20 @@ bool RecvServer(const void* record, void*) {
 bool RecvGameServer(const void* record, void*) {
     CReader r(record);
     r.Word();
-    auto* t = static_cast<GcTransRequestGame*>(GcTransFindKind(GC_KIND_REQUEST_GAME));
+    auto* t = static_cast<Gc::GcTransRequestGame*>(Gc::GcTransFindKind(GC_KIND_REQUEST_GAME));
     if (!t)
         return true;
     t->m_rec.value1 = r.Word();
     t->m_rec.value2 = r.Word();
     memcpy(&t->m_rec.server, r.Bytes(sizeof(NetAddress)), sizeof(NetAddress));
     t->m_rec.value4 = r.Word();
-    t->m_state = GC_TRANS_ANSWERED;
+    t->m_state = Gc::GC_TRANS_ANSWERED;
     return true;
 }
 
 bool RecvFriendState(const void* record, void*) {
     CReader r(record);
-    if (!GcTransFindWaiting(r.Word()))
+    if (!Gc::GcTransFindWaiting(r.Word()))
         return true;
     GcFriendUpdateRecord rec{};
     rec.state = r.Word();
@@ -377,7 +375,7 @@ bool RecvFriendsDone(const void* record, void*) {
 bool RecvSignIn(const void* record, void* param) {
     static_cast<Session*>(param)->flags |= FLAG_LOGGED_IN;
     CReader r(record);
-    GcTrans* t = GcTransFindWaiting(r.Word());
+    Gc::GcTrans* t = Gc::GcTransFindWaiting(r.Word());
     if (!t || (t->KindId() != GC_KIND_SIGN_IN && t->KindId() != GC_KIND_PLAY_CHARACTER))
         return true;
     const uint32_t region = r.Word();
@@ -387,10 +385,10 @@ bool RecvSignIn(const void* record, void* param) {
     const uint8_t* key = r.Bytes(16);
     const uint8_t* characterId = r.Bytes(16);
     if (t->KindId() == GC_KIND_PLAY_CHARACTER) {
-        memcpy(static_cast<GcTransPlayCharacter*>(t)->m_rec.characterId, characterId, 16);
+        memcpy(static_cast<Gc::GcTransPlayCharacter*>(t)->m_rec.characterId, characterId, 16);
         return true;
     }
-    auto* signIn = static_cast<GcTransSignIn*>(t);
+    auto* signIn = static_cast<Gc::GcTransSignIn*>(t);
     GcSignInRecord& rec = signIn->m_rec;
     rec.region = region;
     rec.loginValueA = valueA;
@@ -411,7 +409,7 @@ bool RecvSignIn(const void* record, void* param) {
 
 bool RecvEmailStatus(const void* record, void*) {
     CReader r(record);
-    auto* t = static_cast<GcTransSignIn*>(WaitingOfKind(r.Word(), GC_KIND_SIGN_IN));
+    auto* t = static_cast<Gc::GcTransSignIn*>(WaitingOfKind(r.Word(), GC_KIND_SIGN_IN));
     if (!t)
         return true;
     const uint32_t status = r.Word();
@@ -504,7 +502,7 @@ bool RecvRights(const void* record, void*) {
 bool RecvDistrictCounts(const void* record, void*) {
     CReader r(record);
     r.Word();
-    auto* t = static_cast<GcTransDistrictCounts*>(GcTransFindKind(GC_KIND_DISTRICT_COUNTS));
+    auto* t = static_cast<Gc::GcTransDistrictCounts*>(Gc::GcTransFindKind(GC_KIND_DISTRICT_COUNTS));
     if (!t)
         return true;
     const uint32_t pairs = r.Word();
@@ -515,21 +513,21 @@ bool RecvDistrictCounts(const void* record, void*) {
             t->m_rec.counts[index] = count;
         t->m_rec.total += count;
     }
-    t->m_state = GC_TRANS_ANSWERED;
+    t->m_state = Gc::GC_TRANS_ANSWERED;
     return true;
 }
 
 bool RecvCompleteValues(const void* record, void*) {
     CReader r(record);
     const uint32_t transId = r.Word();
-    GcTrans* t = GcTransFindWaiting(transId);
+    Gc::GcTrans* t = Gc::GcTransFindWaiting(transId);
     if (!t)
         return true;
     const uint32_t x = r.Word();
     const uint32_t y = r.Word();
     if (t->KindId() == GC_KIND_SIGN_IN) {
-        static_cast<GcTransSignIn*>(t)->m_rec.valueX = x;
-        static_cast<GcTransSignIn*>(t)->m_rec.valueY = y;
+        static_cast<Gc::GcTransSignIn*>(t)->m_rec.valueX = x;
+        static_cast<Gc::GcTransSignIn*>(t)->m_rec.valueY = y;
     }
     GcTransComplete(transId, r.Word());
     return true;
@@ -541,7 +539,7 @@ bool RecvShopStatus(const void* record, void*) {
     const uint32_t status = r.Word();
     LogMsg(LOG_TYPE_DEBUG, u"%S", "Gc::RecvAuthSrv_ShopStatusResponse");
     LogMsg(LOG_TYPE_DEBUG, u"%S trans %u statusNum %u", "Gc::IGcApiAuth_RecvShopStatus", transId, status);
-    if (auto* t = static_cast<GcTransShopCheckout*>(WaitingOfKind(transId, GC_KIND_SHOP_CHECKOUT)))
+    if (auto* t = static_cast<Gc::GcTransShopCheckout*>(WaitingOfKind(transId, GC_KIND_SHOP_CHECKOUT)))
         t->m_rec.status = status;
     return true;
 }
@@ -554,10 +552,10 @@ bool RecvShopCatalog(const void* record, void*) {
     LogMsg(LOG_TYPE_DEBUG, u"%S", "Gc::RecvAuthSrv_ShopCatalogGenResponse");
     LogMsg(LOG_TYPE_DEBUG, u"%S transId %u currency = %u; discount flag = %u", "Gc::IGcApiAuth_RecvShopGenCatalog",
            transId, currency, discount);
-    if (auto* t = static_cast<GcTransShopCatalog*>(WaitingOfKind(transId, GC_KIND_SHOP_CATALOG))) {
+    if (auto* t = static_cast<Gc::GcTransShopCatalog*>(WaitingOfKind(transId, GC_KIND_SHOP_CATALOG))) {
         t->m_rec.currency = currency;
         t->m_rec.discountFlag = discount;
-        t->m_state = GC_TRANS_ANSWERED;
+        t->m_state = Gc::GC_TRANS_ANSWERED;
     }
     return true;
 }
@@ -585,12 +583,12 @@ bool RecvPlayer41(const void* record, void*) {
 
 bool RecvShopItem(const void* record, void*) {
     CReader r(record);
-    auto* t = static_cast<GcTransShopCatalog*>(WaitingOfKind(r.Word(), GC_KIND_SHOP_CATALOG));
+    auto* t = static_cast<Gc::GcTransShopCatalog*>(WaitingOfKind(r.Word(), GC_KIND_SHOP_CATALOG));
     if (!t)
         return true;
     GcShopCatalogRecord& rec = t->m_rec;
     if (rec.itemCount >= GC_SHOP_MAX_ITEMS) {
-        t->m_state = GC_TRANS_ANSWERED;
+        t->m_state = Gc::GC_TRANS_ANSWERED;
         t->m_error = GC_ERROR_TOO_MANY_ITEMS;
         return true;
     }
@@ -607,7 +605,7 @@ bool RecvShopItem(const void* record, void*) {
 
 bool RecvShopBits(const void* record, void*) {
     CReader r(record);
-    if (auto* t = static_cast<GcTransShopPromotionBits*>(WaitingOfKind(r.Word(), GC_KIND_SHOP_PROMOTION_BITS)))
+    if (auto* t = static_cast<Gc::GcTransShopPromotionBits*>(WaitingOfKind(r.Word(), GC_KIND_SHOP_PROMOTION_BITS)))
         t->m_rec[1] = r.Word();
     return true;
 }

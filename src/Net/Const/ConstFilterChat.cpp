@@ -172,23 +172,21 @@ const ConstFilterNode* Find(const ConstFilterTrie* trie, uint32_t first, uint32_
 
 }  // namespace IFilterChat
 
-using namespace IFilterChat;
-
 uint32_t ConstFilterBuildTrie(const ConstFilterWord* words, uint32_t count, ConstFilterNode* nodes,
                               uint32_t maxNodes, uint16_t* rootCount) {
     if (maxNodes > 0xFFFF)
         maxNodes = 0xFFFF;
     std::vector<uint32_t> order(count);
-    std::vector<BuildItem> queue(maxNodes + 1);
-    return Build(words, count, order.data(), queue.data(), nodes, maxNodes, rootCount);
+    std::vector<IFilterChat::BuildItem> queue(maxNodes + 1);
+    return IFilterChat::Build(words, count, order.data(), queue.data(), nodes, maxNodes, rootCount);
 }
 
 const ConstFilterTrie* ConstFilterGetTrie() {
-    return &s_trie;
+    return &IFilterChat::s_trie;
 }
 
 void ConstFilterChat(char16_t* text, uint32_t level) {
-    ConstFilterChatTrie(&s_trie, text, level);
+    ConstFilterChatTrie(&IFilterChat::s_trie, text, level);
 }
 
 void ConstFilterChatTrie(const ConstFilterTrie* trie, char16_t* text, uint32_t level) {
@@ -200,35 +198,35 @@ void ConstFilterChatTrie(const ConstFilterTrie* trie, char16_t* text, uint32_t l
         ++length;
     std::vector<char16_t> norm(length + 1);
     for (uint32_t i = 0; i < length; ++i)
-        norm[i] = Normalise(text[i]);
+        norm[i] = IFilterChat::Normalise(text[i]);
     norm[length] = 0;
 
-    Cursor ring[FILTER_CURSORS] = {};
+    IFilterChat::Cursor ring[FILTER_CURSORS] = {};
     uint32_t next = 0;
     bool wordStart = true;
     for (uint32_t i = 0; i <= length; ++i) {
         const char16_t ch = norm[i];
         if (i < length && ch == u' ') {
             wordStart = true;
-            for (Cursor& cursor : ring)
+            for (IFilterChat::Cursor& cursor : ring)
                 cursor.spanned = true;
             continue;
         }
         // The slot goes to the new candidate; a match its old cursor already found still
         // counts (dropping it would let a word through at the end of a long text).
-        Cursor& slot = ring[next];
+        IFilterChat::Cursor& slot = ring[next];
         next = (next + 1) % FILTER_CURSORS;
         if (slot.active && slot.end > slot.start)
-            Mask(text, norm.data(), slot);
-        slot = Cursor{true, wordStart, false, i, i, 0, trie->rootCount};
+            IFilterChat::Mask(text, norm.data(), slot);
+        slot = IFilterChat::Cursor{true, wordStart, false, i, i, 0, trie->rootCount};
         wordStart = false;
-        for (Cursor& cursor : ring) {
+        for (IFilterChat::Cursor& cursor : ring) {
             if (!cursor.active)
                 continue;
-            const ConstFilterNode* node = i < length ? Find(trie, cursor.first, cursor.count, ch) : nullptr;
+            const ConstFilterNode* node = i < length ? IFilterChat::Find(trie, cursor.first, cursor.count, ch) : nullptr;
             if (!node) {
                 if (cursor.end > cursor.start)
-                    Mask(text, norm.data(), cursor);
+                    IFilterChat::Mask(text, norm.data(), cursor);
                 cursor.active = false;
                 continue;
             }

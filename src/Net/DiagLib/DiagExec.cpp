@@ -52,8 +52,6 @@ void AppendFailure(DiagReport* report, const char* what, uint32_t error) {
 
 }  // namespace IDiagExec
 
-using namespace IDiagExec;
-
 void DiagPrintf(DiagReport* report, const char* format, ...) {
     char text[4096];
     va_list args;
@@ -97,19 +95,19 @@ void DiagExecRun(DiagReport* report, const char* command, const char* target, co
     uint32_t error = 0;
     OsProcess* process = OsProcessStart(argv.data(), &error);
     if (!process) {
-        AppendFailure(report, "Exec", error);
+        IDiagExec::AppendFailure(report, "Exec", error);
         return;
     }
-    Reader readers[2] = {{report, process, OS_PROCESS_OUTPUT}, {report, process, OS_PROCESS_ERROR}};
+    IDiagExec::Reader readers[2] = {{report, process, OS_PROCESS_OUTPUT}, {report, process, OS_PROCESS_ERROR}};
     HThread threads[2] = {};
     for (int i = 0; i < 2; ++i) {
-        threads[i] = ThreadCreate(ReaderProc, &readers[i], u"Reader");
+        threads[i] = ThreadCreate(IDiagExec::ReaderProc, &readers[i], u"Reader");
         if (!threads[i])
-            AppendFailure(report, "ThreadCreate", 0);
+            IDiagExec::AppendFailure(report, "ThreadCreate", 0);
     }
     int32_t exitCode = 0;
     uint32_t state;
-    while ((state = OsProcessWait(process, WAIT_STEP_MS, &exitCode)) == OS_PROCESS_RUNNING) {
+    while ((state = OsProcessWait(process, IDiagExec::WAIT_STEP_MS, &exitCode)) == OS_PROCESS_RUNNING) {
         if (cancel && cancel->load()) {
             OsProcessTerminate(process);
             OsProcessWait(process, OS_WAIT_INFINITE, &exitCode);

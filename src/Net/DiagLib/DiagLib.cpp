@@ -165,22 +165,20 @@ constexpr DiagUiOps s_console = {ConsoleLabel, ConsoleStatus, ConsoleButton, Con
 
 }  // namespace IDiagLib
 
-using namespace IDiagLib;
-
 const char16_t* DiagGetLogName() {
     return u"NetworkDiag.log";
 }
 
 void DiagDialogPressButton() {
-    Post(MSG_PRESS, 0, 0);
+    IDiagLib::Post(IDiagLib::MSG_PRESS, 0, 0);
 }
 
 void DiagDialogCloseWindow() {
-    Post(MSG_WINDOW_CLOSE, 0, 0);
+    IDiagLib::Post(IDiagLib::MSG_WINDOW_CLOSE, 0, 0);
 }
 
 int32_t DiagRunWith(const DiagUiOps* ui, void* context, const char16_t* reportPath) {
-    Run& run = TheRun();
+    IDiagLib::Run& run = IDiagLib::TheRun();
     {
         std::lock_guard<std::mutex> hold(run.lock);
         run.queue.clear();
@@ -195,11 +193,11 @@ int32_t DiagRunWith(const DiagUiOps* ui, void* context, const char16_t* reportPa
         ui->setLabel(context, test, DiagTestLabel(test));
     uint32_t state = DIAG_BUTTON_CANCEL;
     ui->setButton(context, state, "&Cancel", true);
-    HThread thread = ThreadCreate(DiagThreadProc, nullptr, u"Diag");
+    HThread thread = ThreadCreate(IDiagLib::DiagThreadProc, nullptr, u"Diag");
 
     int32_t result = DIAG_RESULT_CLOSED;
     for (bool open = true; open;) {
-        const Message message = Take();
+        const IDiagLib::Message message = IDiagLib::Take();
         switch (message.id) {
             case DIAG_MSG_CLOSE:
                 open = false;
@@ -212,14 +210,14 @@ int32_t DiagRunWith(const DiagUiOps* ui, void* context, const char16_t* reportPa
                 if (state == DIAG_BUTTON_VIEW)
                     ui->setButton(context, state, "&View results", true);
                 break;
-            case MSG_PRESS:
-            case MSG_WINDOW_CLOSE:
+            case IDiagLib::MSG_PRESS:
+            case IDiagLib::MSG_WINDOW_CLOSE:
                 if (state == DIAG_BUTTON_CANCEL) {
                     DiagWaitCancel(&run.wait);
                     state = DIAG_BUTTON_CANCELING;
                     ui->setButton(context, state, "Canceling", false);
                 } else if (state == DIAG_BUTTON_VIEW) {
-                    result = message.id == MSG_PRESS ? DIAG_RESULT_VIEW : DIAG_RESULT_CLOSED;
+                    result = message.id == IDiagLib::MSG_PRESS ? DIAG_RESULT_VIEW : DIAG_RESULT_CLOSED;
                     open = false;
                 }
                 break;
@@ -236,6 +234,6 @@ int32_t DiagRunWith(const DiagUiOps* ui, void* context, const char16_t* reportPa
 }
 
 void DiagRun(const char16_t* reportPath) {
-    Console console{};
-    DiagRunWith(&s_console, &console, reportPath);
+    IDiagLib::Console console{};
+    DiagRunWith(&IDiagLib::s_console, &console, reportPath);
 }

@@ -323,8 +323,6 @@ void RunSystem(DiagReport* report, DiagWait* wait) {
 
 }  // namespace IDiagTests
 
-using namespace IDiagTests;
-
 void DiagWaitSignal(DiagWait* wait) {
     {
         std::lock_guard<std::mutex> hold(wait->lock);
@@ -351,31 +349,31 @@ bool DiagWaitForTest(DiagWait* wait, uint32_t ms, bool stopOnCancel) {
 }
 
 const char* DiagTestLabel(uint32_t test) {
-    return test < DIAG_TESTS ? s_tests[test].label : "";
+    return test < DIAG_TESTS ? IDiagTests::s_tests[test].label : "";
 }
 
 void DiagTestRun(uint32_t test, DiagReport* report, DiagWait* wait) {
     if (test >= DIAG_TESTS)
         return;
-    const TestRec& rec = s_tests[test];
+    const IDiagTests::TestRec& rec = IDiagTests::s_tests[test];
     if (rec.command) {
         DiagExecRun(report, rec.command, "", &wait->cancelled);
         return;
     }
-    if (rec.kind == KIND_SYSTEM) {
-        RunSystem(report, wait);
+    if (rec.kind == IDiagTests::KIND_SYSTEM) {
+        IDiagTests::RunSystem(report, wait);
         return;
     }
-    const std::vector<std::string> targets = Targets(rec);
+    const std::vector<std::string> targets = IDiagTests::Targets(rec);
     if (targets.empty())
         DiagPrintf(report, "No host is set for this test\n");
     for (const std::string& target : targets) {
         if (wait->cancelled)
             break;
         switch (rec.kind) {
-            case KIND_ADDRESS: RunAddress(report, wait, target); break;
-            case KIND_CONNECT: RunConnect(report, wait, target); break;
-            case KIND_ROUTE: RunRoute(report, wait, target); break;
+            case IDiagTests::KIND_ADDRESS: IDiagTests::RunAddress(report, wait, target); break;
+            case IDiagTests::KIND_CONNECT: IDiagTests::RunConnect(report, wait, target); break;
+            case IDiagTests::KIND_ROUTE: IDiagTests::RunRoute(report, wait, target); break;
             default: break;
         }
     }

@@ -243,64 +243,62 @@ bool IsBlank(char16_t ch) {
 
 }  // namespace IGmName
 
-using namespace IGmName;
-
 uint32_t GmNameGetModeRules(uint32_t mode) {
-    return mode < NAME_MODES ? s_modes[mode].rules : 0;
+    return mode < NAME_MODES ? IGmName::s_modes[mode].rules : 0;
 }
 
 const uint32_t* GmNameGetModes(uint32_t languageGroup, uint32_t* count) {
     ASSERTMSG(count, "nameModeCount");
     const uint32_t group = languageGroup < 7 ? languageGroup : 0;
-    *count = s_groupModeCount[group];
-    return s_groupModes[group];
+    *count = IGmName::s_groupModeCount[group];
+    return IGmName::s_groupModes[group];
 }
 
 const uint32_t* GmNameGetTagModes(uint32_t languageGroup, uint32_t* count) {
     ASSERTMSG(count, "nameModeCount");
     const uint32_t group = languageGroup < 7 ? languageGroup : 0;
     *count = 1;
-    return s_groupModes[group];
+    return IGmName::s_groupModes[group];
 }
 
 void GmNameGetLimits(uint32_t mode, uint32_t* cchMin, uint32_t* cchMax) {
-    CheckLimitOutputs(cchMin, cchMax);
-    *cchMin = mode < NAME_MODES ? s_modes[mode].nameMin : 0;
-    *cchMax = mode < NAME_MODES ? s_modes[mode].nameMax : 0;
+    IGmName::CheckLimitOutputs(cchMin, cchMax);
+    *cchMin = mode < NAME_MODES ? IGmName::s_modes[mode].nameMin : 0;
+    *cchMax = mode < NAME_MODES ? IGmName::s_modes[mode].nameMax : 0;
 }
 
 void GmNameGetGuildLimits(uint32_t mode, uint32_t* cchMin, uint32_t* cchMax) {
-    CheckLimitOutputs(cchMin, cchMax);
-    *cchMin = mode < NAME_MODES ? s_modes[mode].guildMin : 0;
-    *cchMax = mode < NAME_MODES ? s_modes[mode].guildMax : 0;
+    IGmName::CheckLimitOutputs(cchMin, cchMax);
+    *cchMin = mode < NAME_MODES ? IGmName::s_modes[mode].guildMin : 0;
+    *cchMax = mode < NAME_MODES ? IGmName::s_modes[mode].guildMax : 0;
 }
 
 void GmNameGetTagLimits(uint32_t mode, uint32_t* cchMin, uint32_t* cchMax) {
-    CheckLimitOutputs(cchMin, cchMax);
-    *cchMin = mode < NAME_MODES ? TAG_MIN : 0;
-    *cchMax = mode < NAME_MODES ? TAG_MAX : 0;
+    IGmName::CheckLimitOutputs(cchMin, cchMax);
+    *cchMin = mode < NAME_MODES ? IGmName::TAG_MIN : 0;
+    *cchMax = mode < NAME_MODES ? IGmName::TAG_MAX : 0;
 }
 
 void GmNameValidate(char16_t* dst, const char16_t* src, uint32_t maxDstChars, uint32_t mode,
                     uint32_t* failedRuleFlags, int32_t* vacantEnglishCount) {
     ASSERTMSG(mode < NAME_MODES, "(unsigned)nameMode < NAME_MODES");
-    const ModeRow& row = s_modes[mode];
-    Validate(dst, src, maxDstChars, mode, row.nameMin, row.nameMax, row.rules, 0, failedRuleFlags,
+    const IGmName::ModeRow& row = IGmName::s_modes[mode];
+    IGmName::Validate(dst, src, maxDstChars, mode, row.nameMin, row.nameMax, row.rules, 0, failedRuleFlags,
              vacantEnglishCount);
 }
 
 void GmNameValidateGuild(char16_t* dst, const char16_t* src, uint32_t maxDstChars, uint32_t mode,
                          uint32_t* failedRuleFlags, int32_t* vacantEnglishCount) {
     ASSERTMSG(mode < NAME_MODES, "(unsigned)nameMode < NAME_MODES");
-    const ModeRow& row = s_modes[mode];
-    Validate(dst, src, maxDstChars, mode, row.guildMin, row.guildMax, row.rules, 0, failedRuleFlags,
+    const IGmName::ModeRow& row = IGmName::s_modes[mode];
+    IGmName::Validate(dst, src, maxDstChars, mode, row.guildMin, row.guildMax, row.rules, 0, failedRuleFlags,
              vacantEnglishCount);
 }
 
 void GmNameValidateTag(char16_t* dst, const char16_t* src, uint32_t maxDstChars, uint32_t mode,
                        uint32_t* failedRuleFlags, int32_t* vacantEnglishCount) {
     ASSERTMSG(mode < NAME_MODES, "(unsigned)nameMode < NAME_MODES");
-    Validate(dst, src, maxDstChars, mode, TAG_MIN, TAG_MAX, TAG_RULES, TAG_EXTRA, failedRuleFlags,
+    IGmName::Validate(dst, src, maxDstChars, mode, IGmName::TAG_MIN, IGmName::TAG_MAX, IGmName::TAG_RULES, IGmName::TAG_EXTRA, failedRuleFlags,
              vacantEnglishCount);
 }
 
@@ -311,7 +309,7 @@ uint32_t GmNameCanonicalize(char16_t* name) {
     bool wordStart = true;
     bool pendingSpace = false;
     for (const char16_t* in = name; *in; ++in) {
-        if (IsBlank(*in)) {
+        if (IGmName::IsBlank(*in)) {
             pendingSpace = out > 0;
             wordStart = true;
             continue;
@@ -407,9 +405,9 @@ uint32_t GmNameValidateEmail(char16_t* dst, const char16_t* src, uint32_t cchMax
     }
     if (count == cchMaxDst) {
         dst[cchMaxDst - 1] = 0;
-        GmNameCheckEmail(dst, flags);
+        IGmName::GmNameCheckEmail(dst, flags);
         return GM_NAME_TOO_LONG;
     }
     dst[count] = 0;
-    return GmNameCheckEmail(dst, flags);
+    return IGmName::GmNameCheckEmail(dst, flags);
 }

@@ -9,14 +9,14 @@ constexpr UiChDlgOps kDefaultOps = {
     GcApiRenameCharacter, GcApiRenameCharacterPaid, GcApiGetAccountFeatureCount,
     GcApiGetLoginValueC, GcApiAddLoginValueC,
 };
-const UiChDlgOps* s_ops = &kDefaultOps;
+const UiChDlgOps* s_uiChDlgOps = &kDefaultOps;
 
 }  // namespace
 
 const UiChDlgOps* UiChDlgGetOps() {
-    return s_ops;
+    return s_uiChDlgOps;
 }
 
 void UiChDlgSetOps(const UiChDlgOps* ops) {
-    s_ops = ops ? ops : &kDefaultOps;
+    s_uiChDlgOps = ops ? ops : &kDefaultOps;
 }

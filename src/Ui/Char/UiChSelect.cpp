@@ -67,10 +67,10 @@ constexpr UiChSelectOps kOps = {
     SlotOrder,          SetSlotOrder,         SortOrder,           SetSortOrder,
     UiChDeleteProc,     UiChPaidRenameProc,   UiChRenameProc,
 };
-const UiChSelectOps* s_ops = &kOps;
+const UiChSelectOps* s_uiChSelectOps = &kOps;
 
 const UiChSelectOps& Ops() {
-    return *s_ops;
+    return *s_uiChSelectOps;
 }
 
 bool SameName(const char16_t* a, const char16_t* b) {
@@ -606,7 +606,7 @@ const UiChSelectOps& UiChSelectGetOps() {
 }
 
 void UiChSelectSetOps(const UiChSelectOps* ops) {
-    s_ops = ops ? ops : &kOps;
+    s_uiChSelectOps = ops ? ops : &kOps;
 }
 
 uintptr_t UiChSelectProc(const FrameMsgHdr* hdr, void* data, void* result) {

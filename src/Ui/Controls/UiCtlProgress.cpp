@@ -10,6 +10,7 @@
 #include "Engine/Frame/FrImgList.h"
 #include "Engine/Frame/FrModel.h"
 #include "Engine/Frame/FrText.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Gr/GrBuild.h"
 #include "Engine/Gr/GrMat.h"
 #include "Engine/Gr/GrModel.h"
@@ -33,10 +34,6 @@ constexpr uint32_t TEXT_FLAGS = FRAME_TEXT_ALIGN_CENTER | FRAME_TEXT_ALIGN_VCENT
 constexpr float TEXT_MIN_HEIGHT_SHARE = 0.7f;
 constexpr uint32_t PLACEHOLDER_FILL = 0xffff00ff, PLACEHOLDER_REST = 0xff800080;
 constexpr uint32_t FILL_RENDER_ORDER = 6;
-
-uint32_t Word(const void* data) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-}
 
 // ---- Fill sources -------------------------------------------------------------------------
 // A fill's material blends its art with colour and alpha taken times the model's (layer
@@ -723,7 +720,7 @@ uintptr_t UiCtlProgressActionProc(const FrameMsgHdr* hdr, void* data, void* resu
         case FRAME_MSG_UPDATE: ActionUpdate(a, static_cast<const FrameUpdateMsg*>(data)->raw); break;
         case CTL_PROGRESS_MSG_DRAW: ActionPaint(a, *static_cast<const CtlProgressDrawMsg*>(data)); return 0;
         case CTL_PROGRESS_MSG_INVALIDATE: {
-            const uint32_t flags = Word(data);
+            const uint32_t flags = FrameWordOf(data);
             const uint32_t mask = (flags & 0x3 ? MASK_FILL | MASK_FILL_2 : 0) | (flags & 0x4 ? MASK_6 : 0);
             if (mask)
                 FrameInvalidateLayers(a->frameId, mask);
@@ -738,7 +735,7 @@ uintptr_t UiCtlProgressActionProc(const FrameMsgHdr* hdr, void* data, void* resu
             FrameRegisterBroadcast(a->frameId, FRAME_MSG_UPDATE);
             FrameInvalidateLayers(a->frameId, MASK_9);
             return 0;
-        case UI_CTL_PROGRESS_ACTION_MSG_SET_SKIN: ActionSetSkin(a, Word(data)); return 0;
+        case UI_CTL_PROGRESS_ACTION_MSG_SET_SKIN: ActionSetSkin(a, FrameWordOf(data)); return 0;
         default: break;
     }
     return FrameCallBaseProc(hdr, data, result);
@@ -810,7 +807,7 @@ uintptr_t UiCtlProgressMeterProc(const FrameMsgHdr* hdr, void* data, void* resul
             m->borderColor.Start(*static_cast<const uint32_t*>(data));
             return 0;
         case UI_CTL_PROGRESS_METER_MSG_ARROWS: {
-            const auto arrows = static_cast<int32_t>(Word(data));
+            const auto arrows = static_cast<int32_t>(FrameWordOf(data));
             if (arrows != m->arrows) {
                 m->arrows = arrows;
                 FrameInvalidateLayers(m->frameId, MASK_6);
@@ -819,7 +816,7 @@ uintptr_t UiCtlProgressMeterProc(const FrameMsgHdr* hdr, void* data, void* resul
         }
         case CTL_PROGRESS_MSG_DRAW: MeterPaint(m, *static_cast<const CtlProgressDrawMsg*>(data)); return 0;
         case CTL_PROGRESS_MSG_INVALIDATE:
-            if (Word(data) & 0x3)
+            if (FrameWordOf(data) & 0x3)
                 FrameInvalidateLayers(m->frameId, MASK_FILL | MASK_FILL_2);
             return 0;
         default: break;
@@ -912,7 +909,7 @@ uintptr_t UiCtlProgressPulseProc(const FrameMsgHdr* hdr, void* data, void* resul
             return 0;
         }
         case CTL_PROGRESS_MSG_INVALIDATE:
-            if (Word(data) & 0x3)
+            if (FrameWordOf(data) & 0x3)
                 PulseGeometry(p);
             return 0;
         case UI_CTL_PROGRESS_PULSE_MSG_PULSE:
@@ -921,8 +918,8 @@ uintptr_t UiCtlProgressPulseProc(const FrameMsgHdr* hdr, void* data, void* resul
             PulseColors(p);
             return 0;
         case UI_CTL_PROGRESS_PULSE_MSG_SET_COLOR:
-            if (Word(data) != p->color) {
-                p->color = Word(data);
+            if (FrameWordOf(data) != p->color) {
+                p->color = FrameWordOf(data);
                 PulseColors(p);
             }
             return 0;
@@ -995,7 +992,7 @@ uintptr_t UiCtlProgressStatProc(const FrameMsgHdr* hdr, void* data, void* result
             break;
         case CTL_PROGRESS_MSG_DRAW: StatPaint(s, *static_cast<const CtlProgressDrawMsg*>(data)); return 0;
         case CTL_PROGRESS_MSG_INVALIDATE: {
-            const uint32_t flags = Word(data);
+            const uint32_t flags = FrameWordOf(data);
             uint32_t mask = flags & 0x2 ? MASK_FILL | MASK_FILL_2 : flags & 0x1 ? MASK_FILL : 0;
             if (flags & 0x4)
                 mask |= MASK_8;
@@ -1006,7 +1003,7 @@ uintptr_t UiCtlProgressStatProc(const FrameMsgHdr* hdr, void* data, void* result
         case UI_CTL_PROGRESS_STAT_MSG_HOVER: StatSetOverlay(s, 0x1, data != nullptr); return 0;
         case UI_CTL_PROGRESS_STAT_MSG_TARGET: StatSetOverlay(s, 0x2, data != nullptr); return 0;
         case UI_CTL_PROGRESS_STAT_MSG_HIGHLIGHT: {
-            const auto highlight = static_cast<int32_t>(Word(data));
+            const auto highlight = static_cast<int32_t>(FrameWordOf(data));
             if (highlight != s->highlight) {
                 s->highlight = highlight;
                 FrameInvalidateLayers(s->frameId, MASK_FILL_2);
@@ -1014,7 +1011,7 @@ uintptr_t UiCtlProgressStatProc(const FrameMsgHdr* hdr, void* data, void* result
             return 0;
         }
         case UI_CTL_PROGRESS_STAT_MSG_ARROWS: {
-            const auto arrows = static_cast<int32_t>(Word(data));
+            const auto arrows = static_cast<int32_t>(FrameWordOf(data));
             if (arrows != s->arrows) {
                 s->arrows = arrows;
                 FrameInvalidateLayers(s->frameId, MASK_8);
@@ -1022,13 +1019,13 @@ uintptr_t UiCtlProgressStatProc(const FrameMsgHdr* hdr, void* data, void* result
             return 0;
         }
         case UI_CTL_PROGRESS_STAT_MSG_SET_SKIN:
-            ASSERTMSG(Word(data) <= UI_CTL_PROGRESS_STAT_SKINS, "skin <= UI_CTL_PROGRESS_STAT_SKINS");
-            s->skin = Word(data);
+            ASSERTMSG(FrameWordOf(data) <= UI_CTL_PROGRESS_STAT_SKINS, "skin <= UI_CTL_PROGRESS_STAT_SKINS");
+            s->skin = FrameWordOf(data);
             StatSourceChanged(s);
             return 0;
         case UI_CTL_PROGRESS_STAT_MSG_SET_COLOR:
-            ASSERTMSG(Word(data) <= UI_CTL_PROGRESS_COLOR_IDS, "colorId <= COLOR_IDS");
-            s->colorId = Word(data);
+            ASSERTMSG(FrameWordOf(data) <= UI_CTL_PROGRESS_COLOR_IDS, "colorId <= COLOR_IDS");
+            s->colorId = FrameWordOf(data);
             StatSourceChanged(s);
             return 0;
         default: break;

@@ -10,6 +10,7 @@
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Frame/FrText.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Mission/Gadget/GdCliApi.h"
@@ -30,21 +31,13 @@ constexpr float GAP = 6;
 constexpr uint32_t FLAG_SUSPENDED = 0x1;
 constexpr uint32_t ITEM_NAME_FLAGS = 255;
 
-uint32_t Word(const void* data) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-}
-
-void* AsData(uint32_t word) {
-    return reinterpret_cast<void*>(uintptr_t{word});
-}
-
 class CGmAgentNameLabel : public CUiCtlInstance {
 public:
     void OnCreate(void* /*data*/) override {
         if (!Styled(AGENT_NAME_LABEL_STYLE_PROFESSIONS_ONLY))
             FrameCreate(m_frameId, CHILD_STYLES, AGENT_NAME_LABEL_CHILD_NAME, CtlTextMlProc, nullptr, nullptr);
         FrameCreate(m_frameId, CHILD_STYLES, AGENT_NAME_LABEL_CHILD_PROFESSIONS, CtlTextMlProc, nullptr, nullptr);
-        Both(CTL_TEXTML_MSG_SET_TEXT_FLAGS, AsData(CHILD_TEXT_FLAGS));
+        Both(CTL_TEXTML_MSG_SET_TEXT_FLAGS, FrameWord(CHILD_TEXT_FLAGS));
         if (Styled(AGENT_NAME_LABEL_STYLE_HALF_OPACITY))
             FrameSetOpacity(m_frameId, 0.5f);
         FrameRegisterBroadcast(m_frameId, UI_MSG_AV_CHAR_CREATED);
@@ -85,7 +78,7 @@ public:
     void OnUiMessage(uint32_t msgId, const void* data) {
         switch (msgId) {
             case UI_MSG_AV_CHAR_CREATED:
-                if (m_agentId && Word(data) == m_agentId)
+                if (m_agentId && FrameWordOf(data) == m_agentId)
                     SetName();
                 break;
             case UI_MSG_AGENT_NAME_CHANGED:
@@ -108,8 +101,8 @@ public:
         switch (msgId) {
             case AGENT_NAME_LABEL_MSG_SET_AGENT:
                 Clear();
-                if (Word(data)) {
-                    m_agentId = Word(data);
+                if (FrameWordOf(data)) {
+                    m_agentId = FrameWordOf(data);
                     SetName();
                     RefreshProfessions();
                 }
@@ -126,8 +119,8 @@ public:
             case AGENT_NAME_LABEL_MSG_SET_TEXT_FLAGS: Both(CTL_TEXTML_MSG_SET_TEXT_FLAGS, data); break;
             case AGENT_NAME_LABEL_MSG_SET_PLAYER:
                 Clear();
-                if (Word(data)) {
-                    m_playerId = Word(data);
+                if (FrameWordOf(data)) {
+                    m_playerId = FrameWordOf(data);
                     m_agentId = CharCliPlayerGetAgent(m_playerId);
                     SetName();
                     RefreshProfessions();
@@ -143,7 +136,7 @@ public:
             case AGENT_NAME_LABEL_MSG_SET_TEXT_STYLE:
                 for (int32_t code : {AGENT_NAME_LABEL_CHILD_NAME, AGENT_NAME_LABEL_CHILD_PROFESSIONS})
                     if (const FrameId child = Child(code))
-                        FrameSetTextStyle(child, Word(data));
+                        FrameSetTextStyle(child, FrameWordOf(data));
                 break;
             default: break;
         }

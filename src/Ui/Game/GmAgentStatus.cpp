@@ -12,6 +12,7 @@
 #include "Engine/Controls/CtlProgress.h"
 #include "Engine/Frame/FrImgList.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Mission/Party/PyCliApi.h"
@@ -51,14 +52,6 @@ struct SelectRequest {
     uint32_t id;
 };
 
-void* AsData(uint32_t word) {
-    return reinterpret_cast<void*>(uintptr_t{word});
-}
-
-uint32_t Word(const void* data) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-}
-
 bool InOutpost() {
     return MissionCliGetMap() == MISSION_MAP_OUTPOST;
 }
@@ -94,7 +87,7 @@ uintptr_t PartyIconProc(const FrameMsgHdr* hdr, void* data, void* result) {
 class CGmAgentStatus : public CUiCtlInstance {
 public:
     void OnCreate(void* data) override {
-        const uint32_t agent = data ? Word(*static_cast<void* const*>(data)) : 0;
+        const uint32_t agent = data ? FrameWordOf(*static_cast<void* const*>(data)) : 0;
         uint32_t barStyles = Styled(AGENT_STATUS_STYLE_BAR_SHAPED) ? BAR_STYLES_BAR_SHAPED : BAR_STYLES;
         if (Styled(AGENT_STATUS_STYLE_FAINT))
             barStyles |= UI_CTL_PROGRESS_STAT_STYLE_FAINT;
@@ -108,7 +101,7 @@ public:
                 continue;
             const FrameId bar = FrameCreate(m_frameId, barStyles, code, UiCtlProgressStatProc, nullptr, nullptr);
             FrameSetDepth(bar, -1);
-            FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_MAXIMUM, AsData(AGENT_STATUS_BAR_RANGE), nullptr);
+            FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_MAXIMUM, FrameWord(AGENT_STATUS_BAR_RANGE), nullptr);
         }
         if (!Styled(AGENT_STATUS_STYLE_NUMBERS)) {
             const bool compact = Styled(AGENT_STATUS_STYLE_COMPACT);
@@ -118,7 +111,7 @@ public:
                 labelStyles |= AGENT_NAME_LABEL_STYLE_CHARACTER;
             const FrameId label =
                 FrameCreate(m_frameId, labelStyles, AGENT_STATUS_CHILD_NAME, GmAgentNameLabelProc, nullptr, nullptr);
-            FrameSendMsg(label, AGENT_NAME_LABEL_MSG_SET_TEXT_FLAGS, AsData(0x10), nullptr);
+            FrameSendMsg(label, AGENT_NAME_LABEL_MSG_SET_TEXT_FLAGS, FrameWord(0x10), nullptr);
             if (!compact)
                 FrameCreate(m_frameId, 0, AGENT_STATUS_CHILD_DOTS, GmAgentStatusDotProc, nullptr, nullptr);
         }
@@ -161,7 +154,7 @@ public:
                               m_playerId ? m_playerId : m_agentId};
         FrameBroadcast(m_playerId ? UI_MSG_GAME_SELECT_PLAYER : UI_MSG_GAME_SELECT_AGENT, &request, nullptr);
         if (InOutpost())
-            FrameNotifyParent(m_frameId, AGENT_STATUS_NOTIFY_SELECTED, AsData(1), nullptr);
+            FrameNotifyParent(m_frameId, AGENT_STATUS_NOTIFY_SELECTED, FrameWord(1), nullptr);
     }
 
     void OnLayout(void* data) override {
@@ -223,7 +216,7 @@ public:
         switch (msgId) {
             case UI_MSG_AV_CHAR_CREATED:
             case UI_MSG_AV_CHAR_DESTROYED:
-                if (Styled(AGENT_STATUS_STYLE_TRACK_VIEW) && m_agentId && Word(data) == m_agentId) {
+                if (Styled(AGENT_STATUS_STYLE_TRACK_VIEW) && m_agentId && FrameWordOf(data) == m_agentId) {
                     SetFlag(AGENT_STATUS_FLAG_OUT_OF_VIEW, msgId == UI_MSG_AV_CHAR_DESTROYED);
                     NameColor();
                 }
@@ -250,9 +243,9 @@ public:
 
     void OnControl(uint32_t msgId, void* data) {
         switch (msgId) {
-            case AGENT_STATUS_MSG_SET_AGENT: SetAgent(Word(data)); break;
+            case AGENT_STATUS_MSG_SET_AGENT: SetAgent(FrameWordOf(data)); break;
             case AGENT_STATUS_MSG_ENABLE: Enable(data != nullptr); break;
-            case AGENT_STATUS_MSG_SET_PLAYER: SetPlayer(Word(data)); break;
+            case AGENT_STATUS_MSG_SET_PLAYER: SetPlayer(FrameWordOf(data)); break;
             case AGENT_STATUS_MSG_MARK_TARGET:
                 SetFlag(AGENT_STATUS_FLAG_TARGET, data != nullptr);
                 MarkBars();
@@ -291,8 +284,8 @@ private:
             return;
         for (int32_t code : {AGENT_STATUS_CHILD_HEALTH, AGENT_STATUS_CHILD_ENERGY})
             if (const FrameId bar = Bar(code)) {
-                FrameSendMsg(bar, UI_CTL_PROGRESS_STAT_MSG_HOVER, AsData(m_flags & AGENT_STATUS_FLAG_HOVERED), nullptr);
-                FrameSendMsg(bar, UI_CTL_PROGRESS_STAT_MSG_TARGET, AsData(m_flags & AGENT_STATUS_FLAG_TARGET), nullptr);
+                FrameSendMsg(bar, UI_CTL_PROGRESS_STAT_MSG_HOVER, FrameWord(m_flags & AGENT_STATUS_FLAG_HOVERED), nullptr);
+                FrameSendMsg(bar, UI_CTL_PROGRESS_STAT_MSG_TARGET, FrameWord(m_flags & AGENT_STATUS_FLAG_TARGET), nullptr);
             }
     }
 
@@ -309,8 +302,8 @@ private:
             for (int32_t code : {AGENT_STATUS_CHILD_HEALTH, AGENT_STATUS_CHILD_ENERGY})
                 if (const FrameId bar = Bar(code)) {
                     // A new agent's bar starts afresh rather than fading from the last one's.
-                    FrameSendMsg(bar, UI_CTL_PROGRESS_STAT_MSG_SET_COLOR, AsData(COLOR_NONE), nullptr);
-                    FrameSendMsg(bar, UI_CTL_PROGRESS_STAT_MSG_SET_SKIN, AsData(SKIN_NONE), nullptr);
+                    FrameSendMsg(bar, UI_CTL_PROGRESS_STAT_MSG_SET_COLOR, FrameWord(COLOR_NONE), nullptr);
+                    FrameSendMsg(bar, UI_CTL_PROGRESS_STAT_MSG_SET_SKIN, FrameWord(SKIN_NONE), nullptr);
                 }
         m_agentId = agent;
         uint32_t flags = m_flags & AGENT_STATUS_FLAG_DISABLED;
@@ -326,11 +319,11 @@ private:
         MarkBars();
         NameColor();
         if (const FrameId menu = FrameGetChild(m_frameId, AGENT_STATUS_CHILD_ACTION_MENU))
-            FrameSendMsg(menu, FRAME_MSG_EX, AsData(agent), nullptr);
+            FrameSendMsg(menu, FRAME_MSG_EX, FrameWord(agent), nullptr);
         if (const FrameId label = FrameGetChild(m_frameId, AGENT_STATUS_CHILD_NAME))
-            FrameSendMsg(label, AGENT_NAME_LABEL_MSG_SET_AGENT, AsData(agent), nullptr);
+            FrameSendMsg(label, AGENT_NAME_LABEL_MSG_SET_AGENT, FrameWord(agent), nullptr);
         if (const FrameId dots = FrameGetChild(m_frameId, AGENT_STATUS_CHILD_DOTS)) {
-            FrameSendMsg(dots, AGENT_STATUS_DOT_MSG_SET_AGENT, AsData(agent), nullptr);
+            FrameSendMsg(dots, AGENT_STATUS_DOT_MSG_SET_AGENT, FrameWord(agent), nullptr);
             FrameShow(dots, !(m_flags & AGENT_STATUS_FLAG_DISABLED));
         }
         UpdateMouse();
@@ -343,7 +336,7 @@ private:
         SetAgent(CharCliPlayerGetAgent(player));
         m_playerId = player;
         if (const FrameId label = FrameGetChild(m_frameId, AGENT_STATUS_CHILD_NAME))
-            FrameSendMsg(label, AGENT_NAME_LABEL_MSG_SET_PLAYER, AsData(player), nullptr);
+            FrameSendMsg(label, AGENT_NAME_LABEL_MSG_SET_PLAYER, FrameWord(player), nullptr);
         if (const FrameId icon = FrameGetChild(m_frameId, AGENT_STATUS_CHILD_PARTY_ICON))
             FrameDestroy(icon);
         uint32_t position = 0;
@@ -372,7 +365,7 @@ private:
         if (const FrameId dots = FrameGetChild(m_frameId, AGENT_STATUS_CHILD_DOTS))
             FrameShow(dots, on);
         if (const FrameId label = FrameGetChild(m_frameId, AGENT_STATUS_CHILD_NAME))
-            FrameSendMsg(label, AGENT_NAME_LABEL_MSG_ENABLE_UPDATES, AsData(on ? 1 : 0), nullptr);
+            FrameSendMsg(label, AGENT_NAME_LABEL_MSG_ENABLE_UPDATES, FrameWord(on ? 1 : 0), nullptr);
         UpdateMouse();
         RefreshBars();
         NameColor();
@@ -391,7 +384,7 @@ private:
             NameColor();
         }
         if (!was && (m_flags & AGENT_STATUS_FLAG_TARGET) && InOutpost())
-            FrameNotifyParent(m_frameId, AGENT_STATUS_NOTIFY_SELECTED, AsData(1), nullptr);
+            FrameNotifyParent(m_frameId, AGENT_STATUS_NOTIFY_SELECTED, FrameWord(1), nullptr);
     }
 
     void RefreshBars() {
@@ -416,9 +409,9 @@ private:
             return EmptyBar(bar, SKIN_DISABLED);
         if (!HasData()) {
             if (Styled(AGENT_STATUS_STYLE_FULL_WITHOUT_DATA)) {
-                FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_CURRENT, AsData(AGENT_STATUS_BAR_RANGE), nullptr);
-                FrameSendMsg(bar, UI_CTL_PROGRESS_STAT_MSG_SET_COLOR, AsData(COLOR_NONE), nullptr);
-                FrameSendMsg(bar, UI_CTL_PROGRESS_STAT_MSG_SET_SKIN, AsData(SKIN_HEALTH), nullptr);
+                FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_CURRENT, FrameWord(AGENT_STATUS_BAR_RANGE), nullptr);
+                FrameSendMsg(bar, UI_CTL_PROGRESS_STAT_MSG_SET_COLOR, FrameWord(COLOR_NONE), nullptr);
+                FrameSendMsg(bar, UI_CTL_PROGRESS_STAT_MSG_SET_SKIN, FrameWord(SKIN_HEALTH), nullptr);
                 return;
             }
             return EmptyBar(bar, SKIN_EMPTY);
@@ -448,7 +441,7 @@ private:
         const uint32_t low = MathRoundToUnsigned(share >= 0 ? range * share : lowMax * range);
         // Stats come from the server: a value above its low maximum is held to it.
         current = std::min(current, low);
-        FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_CURRENT, AsData(current), nullptr);
+        FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_CURRENT, FrameWord(current), nullptr);
         if (Styled(AGENT_STATUS_STYLE_NUMBERS)) {
             const auto maximum = static_cast<float>(rec.maximum);
             const uint32_t number =
@@ -459,21 +452,21 @@ private:
                          const_cast<char16_t*>(TextEncode(TEXT_NUMBER, TEXT_PARAM_NUM1, number, TEXT_PARAM_END)),
                          nullptr);
         }
-        FrameSendMsg(bar, UI_CTL_PROGRESS_STAT_MSG_HIGHLIGHT, AsData(low), nullptr);
+        FrameSendMsg(bar, UI_CTL_PROGRESS_STAT_MSG_HIGHLIGHT, FrameWord(low), nullptr);
         const auto arrows = static_cast<int32_t>(
             std::round(rec.rateB * static_cast<float>(rec.maximum) / divisor));
-        FrameSendMsg(bar, UI_CTL_PROGRESS_STAT_MSG_ARROWS, AsData(static_cast<uint32_t>(arrows)), nullptr);
-        FrameSendMsg(bar, UI_CTL_PROGRESS_STAT_MSG_SET_COLOR, AsData(color), nullptr);
-        FrameSendMsg(bar, UI_CTL_PROGRESS_STAT_MSG_SET_SKIN, AsData(skin), nullptr);
+        FrameSendMsg(bar, UI_CTL_PROGRESS_STAT_MSG_ARROWS, FrameWord(static_cast<uint32_t>(arrows)), nullptr);
+        FrameSendMsg(bar, UI_CTL_PROGRESS_STAT_MSG_SET_COLOR, FrameWord(color), nullptr);
+        FrameSendMsg(bar, UI_CTL_PROGRESS_STAT_MSG_SET_SKIN, FrameWord(skin), nullptr);
     }
 
     void EmptyBar(FrameId bar, uint32_t skin) {
-        FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_CURRENT, AsData(0), nullptr);
+        FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_CURRENT, FrameWord(0), nullptr);
         FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_CODED_TEXT, nullptr, nullptr);
-        FrameSendMsg(bar, UI_CTL_PROGRESS_STAT_MSG_HIGHLIGHT, AsData(AGENT_STATUS_BAR_RANGE), nullptr);
-        FrameSendMsg(bar, UI_CTL_PROGRESS_STAT_MSG_ARROWS, AsData(0), nullptr);
-        FrameSendMsg(bar, UI_CTL_PROGRESS_STAT_MSG_SET_SKIN, AsData(skin), nullptr);
-        FrameSendMsg(bar, UI_CTL_PROGRESS_STAT_MSG_SET_COLOR, AsData(COLOR_NONE), nullptr);
+        FrameSendMsg(bar, UI_CTL_PROGRESS_STAT_MSG_HIGHLIGHT, FrameWord(AGENT_STATUS_BAR_RANGE), nullptr);
+        FrameSendMsg(bar, UI_CTL_PROGRESS_STAT_MSG_ARROWS, FrameWord(0), nullptr);
+        FrameSendMsg(bar, UI_CTL_PROGRESS_STAT_MSG_SET_SKIN, FrameWord(skin), nullptr);
+        FrameSendMsg(bar, UI_CTL_PROGRESS_STAT_MSG_SET_COLOR, FrameWord(COLOR_NONE), nullptr);
     }
 };
 

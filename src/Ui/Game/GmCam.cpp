@@ -132,7 +132,7 @@ const GmCamOps s_defaultOps = {
     ChatAdd,
 };
 
-GmCamOps s_ops = s_defaultOps;
+GmCamOps s_gmCamOps = s_defaultOps;
 
 float s_defaultFov = GMCAM_DEFAULT_FOV_DEGREES * GMCAM_PI / 180.0f;
 float s_rotationSpeed = 1.0f;
@@ -202,7 +202,7 @@ void Rebuild() {
         state->desiredDistance = state->persistentDistance;
         GmCamUnwrapYaw(state);
         state->flags |= GMCAM_FLAG_NO_TERRAIN | GMCAM_FLAG_NO_SIGHT;
-        s_ops.mapSetTerrainBudget(1);
+        s_gmCamOps.mapSetTerrainBudget(1);
         r.m_controller = GmCamCreateController(kind, state);
         return;
     }
@@ -211,7 +211,7 @@ void Rebuild() {
             r.m_controller = GmCamCreateController(kind, state);
         return;
     }
-    if (!r.m_agent || !s_ops.avValidate(r.m_agent)) {
+    if (!r.m_agent || !s_gmCamOps.avValidate(r.m_agent)) {
         r.m_controller = GmCamCreateController(GMCAM_KIND_FOLLOW, state);
         return;
     }
@@ -256,7 +256,7 @@ void ResetState(GmCamState* state) {
 }
 
 float Random() {
-    return s_ops.random();
+    return s_gmCamOps.random();
 }
 
 void CurveStep(GmCamRecord& r) {
@@ -293,7 +293,7 @@ void NearFade(GmCamRecord& r, const Coord3f& position, const Coord3f& target) {
     float distance = std::sqrt(MathVec3Dot(d, d));
     if (std::isnan(distance))
         distance = GMCAM_UNSET;
-    const uint32_t candidate = distance < GMCAM_FADE_FAR ? s_ops.avGetViewAgent() : 0;
+    const uint32_t candidate = distance < GMCAM_FADE_FAR ? s_gmCamOps.avGetViewAgent() : 0;
     uint32_t alpha;
     if (distance >= GMCAM_FADE_FAR)
         alpha = 255;
@@ -304,13 +304,13 @@ void NearFade(GmCamRecord& r, const Coord3f& position, const Coord3f& target) {
                         255.0f);
     if (candidate == r.fadedAgent && alpha == r.fadedAlpha)
         return;
-    if (r.fadedAgent && r.fadedAgent != candidate && s_ops.avValidate(r.fadedAgent)) {
-        s_ops.avSetAlpha(r.fadedAgent, 255);
-        s_ops.charSetViewInside(false);
+    if (r.fadedAgent && r.fadedAgent != candidate && s_gmCamOps.avValidate(r.fadedAgent)) {
+        s_gmCamOps.avSetAlpha(r.fadedAgent, 255);
+        s_gmCamOps.charSetViewInside(false);
     }
-    if (candidate && s_ops.avValidate(candidate)) {
-        s_ops.avSetAlpha(candidate, alpha);
-        s_ops.charSetViewInside(alpha == 0);
+    if (candidate && s_gmCamOps.avValidate(candidate)) {
+        s_gmCamOps.avSetAlpha(candidate, alpha);
+        s_gmCamOps.charSetViewInside(alpha == 0);
     }
     r.fadedAgent = candidate;
     r.fadedAlpha = alpha;
@@ -364,11 +364,11 @@ float GmCamFreeFlightScale() {
 }
 
 void GmCamSetOps(const GmCamOps* ops) {
-    s_ops = ops ? *ops : s_defaultOps;
+    s_gmCamOps = ops ? *ops : s_defaultOps;
 }
 
 const GmCamOps& GmCamGetOps() {
-    return s_ops;
+    return s_gmCamOps;
 }
 
 // ---- Requests, agent and reset ----
@@ -532,7 +532,7 @@ void GmCamGetViewVector(Coord3f* out, uint32_t alternate) {
 // ---- Buffs ----
 
 bool GmCamBuffNeedsPair(uint32_t skillId) {
-    const uint32_t map = s_ops.mapId();
+    const uint32_t map = s_gmCamOps.mapId();
     bool pairMap = false;
     for (uint32_t id : PAIR_MAPS)
         pairMap = pairMap || map == id;
@@ -660,7 +660,7 @@ bool GmCamIsFirstPerson() {
 }
 
 void GmCamGetPointView(const Coord2f& point, float yaw, Coord3f* position, Coord3f* target) {
-    *target = {point.x, point.y, s_ops.mapTerrainAltitude(point.x, point.y) - 80.0f};
+    *target = {point.x, point.y, s_gmCamOps.mapTerrainAltitude(point.x, point.y) - 80.0f};
     const float pitch = 0.224f;
     *position = {target->x - 400.0f * std::cos(pitch) * std::cos(yaw),
                  target->y - 400.0f * std::cos(pitch) * std::sin(yaw), target->z - 400.0f * std::sin(pitch)};

@@ -162,10 +162,10 @@ constexpr uint32_t EDIT_MSG_REDRAW = 98, EDIT_MSG_WARNING = 99, EDIT_MSG_MARKS =
 constexpr uint32_t BTN_MSG_SET_STATE = 95, TABS_MSG_SET_STATE = 93;
 
 const GmChatOps kOwnOps{PrefSetValue, PrefSetFlag};
-const GmChatOps* s_ops = &kOwnOps;
+const GmChatOps* s_gmChatOps = &kOwnOps;
 
 const GmChatOps& Ops() {
-    return *s_ops;
+    return *s_gmChatOps;
 }
 
 struct FilterRow {
@@ -813,11 +813,11 @@ uintptr_t GmChatProc(const FrameMsgHdr* hdr, void* data, void* result) {
 }
 
 const GmChatOps* GmChatGetOps() {
-    return s_ops;
+    return s_gmChatOps;
 }
 
 void GmChatSetOps(const GmChatOps* ops) {
-    s_ops = ops ? ops : &kOwnOps;
+    s_gmChatOps = ops ? ops : &kOwnOps;
 }
 
 bool GmChatIsModifierHeld() {

@@ -96,25 +96,25 @@ const GmCoreActionOps kDefaultOps = {
     GmWalkMoveToPoint,
     BroadcastPlayerAction,
 };
-GmCoreActionOps s_ops = kDefaultOps;
+GmCoreActionOps s_gmCoreActionOps = kDefaultOps;
 
 bool IsChar(uint32_t agent) {
-    return s_ops.agentType(agent) == GM_AGENT_TYPE_CHAR;
+    return s_gmCoreActionOps.agentType(agent) == GM_AGENT_TYPE_CHAR;
 }
 bool IsDead(uint32_t agent) {
-    return (s_ops.charStatus(agent) & CHAR_STATUS_DEAD) != 0;
+    return (s_gmCoreActionOps.charStatus(agent) & CHAR_STATUS_DEAD) != 0;
 }
 bool FriendlyOffersAction2(uint32_t agent) {
-    return s_ops.inOutpost() && (s_ops.classFlags(agent) & CLASS_FLAG_OUTPOST_ACTION);
+    return s_gmCoreActionOps.inOutpost() && (s_gmCoreActionOps.classFlags(agent) & CLASS_FLAG_OUTPOST_ACTION);
 }
 
 // The world actions offered on a valid agent, one bit each.
 uint32_t WorldActionSet(uint32_t agent) {
     const uint32_t one = 1u << WORLD_ACTION_INTERACT, two = 1u << WORLD_ACTION_2;
     uint32_t set = one;
-    const uint32_t type = s_ops.agentType(agent);
+    const uint32_t type = s_gmCoreActionOps.agentType(agent);
     if (type == GM_AGENT_TYPE_CHAR) {
-        const uint32_t allegiance = s_ops.charAllegiance(agent);
+        const uint32_t allegiance = s_gmCoreActionOps.charAllegiance(agent);
         if (IsDead(agent) || allegiance < ALLEGIANCE_FIRST || allegiance > ALLEGIANCE_LAST)
             set = one;
         else if (allegiance == ALLEGIANCE_FOE_A || allegiance == ALLEGIANCE_FOE_B)
@@ -128,7 +128,7 @@ uint32_t WorldActionSet(uint32_t agent) {
     } else if (type == GM_AGENT_TYPE_ITEM) {
         set = one | 1u << WORLD_ACTION_3;
     }
-    if (s_ops.charPlayerId(agent) && s_ops.charAllegiance(agent) != ALLEGIANCE_FOE_B)
+    if (s_gmCoreActionOps.charPlayerId(agent) && s_gmCoreActionOps.charAllegiance(agent) != ALLEGIANCE_FOE_B)
         set |= 1u << WORLD_ACTION_PLAYER;
     return set;
 }
@@ -142,21 +142,21 @@ uint32_t WorldCode(uint32_t action) {
 }  // namespace
 
 void GmCoreActionSetOps(const GmCoreActionOps* ops) {
-    s_ops = ops ? *ops : kDefaultOps;
+    s_gmCoreActionOps = ops ? *ops : kDefaultOps;
 }
 
 bool GmCoreActionCanAttackWithWeapon() {
     uint32_t word = 0;
-    return s_ops.weaponWord(&word) && (word & WEAPON_ATTACK_BIT) && !s_ops.ownAttachedId();
+    return s_gmCoreActionOps.weaponWord(&word) && (word & WEAPON_ATTACK_BIT) && !s_gmCoreActionOps.ownAttachedId();
 }
 
 uint32_t GmCoreActionGetDefault(uint32_t agent) {
     // A target can vanish between the click and this question: it then offers nothing.
-    if (!s_ops.agentValid(agent)) {
+    if (!s_gmCoreActionOps.agentValid(agent)) {
         LogMsgAnsi(LOG_TYPE_ERROR, "GmCoreAction: agent %u has no view (AvValidate(targetAgentId))", agent);
         return GM_CORE_ACTION_NONE;
     }
-    const uint32_t type = s_ops.agentType(agent);
+    const uint32_t type = s_gmCoreActionOps.agentType(agent);
     if (type == GM_AGENT_TYPE_GADGET)
         return WORLD_ACTION_GADGET;
     if (type == GM_AGENT_TYPE_ITEM)
@@ -165,7 +165,7 @@ uint32_t GmCoreActionGetDefault(uint32_t agent) {
         return GM_CORE_ACTION_NONE;
     if (IsDead(agent))
         return WORLD_ACTION_INTERACT;
-    const uint32_t allegiance = s_ops.charAllegiance(agent);
+    const uint32_t allegiance = s_gmCoreActionOps.charAllegiance(agent);
     if (allegiance < ALLEGIANCE_FIRST || allegiance > ALLEGIANCE_LAST)
         return GM_CORE_ACTION_NONE;
     if (allegiance == ALLEGIANCE_FOE_A || allegiance == ALLEGIANCE_FOE_B)
@@ -177,38 +177,38 @@ uint32_t GmCoreActionGetDefault(uint32_t agent) {
 
 void GmCoreActionRunWorld(uint32_t action, uint32_t agent, bool noAnnounce) {
     ASSERTMSG(action < WORLD_ACTIONS, "action < WORLD_ACTIONS");
-    const uint32_t announce = !noAnnounce && s_ops.chatModifierHeld() ? 1 : 0;
+    const uint32_t announce = !noAnnounce && s_gmCoreActionOps.chatModifierHeld() ? 1 : 0;
     switch (action) {
     case WORLD_ACTION_ATTACK:
-        if (!s_ops.inGameMap())
+        if (!s_gmCoreActionOps.inGameMap())
             return;
-        s_ops.request38(agent, announce);
-        if (agent == s_ops.autoTarget())
-            s_ops.setManualTarget(agent);
+        s_gmCoreActionOps.request38(agent, announce);
+        if (agent == s_gmCoreActionOps.autoTarget())
+            s_gmCoreActionOps.setManualTarget(agent);
         return;
     case WORLD_ACTION_INTERACT:
         if (IsChar(agent) && !IsDead(agent)) {
-            s_ops.request51(agent);
+            s_gmCoreActionOps.request51(agent);
         } else {
             AgentPoint at{};
-            s_ops.agentPosition(agent, &at);
-            s_ops.walkTo(at);
+            s_gmCoreActionOps.agentPosition(agent, &at);
+            s_gmCoreActionOps.walkTo(at);
         }
         if (announce)
-            s_ops.targetCall(CALL_KIND_WALK, agent);
+            s_gmCoreActionOps.targetCall(CALL_KIND_WALK, agent);
         return;
-    case WORLD_ACTION_2: s_ops.request57(agent, announce); return;
-    case WORLD_ACTION_3: s_ops.request63(agent, announce); return;
-    case WORLD_ACTION_PLAYER: s_ops.broadcastPlayerAction(agent); return;
-    default: s_ops.request81(agent, announce); return;
+    case WORLD_ACTION_2: s_gmCoreActionOps.request57(agent, announce); return;
+    case WORLD_ACTION_3: s_gmCoreActionOps.request63(agent, announce); return;
+    case WORLD_ACTION_PLAYER: s_gmCoreActionOps.broadcastPlayerAction(agent); return;
+    default: s_gmCoreActionOps.request81(agent, announce); return;
     }
 }
 
 uint32_t GmCoreActionBuildList(uint32_t agent, uint32_t* list) {
-    if (!s_ops.agentValid(agent) || s_ops.observing())
+    if (!s_gmCoreActionOps.agentValid(agent) || s_gmCoreActionOps.observing())
         return 0;
     uint32_t count = 0;
-    const uint32_t own = s_ops.controlledAgent();
+    const uint32_t own = s_gmCoreActionOps.controlledAgent();
     if (agent != own && !(own && IsDead(own))) {
         const uint32_t set = WorldActionSet(agent);
         const uint32_t first = GmCoreActionGetDefault(agent);
@@ -223,7 +223,7 @@ uint32_t GmCoreActionBuildList(uint32_t agent, uint32_t* list) {
 }
 
 void GmCoreActionCallTarget(uint32_t agent) {
-    s_ops.targetCall(IsChar(agent) && IsDead(agent) ? CALL_KIND_DEAD : CALL_KIND_LIVING, agent);
+    s_gmCoreActionOps.targetCall(IsChar(agent) && IsDead(agent) ? CALL_KIND_DEAD : CALL_KIND_LIVING, agent);
 }
 
 void GmCoreActionRun(uint32_t action, uint32_t agent) {
@@ -233,7 +233,7 @@ void GmCoreActionRun(uint32_t action, uint32_t agent) {
         return;
     }
     ASSERTMSG(action >= CORE_ACTION_WORLD_FIRST && action < CORE_ACTION_WORLD_TERM, "action");
-    ASSERTMSG(s_ops.agentValid(agent), "AvValidate(m_target.agentId)");
+    ASSERTMSG(s_gmCoreActionOps.agentValid(agent), "AvValidate(m_target.agentId)");
     GmCoreActionRunWorld(action - CORE_ACTION_WORLD_FIRST, agent, false);
 }
 
@@ -302,7 +302,7 @@ uintptr_t GmCoreActionProc(const FrameMsgHdr* hdr, void* data, void* result) {
         return 0;
     case GM_CORE_ACTION_MSG_SET_AGENT: {
         const auto agent = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-        ASSERTMSG(s_ops.agentValid(agent), "AvValidate(agentId)");
+        ASSERTMSG(s_gmCoreActionOps.agentValid(agent), "AvValidate(agentId)");
         *TargetOf(hdr) = GmCoreActionTarget{};
         TargetOf(hdr)->agentId = agent;
         Refill(hdr->frameId);
@@ -342,7 +342,7 @@ uintptr_t GmCoreActionProc(const FrameMsgHdr* hdr, void* data, void* result) {
                 return 0;
             const uint32_t agent = TargetOf(hdr)->agentId;
             if (action != CORE_ACTION_CALL_TARGET)
-                ASSERTMSG(s_ops.agentValid(agent), "AvValidate(m_target.agentId)");
+                ASSERTMSG(s_gmCoreActionOps.agentValid(agent), "AvValidate(m_target.agentId)");
             GmCoreActionRun(action, agent);
         }
         return 0;

@@ -89,7 +89,7 @@ void Animate(HModel model, float seconds, TArray<HandleRec*>* list) {
 }
 constexpr GmDollOps kOps = {Loaded,        Centre,          ModelGetActionPoints, BoundsHeight, ModelGetScale,
                             ModelSetScale, ModelSetOpacity, Animate,              GrDeviceValidateMaterial};
-const GmDollOps* s_ops = &kOps;
+const GmDollOps* s_gmDollOps = &kOps;
 
 // Applies the springs of a value in place (current follows target).
 void Step(MathSmoothState& s, float dt) {
@@ -134,7 +134,7 @@ HGrMaterial BackdropMaterial(HGrDevice device) {
         material = GrMaterialCreatePasses(2, bufferOp, stageCount, 2, stageInputs, textures, colourOp, alphaOp,
                                           texFlags, array, transform, materialFlags, kBackdropSort);
     }
-    if (!s_ops->validateMaterial(device, material)) {
+    if (!s_gmDollOps->validateMaterial(device, material)) {
         HandleClose(material);
         const uint32_t bufferOp = kBlendAlpha, stageCount = 3;
         const uint32_t stageInputs[3] = {texture, texture, factor};
@@ -281,7 +281,7 @@ public:
         if (m_composite && m_hiddenParts)
             UiCharGetOps().hideParts(m_composite, m_hiddenParts);
         if (m_model)
-            s_ops->setOpacity(m_model, m_opacity);
+            s_gmDollOps->setOpacity(m_model, m_opacity);
         ApplyItems();
     }
 
@@ -296,7 +296,7 @@ public:
             m_composite = HandleDuplicate(composite);
             m_model = UiCharGetOps().getModel(composite);
             if (m_model)
-                s_ops->setOpacity(m_model, m_opacity);
+                s_gmDollOps->setOpacity(m_model, m_opacity);
             ApplyItems();
         } else if (wasOutside) {
             CreateComposite();
@@ -373,7 +373,7 @@ public:
         if (m_loaded && field(CHAR_APPEARANCE_HEIGHT, word) != field(CHAR_APPEARANCE_HEIGHT, old) &&
             field(CHAR_APPEARANCE_PROFESSION, word) == field(CHAR_APPEARANCE_PROFESSION, old)) {
             if (m_model)
-                s_ops->animate(m_model, 0, nullptr);
+                s_gmDollOps->animate(m_model, 0, nullptr);
             if (m_zoomPreset < DOLL_VIEWS)
                 SetView(m_zoomPreset, true);
             m_lookAt.value = m_lookAt.target;
@@ -392,9 +392,9 @@ public:
             SetItem(slot, m_items[slot], m_dyes[slot], false);
         SetItem(0, m_items[0], m_dyes[0], true);
         if (m_model && Styled(DOLL_STYLE_SCALE_72)) {
-            const float height = s_ops->boundsHeight(m_model);
+            const float height = s_gmDollOps->boundsHeight(m_model);
             if (height > 0)
-                s_ops->setScale(m_model, 72 / height);
+                s_gmDollOps->setScale(m_model, 72 / height);
         }
     }
 
@@ -432,11 +432,11 @@ public:
         *fov = p.fov;
         Coord3f centre{};
         float radius = 0;
-        const bool hasCentre = s_ops->centre(m_model, &centre, &radius);
+        const bool hasCentre = s_gmDollOps->centre(m_model, &centre, &radius);
         *yawTarget = *yawCurrent = m_yaw.value;
         if (!hasCentre || p.turn) {
             TArray<Coord3f> positions, directions;
-            s_ops->points(m_model, p.pointId, &positions, &directions);
+            s_gmDollOps->points(m_model, p.pointId, &positions, &directions);
             Coord3f first{0, 0, 0}, direction{0, 1, 0};
             if (positions.Count()) {
                 first = positions[0];
@@ -450,8 +450,8 @@ public:
             *point = centre;
         }
         if (std::isinf(*fov)) {
-            const float scale = s_ops->scale(m_model);
-            const float h = hasCentre ? scale * radius : 0.7f * std::fabs(-(scale * s_ops->boundsHeight(m_model)) - point->z);
+            const float scale = s_gmDollOps->scale(m_model);
+            const float h = hasCentre ? scale * radius : 0.7f * std::fabs(-(scale * s_gmDollOps->boundsHeight(m_model)) - point->z);
             *fov = GmDollFovFromHeight(h);
         }
         m_extraHeight = p.extraHeight;
@@ -589,7 +589,7 @@ public:
             return;
         float elapsed = 0, average, carry, pending;
         FrTickGetDeltas(&elapsed, &average, &carry, &pending);
-        if (!m_loaded && s_ops->loaded(m_model)) {
+        if (!m_loaded && s_gmDollOps->loaded(m_model)) {
             m_loaded = true;
             if (m_requested < DOLL_VIEWS) {
                 const uint32_t preset = m_requested;
@@ -621,7 +621,7 @@ public:
             advance = 0;
         }
         m_renderList.SetCount(0, 0);
-        s_ops->animate(m_model, advance, &m_renderList);
+        s_gmDollOps->animate(m_model, advance, &m_renderList);
         const uint32_t count = m_renderList.Count();
         if (count) {
             GrModelCaptureFrustumArray(count, m_renderList.Ptr());
@@ -698,11 +698,11 @@ const GmDollPreset& GmDollGetPreset(uint32_t preset) {
 }
 
 const GmDollOps& GmDollGetOps() {
-    return *s_ops;
+    return *s_gmDollOps;
 }
 
 void GmDollSetOps(const GmDollOps* ops) {
-    s_ops = ops ? ops : &kOps;
+    s_gmDollOps = ops ? ops : &kOps;
 }
 
 Coord3f GmMathLerp3(const Coord3f& a, const Coord3f& b, float t) {
@@ -837,7 +837,7 @@ uintptr_t GmDollProc(const FrameMsgHdr* hdr, void* data, void* result) {
         doll->m_backdrop.opacity = opacity;
         doll->m_opacity = static_cast<uint32_t>(std::lround(opacity * 255));
         if (doll->m_model)
-            s_ops->setOpacity(doll->m_model, doll->m_opacity);
+            s_gmDollOps->setOpacity(doll->m_model, doll->m_opacity);
         return 0;
     }
     case GMDOLL_MSG_VIEW: {

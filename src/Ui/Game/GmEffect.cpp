@@ -20,6 +20,7 @@
 #include "Engine/Frame/FrImgList.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Frame/FrText.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Gr/GrMatFlags.h"
 #include "Engine/Gr/Img/ImgFmt.h"
 #include "Engine/Text/TextApi.h"
@@ -70,12 +71,6 @@ constexpr GmEffectFloaterKey SCALE_KEYS_SMALL[] = {{0, 0, {0.25f, 0}},
                                                    {0.2f, GM_EFFECT_FLOATER_EASE_OUT, {1.6f, 0}},
                                                    {0.3f, GM_EFFECT_FLOATER_EASE_IN, {1, 0}}};
 
-uint32_t Word(const void* data) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-}
-void* AsData(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
 bool IsIconCode(int32_t code) {
     return code > 0 && code < CTL_EFFECT_UPKEEP_TERM;
 }
@@ -174,7 +169,7 @@ uintptr_t IconCommon(const FrameMsgHdr* hdr, void* data, void* result, bool* han
             return 0;
         }
         case GM_EFFECT_ICON_MSG_ACTIVATE: static_cast<CEffectIcon*>(UiCtlInstanceGet(hdr))->Activate(); return 0;
-        case GM_EFFECT_ICON_MSG_SET_LAYOUT_FLAGS: PlaceTip(hdr->frameId, Word(data)); return 0;
+        case GM_EFFECT_ICON_MSG_SET_LAYOUT_FLAGS: PlaceTip(hdr->frameId, FrameWordOf(data)); return 0;
         default: *handled = false; return 0;
     }
 }
@@ -200,7 +195,7 @@ public:
         ASSERTMSG(m_agentId, "m_agentId");
         ASSERTMSG(m_skillId, "m_skillId");
         const FrameId image = FrameCreate(m_frameId, IMAGE_STYLES, 0, GmCtlSkImageProc, nullptr, nullptr);
-        FrameSendMsg(image, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, AsData(m_skillId), nullptr);
+        FrameSendMsg(image, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, FrameWord(m_skillId), nullptr);
         FrameSetMouseFlags(image, 0, ALL_MOUSE);
         UpdateTip();
         for (uint32_t id : {UI_MSG_BUFF_TARGET_ADD, UI_MSG_BUFF_TARGET_EXTEND, UI_MSG_BUFF_TARGET_REMOVE,
@@ -291,7 +286,7 @@ public:
                 break;
             }
             case UI_MSG_BUFF_TARGET_REMOVE: {
-                const uint32_t buffId = Word(data);
+                const uint32_t buffId = FrameWordOf(data);
                 for (size_t i = m_instances.size(); i-- > 0;) {
                     if (m_instances[i].buffId != buffId)
                         continue;
@@ -353,7 +348,7 @@ public:
         ASSERTMSG(m_sourceAgentId, "m_sourceAgentId");
         ASSERTMSG(m_sourceBuff.buffId, "m_sourceBuff.buffId");
         const FrameId image = FrameCreate(m_frameId, UPKEEP_IMAGE_STYLES, 1, GmCtlSkImageProc, nullptr, nullptr);
-        FrameSendMsg(image, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, AsData(m_sourceBuff.skill), nullptr);
+        FrameSendMsg(image, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, FrameWord(m_sourceBuff.skill), nullptr);
         FrameSetDepth(image, 0);
         FrameSetMouseFlags(image, 0, ALL_MOUSE);
         UpdateTip();
@@ -538,7 +533,7 @@ public:
     void TakeAgent(void* data) {
         const auto* param = *static_cast<void* const*>(data);
         ASSERTMSG(param, "msg.createParam");
-        m_agentId = Word(param);
+        m_agentId = FrameWordOf(param);
         ASSERTMSG(m_agentId, "m_agentId");
     }
     void CreateImage(uint32_t styles, uint32_t index) {
@@ -548,7 +543,7 @@ public:
         FrameSetDepth(frame, 0);
     }
     void SetImage(uint32_t index) {
-        FrameSendMsg(FrameGetChild(m_frameId, 1), CTL_IMAGELIST_MSG_SET_INDEX, AsData(index), nullptr);
+        FrameSendMsg(FrameGetChild(m_frameId, 1), CTL_IMAGELIST_MSG_SET_INDEX, FrameWord(index), nullptr);
     }
     // The number, in the small text style on a compact monitor.
     void CreateNumber(uint32_t styles, int32_t depth) {
@@ -708,12 +703,12 @@ public:
             return;
         uintptr_t before = 0;
         FrameSendMsg(bar, CTL_PROGRESS_MSG_GET_CURRENT, nullptr, &before);
-        FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_MAXIMUM, AsData(total), nullptr);
-        FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_CURRENT, AsData(value), nullptr);
+        FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_MAXIMUM, FrameWord(total), nullptr);
+        FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_CURRENT, FrameWord(value), nullptr);
         if (value > before)
             FrameSendMsg(bar, UI_CTL_PROGRESS_PULSE_MSG_PULSE, nullptr, nullptr);
         FrameSendMsg(bar, UI_CTL_PROGRESS_PULSE_MSG_SET_COLOR,
-                     AsData(GmEffectIsMissionDone() ? MISSION_DONE_COLOR : MISSION_OPEN_COLOR), nullptr);
+                     FrameWord(GmEffectIsMissionDone() ? MISSION_DONE_COLOR : MISSION_OPEN_COLOR), nullptr);
     }
     void OnLayout(void* data) override {
         CEffectIcon::OnLayout(data);
@@ -784,7 +779,7 @@ public:
         if (!FrameIsValid(icon))
             return 0;  // it asked to go while being made
         FrameSetDepth(icon, static_cast<int32_t>(++m_depth));
-        FrameSendMsg(icon, GM_EFFECT_ICON_MSG_SET_LAYOUT_FLAGS, AsData(m_layoutFlags), nullptr);
+        FrameSendMsg(icon, GM_EFFECT_ICON_MSG_SET_LAYOUT_FLAGS, FrameWord(m_layoutFlags), nullptr);
         FrameSetUserData(icon, GM_EFFECT_GROUP_UNASSIGNED);
         MoveLast(icon);
         ActivateEffect(icon, code);
@@ -841,7 +836,7 @@ public:
     void AddSkillEffect(const CharBuffTarget& buff) {
         if (buff.skill == GM_EFFECT_SKILL_MISSION) {
             if (!FrameGetChild(m_frameId, CTL_EFFECT_MISSION))
-                CreateIcon(CTL_EFFECT_MISSION, GmEffectMissionIconProc, AsData(m_agentId));
+                CreateIcon(CTL_EFFECT_MISSION, GmEffectMissionIconProc, FrameWord(m_agentId));
         } else if (buff.skill >= static_cast<uint32_t>(CTL_EFFECT_SKILL_TERM - CTL_EFFECT_SKILL_FIRST) || !buff.skill) {
             LogMsg(LOG_TYPE_ERROR, u"GmEffect: skill %u of buff %u does not fit an icon", buff.skill, buff.buffId);
             return;
@@ -871,13 +866,13 @@ public:
     void AddCounter() {
         ASSERTMSG(m_agentId, "m_agentId");
         if (CharCliAgentGetCounter(m_agentId) && !FrameGetChild(m_frameId, CTL_EFFECT_COUNTER))
-            CreateIcon(CTL_EFFECT_COUNTER, GmEffectCounterIconProc, AsData(m_agentId));
+            CreateIcon(CTL_EFFECT_COUNTER, GmEffectCounterIconProc, FrameWord(m_agentId));
     }
     void AddMorale() {
         ASSERTMSG(m_agentId, "m_agentId");
         const uint32_t morale = MoraleGet(m_agentId);
         if (morale != 100 && morale != 0 && !FrameGetChild(m_frameId, CTL_EFFECT_MORALE))
-            CreateIcon(CTL_EFFECT_MORALE, GmEffectMoraleIconProc, AsData(m_agentId));
+            CreateIcon(CTL_EFFECT_MORALE, GmEffectMoraleIconProc, FrameWord(m_agentId));
     }
 
     void OnUiMessage(uint32_t msgId, void* data) {
@@ -933,7 +928,7 @@ public:
             return;
         m_layoutFlags = flags;
         ForEachIcon([&](FrameId icon) {
-            FrameSendMsg(icon, GM_EFFECT_ICON_MSG_SET_LAYOUT_FLAGS, AsData(flags), nullptr);
+            FrameSendMsg(icon, GM_EFFECT_ICON_MSG_SET_LAYOUT_FLAGS, FrameWord(flags), nullptr);
         });
         FrameInvalidateLayout(m_frameId);
     }
@@ -1059,7 +1054,7 @@ void GmEffectGetIconState(FrameId icon, GmEffectIconState* out) {
 
 uintptr_t GmEffectProc(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {
-        case GM_EFFECT_MSG_SET_AGENT: UiCtlInstanceGet<CMonitor>(hdr)->SetAgent(Word(data)); return 0;
+        case GM_EFFECT_MSG_SET_AGENT: UiCtlInstanceGet<CMonitor>(hdr)->SetAgent(FrameWordOf(data)); return 0;
         case GM_EFFECT_MSG_SET_ICON_SIZE: {
             ASSERTMSG(data, "data");
             auto* m = UiCtlInstanceGet<CMonitor>(hdr);

@@ -15,6 +15,7 @@
 #include "Engine/Frame/FrModel.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Frame/FrText.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Item/Cli/ItemName.h"
@@ -37,13 +38,6 @@ uint32_t Carried() {
 }
 uint32_t Stored() {
     return ItemCliHasPlayerInventory() ? ItemCliGetGoldStorage() : 0;
-}
-
-uint32_t Word(const void* data) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-}
-void* AsData(uint32_t value) {
-    return reinterpret_cast<void*>(static_cast<uintptr_t>(value));
 }
 
 // Whether a gold message is about the player's own gold.
@@ -353,7 +347,7 @@ public:
 
 uintptr_t GmGoldProc(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {
-        case GMGOLD_MSG_SET_AMOUNT: UiCtlInstanceGet<CGmGold>(hdr)->SetAmount(Word(data)); return 0;
+        case GMGOLD_MSG_SET_AMOUNT: UiCtlInstanceGet<CGmGold>(hdr)->SetAmount(FrameWordOf(data)); return 0;
         case UI_MSG_INVENTORY_GOLD:
         case UI_MSG_INVENTORY_GOLD_STORAGE: UiCtlInstanceGet<CGmGold>(hdr)->OnGoldMessage(hdr->msgId, data); return 0;
         case FRAME_MSG_CHILD_NOTIFY: {
@@ -476,7 +470,7 @@ public:
         m_value = value;
         Show(false);
         if (m_value != old)
-            FrameNotifyParent(m_frameId, GMGOLDEDIT_NOTIFY_VALUE, AsData(m_value), nullptr);
+            FrameNotifyParent(m_frameId, GMGOLDEDIT_NOTIFY_VALUE, FrameWord(m_value), nullptr);
     }
 
     void OnEdited(int32_t code) {
@@ -510,7 +504,7 @@ public:
             return;
         m_maximum = maximum;
         UserValue(Clamp(m_value));
-        FrameNotifyParent(m_frameId, GMGOLDEDIT_NOTIFY_MAXIMUM, AsData(m_maximum), nullptr);
+        FrameNotifyParent(m_frameId, GMGOLDEDIT_NOTIFY_MAXIMUM, FrameWord(m_maximum), nullptr);
         if (m_maximum < m_minimum)
             FrameNotifyParent(m_frameId, GMGOLDEDIT_NOTIFY_BELOW_MINIMUM, nullptr, nullptr);
     }
@@ -573,7 +567,7 @@ public:
 uintptr_t GmGoldEditProc(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {
         case FRAME_MSG_CLASS_CREATE: *static_cast<FrameClassCreateMsg*>(data)->baseProc = CtlDefProc; return 0;
-        case GMGOLDEDIT_MSG_REGISTER: UiCtlInstanceGet<CGmGoldEdit>(hdr)->Register(Word(data) != 0); return 0;
+        case GMGOLDEDIT_MSG_REGISTER: UiCtlInstanceGet<CGmGoldEdit>(hdr)->Register(FrameWordOf(data) != 0); return 0;
         case GMGOLDEDIT_MSG_GET_VALUE:
             *static_cast<uintptr_t*>(result) = UiCtlInstanceGet<CGmGoldEdit>(hdr)->m_value;
             return 0;
@@ -583,7 +577,7 @@ uintptr_t GmGoldEditProc(const FrameMsgHdr* hdr, void* data, void* result) {
         case GMGOLDEDIT_MSG_SET_VALUE:
         case GMGOLDEDIT_MSG_SET_TO_MAXIMUM:
         case GMGOLDEDIT_MSG_SET_MAXIMUM:
-        case GMGOLDEDIT_MSG_SET_MINIMUM: UiCtlInstanceGet<CGmGoldEdit>(hdr)->Set(hdr->msgId, Word(data)); return 0;
+        case GMGOLDEDIT_MSG_SET_MINIMUM: UiCtlInstanceGet<CGmGoldEdit>(hdr)->Set(hdr->msgId, FrameWordOf(data)); return 0;
         case UI_MSG_INVENTORY_GOLD:
         case UI_MSG_INVENTORY_GOLD_STORAGE:
             if (PlayersGold(data))
@@ -628,10 +622,10 @@ public:
         switch (notify.childCode) {
             case GMGOLDSPLIT_CHILD_EDIT:
                 if (notify.notifyId == GMGOLDEDIT_NOTIFY_VALUE)
-                    FrameEnable(Child(GMGOLDSPLIT_CHILD_OK), Word(notify.data) != 0);
+                    FrameEnable(Child(GMGOLDSPLIT_CHILD_OK), FrameWordOf(notify.data) != 0);
                 else if (notify.notifyId == GMGOLDEDIT_NOTIFY_MAXIMUM)
                     CtlBtnSetCodedText(Child(GMGOLDSPLIT_CHILD_MAX),
-                                       TextEncode(TEXT_MAX, TEXT_PARAM_CODED1, ItemCliFormatGold(Word(notify.data), true),
+                                       TextEncode(TEXT_MAX, TEXT_PARAM_CODED1, ItemCliFormatGold(FrameWordOf(notify.data), true),
                                                   TEXT_PARAM_END));
                 else if (notify.notifyId == GMGOLDEDIT_NOTIFY_BELOW_MINIMUM)
                     FrameDestroy(m_frameId);
@@ -646,7 +640,7 @@ public:
                 if (notify.notifyId == NOTIFY_CLICK) {
                     uintptr_t value = 0;
                     FrameSendMsg(Child(GMGOLDSPLIT_CHILD_EDIT), GMGOLDEDIT_MSG_GET_VALUE, nullptr, &value);
-                    FrameNotifyParent(m_frameId, GMGOLDSPLIT_NOTIFY_OK, AsData(static_cast<uint32_t>(value)), nullptr);
+                    FrameNotifyParent(m_frameId, GMGOLDSPLIT_NOTIFY_OK, FrameWord(static_cast<uint32_t>(value)), nullptr);
                     FrameDestroy(m_frameId);
                 }
                 break;

@@ -10,6 +10,7 @@
 #include "Char/Cli/ChCliStat.h"
 #include "Engine/Controls/CtlProgress.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Pref/PrApi.h"
 #include "Pref/PrIds.h"
@@ -39,10 +40,6 @@ LevelProgress* Get(const FrameMsgHdr* hdr) {
     return static_cast<LevelProgress*>(*hdr->param);
 }
 
-void* AsData(uint32_t word) {
-    return reinterpret_cast<void*>(uintptr_t{word});
-}
-
 void CreateTip(FrameId self) {
     if (!FrameGetChild(self, LEVEL_PROGRESS_CHILD_TIP))
         FrameCreate(self, TIP_STYLES, LEVEL_PROGRESS_CHILD_TIP, UiCtlCheckFrameProc,
@@ -55,8 +52,8 @@ void Fill(FrameId self, bool withText) {
     uint32_t start = 0, term = 0, value = 0, maximum = 0;
     CharCliGetExperienceBand(experience, &start, &term);
     GmLevelProgressFill(experience, start, term, &value, &maximum);
-    FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_MAXIMUM, AsData(maximum), nullptr);
-    FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_CURRENT, AsData(value), nullptr);
+    FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_MAXIMUM, FrameWord(maximum), nullptr);
+    FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_CURRENT, FrameWord(value), nullptr);
     if (withText)
         FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_CODED_TEXT,
                      const_cast<char16_t*>(
@@ -105,7 +102,7 @@ uintptr_t GmLevelProgressProc(const FrameMsgHdr* hdr, void* data, void* result) 
             const FrameId bar =
                 FrameCreate(self, BAR_STYLES, LEVEL_PROGRESS_CHILD_BAR, UiCtlProgressStatProc, nullptr, nullptr);
             FrameSetMouseFlags(bar, BAR_MOUSE, 0);
-            FrameSendMsg(bar, UI_CTL_PROGRESS_STAT_MSG_SET_SKIN, AsData(BAR_SKIN), nullptr);
+            FrameSendMsg(bar, UI_CTL_PROGRESS_STAT_MSG_SET_SKIN, FrameWord(BAR_SKIN), nullptr);
             if (UiGetOps()->prefFlag(PREF_FLAG_ATTRIBUTE_POINTS_TIP))
                 CreateTip(self);
             Fill(self, true);

@@ -8,6 +8,7 @@
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Frame/FrText.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Mission/Msn/MsnApi.h"
@@ -44,10 +45,6 @@ struct Match {
     float angleStep;
     float radius;
 };
-
-void* AsData(uint32_t value) {
-    return reinterpret_cast<void*>(uintptr_t{value});
-}
 
 void CreateMatch(FrameId self, void** param, const TArray<uint32_t>* tokens) {
     ASSERTMSG(tokens, "data.createParam");
@@ -130,10 +127,10 @@ void CreateTeam(FrameId self, const float* delay) {
     const GmDollColour backdrop{color ? ConstColorGetArgb(color) : 0, 1};
     const GmDollView view{1, 1};
     const float opacity = 0;
-    FrameSendMsg(doll, GMDOLL_MSG_HIDE_PARTS, AsData(DOLL_HIDDEN_PARTS), nullptr);
+    FrameSendMsg(doll, GMDOLL_MSG_HIDE_PARTS, FrameWord(DOLL_HIDDEN_PARTS), nullptr);
     FrameSendMsg(doll, GMDOLL_MSG_BACKDROP_COLOUR, const_cast<GmDollColour*>(&backdrop), nullptr);
     FrameSendMsg(doll, GMDOLL_MSG_EMBLEM, const_cast<uint32_t*>(MissionCliTeamGetEmblem(partyId)), nullptr);
-    FrameSendMsg(doll, GMDOLL_MSG_TEAM_COLOUR, AsData(color), nullptr);
+    FrameSendMsg(doll, GMDOLL_MSG_TEAM_COLOUR, FrameWord(color), nullptr);
     FrameSendMsg(doll, GMDOLL_MSG_VIEW, const_cast<GmDollView*>(&view), nullptr);
     FrameSendMsg(doll, GMDOLL_MSG_OPACITY, const_cast<float*>(&opacity), nullptr);
 

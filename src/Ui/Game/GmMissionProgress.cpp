@@ -8,6 +8,7 @@
 #include "Engine/Controls/CtlProgress.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Frame/FrWord.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Mission/Msn/MsnApi.h"
 #include "Engine/Text/TextApi.h"
@@ -28,10 +29,6 @@ constexpr float SMOOTHING = 0.5f;
 constexpr uint32_t PLACE_LABEL = 276, PLACE_FILL = 96;
 constexpr uint32_t FADE_DESTROY = 1;
 constexpr uint32_t TEXT_EMPTY = 1;
-
-void* AsData(uint32_t word) {
-    return reinterpret_cast<void*>(uintptr_t{word});
-}
 
 uint32_t KeyOf(const void* data) {
     ASSERTMSG(data, "msg.createParam");
@@ -59,7 +56,7 @@ void Stack(FrameId self, const Host& h, float width, float height) {
     float along = 0;
     for (FrameId panel = FrameGetRelative(self, FRAME_RELATION_CHILD_FIRST, 0); panel;
          panel = FrameGetRelative(self, FRAME_RELATION_CHILD_NEXT, panel)) {
-        FrameSendMsg(panel, MISSION_PROGRESS_MSG_SET_ORIENTATION, AsData(wide ? 0 : 1), nullptr);
+        FrameSendMsg(panel, MISSION_PROGRESS_MSG_SET_ORIENTATION, FrameWord(wide ? 0 : 1), nullptr);
         Coord2f size{};
         FrameMeasure(&size, panel, Coord2f{width, height});
         Coord2f at{};
@@ -92,7 +89,7 @@ Meter* GetMeter(const FrameMsgHdr* hdr) {
 
 void SendShown(const Meter& m) {
     FrameSendMsg(FrameGetChild(m.frameId, MISSION_PROGRESS_METER_CHILD_BAR), CTL_PROGRESS_MSG_SET_CURRENT,
-                 AsData(GmMissionProgressFillValue(m.spring.value)), nullptr);
+                 FrameWord(GmMissionProgressFillValue(m.spring.value)), nullptr);
 }
 
 void MeterUpdate(Meter* m) {
@@ -101,14 +98,14 @@ void MeterUpdate(Meter* m) {
         return;
     const FrameId bar = FrameGetChild(m->frameId, MISSION_PROGRESS_METER_CHILD_BAR);
     if (MissionCliGetMapId() != MISSION_PROGRESS_SMOOTH_MAP) {
-        FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_CURRENT, AsData(GmMissionProgressFillValue(rec.value)), nullptr);
+        FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_CURRENT, FrameWord(GmMissionProgressFillValue(rec.value)), nullptr);
         float rate = rec.rate * static_cast<float>(MISSION_PROGRESS_RANGE);
         FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_RATE, &rate, nullptr);
     } else {
         m->spring.target = rec.value;
         SendShown(*m);
     }
-    FrameSendMsg(bar, UI_CTL_PROGRESS_METER_MSG_ARROWS, AsData(static_cast<uint32_t>(rec.flags)), nullptr);
+    FrameSendMsg(bar, UI_CTL_PROGRESS_METER_MSG_ARROWS, FrameWord(static_cast<uint32_t>(rec.flags)), nullptr);
     FrameSendMsg(bar, UI_CTL_PROGRESS_METER_MSG_BORDER_COLOR, &rec.valueA, nullptr);
     FrameSendMsg(bar, UI_CTL_PROGRESS_METER_MSG_FILL_COLOR, &rec.valueB, nullptr);
 }
@@ -304,7 +301,7 @@ uintptr_t GmMissionProgressBarProc(const FrameMsgHdr* hdr, void* data, void* res
             *hdr->param = m;
             const FrameId bar =
                 FrameCreate(self, BAR_STYLES, MISSION_PROGRESS_METER_CHILD_BAR, UiCtlProgressMeterProc, nullptr, nullptr);
-            FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_MAXIMUM, AsData(MISSION_PROGRESS_RANGE), nullptr);
+            FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_MAXIMUM, FrameWord(MISSION_PROGRESS_RANGE), nullptr);
             FrameRegisterBroadcast(self, UI_MSG_MISSION_PROGRESS_CHANGED);
             if (MissionCliGetMapId() == MISSION_PROGRESS_SMOOTH_MAP)
                 FrameRegisterBroadcast(self, FRAME_MSG_UPDATE);

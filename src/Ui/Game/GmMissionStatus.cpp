@@ -12,6 +12,7 @@
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Frame/FrText.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Mission/Msn/MsnApi.h"
@@ -36,10 +37,6 @@ constexpr float REFRESH_SECONDS = 0.25f, PULSE_SECONDS = 0.5f;
 constexpr uint32_t PULSE_FROM_SECONDS = 30;
 constexpr float TEXT_WIDTH_MAX = 300, LINE_GAP = 4, BUTTON_WIDTH_MIN = 100;
 constexpr float LINE_SPACING = 10, SIDE_GAP = 5;
-
-void* AsData(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
 
 // The look of a line without the tip frame: insets only.
 uintptr_t PlainLookProc(const FrameMsgHdr* hdr, void* data, void* result) {
@@ -84,7 +81,7 @@ public:
         if (m_tipLook) {
             // The colour travels as the message's data word itself.
             const uintptr_t color = (m_flags & GM_MISSION_LINE_TINT) ? TINT_COLOR : 0;
-            FrameSendMsg(m_frameId, UI_DLG_MSG_SET_COLOR, AsData(color), nullptr);
+            FrameSendMsg(m_frameId, UI_DLG_MSG_SET_COLOR, FrameWord(color), nullptr);
         }
         FrameInvalidateLayout(m_frameId);
         FrameKillTimer(m_frameId, TIMER_REFRESH);
@@ -96,7 +93,7 @@ public:
                 const FrameId time = FrameCreate(m_frameId, TIME_STYLES, GM_MISSION_LINE_CHILD_TIME, CtlTextProc,
                                                  nullptr, nullptr);
                 FrameSetTextStyle(time, TEXT_STYLE);
-                FrameSendMsg(time, CTL_TEXT_MSG_SET_FONT_STYLE, AsData(FONT_STYLE), nullptr);
+                FrameSendMsg(time, CTL_TEXT_MSG_SET_FONT_STYLE, FrameWord(FONT_STYLE), nullptr);
             }
             UpdateTime(true, 0);
         } else if (const FrameId time = Child(GM_MISSION_LINE_CHILD_TIME)) {
@@ -108,7 +105,7 @@ public:
             if (!text) {
                 text = FrameCreate(m_frameId, TEXT_STYLES, GM_MISSION_LINE_CHILD_TEXT, CtlTextProc, nullptr, nullptr);
                 FrameSetTextStyle(text, TEXT_STYLE);
-                FrameSendMsg(text, CTL_TEXT_MSG_SET_FONT_STYLE, AsData(FONT_STYLE), nullptr);
+                FrameSendMsg(text, CTL_TEXT_MSG_SET_FONT_STYLE, FrameWord(FONT_STYLE), nullptr);
             }
             CtlTextSetCodedText(text, rec.codedText);
         } else if (const FrameId text = Child(GM_MISSION_LINE_CHILD_TEXT)) {
@@ -182,13 +179,13 @@ public:
         if (notify.notifyId != CTL_BTN_NOTIFY_CLICKED)
             return;
         switch (notify.childCode) {
-            case GM_MISSION_LINE_CHILD_ACCEPT: FrameBroadcast(UI_MSG_STATUS_ACCEPT_PRESSED, AsData(m_extra), nullptr); break;
+            case GM_MISSION_LINE_CHILD_ACCEPT: FrameBroadcast(UI_MSG_STATUS_ACCEPT_PRESSED, FrameWord(m_extra), nullptr); break;
             case GM_MISSION_LINE_CHILD_CANCEL:
                 FrameEnable(notify.frameId, 0);
                 PartyCliStatusRequest();
                 break;
             case GM_MISSION_LINE_CHILD_TOURNAMENT:
-                FrameBroadcast(UI_MSG_TOURNAMENT_BUTTON_PRESSED, AsData(m_extra), nullptr);
+                FrameBroadcast(UI_MSG_TOURNAMENT_BUTTON_PRESSED, FrameWord(m_extra), nullptr);
                 break;
             default: break;
         }

@@ -23,6 +23,7 @@
 #include "Engine/Frame/FrImgList.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Frame/FrText.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Mission/Gadget/GdCliApi.h"
 #include "Ui/Controls/UiCtlInstance.h"
@@ -56,10 +57,6 @@ constexpr uint32_t STATE_HOVER = 0x1, STATE_PRESSED = 0x2;
 
 HFrameImageList s_iconLargeImageList, s_iconSmallImageList;
 uint32_t s_buttons;
-
-void* AsData(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
 
 // ---- The answer button ------------------------------------------------------------------
 
@@ -101,7 +98,7 @@ public:
             if (m_extra < CONST_SKILLS) {
                 const FrameId skill =
                     FrameCreate(m_frameId, 0, GM_NPC_BUTTON_CHILD_SKILL, GmCtlSkImageProc, nullptr, nullptr);
-                FrameSendMsg(skill, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, AsData(m_extra), nullptr);
+                FrameSendMsg(skill, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, FrameWord(m_extra), nullptr);
                 // The skill on offer, described at the player's own attribute levels.
                 if (m_extra) {
                     TipSkillMsgCreate tip{m_extra, 0, TIP_SKILL_POWER_AGENT, CharCliAgentGetControlled(), 0};
@@ -134,9 +131,9 @@ public:
         m_state = hover ? (m_state | STATE_HOVER) : (m_state & ~STATE_HOVER);
         const GmNpcIcon icon = GmNpcIconFor(m_type);
         if (const FrameId image = Child(GM_NPC_BUTTON_CHILD_ICON))
-            FrameSendMsg(image, CTL_IMAGELIST_MSG_SET_INDEX, AsData(hover ? (icon.index | 1) : icon.index), nullptr);
+            FrameSendMsg(image, CTL_IMAGELIST_MSG_SET_INDEX, FrameWord(hover ? (icon.index | 1) : icon.index), nullptr);
         if (const FrameId skill = Child(GM_NPC_BUTTON_CHILD_SKILL))
-            FrameSendMsg(skill, GM_CTL_SKILL_IMAGE_MSG_SHOW_MARK_C, AsData(hover ? 1 : 0), nullptr);
+            FrameSendMsg(skill, GM_CTL_SKILL_IMAGE_MSG_SHOW_MARK_C, FrameWord(hover ? 1 : 0), nullptr);
         if (const FrameId text = Child(GM_NPC_BUTTON_CHILD_TEXT))
             FrameSetTextStyle(text, hover ? BUTTON_TEXT_STYLE_HOVER : BUTTON_TEXT_STYLE);
         FrameInvalidate(m_frameId);
@@ -454,7 +451,7 @@ public:
     void OnChildNotify(void* data) override {
         const auto& notify = *static_cast<const FrameNotifyMsg*>(data);
         if (notify.childCode == GM_NPC_CHILD_FOOT && notify.notifyId == CTL_BTN_NOTIFY_CLICKED) {
-            FrameSendMsg(Child(GM_NPC_CHILD_VIEW), GM_NPC_BODY_MSG_ANSWER, AsData(FrameGetUserData(notify.frameId)),
+            FrameSendMsg(Child(GM_NPC_CHILD_VIEW), GM_NPC_BODY_MSG_ANSWER, FrameWord(FrameGetUserData(notify.frameId)),
                          nullptr);
         } else if (notify.childCode == GM_NPC_CHILD_VIEW && notify.notifyId == GM_NPC_NOTIFY_CLOSE) {
             FrameClose(m_frameId);

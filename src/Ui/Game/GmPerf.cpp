@@ -49,7 +49,7 @@ constexpr GmPerfOps kDefaultOps = {
     TimerCreate, TimerDestroy, GraphCreate, GrPerfGraphUpdate, HandleClose, GrPerfGetCounter, MsgPerfGetRate,
     SndGetPerfValue,
 };
-const GmPerfOps* s_ops = &kDefaultOps;
+const GmPerfOps* s_gmPerfOps = &kDefaultOps;
 
 Monitor* Get(const FrameMsgHdr* hdr) {
     auto* monitor = static_cast<Monitor*>(*hdr->param);
@@ -65,8 +65,8 @@ void OnCreate(const FrameMsgHdr* hdr) {
     *hdr->param = monitor;
     s_monitors.push_back(monitor);
     if (s_monitors.size() == 1) {
-        s_graph = s_ops->graphCreate(u"Sounds", GM_PERF_SERIES, kSeriesNames, kSeriesColours, kRange);
-        s_ops->timerCreate(0.0f, GmPerfUpdateText);
+        s_graph = s_gmPerfOps->graphCreate(u"Sounds", GM_PERF_SERIES, kSeriesNames, kSeriesColours, kRange);
+        s_gmPerfOps->timerCreate(0.0f, GmPerfUpdateText);
     }
 }
 
@@ -79,9 +79,9 @@ void OnDestroy(const FrameMsgHdr* hdr) {
     *hdr->param = nullptr;
     if (!s_monitors.empty())
         return;
-    s_ops->timerDestroy(GmPerfUpdateText);
+    s_gmPerfOps->timerDestroy(GmPerfUpdateText);
     if (s_graph)
-        s_ops->graphClose(s_graph);
+        s_gmPerfOps->graphClose(s_graph);
     s_graph = nullptr;
 }
 
@@ -92,25 +92,25 @@ void OnPrepare(FrameId frameId) {
         return;
     float values[GM_PERF_SERIES];
     for (uint32_t kind = 0; kind < GM_PERF_SERIES; ++kind)
-        values[kind] = static_cast<float>(s_ops->soundValue(kind));
+        values[kind] = static_cast<float>(s_gmPerfOps->soundValue(kind));
     values[SOUND_MEMORY] *= BYTES_TO_MIB;
-    s_ops->graphUpdate(s_graph, values);
+    s_gmPerfOps->graphUpdate(s_graph, values);
 }
 
 }  // namespace
 
 const GmPerfOps* GmPerfGetOps() {
-    return s_ops;
+    return s_gmPerfOps;
 }
 
 void GmPerfSetOps(const GmPerfOps* ops) {
-    s_ops = ops ? ops : &kDefaultOps;
+    s_gmPerfOps = ops ? ops : &kDefaultOps;
 }
 
 void GmPerfUpdateText(const EvtMsgHdr*, const void*) {
-    const uint32_t net = std::max(s_ops->netRate(1), s_ops->netRate(0));
-    const std::u16string coded = TextEncode(GM_PERF_TEXT, TEXT_PARAM_NUM1, s_ops->rendererCounter(COUNTER_A, PERIOD_A),
-                                            TEXT_PARAM_NUM2, s_ops->rendererCounter(COUNTER_B, PERIOD_B),
+    const uint32_t net = std::max(s_gmPerfOps->netRate(1), s_gmPerfOps->netRate(0));
+    const std::u16string coded = TextEncode(GM_PERF_TEXT, TEXT_PARAM_NUM1, s_gmPerfOps->rendererCounter(COUNTER_A, PERIOD_A),
+                                            TEXT_PARAM_NUM2, s_gmPerfOps->rendererCounter(COUNTER_B, PERIOD_B),
                                             TEXT_PARAM_NUM3, net, TEXT_PARAM_END);
     // A decode may answer at once and a monitor may go meanwhile: walk a copy.
     const std::vector<Monitor*> monitors = s_monitors;
@@ -120,7 +120,7 @@ void GmPerfUpdateText(const EvtMsgHdr*, const void*) {
         monitor->coded = coded;
         FrameDecodeText(monitor->frameId, monitor->coded.c_str(), 0);
     }
-    s_ops->timerCreate(GM_PERF_REFRESH_SECONDS, GmPerfUpdateText);
+    s_gmPerfOps->timerCreate(GM_PERF_REFRESH_SECONDS, GmPerfUpdateText);
 }
 
 uintptr_t GmPerfProc(const FrameMsgHdr* hdr, void* data, void*) {

@@ -37,7 +37,7 @@ bool Valid(uint32_t agent) {
     return AgentValidate(agent);
 }
 const GmProximityOps kDefaultOps = {AvGetViewAgent, Valid, Position, AvQueryRect, GmCoreActionGetDefault};
-const GmProximityOps* s_ops = &kDefaultOps;
+const GmProximityOps* s_gmProximityOps = &kDefaultOps;
 
 struct Tracked {
     uint32_t agent;
@@ -73,23 +73,23 @@ void RemoveAt(size_t index) {
 }
 
 void Scan() {
-    const uint32_t centre = s_ops->viewAgent();
+    const uint32_t centre = s_gmProximityOps->viewAgent();
     // The views are centred on no agent while the map changes: nothing to scan then.
-    if (!centre || !s_ops->valid(centre))
+    if (!centre || !s_gmProximityOps->valid(centre))
         return;
     float here[3];
-    s_ops->position(centre, here);
+    s_gmProximityOps->position(centre, here);
     constexpr float leave2 = GM_PROXIMITY_LEAVE * GM_PROXIMITY_LEAVE, enter2 = GM_PROXIMITY_ENTER * GM_PROXIMITY_ENTER;
     const float rect[4] = {here[0] - GM_PROXIMITY_LEAVE, here[1] - GM_PROXIMITY_LEAVE, here[0] + GM_PROXIMITY_LEAVE,
                            here[1] + GM_PROXIMITY_LEAVE};
     std::vector<uint32_t>& found = s_tracker.scratch;
     found.clear();
-    s_ops->queryRect(rect, GM_PROXIMITY_FILTER, &found);
+    s_gmProximityOps->queryRect(rect, GM_PROXIMITY_FILTER, &found);
     std::vector<GmProximityEntry> fresh;
     for (size_t i = found.size(); i-- > 0;) {
         const uint32_t agent = found[i];
         float there[3];
-        s_ops->position(agent, there);
+        s_gmProximityOps->position(agent, there);
         const float d2 = DistanceSquared(here, there);
         if (d2 > leave2)
             continue;
@@ -98,7 +98,7 @@ void Scan() {
         if (at != s_tracker.m_list.end()) {
             at->stamp = s_tracker.generation;
         } else if (d2 <= enter2) {
-            const uint32_t action = s_ops->defaultAction(agent);
+            const uint32_t action = s_gmProximityOps->defaultAction(agent);
             if (Offers(action))
                 fresh.push_back({agent, action});
         }
@@ -297,21 +297,21 @@ public:
 }  // namespace
 
 void GmProximitySetOps(const GmProximityOps* ops) {
-    s_ops = ops ? ops : &kDefaultOps;
+    s_gmProximityOps = ops ? ops : &kDefaultOps;
 }
 
 void GmProximityTrackerUpdate(float seconds) {
-    const uint32_t centre = s_ops->viewAgent();
+    const uint32_t centre = s_gmProximityOps->viewAgent();
     float here[3] = {};
-    const bool haveCentre = centre && s_ops->valid(centre);
+    const bool haveCentre = centre && s_gmProximityOps->valid(centre);
     if (haveCentre)
-        s_ops->position(centre, here);
+        s_gmProximityOps->position(centre, here);
     for (size_t i = s_tracker.m_list.size(); i-- > 0;) {
         const uint32_t agent = s_tracker.m_list[i].agent;
-        bool gone = !s_ops->valid(agent);
+        bool gone = !s_gmProximityOps->valid(agent);
         if (!gone && haveCentre) {
             float there[3];
-            s_ops->position(agent, there);
+            s_gmProximityOps->position(agent, there);
             gone = DistanceSquared(here, there) > GM_PROXIMITY_LEAVE * GM_PROXIMITY_LEAVE;
         }
         if (gone)

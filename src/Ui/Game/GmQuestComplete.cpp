@@ -90,7 +90,7 @@ void CloseModel(HandleRec* model) {
     HandleClose(model);
 }
 constexpr GmQuestCompleteOps kModelOps{CreateModel, PlayModel, CloseModel};
-const GmQuestCompleteOps* s_ops = &kModelOps;
+const GmQuestCompleteOps* s_gmQuestCompleteOps = &kModelOps;
 
 void Chat(const char16_t* coded) {
     if (const GmViewOps* ops = GmViewGetOps(); ops && ops->chatAddCoded && coded)
@@ -100,7 +100,7 @@ void Chat(const char16_t* coded) {
 void EndModel(QuestComplete* q) {
     FrameKillTimer(q->frameId, TIMER_MODEL);
     if (q->model)
-        s_ops->close(q->model);
+        s_gmQuestCompleteOps->close(q->model);
     q->model = nullptr;
     HandleCloseSafe(q->light);
     q->light = nullptr;
@@ -110,9 +110,9 @@ void PlayCelebration(QuestComplete* q, GmQuestCompleteModel m) {
     EndModel(q);
     if (!m.file)
         return;
-    q->model = s_ops->create(m.file);
+    q->model = s_gmQuestCompleteOps->create(m.file);
     float seconds = 0;
-    if (!q->model || !s_ops->play(q->model, m.sequence, &seconds)) {
+    if (!q->model || !s_gmQuestCompleteOps->play(q->model, m.sequence, &seconds)) {
         LogMsg(2, u"Completion: model %u has no sequence 0x%x", m.file, m.sequence);
         EndModel(q);
         return;
@@ -372,7 +372,7 @@ GmQuestCompleteModel GmQuestCompleteFlagsModel(uint32_t held, uint32_t gained, b
 }
 
 void GmQuestCompleteSetOps(const GmQuestCompleteOps* ops) {
-    s_ops = ops ? ops : &kModelOps;
+    s_gmQuestCompleteOps = ops ? ops : &kModelOps;
 }
 
 uintptr_t GmQuestCompleteProc(const FrameMsgHdr* hdr, void* data, void* result) {

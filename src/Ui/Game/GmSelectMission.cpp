@@ -17,6 +17,7 @@
 #include "Engine/Controls/CtlTextSelectable.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrText.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlStd.h"
@@ -33,10 +34,6 @@ constexpr uint32_t TEXT_OK = 31436, TEXT_CANCEL = 24, TEXT_LABEL = 837, TEXT_RAN
 constexpr uint32_t MAP_NAME_WORD = 29, MAP_DESCRIPTION_WORD = 30;
 constexpr float ENTRY_HEIGHT = 100, FOE_HEIGHT = 160, BUTTON_WIDTH_MIN = 100;
 constexpr uint32_t MOUSE_DOUBLE_CLICK = 0x1;
-
-void* AsData(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
 
 uint32_t MapText(uint32_t mapId, uint32_t word) {
     const ConstMissionRec* rec = ConstMissionTryGetClientData(mapId);
@@ -79,7 +76,7 @@ public:
                         TextEncodeId(mapId == GM_SELECT_MISSION_RANDOM ? TEXT_RANDOM_MAP_DESCRIPTION
                                                                        : MapText(mapId, MAP_DESCRIPTION_WORD)));
         MakeText(m_frameId, NAME_STYLES, GM_SELECT_ENTRY_CHILD_NAME, MapName(mapId));
-        FrameCreate(m_frameId, PICTURE_STYLES, GM_SELECT_ENTRY_CHILD_PICTURE, UiMapPictureProc, AsData(mapId),
+        FrameCreate(m_frameId, PICTURE_STYLES, GM_SELECT_ENTRY_CHILD_PICTURE, UiMapPictureProc, FrameWord(mapId),
                     nullptr);
         for (int32_t code = GM_SELECT_ENTRY_CHILD_HIGHLIGHT; code <= GM_SELECT_ENTRY_CHILD_PICTURE; ++code)
             FrameSetMouseFlags(Child(code), 0, 0xFFFFFFFF);
@@ -140,7 +137,7 @@ public:
         CtlDropListAddItem(drop, TextEncodeId(TEXT_RANDOM), 0);
         for (size_t i = 0; i < m_foeOptions.size(); ++i)
             CtlDropListAddItem(drop, TextEncodeId(m_foeOptions[i].nameText), i + 1);
-        FrameSendMsg(drop, CTL_DROPLIST_MSG_SET_SELECTION, AsData(0), nullptr);
+        FrameSendMsg(drop, CTL_DROPLIST_MSG_SET_SELECTION, FrameWord(0), nullptr);
         MakeDescription(m_frameId, GM_SELECT_FOE_CHILD_DESCRIPTION, TextEncodeId(TEXT_RANDOM_FOE));
         FrameCreate(m_frameId, NAME_STYLES, GM_SELECT_FOE_CHILD_LABEL, CtlTextProc,
                     const_cast<char16_t*>(TextEncodeId(TEXT_LABEL)), nullptr);
@@ -231,16 +228,16 @@ public:
         CtlViewSetPage(view, LIST_STYLES, CtlFrameListSelectProc, nullptr);
         const FrameId list = CtlViewGetPage(view);
         CtlFrameListAddItem(list, 0, GM_SELECT_MISSION_RANDOM, GmSelectMissionEntryProc,
-                            AsData(GM_SELECT_MISSION_RANDOM));
+                            FrameWord(GM_SELECT_MISSION_RANDOM));
         for (uint32_t mapId : m_missionList)
             if (!CtlFrameListGetItemFrameId(list, static_cast<int32_t>(mapId)))
-                CtlFrameListAddItem(list, 0, static_cast<int32_t>(mapId), GmSelectMissionEntryProc, AsData(mapId));
+                CtlFrameListAddItem(list, 0, static_cast<int32_t>(mapId), GmSelectMissionEntryProc, FrameWord(mapId));
         const FrameId foe = FrameCreate(m_frameId, FOE_STYLES, GM_SELECT_MISSION_CHILD_FOE, GmSelectMissionFoeProc,
                                         const_cast<TArray<GmFoeOption>*>(&param->foes), nullptr);
         // The list selected its first entry before the panel stood.
         int32_t selected = 0;
         if (CtlFrameListGetSelection(list, &selected))
-            FrameSendMsg(foe, GM_SELECT_FOE_MSG_MAP, AsData(static_cast<uint32_t>(selected)), nullptr);
+            FrameSendMsg(foe, GM_SELECT_FOE_MSG_MAP, FrameWord(static_cast<uint32_t>(selected)), nullptr);
     }
 
     void Ok() {
@@ -334,11 +331,11 @@ uintptr_t GmSelectMissionEntryProc(const FrameMsgHdr* hdr, void* data, void* res
     switch (hdr->msgId) {
         case CTL_TEXTSEL_MSG_DESELECT:
             FrameSendMsg(FrameGetChild(hdr->frameId, GM_SELECT_ENTRY_CHILD_HIGHLIGHT), GM_CTL_SELECTION_MSG_SELECT,
-                         AsData(0), nullptr);
+                         FrameWord(0), nullptr);
             return 0;
         case CTL_TEXTSEL_MSG_SELECT:
             FrameSendMsg(FrameGetChild(hdr->frameId, GM_SELECT_ENTRY_CHILD_HIGHLIGHT), GM_CTL_SELECTION_MSG_SELECT,
-                         AsData(1), nullptr);
+                         FrameWord(1), nullptr);
             return 0;
         default: break;
     }

@@ -9,6 +9,7 @@
 #include "Char/Cli/ChCliAgentEvent.h"
 #include "Char/Cli/ChCliRequest.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Frame/FrWord.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Game/Controls/GmCtlSkProgress.h"
 #include "Ui/Game/GmChat.h"
@@ -25,10 +26,6 @@ constexpr float ITEM_FADE_IN_SECONDS = 0.1f;
 constexpr uint32_t AGENT_LIMIT = GM_SK_MONITOR_ROW_TERM - GM_SK_MONITOR_ROW_FIRST;
 // The skill-use messages: instant use is the character client's agent event 48.
 constexpr uint32_t MSG_INSTANT = UI_MSG_CHAR_EVENT_48;
-
-uint32_t Word(const void* data) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-}
 
 // The agent and skill of a skill-use message.
 struct SkillUse {
@@ -68,7 +65,7 @@ bool IsActivationCode(int32_t code) {
 class CAgentRow : public CUiCtlInstance {
 public:
     void OnCreate(void* data) override {
-        m_agentId = Word(*static_cast<void* const*>(data));
+        m_agentId = FrameWordOf(*static_cast<void* const*>(data));
         ASSERTMSG(m_agentId, "m_agentId");
         FrameSetMouseFlags(m_frameId, 0, ALL_MOUSE);
         for (uint32_t id : {uint32_t{UI_MSG_AV_CHAR_SKILL_DONE}, MSG_INSTANT, uint32_t{UI_MSG_AV_CHAR_SKILL_END},
@@ -176,7 +173,7 @@ public:
     void OnUiMessage(uint32_t msgId, const void* data) {
         switch (msgId) {
             case UI_MSG_AV_CHAR_RELEASED:
-                if (const FrameId row = Row(Word(data)))
+                if (const FrameId row = Row(FrameWordOf(data)))
                     FrameDestroy(row);
                 break;
             case UI_MSG_TARGET_CHANGED: {

@@ -11,6 +11,7 @@
 #include "Const/ConstApi.h"
 #include "Engine/Frame/FrCursor.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Frame/FrWord.h"
 #include "Mission/Chat/CtApi.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Pref/PrApi.h"
@@ -46,12 +47,6 @@ struct TipPlacement {
 constexpr TipPlacement TIP_PLACEMENT[SKILL_BAR_MODE_EDGES] = {
     {10, 3, {0, 18}}, {12, 10, {18, 0}}, {10, 12, {-18, 0}}, {3, 10, {0, -18}}};
 
-void* Word(uint32_t value) {
-    return reinterpret_cast<void*>(uintptr_t{value});
-}
-uint32_t WordOf(const void* data) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-}
 bool InGameMap() {
     return MissionCliGetMap() == MISSION_MAP_GAME;
 }
@@ -72,7 +67,7 @@ uintptr_t DarkenerProc(const FrameMsgHdr* hdr, void* data, void* result) {
 class CSkillSlot : public CUiCtlInstance {
 public:
     void OnCreate(void* data) override {
-        m_hotKey = WordOf(*static_cast<void* const*>(data));
+        m_hotKey = FrameWordOf(*static_cast<void* const*>(data));
         ASSERTMSG(m_hotKey < CHAR_SKILL_HOTKEYS, "m_hotKey < CHAR_SKILL_HOTKEYS");
         const FrameId image = FrameCreate(m_frameId, IMAGE_STYLES, GM_SKILL_SLOT_CHILD_IMAGE, GmCtlSkImageProc, nullptr,
                                           nullptr);
@@ -112,7 +107,7 @@ public:
                m_skillCopy, skill, copy);
         m_skillId = skill;
         m_skillCopy = copy;
-        ToImage(GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, Word(m_skillId));
+        ToImage(GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, FrameWord(m_skillId));
     }
 
     void UpdateAdrenaline() {
@@ -146,15 +141,15 @@ public:
 
     void Refresh() {
         CheckHotKey();
-        ToImage(GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, Word(m_skillId));
+        ToImage(GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, FrameWord(m_skillId));
         UpdateAdrenaline();
         ASSERTMSG(!m_skillId || m_agentId, "m_agentId");
-        ToImage(GM_CTL_SKILL_IMAGE_MSG_SHOW_MARK_A, Word(m_skillId && ChCliSkillGetHotKeyFlag(m_agentId, m_hotKey)));
-        ToImage(GM_CTL_SKILL_IMAGE_MSG_SHOW_SWEEP, Word(m_skillId && ChCliSkillIsPending(m_agentId, m_hotKey)));
-        ToImage(GM_CTL_SKILL_IMAGE_MSG_SHOW_ACTIVE, Word(m_skillId && ChCliSkillIsActiveHotKey(m_agentId, m_hotKey)));
+        ToImage(GM_CTL_SKILL_IMAGE_MSG_SHOW_MARK_A, FrameWord(m_skillId && ChCliSkillGetHotKeyFlag(m_agentId, m_hotKey)));
+        ToImage(GM_CTL_SKILL_IMAGE_MSG_SHOW_SWEEP, FrameWord(m_skillId && ChCliSkillIsPending(m_agentId, m_hotKey)));
+        ToImage(GM_CTL_SKILL_IMAGE_MSG_SHOW_ACTIVE, FrameWord(m_skillId && ChCliSkillIsActiveHotKey(m_agentId, m_hotKey)));
         UpdateRecharge();
-        ToImage(GM_CTL_SKILL_IMAGE_MSG_SHOW_UNUSABLE, Word(!GmSkIsUsable(m_skillId)));
-        ToImage(GM_CTL_SKILL_IMAGE_MSG_SHOW_IDLE_MARK, Word(Styled(SKILL_SLOT_STYLE_USE) && m_skillId && InGameMap()));
+        ToImage(GM_CTL_SKILL_IMAGE_MSG_SHOW_UNUSABLE, FrameWord(!GmSkIsUsable(m_skillId)));
+        ToImage(GM_CTL_SKILL_IMAGE_MSG_SHOW_IDLE_MARK, FrameWord(Styled(SKILL_SLOT_STYLE_USE) && m_skillId && InGameMap()));
         UpdateTip();
     }
 
@@ -181,14 +176,14 @@ public:
     void UpdateKeyGlyph() {
         const bool shown = Styled(SKILL_SLOT_STYLE_USE) && !Styled(SKILL_SLOT_STYLE_NO_KEY_GLYPH) && m_agentId &&
                            m_agentId == CharCliAgentGetControlled();
-        ToImage(GM_CTL_SKILL_IMAGE_MSG_SET_KEY_ACTION, Word(shown ? GM_SKILL_SLOT_KEY_ACTION_FIRST + m_hotKey : 0));
+        ToImage(GM_CTL_SKILL_IMAGE_MSG_SET_KEY_ACTION, FrameWord(shown ? GM_SKILL_SLOT_KEY_ACTION_FIRST + m_hotKey : 0));
     }
 
     void SetAgent(uint32_t agent) {
         if (agent == m_agentId)
             return;
         m_agentId = agent;
-        ToImage(GM_CTL_SKILL_IMAGE_MSG_SET_AGENT, Word(agent));
+        ToImage(GM_CTL_SKILL_IMAGE_MSG_SET_AGENT, FrameWord(agent));
         m_skillId = m_skillCopy = 0;
         if (agent)
             ChCliSkillGetHotKey(agent, m_hotKey, &m_skillId, &m_skillCopy);
@@ -216,7 +211,7 @@ public:
         if (darkened == m_darkened)
             return;
         m_darkened = darkened;
-        ToImage(GM_CTL_SKILL_IMAGE_MSG_SET_DESATURATED, Word(darkened));
+        ToImage(GM_CTL_SKILL_IMAGE_MSG_SET_DESATURATED, FrameWord(darkened));
         const FrameId darkener = FrameGetChild(m_frameId, GM_SKILL_SLOT_CHILD_DARKENER);
         if (darkened) {
             ASSERTMSG(!darkener, "!darkenerFrameId");
@@ -252,7 +247,7 @@ public:
             case UI_MSG_SKILL_HOTKEY_FLAG: {
                 const auto& msg = *static_cast<const CharUiSkillHotKeyFlag*>(data);
                 if (msg.agent == m_agentId && msg.hotKey == m_hotKey) {
-                    ToImage(GM_CTL_SKILL_IMAGE_MSG_SHOW_MARK_A, Word(msg.value));
+                    ToImage(GM_CTL_SKILL_IMAGE_MSG_SHOW_MARK_A, FrameWord(msg.value));
                     UpdateTip();
                 }
                 break;
@@ -263,7 +258,7 @@ public:
                 if (Matches(msg.agent, msg.skill, msg.copy))
                     ToImage(msgId == UI_MSG_SKILL_PENDING ? GM_CTL_SKILL_IMAGE_MSG_SHOW_SWEEP
                                                           : GM_CTL_SKILL_IMAGE_MSG_SHOW_ACTIVE,
-                            Word(msg.on));
+                            FrameWord(msg.on));
                 break;
             }
             case UI_MSG_SKILL_RECHARGE: {
@@ -289,9 +284,9 @@ public:
                 if (static_cast<const UiMsgPrefChanged*>(data)->pref == PREF_FLAG_HIDE_SKILL_BAR_TIPS)
                     UpdateTip();
                 break;
-            case UI_MSG_DECK_BUILDER_DARKEN: SetDarkened(WordOf(data)); break;
+            case UI_MSG_DECK_BUILDER_DARKEN: SetDarkened(FrameWordOf(data)); break;
             case UI_MSG_HINT_SHOWN:
-                if (WordOf(data) == m_hotKey + HINT_FIRST_SKILL && m_agentId && m_agentId == CharCliAgentGetControlled())
+                if (FrameWordOf(data) == m_hotKey + HINT_FIRST_SKILL && m_agentId && m_agentId == CharCliAgentGetControlled())
                     ToImage(GM_CTL_SKILL_IMAGE_MSG_PLAY_CAPTURE, nullptr);
                 break;
             default: break;
@@ -301,17 +296,17 @@ public:
     void OnMouseHover(void* data) override {
         if (Styled(SKILL_SLOT_STYLE_DECK_BUILDER_BUTTON))
             return;
-        const bool entering = WordOf(data) != 0;
+        const bool entering = FrameWordOf(data) != 0;
         if (!entering)
-            ToImage(GM_CTL_SKILL_IMAGE_MSG_SHOW_MARK_C, Word(0));
+            ToImage(GM_CTL_SKILL_IMAGE_MSG_SHOW_MARK_C, FrameWord(0));
         else if (m_skillId)
-            ToImage(GM_CTL_SKILL_IMAGE_MSG_SHOW_MARK_C, Word(1));
+            ToImage(GM_CTL_SKILL_IMAGE_MSG_SHOW_MARK_C, FrameWord(1));
     }
 
     void OnHoverChanged(const FrameHoverChangedMsg& msg) {
         const FrameId bar = FrameGetParent(m_frameId);
         const bool on = msg.hovered && (msg.hovered == bar || FrameIsAncestor(bar, msg.hovered));
-        ToImage(GM_CTL_SKILL_IMAGE_MSG_SHOW_MARK_C, Word(on));
+        ToImage(GM_CTL_SKILL_IMAGE_MSG_SHOW_MARK_C, FrameWord(on));
     }
 
     void OnMouseDown(void* data) override {
@@ -327,7 +322,7 @@ public:
             }
         }
         if (Styled(SKILL_SLOT_STYLE_DECK_BUILDER_BUTTON)) {
-            FrameBroadcast(UI_MSG_OPEN_DECK_BUILDER, Word(m_agentId), nullptr);
+            FrameBroadcast(UI_MSG_OPEN_DECK_BUILDER, FrameWord(m_agentId), nullptr);
             return;
         }
         if (Styled(SKILL_SLOT_STYLE_USE)) {
@@ -347,10 +342,10 @@ public:
             return;
         Coord2f size{};
         FrameGetPlacement(Image(), nullptr, &size, nullptr, nullptr);
-        const FrameId drag = FrameCreateDragFrame(0, GmCtlSkImageProc, Word(m_skillId), size,
+        const FrameId drag = FrameCreateDragFrame(0, GmCtlSkImageProc, FrameWord(m_skillId), size,
                                                   Coord2f{size.x / 2, size.y / 2});
         if (drag)
-            FrameSendMsg(drag, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, Word(m_skillId), nullptr);
+            FrameSendMsg(drag, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, FrameWord(m_skillId), nullptr);
         const GmSkillDrag record{m_skillId, m_agentId, m_hotKey};
         FrameDragBegin(m_frameId, 0, 0, MOUSE_OP_DRAG_SKILL, &record, sizeof record);
     }
@@ -380,7 +375,7 @@ public:
         const auto& drag = *static_cast<const GmSkillDrag*>(msg.data);
         const bool accept = m_agentId && drag.agentId == m_agentId && drag.skillId != m_skillId &&
                             (InOutpost() || drag.hotKeyIndex != CHAR_SKILL_HOTKEYS);
-        ToImage(GM_CTL_SKILL_IMAGE_MSG_SHOW_MARK_D, Word(accept));
+        ToImage(GM_CTL_SKILL_IMAGE_MSG_SHOW_MARK_D, FrameWord(accept));
         *msg.accepted = accept ? DRAG_EFFECT_SKILL_SLOT : DRAG_EFFECT_NONE;
     }
 
@@ -400,7 +395,7 @@ public:
             if (skill == drag.skillId)
                 ChCliSkillSwapHotKeys(m_agentId, drag.hotKeyIndex, m_hotKey);
         }
-        ToImage(GM_CTL_SKILL_IMAGE_MSG_SHOW_MARK_D, Word(0));
+        ToImage(GM_CTL_SKILL_IMAGE_MSG_SHOW_MARK_D, FrameWord(0));
     }
 
     uint32_t AllowedCopies(uint32_t skill) const {
@@ -493,7 +488,7 @@ uintptr_t GmSkSlotProc(const FrameMsgHdr* hdr, void* data, void* result) {
     CSkillSlot* slot =
         hdr->msgId != FRAME_MSG_CREATE && hdr->param && *hdr->param ? UiCtlInstanceGet<CSkillSlot>(hdr) : nullptr;
     switch (hdr->msgId) {
-        case GM_SKILL_SLOT_MSG_SET_AGENT: slot->SetAgent(WordOf(data)); return 0;
+        case GM_SKILL_SLOT_MSG_SET_AGENT: slot->SetAgent(FrameWordOf(data)); return 0;
         case GM_SKILL_SLOT_MSG_SET_MODE: slot->SetMode(*static_cast<const GmSkSlotMode*>(data)); return 0;
         case SKILL_SLOT_MSG_GET_MODE: *static_cast<GmSkSlotMode*>(result) = slot->Mode(); return 0;
         case FRAME_MSG_DRAG_MOVE: if (slot) slot->OnDragMove(*static_cast<const FrameDragMsg*>(data)); break;
@@ -502,7 +497,7 @@ uintptr_t GmSkSlotProc(const FrameMsgHdr* hdr, void* data, void* result) {
         case FRAME_MSG_DROP: if (slot) slot->OnDrop(*static_cast<const FrameDropMsg*>(data)); break;
         case FRAME_MSG_DRAG_TARGET:
             if (slot && !data)
-                slot->ToImage(GM_CTL_SKILL_IMAGE_MSG_SHOW_MARK_D, Word(0));
+                slot->ToImage(GM_CTL_SKILL_IMAGE_MSG_SHOW_MARK_D, FrameWord(0));
             break;
         case FRAME_MSG_KEY_REMAP_CHANGED: if (slot) slot->UpdateKeyGlyph(); break;
         case FRAME_MSG_HOVER_CHANGED:

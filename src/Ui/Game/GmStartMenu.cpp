@@ -13,6 +13,7 @@
 #include "Engine/Frame/FrFrame.h"
 #include "Engine/Frame/FrImgList.h"
 #include "Engine/Frame/FrText.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Pref/PrIds.h"
 #include "Ui/Controls/UiCtlDropMenu.h"
@@ -94,10 +95,6 @@ float DistSq(Coord2f a, Coord2f b) {
     return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y);
 }
 
-void* Word(uint32_t value) {
-    return reinterpret_cast<void*>(uintptr_t{value});
-}
-
 // The button's place within its parent: its offset and size and the parent's size.
 struct Quadrant {
     Coord2f offset, size, parent;
@@ -120,7 +117,7 @@ void Open(FrameId button) {
     const float x = q.Left() ? 0 : q.size.x - size.x;
     FrameSetRect(popup, Coord2f{x, y}, size);
     FrameGamepadSetModal(popup);
-    FrameSendMsg(button, CTL_BTN_MSG_SET_CHECKED, Word(1), nullptr);
+    FrameSendMsg(button, CTL_BTN_MSG_SET_CHECKED, FrameWord(1), nullptr);
 }
 
 void Close(FrameId button) {
@@ -154,7 +151,7 @@ void ButtonNotify(FrameId button, const FrameNotifyMsg& notify) {
             if (!GmStartMenuIsItemEnabled(item))
                 break;  // a grey item leaves the menu open
             Close(button);
-            FrameNotifyParent(button, START_MENU_NOTIFY_ITEM, Word(item), nullptr);
+            FrameNotifyParent(button, START_MENU_NOTIFY_ITEM, FrameWord(item), nullptr);
             break;
         }
         case NOTIFY_CANCEL: Close(button); break;
@@ -213,14 +210,14 @@ void PaintGlyph(FrameId self, const FramePaintMsg& paint) {
 void SetHighlight(FrameId entry, bool on) {
     const FrameId selection = FrameGetChild(entry, ENTRY_SELECTION);
     ASSERTMSG(selection, "selectionFrameId");
-    FrameSendMsg(selection, GM_CTL_SELECTION_MSG_HOVER, Word(on), nullptr);
+    FrameSendMsg(selection, GM_CTL_SELECTION_MSG_HOVER, FrameWord(on), nullptr);
     const FrameId icon = FrameGetChild(entry, ENTRY_ICON);
     ASSERTMSG(icon, "iconFrameId");
-    FrameSendMsg(icon, START_MENU_ICON_MSG_SET_LIT, Word(on), nullptr);
+    FrameSendMsg(icon, START_MENU_ICON_MSG_SET_LIT, FrameWord(on), nullptr);
 }
 
 void CreateEntry(FrameId self, uint32_t item) {
-    const FrameId icon = FrameCreate(self, ICON_STYLES, ENTRY_ICON, GmStartMenuIconProc, Word(item), nullptr);
+    const FrameId icon = FrameCreate(self, ICON_STYLES, ENTRY_ICON, GmStartMenuIconProc, FrameWord(item), nullptr);
     // The entry takes the clicks; its icon only reports the hover.
     FrameSetMouseFlags(icon, FRAME_MOUSE_HOVER, FRAME_MOUSE_LEFT);
     const FrameId selection = FrameCreate(self, SELECTION_STYLES, ENTRY_SELECTION, GmCtlSelectionProc, nullptr, nullptr);
@@ -229,7 +226,7 @@ void CreateEntry(FrameId self, uint32_t item) {
     const FrameId label = FrameCreate(self, LABEL_STYLES, ENTRY_LABEL, CtlTextProc,
                                       const_cast<char16_t*>(GmStartMenuGetItemText(item)), nullptr);
     FrameSetTextStyle(label, TEXT_STYLE);
-    FrameSendMsg(label, CTL_TEXT_MSG_SET_FONT_STYLE, Word(FONT_STYLE), nullptr);
+    FrameSendMsg(label, CTL_TEXT_MSG_SET_FONT_STYLE, FrameWord(FONT_STYLE), nullptr);
     const uint32_t color = enabled ? COLOR_ENABLED : COLOR_DISABLED;
     FrameSendMsg(label, CTL_TEXT_MSG_SET_COLOR, const_cast<uint32_t*>(&color), nullptr);
     uint32_t keyCode = START_MENU_NO_KEY;
@@ -238,7 +235,7 @@ void CreateEntry(FrameId self, uint32_t item) {
         const FrameId key =
             FrameCreate(self, KEY_STYLES, ENTRY_KEY, CtlTextProc, const_cast<char16_t*>(ConstKeyGetName(keyCode)), nullptr);
         FrameSetTextStyle(key, TEXT_STYLE);
-        FrameSendMsg(key, CTL_TEXT_MSG_SET_FONT_STYLE, Word(FONT_STYLE), nullptr);
+        FrameSendMsg(key, CTL_TEXT_MSG_SET_FONT_STYLE, FrameWord(FONT_STYLE), nullptr);
         if (!enabled)
             FrameSendMsg(key, CTL_TEXT_MSG_SET_COLOR, const_cast<uint32_t*>(&COLOR_DISABLED), nullptr);
     }
@@ -444,7 +441,7 @@ uintptr_t GmStartMenuPopupProc(const FrameMsgHdr* hdr, void* data, void* result)
                 if (entry == SEPARATOR)
                     FrameCreate(self, 0, separator++ - 16, UiCtlSeparatorProc, nullptr, nullptr);
                 else if (GmStartMenuIsItemShown(entry))
-                    FrameCreate(self, ENTRY_STYLES, static_cast<int32_t>(entry), GmStartMenuItemProc, Word(entry),
+                    FrameCreate(self, ENTRY_STYLES, static_cast<int32_t>(entry), GmStartMenuItemProc, FrameWord(entry),
                                 nullptr);
             }
             return 0;
@@ -498,7 +495,7 @@ uintptr_t GmStartMenuPopupProc(const FrameMsgHdr* hdr, void* data, void* result)
         case START_MENU_MSG_CHOOSE_AT: {
             const uint32_t item = GmStartMenuHitTest(self, *static_cast<const Coord2f*>(data));
             if (item < START_MENU_ITEM_COUNT)
-                FrameNotifyParent(self, NOTIFY_CHOOSE, Word(item), nullptr);
+                FrameNotifyParent(self, NOTIFY_CHOOSE, FrameWord(item), nullptr);
             return 0;
         }
         case START_MENU_MSG_HOVER_AT: {
@@ -508,7 +505,7 @@ uintptr_t GmStartMenuPopupProc(const FrameMsgHdr* hdr, void* data, void* result)
                 if (const FrameId old = rec->hovered < START_MENU_ITEM_COUNT ? FrameGetChild(self, rec->hovered) : 0)
                     FrameSendMsg(old, ENTRY_MSG_HIGHLIGHT, nullptr, nullptr);
                 if (const FrameId now = item < START_MENU_ITEM_COUNT ? FrameGetChild(self, item) : 0)
-                    FrameSendMsg(now, ENTRY_MSG_HIGHLIGHT, Word(1), nullptr);
+                    FrameSendMsg(now, ENTRY_MSG_HIGHLIGHT, FrameWord(1), nullptr);
                 rec->hovered = item;
             }
             return 0;
@@ -591,7 +588,7 @@ uintptr_t GmStartMenuItemProc(const FrameMsgHdr* hdr, void* data, void* result) 
             break;
         case FRAME_MSG_MOUSE_UP:
             if (!entry->dragging)
-                FrameNotifyParent(self, NOTIFY_CHOOSE, Word(item), nullptr);
+                FrameNotifyParent(self, NOTIFY_CHOOSE, FrameWord(item), nullptr);
             return 0;
         case FRAME_MSG_DRAG_MOVE:
             GmDragCursor(self, static_cast<const FrameDragMsg*>(data)->accepted != 0, START_MENU_CURSOR_DROP,
@@ -615,7 +612,7 @@ uintptr_t GmStartMenuItemProc(const FrameMsgHdr* hdr, void* data, void* result) 
         case FRAME_MSG_GAMEPAD_NAV: {
             const uint32_t action = static_cast<const FrameGamepadNavMsg*>(data)->action;
             if (action == GAMEPAD_CHOOSE)
-                FrameNotifyParent(self, NOTIFY_CHOOSE, Word(item), nullptr);
+                FrameNotifyParent(self, NOTIFY_CHOOSE, FrameWord(item), nullptr);
             else if (action == GAMEPAD_CANCEL)
                 FrameNotifyParent(self, NOTIFY_CANCEL, nullptr, nullptr);
             else
@@ -630,7 +627,7 @@ uintptr_t GmStartMenuItemProc(const FrameMsgHdr* hdr, void* data, void* result) 
             if (notify->notifyId == START_MENU_NOTIFY_HOVER)
                 SetHighlight(self, notify->data != nullptr);
             else if (notify->notifyId == START_MENU_NOTIFY_CHOSEN)
-                FrameNotifyParent(self, NOTIFY_CHOOSE, Word(item), nullptr);
+                FrameNotifyParent(self, NOTIFY_CHOOSE, FrameWord(item), nullptr);
             break;
         }
         default: break;

@@ -13,6 +13,7 @@
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Frame/FrText.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Gr/GrMat.h"
 #include "Engine/Text/TextApi.h"
 #include "Ui/Controls/UiCtlStd.h"
@@ -58,10 +59,6 @@ struct UnlockBlurb {
     // stays empty until its first layout pass, which comes after the blurb's.
     Coord2f pictureSize;
 };
-
-void* AsData(uint32_t value) {
-    return reinterpret_cast<void*>(uintptr_t{value});
-}
 
 FrameId Picture(FrameId self) {
     for (const int32_t code : {GM_UNLOCK_BLURB_CHILD_PICTURE, GM_UNLOCK_BLURB_CHILD_DOLL, GM_UNLOCK_BLURB_CHILD_SKILL,
@@ -143,7 +140,7 @@ bool SetMap(UnlockBlurb* b, uint32_t mapId, std::u16string* description) {
     b->name = TextEncodeId(record->word[MAP_WORD_NAME]);
     *description = TextEncodeId(record->word[MAP_WORD_DESCRIPTION]);
     const FrameId map =
-        FrameCreate(b->frameId, 0, GM_UNLOCK_BLURB_CHILD_MAP, UiMapPictureProc, AsData(mapId), nullptr);
+        FrameCreate(b->frameId, 0, GM_UNLOCK_BLURB_CHILD_MAP, UiMapPictureProc, FrameWord(mapId), nullptr);
     b->pictureSize = Coord2f{PICTURE_HEIGHT, PICTURE_HEIGHT};
     FrameSetSize(map, b->pictureSize);
     return true;
@@ -161,7 +158,7 @@ bool SetSkill(UnlockBlurb* b, uint32_t skillId, std::u16string* description) {
         FrameCreate(b->frameId, 0, GM_UNLOCK_BLURB_CHILD_SKILL, GmCtlSkImageProc, nullptr, nullptr);
     b->pictureSize = Coord2f{PICTURE_HEIGHT, PICTURE_HEIGHT};
     FrameSetSize(skill, b->pictureSize);
-    FrameSendMsg(skill, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, AsData(skillId), nullptr);
+    FrameSendMsg(skill, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, FrameWord(skillId), nullptr);
     return true;
 }
 

@@ -125,7 +125,7 @@ GmViewGmOps DefaultOps() {
     return ops;
 }
 const GmViewGmOps kDefaultOps = DefaultOps();
-const GmViewGmOps* s_ops = &kDefaultOps;
+const GmViewGmOps* s_gmViewGmOps = &kDefaultOps;
 
 // The tools' state: the mission point last walked to, the post-processing preset shown
 // (-1: off), and the view's two developer toggles.
@@ -135,7 +135,7 @@ bool s_modelsSuppressed = false;
 bool s_rendererFlag = false;
 
 const GmViewGmOps& Ops() {
-    return *s_ops;
+    return *s_gmViewGmOps;
 }
 uint32_t& Flags() {
     return *GmViewLoopGet()->flags;
@@ -313,11 +313,11 @@ bool OnChord(FrameId view, uint32_t key) {
 }  // namespace
 
 const GmViewGmOps* GmViewGmGetOps() {
-    return s_ops;
+    return s_gmViewGmOps;
 }
 
 void GmViewGmSetOps(const GmViewGmOps* ops) {
-    s_ops = ops ? ops : &kDefaultOps;
+    s_gmViewGmOps = ops ? ops : &kDefaultOps;
 }
 
 void GmViewRegisterGmHotkeys(FrameId view) {

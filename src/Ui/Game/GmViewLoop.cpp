@@ -80,7 +80,7 @@ const GmViewLoopOps s_defaultOps = {
     FrameClearCursor,
 };
 
-GmViewLoopOps s_ops = s_defaultOps;
+GmViewLoopOps s_gmViewLoopOps = s_defaultOps;
 GmViewLoopState s_state{.flags = &s_state.ownFlags};
 uint32_t s_clearColour;
 
@@ -118,15 +118,15 @@ bool Differ(const Coord3f& a, const Coord3f& b) {
 
 void HoverAndCursor(FrameId view) {
     GmViewLoopState& s = s_state;
-    if (s_ops.cinematic()) {
-        s_ops.clearCursor(view);
+    if (s_gmViewLoopOps.cinematic()) {
+        s_gmViewLoopOps.clearCursor(view);
         return;
     }
     if (s.preparePasses++ % HOVER_EVERY != 0)
         return;
     uint32_t picked = 0;
-    if (!s_ops.cursorShown()) {
-        s_ops.avClearHover();
+    if (!s_gmViewLoopOps.cursorShown()) {
+        s_gmViewLoopOps.avClearHover();
     } else if (*s.flags & GM_VIEW_FLAG_MOUSE_OVER_WORLD) {
         uint32_t mask;
         if (*s.flags & GM_VIEW_FLAG_PICK_MASK_ALT)
@@ -134,30 +134,30 @@ void HoverAndCursor(FrameId view) {
         else
             mask = s.observing ? PICK_MASK_OBSERVING : PICK_MASK;
         const float point[2] = {s.mouse.x, s.mouse.y};
-        picked = s_ops.avPick(mask, point);
+        picked = s_gmViewLoopOps.avPick(mask, point);
     }
     if ((*s.flags & GM_VIEW_FLAG_REPICK_HOVER) && !(*s.flags & GM_VIEW_FLAG_HOVER_FORCED) && !(s.mouseButtons & 0x7))
         s.hoverAgent = picked;
-    const uint32_t type = picked ? s_ops.avGetType(picked) : 0;
+    const uint32_t type = picked ? s_gmViewLoopOps.avGetType(picked) : 0;
     if (type == s.hoverType)
         return;
     s.hoverType = type;
     if (type == 0)
-        s_ops.clearCursor(view);
-    else if (type == GMVIEW_AGENT_TYPE_CHAR && s_ops.avGetAllegiance(picked) == ALLEGIANCE_FOE)
-        s_ops.setCursorArt(view, GMVIEW_CURSOR_FOE);
+        s_gmViewLoopOps.clearCursor(view);
+    else if (type == GMVIEW_AGENT_TYPE_CHAR && s_gmViewLoopOps.avGetAllegiance(picked) == ALLEGIANCE_FOE)
+        s_gmViewLoopOps.setCursorArt(view, GMVIEW_CURSOR_FOE);
     else
-        s_ops.setCursorArt(view, GMVIEW_CURSOR_AGENT);
+        s_gmViewLoopOps.setCursorArt(view, GMVIEW_CURSOR_AGENT);
 }
 
 }  // namespace
 
 void GmViewLoopSetOps(const GmViewLoopOps* ops) {
-    s_ops = ops ? *ops : s_defaultOps;
+    s_gmViewLoopOps = ops ? *ops : s_defaultOps;
 }
 
 const GmViewLoopOps& GmViewLoopGetOps() {
-    return s_ops;
+    return s_gmViewLoopOps;
 }
 
 GmViewLoopState* GmViewLoopGet() {
@@ -186,8 +186,8 @@ void GmViewSetFrustum(FrameId view, const Coord3f& eye, const Coord3f& target, f
     GrTransIdentity(GR_TRANSFORM_VIEW);
     GrTransLookAt(GR_TRANSFORM_VIEW, e, t, up);
     ASSERTMSG(fov != 0.0f, "fov != 0.0f");
-    const uint32_t flags = s_ops.cinematic() || s_ops.frustumFlag() ? 0 : PROJECTION_FLAGS;
-    s_ops.setProjection(view, fov, GMVIEW_FAR, flags);
+    const uint32_t flags = s_gmViewLoopOps.cinematic() || s_gmViewLoopOps.frustumFlag() ? 0 : PROJECTION_FLAGS;
+    s_gmViewLoopOps.setProjection(view, fov, GMVIEW_FAR, flags);
     float corners[8][3];
     bool valid = true;
     for (uint32_t i = 0; i < 8; ++i) {
@@ -216,21 +216,21 @@ void GmViewLoopRefreshFrustum() {
 void GmViewLoopRenderStart(const FrameRenderStartMsg* msg) {
     GmViewLoopState& s = s_state;
     const float elapsed = msg ? msg->smoothed : 0.0f;
-    s.lastRenderStart = s_ops.fileTime();
-    s_ops.frameServices(elapsed);
-    s_ops.camUpdate(elapsed, &s.eye, &s.target, &s.fov);
+    s.lastRenderStart = s_gmViewLoopOps.fileTime();
+    s_gmViewLoopOps.frameServices(elapsed);
+    s_gmViewLoopOps.camUpdate(elapsed, &s.eye, &s.target, &s.fov);
     GmViewSetFrustum(s.view, s.eye, s.target, s.fov);
     const float e[3] = {s.eye.x, s.eye.y, s.eye.z};
     const float t[3] = {s.target.x, s.target.y, s.target.z};
-    s_ops.avSetCamera(e, t);
+    s_gmViewLoopOps.avSetCamera(e, t);
     if (msg && msg->result)
-        *msg->result = s_ops.random() & 0xFFFF;
+        *msg->result = s_gmViewLoopOps.random() & 0xFFFF;
 }
 
 void GmViewLoopUpdate(const FrameUpdateMsg* msg) {
     GmViewLoopState& s = s_state;
     const float elapsed = msg ? msg->smoothed : 0.0f;
-    s_ops.avUpdate(elapsed);
+    s_gmViewLoopOps.avUpdate(elapsed);
     if (s.view && FrameGetChild(s.view, GM_VIEW_CHILD_PROXIMITY))
         GmProximityTrackerUpdate(elapsed);
     s.attackClicks = MathMax(s.attackClicks - elapsed, 0.0f);
@@ -238,33 +238,33 @@ void GmViewLoopUpdate(const FrameUpdateMsg* msg) {
 
 void GmViewRenderScene(FrameId view, float elapsed) {
     GmViewLoopState& s = s_state;
-    s_ops.modelUpdate(elapsed);
-    const bool map = s_ops.mapReady();
+    s_gmViewLoopOps.modelUpdate(elapsed);
+    const bool map = s_gmViewLoopOps.mapReady();
     if (map) {
-        s_ops.mapUpdate(elapsed, s.eye, s.target, s.up, &s.direction);
-        s_ops.modelViewSet(s.direction, s.eye);
+        s_gmViewLoopOps.mapUpdate(elapsed, s.eye, s.target, s.up, &s.direction);
+        s_gmViewLoopOps.modelViewSet(s.direction, s.eye);
     }
     EmptyScene();
     TArray<HandleRec*>& scene = SceneList();
     TArray<HandleRec*>& second = SecondList();
     uint32_t first = 0, count = 0;
-    s_ops.avCollect(elapsed, &scene, &first, &count);
+    s_gmViewLoopOps.avCollect(elapsed, &scene, &first, &count);
     s_collectedModels = scene.Count();
     if (count)
-        s_ops.setDefaultLightZone(count, scene.begin() + first);
+        s_gmViewLoopOps.setDefaultLightZone(count, scene.begin() + first);
     HoverAndCursor(view);
     if (map) {
-        s_ops.modelViewPush();
+        s_gmViewLoopOps.modelViewPush();
         if (*s.flags & GM_VIEW_FLAG_REFLECTION_MODELS)
-            s_ops.mapRenderReflection(elapsed, scene.Count(), scene.begin());
+            s_gmViewLoopOps.mapRenderReflection(elapsed, scene.Count(), scene.begin());
         else
-            s_ops.mapRenderReflection(elapsed, 0, nullptr);
-        s_ops.modelViewPop();
+            s_gmViewLoopOps.mapRenderReflection(elapsed, 0, nullptr);
+        s_gmViewLoopOps.modelViewPop();
         uint32_t clear = 0;
-        s_ops.mapRenderScene(elapsed, &scene, &second, &clear, &s_clearColour);
+        s_gmViewLoopOps.mapRenderScene(elapsed, &scene, &second, &clear, &s_clearColour);
         *s.flags = clear ? (*s.flags | GM_VIEW_FLAG_POST_PROCESS) : (*s.flags & ~GM_VIEW_FLAG_POST_PROCESS);
     }
-    s_ops.deviceFlush();
+    s_gmViewLoopOps.deviceFlush();
 }
 
 void GmViewLoopRender3d() {
@@ -273,7 +273,7 @@ void GmViewLoopRender3d() {
         return;
     if (*s.flags & GM_VIEW_FLAG_WAIT_CINEMATIC)
         return;
-    s_ops.postProcRender(&SceneList(), &SecondList(), (*s.flags & GM_VIEW_FLAG_POST_PROCESS) != 0, &s_clearColour);
+    s_gmViewLoopOps.postProcRender(&SceneList(), &SecondList(), (*s.flags & GM_VIEW_FLAG_POST_PROCESS) != 0, &s_clearColour);
 }
 
 uint32_t GmViewDisplayMask(uint32_t viewFlags, bool gameMap, bool observing) {

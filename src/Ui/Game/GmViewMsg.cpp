@@ -22,6 +22,7 @@
 #include "Const/ConstApi.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Frame/FrNonclient.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Item/Cli/ItCliItem.h"
@@ -186,12 +187,6 @@ const GmViewOps& Ops() {
 uint32_t& Flags() {
     return *GmViewLoopGet()->flags;
 }
-uint32_t Word(const void* data) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-}
-void* AsData(uint32_t value) {
-    return reinterpret_cast<void*>(uintptr_t{value});
-}
 bool Observing() {
     return MissionCliIsObserver();
 }
@@ -311,7 +306,7 @@ void ShowErrorLine(FrameId view, const char16_t* coded) {
     const FrameId line = FrameCreate(view, ERROR_STYLES, GM_VIEW_CHILD_ERROR_TEXT, CtlTextProc,
                                      const_cast<char16_t*>(coded), u"TxtError");
     FrameSetDepth(line, 1);
-    FrameSendMsg(line, CTL_TEXT_MSG_SET_FONT_STYLE, AsData(ERROR_FONT_STYLE), nullptr);
+    FrameSendMsg(line, CTL_TEXT_MSG_SET_FONT_STYLE, FrameWord(ERROR_FONT_STYLE), nullptr);
     const uint32_t colour = ERROR_COLOUR;
     FrameSendMsg(line, CTL_TEXT_MSG_SET_COLOR, const_cast<uint32_t*>(&colour), nullptr);
     FrameSetTimer(view, TIMER_ERROR_FADE, ERROR_SECONDS);
@@ -518,7 +513,7 @@ void OnItemPickedUp(FrameId view, uint32_t item) {
         const uint32_t type = ItemCliGetData(item).type;
         if (type == ITEM_TYPE_NO_OPEN_A || type == ITEM_TYPE_NO_OPEN_B)
             return;
-        Send(Open(view, DLG_INVENTORY), MSG_THIRD, AsData(item));
+        Send(Open(view, DLG_INVENTORY), MSG_THIRD, FrameWord(item));
     }
     UiGetOps()->prefSetFlag(PREF_FLAG_PICKUP_OPENS, 0);
 }
@@ -578,7 +573,7 @@ void OpenPetCommander(FrameId view, uint32_t pet) {
         return;
     }
     if (record.owner == CharCliAgentGetControlled()) {
-        Open(view, DLG_PET_COMMANDER_PLAYER, AsData(pet));
+        Open(view, DLG_PET_COMMANDER_PLAYER, FrameWord(pet));
         return;
     }
     // A hero's pet: its commander follows the hero's commander slot.
@@ -586,7 +581,7 @@ void OpenPetCommander(FrameId view, uint32_t pet) {
     const GmHeroCommanderEntry* entry =
         ownerHero && GmContextExists() ? GmHeroCommanderFind(ownerHero->hero) : nullptr;
     if (entry && entry->slot < DLG_AGENT_COMMANDERS) {
-        Open(view, DLG_PET_COMMANDER_HERO_FIRST + entry->slot, AsData(pet));
+        Open(view, DLG_PET_COMMANDER_HERO_FIRST + entry->slot, FrameWord(pet));
         return;
     }
     LogMsgAnsi(LOG_TYPE_ERROR, "GmView: pet %u's owner %u has no commander", pet, record.owner);
@@ -652,7 +647,7 @@ void OpenHeroCommander(FrameId view, uint32_t hero) {
         LogMsgAnsi(LOG_TYPE_ERROR, "GmView: hero %u has no agent", hero);
         return;
     }
-    Send(Open(view, slot), COMMANDER_MSG_AGENT, AsData(active->agent));
+    Send(Open(view, slot), COMMANDER_MSG_AGENT, FrameWord(active->agent));
 }
 
 void OnQuestUpdated(const CharUiQuestNotice& notice) {
@@ -696,7 +691,7 @@ void OnHint(FrameId view, void* data, bool show) {
     if (!show) {
         const int32_t code = static_cast<int32_t>(*static_cast<const uint32_t*>(data));
         if (FrameGetChild(queue, code))
-            FrameSendMsg(queue, UI_QUEUE_MSG_DEQUEUE, AsData(static_cast<uint32_t>(code)), nullptr);
+            FrameSendMsg(queue, UI_QUEUE_MSG_DEQUEUE, FrameWord(static_cast<uint32_t>(code)), nullptr);
         return;
     }
     const auto* hint = static_cast<const CharUiHint*>(data);
@@ -723,7 +718,7 @@ void CreateCreditsDialog(FrameId view) {
     FrameAddClass(credits, UiCtlDlgProc, CREDITS_DIALOG_FLAGS);
     FrameSetDefSize(credits, CREDITS_DIALOG_SIZE, CREDITS_DIALOG_SIZE);
     FrameSetRect(credits, CREDITS_DIALOG_POS, {CREDITS_DIALOG_SIZE, CREDITS_DIALOG_SIZE});
-    FrameSendMsg(credits, MSG_SET, AsData(CREDITS_DIALOG_KIND), nullptr);
+    FrameSendMsg(credits, MSG_SET, FrameWord(CREDITS_DIALOG_KIND), nullptr);
 }
 
 void OnQuestComplete(FrameId view, uint32_t msgId, void* data) {
@@ -941,10 +936,10 @@ bool GmViewUiMsg(FrameId view, uint32_t msgId, void* data, void* result) {
     switch (msgId) {
     // ---- Agents and their overlays ----
     case UI_MSG_AV_CHAR_CREATED:
-        if (const uint32_t player = PlayerOfAgent(Word(data)))
+        if (const uint32_t player = PlayerOfAgent(FrameWordOf(data)))
             GmViewAddPartyNameTag(view, player);
         return true;
-    case UI_MSG_AV_CHAR_RELEASED: GmCamOnAgentRemoved(Word(data)); return true;
+    case UI_MSG_AV_CHAR_RELEASED: GmCamOnAgentRemoved(FrameWordOf(data)); return true;
     // Skill lists open an attribute's groups with the first point in it.
     case UI_MSG_ATTRIB_CHANGED:
         if (need() && static_cast<const CharUiAttribChanged*>(data)->record)
@@ -979,9 +974,9 @@ bool GmViewUiMsg(FrameId view, uint32_t msgId, void* data, void* result) {
             GmViewShowMonolog(view, *text);  // its own duration and cut (none from the server)
         }
         return true;
-    case UI_MSG_PLAYER_LINK_CHANGED: GmViewAddPartyNameTag(view, Word(data)); return true;
+    case UI_MSG_PLAYER_LINK_CHANGED: GmViewAddPartyNameTag(view, FrameWordOf(data)); return true;
     case UI_MSG_GAMEPAD_PROMPT_AGENT:
-        GmViewShowGamepadPrompt(view, Word(data), GM_VIEW_CHILD_GAMEPAD_PROMPT_AGENT, KEY_ACTION_PROMPT_AGENT);
+        GmViewShowGamepadPrompt(view, FrameWordOf(data), GM_VIEW_CHILD_GAMEPAD_PROMPT_AGENT, KEY_ACTION_PROMPT_AGENT);
         return true;
 
     // ---- Selection and the camera ----
@@ -989,8 +984,8 @@ bool GmViewUiMsg(FrameId view, uint32_t msgId, void* data, void* result) {
         if (need())
             OnTargetChanged(view, *static_cast<const AvUiTargetChanged*>(data));
         return true;
-    case UI_MSG_VIEW_AGENT: GmCamSetAgent(Word(data)); return true;
-    case UI_MSG_VIEW_MARKER: GmCamSetMarker(Word(data)); return true;
+    case UI_MSG_VIEW_AGENT: GmCamSetAgent(FrameWordOf(data)); return true;
+    case UI_MSG_VIEW_MARKER: GmCamSetMarker(FrameWordOf(data)); return true;
     case UI_MSG_BUFF_TARGET_ADD:
         if (need()) {
             const auto* add = static_cast<const CharUiBuffRecord*>(data);
@@ -999,7 +994,7 @@ bool GmViewUiMsg(FrameId view, uint32_t msgId, void* data, void* result) {
                 GmCamBuffAdd({buff->skill, buff->value, buff->buffId});
         }
         return true;
-    case UI_MSG_BUFF_TARGET_REMOVE: GmCamBuffRemove(Word(data)); return true;
+    case UI_MSG_BUFF_TARGET_REMOVE: GmCamBuffRemove(FrameWordOf(data)); return true;
     case UI_MSG_CINEMATIC_GET_CAMERA:
         if (need()) {
             const auto* query = static_cast<const UiMsgCinematicCamera*>(data);
@@ -1037,7 +1032,7 @@ bool GmViewUiMsg(FrameId view, uint32_t msgId, void* data, void* result) {
             OnPulseAt(*static_cast<const CharUiFloatsAt*>(data));
         return true;
     case UI_MSG_HOVER_FORCE:
-        if (const uint32_t agent = Word(data)) {
+        if (const uint32_t agent = FrameWordOf(data)) {
             Flags() |= GM_VIEW_FLAG_HOVER_FORCED;
             GmViewLoopGet()->hoverAgent = agent;
         } else {
@@ -1172,7 +1167,7 @@ bool GmViewUiMsg(FrameId view, uint32_t msgId, void* data, void* result) {
         return true;
     case UI_MSG_STAT_CHANGED:
         if (!(MissionCliGetMapFlags() & MAP_FLAG_NO_DECK) && MissionCliGetMapId() != MAP_NO_DECK &&
-            Word(data) == STAT_DECK && CharCliGetStat(STAT_DECK) == STAT_DECK_VALUE)
+            FrameWordOf(data) == STAT_DECK && CharCliGetStat(STAT_DECK) == STAT_DECK_VALUE)
             Open(view, DLG_DECK_BUILDER);
         return true;
     case UI_MSG_CHAR_NAMED_VALUE:
@@ -1186,7 +1181,7 @@ bool GmViewUiMsg(FrameId view, uint32_t msgId, void* data, void* result) {
             Open(view, DLG_VOTE, &s_vote);
         }
         return true;
-    case UI_MSG_CREDITS_ROLL: CreateCredits(view, data ? AsData(static_cast<const UiMsgValue*>(data)->value) : nullptr); return true;
+    case UI_MSG_CREDITS_ROLL: CreateCredits(view, data ? FrameWord(static_cast<const UiMsgValue*>(data)->value) : nullptr); return true;
     case UI_MSG_CREDITS_OPEN: CreateCreditsDialog(view); return true;
     case UI_MSG_CHAR_FLAG_BIT:
         if (need()) {
@@ -1212,7 +1207,7 @@ bool GmViewUiMsg(FrameId view, uint32_t msgId, void* data, void* result) {
     case UI_MSG_MISSION_DISTRICT_INSTANCE: {
         UiCtlDistrictRecord district{MissionCliGetMapId(), GcApiGetDistrictRegion(),
                                      static_cast<int32_t>(MissionCliGetDistrictLanguage()),
-                                     static_cast<int32_t>(Word(data))};
+                                     static_cast<int32_t>(FrameWordOf(data))};
         Send(FrameGetChild(view, GM_VIEW_CHILD_DISTRICT), UI_CTL_DISTRICT_MSG_SET_DISTRICT, &district);
         return true;
     }
@@ -1225,7 +1220,7 @@ bool GmViewUiMsg(FrameId view, uint32_t msgId, void* data, void* result) {
         }
         return true;
     case UI_MSG_BOOK_OPEN: OnBook(view, data); return true;
-    case UI_MSG_ITEM_PICKED_UP: OnItemPickedUp(view, Word(data)); return true;
+    case UI_MSG_ITEM_PICKED_UP: OnItemPickedUp(view, FrameWordOf(data)); return true;
     case UI_MSG_INVENTORY_ITEM_REMOVED:
         if (need())
             ReleaseIcon(static_cast<const UiMsgInventory*>(data)->word[0], false);
@@ -1301,7 +1296,7 @@ bool GmViewUiMsg(FrameId view, uint32_t msgId, void* data, void* result) {
     case UI_MSG_TOURNAMENT_BUTTON_PRESSED: Send(Open(view, DLG_AUTO_TOURN), MSG_SET, data); return true;
     case UI_MSG_OPEN_DECK_BUILDER: {
         static uint32_t s_deckAgent;
-        s_deckAgent = Word(data);
+        s_deckAgent = FrameWordOf(data);
         if (GmViewIsMobileHud())
             GmViewMobileMenuShow(view, true, 15);
         else
@@ -1312,7 +1307,7 @@ bool GmViewUiMsg(FrameId view, uint32_t msgId, void* data, void* result) {
         if (data)
             GmViewTradeInvite(view, *static_cast<const UiMsgTradeOpened*>(data));
         return true;
-    case UI_MSG_TRADE_REQUEST: GmViewTradeRequest(view, Word(data)); return true;
+    case UI_MSG_TRADE_REQUEST: GmViewTradeRequest(view, FrameWordOf(data)); return true;
     case UI_MSG_CHAR_TRANSACTION_OPEN:
         if (data)
             GmViewMerchantShow(view, *static_cast<const CharUiServiceHead*>(data));
@@ -1341,7 +1336,7 @@ bool GmViewUiMsg(FrameId view, uint32_t msgId, void* data, void* result) {
         return true;
     case UI_MSG_PARTY_BATTLE_SHOW:
         if (LeadsParty())
-            GmViewDialogShow(view, DLG_PARTY_BATTLE, Word(data) != 0, nullptr);
+            GmViewDialogShow(view, DLG_PARTY_BATTLE, FrameWordOf(data) != 0, nullptr);
         return true;
     case UI_MSG_PARTY_SEARCH_TOGGLE:
         if (GmViewIsMobileHud())
@@ -1357,7 +1352,7 @@ bool GmViewUiMsg(FrameId view, uint32_t msgId, void* data, void* result) {
         if (need()) {
             const auto* removed = static_cast<const UiMsgPartyHeroRemove*>(data);
             if (removed->ownerPlayerId == MissionCliGetPlayerId()) {
-                FrameBroadcast(UI_MSG_HERO_COMMANDER_REMOVE, AsData(removed->valueA), nullptr);
+                FrameBroadcast(UI_MSG_HERO_COMMANDER_REMOVE, FrameWord(removed->valueA), nullptr);
                 if (GmContextExists())
                     GmHeroCommanderRemove(removed->valueA);
             }
@@ -1370,14 +1365,14 @@ bool GmViewUiMsg(FrameId view, uint32_t msgId, void* data, void* result) {
                 GmHeroCommanderAssignRosterIndex(added->entry->valueA);
         }
         return true;
-    case UI_MSG_HERO_COMMANDER_REMOVE: CloseHeroCommander(view, Word(data)); return true;
-    case UI_MSG_HERO_COMMANDER_OPEN: OpenHeroCommander(view, Word(data)); return true;
+    case UI_MSG_HERO_COMMANDER_REMOVE: CloseHeroCommander(view, FrameWordOf(data)); return true;
+    case UI_MSG_HERO_COMMANDER_OPEN: OpenHeroCommander(view, FrameWordOf(data)); return true;
     case UI_MSG_HERO_COMMANDER_TOGGLE: {
-        const uint32_t slot = CommanderSlot(Word(data));
+        const uint32_t slot = CommanderSlot(FrameWordOf(data));
         if (slot < DLG_AGENT_COMMANDERS && DialogGetFrame(view, slot))
             FrameClose(DialogGetFrame(view, slot));
         else
-            OpenHeroCommander(view, Word(data));
+            OpenHeroCommander(view, FrameWordOf(data));
         return true;
     }
     case UI_MSG_QUEST_UPDATED:
@@ -1397,11 +1392,11 @@ bool GmViewUiMsg(FrameId view, uint32_t msgId, void* data, void* result) {
         return true;
 
     // ---- Pets ----
-    case UI_MSG_PET_COMMANDERS_CLOSE: ClosePetCommanders(view, Word(data)); return true;
-    case UI_MSG_PET_COMMANDER_OPEN: OpenPetCommander(view, Word(data)); return true;
+    case UI_MSG_PET_COMMANDERS_CLOSE: ClosePetCommanders(view, FrameWordOf(data)); return true;
+    case UI_MSG_PET_COMMANDER_OPEN: OpenPetCommander(view, FrameWordOf(data)); return true;
     case UI_MSG_PET_COMMANDER_TOGGLE: {
         uint32_t shown = 0;
-        PtCommanderQuery query{Word(data), &shown};
+        PtCommanderQuery query{FrameWordOf(data), &shown};
         FrameBroadcast(UI_MSG_PET_COMMANDER_QUERY, &query, nullptr);
         if (shown)
             ClosePetCommanders(view, query.agentId);

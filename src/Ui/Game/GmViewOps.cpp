@@ -90,14 +90,14 @@ GmViewOps DefaultOps() {
 }
 const GmViewOps kDefaultOps = DefaultOps();
 
-const GmViewOps* s_ops = &kDefaultOps;
+const GmViewOps* s_gmViewOps = &kDefaultOps;
 
 }  // namespace
 
 const GmViewOps* GmViewGetOps() {
-    return s_ops;
+    return s_gmViewOps;
 }
 
 void GmViewSetOps(const GmViewOps* ops) {
-    s_ops = ops ? ops : &kDefaultOps;
+    s_gmViewOps = ops ? ops : &kDefaultOps;
 }

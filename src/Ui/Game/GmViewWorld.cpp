@@ -69,7 +69,7 @@ const GmViewWorldOps kDefaultOps = {
     AgentValid, AvGetType, AvCharGetAllegiance, AvCharGetStatus, AvGadgetGetInteractionFlags, AvPick, AvSelectIsAutoHeld,
     AvSelectGetAutoTarget, AvSelectSetTarget,
 };
-GmViewWorldOps s_ops = kDefaultOps;
+GmViewWorldOps s_gmViewWorldOps = kDefaultOps;
 
 uint32_t s_lastTradeEvent;
 
@@ -99,7 +99,7 @@ Coord2f Point(const FrameMouseMsg& mouse) {
     return {mouse.x, mouse.y};
 }
 bool DeadChar(uint32_t agent) {
-    return s_ops.agentType(agent) == GM_AGENT_TYPE_CHAR && (s_ops.charStatus(agent) & CHAR_STATUS_DEAD);
+    return s_gmViewWorldOps.agentType(agent) == GM_AGENT_TYPE_CHAR && (s_gmViewWorldOps.charStatus(agent) & CHAR_STATUS_DEAD);
 }
 
 
@@ -232,7 +232,7 @@ void OnDrop(FrameId view, const FrameDropMsg& drop) {
             GmViewDropItem(view, words[1]);
         return;
     case GM_DRAG_AGENT_USE:
-        if (words && words[0] == DRAG_DATA_AGENT_USE && s_ops.agentValid(Loop().hoverAgent))
+        if (words && words[0] == DRAG_DATA_AGENT_USE && s_gmViewWorldOps.agentValid(Loop().hoverAgent))
             CharCliRequest82(Loop().hoverAgent, words[1]);
         return;
     default: return;
@@ -244,9 +244,9 @@ void OnDrop(FrameId view, const FrameDropMsg& drop) {
 void OnSelect(uint32_t msgId, const UiMsgGameSelect& select) {
     const uint32_t agent =
         msgId == UI_MSG_GAME_SELECT_PLAYER ? GmViewPlayerAgent(select.id) : select.id;
-    if (!s_ops.agentValid(agent))
+    if (!s_gmViewWorldOps.agentValid(agent))
         return;
-    s_ops.setTarget(agent);
+    s_gmViewWorldOps.setTarget(agent);
     if (!(Flags() & GM_VIEW_FLAG_CALL_MODIFIER)) {
         const uint32_t player = AvCharGetPlayerId(agent);
         if (player && GmCanWatchPlayer(player))
@@ -263,7 +263,7 @@ void OnSelect(uint32_t msgId, const UiMsgGameSelect& select) {
 }  // namespace
 
 void GmViewWorldSetOps(const GmViewWorldOps* ops) {
-    s_ops = ops ? *ops : kDefaultOps;
+    s_gmViewWorldOps = ops ? *ops : kDefaultOps;
 }
 
 void GmViewWorldReset() {
@@ -280,15 +280,15 @@ uint32_t GmViewGetClickAction(uint32_t agent, uint32_t gamepad, uint32_t selectF
               "!( (selectFlags & UiMsgGameSelect::FLAG_DBL_CLICK) && !(selectFlags & "
               "UiMsgGameSelect::FLAG_DUE_TO_CLICK) )");
     const bool single = (selectFlags & 3) == UiMsgGameSelect::FLAG_DUE_TO_CLICK;
-    if (!s_ops.agentValid(agent) || Observing() || (Flags() & GM_VIEW_FLAG_CALL_MODIFIER))
+    if (!s_gmViewWorldOps.agentValid(agent) || Observing() || (Flags() & GM_VIEW_FLAG_CALL_MODIFIER))
         return GM_VIEW_CLICK_NONE;
     if (single && (Flags() & GM_VIEW_FLAG_CLICK_SELECTS_ONLY))
         return GM_VIEW_CLICK_NONE;
     const uint32_t own = CharCliAgentGetControlled();
-    if (!own || (s_ops.charStatus(own) & CHAR_STATUS_DEAD) || agent == own)
+    if (!own || (s_gmViewWorldOps.charStatus(own) & CHAR_STATUS_DEAD) || agent == own)
         return GM_VIEW_CLICK_NONE;
-    if (single && s_ops.agentType(agent) == GM_AGENT_TYPE_CHAR) {
-        const uint32_t allegiance = s_ops.charAllegiance(agent);
+    if (single && s_gmViewWorldOps.agentType(agent) == GM_AGENT_TYPE_CHAR) {
+        const uint32_t allegiance = s_gmViewWorldOps.charAllegiance(agent);
         if (allegiance >= ALLEGIANCE_NO_SINGLE_CLICK_FIRST && allegiance <= ALLEGIANCE_NO_SINGLE_CLICK_LAST &&
             allegiance != ALLEGIANCE_FOE)
             return GM_VIEW_CLICK_NONE;
@@ -323,9 +323,9 @@ void GmViewActOnAgent(uint32_t agent, uint32_t gamepad, uint32_t selectFlags) {
     if (selectFlags & UiMsgGameSelect::FLAG_DUE_TO_CLICK)
         GmCamMarkSelection();
     uint32_t target = agent;
-    if (action == WORLD_ACTION_ATTACK && s_ops.autoTargetActive()) {
-        const uint32_t automatic = s_ops.autoTarget();
-        if (automatic && automatic != agent && s_ops.agentValid(automatic) &&
+    if (action == WORLD_ACTION_ATTACK && s_gmViewWorldOps.autoTargetActive()) {
+        const uint32_t automatic = s_gmViewWorldOps.autoTarget();
+        if (automatic && automatic != agent && s_gmViewWorldOps.agentValid(automatic) &&
             GmCoreActionGetDefault(automatic) == WORLD_ACTION_ATTACK)
             target = automatic;
     }
@@ -340,16 +340,16 @@ void GmViewClickWorld(FrameId view, const FrameMouseMsg& mouse) {
     const float point[2] = {mouse.x, mouse.y};
     const bool observing = Observing();
     if ((mouse.modifiers & MODIFIERS_ALL) == MODIFIERS_ALL && MissionCliIsPrivileged()) {
-        const uint32_t picked = s_ops.pick(GM_VIEW_CLICK_PICK_MASK, point);
-        if (s_ops.agentValid(picked) && s_ops.agentType(picked) == GM_AGENT_TYPE_CHAR)
+        const uint32_t picked = s_gmViewWorldOps.pick(GM_VIEW_CLICK_PICK_MASK, point);
+        if (s_gmViewWorldOps.agentValid(picked) && s_gmViewWorldOps.agentType(picked) == GM_AGENT_TYPE_CHAR)
             GmCamSetAgent(picked);
         return;
     }
     if (mouse.flags & MOUSE_FLAG_GAMEPAD)
         return;
     const uint32_t agent =
-        s_ops.pick(observing ? GM_VIEW_CLICK_PICK_MASK_OBSERVING : GM_VIEW_CLICK_PICK_MASK, point);
-    if (agent && s_ops.agentValid(agent)) {
+        s_gmViewWorldOps.pick(observing ? GM_VIEW_CLICK_PICK_MASK_OBSERVING : GM_VIEW_CLICK_PICK_MASK, point);
+    if (agent && s_gmViewWorldOps.agentValid(agent)) {
         UiMsgGameSelect select{UiMsgGameSelect::FLAG_DUE_TO_CLICK |
                                    ((mouse.flags & MOUSE_FLAG_DBL_CLICK) ? UiMsgGameSelect::FLAG_DBL_CLICK : 0u),
                                agent};
@@ -391,8 +391,8 @@ uint32_t GmViewDragOverResult(const FrameDropMsg& drop) {
         }
         Flags() |= GM_VIEW_FLAG_MOUSE_OVER_WORLD | GM_VIEW_FLAG_PICK_MASK_ALT;
         const uint32_t hover = loop.hoverAgent;
-        return s_ops.agentValid(hover) && s_ops.agentType(hover) == GM_AGENT_TYPE_GADGET &&
-                       (s_ops.gadgetFlags(hover) & GADGET_FLAG_USABLE)
+        return s_gmViewWorldOps.agentValid(hover) && s_gmViewWorldOps.agentType(hover) == GM_AGENT_TYPE_GADGET &&
+                       (s_gmViewWorldOps.gadgetFlags(hover) & GADGET_FLAG_USABLE)
                    ? GM_DRAG_AGENT_USE
                    : 0;
     }

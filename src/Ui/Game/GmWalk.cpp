@@ -99,7 +99,7 @@ const GmWalkOps kDefaultOps = {
     PickGround,    InsideMap,            AvSetTargetCursor,
     AvSetAimDirection, KeyActionHeld,    AutorunCancel,
 };
-GmWalkOps s_ops = kDefaultOps;
+GmWalkOps s_gmWalkOps = kDefaultOps;
 
 // ---- State ----
 
@@ -129,7 +129,7 @@ float s_lastTurn;
 float s_turnHold;
 
 uint32_t Now() {
-    return s_ops.timeMs();
+    return s_gmWalkOps.timeMs();
 }
 // A stamp of now that is never 0 (0 means "none").
 uint32_t Stamp() {
@@ -148,7 +148,7 @@ void Request(uint32_t request, bool on) {
     if (on == ((s_raised & bit) != 0))
         return;
     s_raised = on ? (s_raised | bit) : (s_raised & ~bit);
-    s_ops.camSetRequest(request, on ? 1 : 0);
+    s_gmWalkOps.camSetRequest(request, on ? 1 : 0);
 }
 
 void CloseWindow(uint32_t slot) {
@@ -166,12 +166,12 @@ void OpenWindow(uint32_t slot) {
 }
 
 uint32_t Agent() {
-    return s_player ? s_ops.playerAgent(s_player) : 0;
+    return s_player ? s_gmWalkOps.playerAgent(s_player) : 0;
 }
 
 Coord2f ViewDirection() {
     Coord3f v{};
-    s_ops.camViewVector(&v);
+    s_gmWalkOps.camViewVector(&v);
     Coord2f d{v.x, v.y};
     MathVec2NormalizeInPlace(&d);
     return d;
@@ -179,7 +179,7 @@ Coord2f ViewDirection() {
 void FaceCamera() {
     const Coord2f d = ViewDirection();
     const float f[2] = {d.x, d.y};
-    s_ops.charSetFacing(f);
+    s_gmWalkOps.charSetFacing(f);
 }
 
 // ---- Sending ----
@@ -198,7 +198,7 @@ void SendDirection(const AgentPoint& position, const Coord2f& direction, float l
         s_goalExtra = 0;
     }
     const float dir[2] = {d.x, d.y};
-    s_ops.charMoveDirection(dir, length, forward, strafe, remember);
+    s_gmWalkOps.charMoveDirection(dir, length, forward, strafe, remember);
 }
 
 void SendPoint(const AgentPoint& point) {
@@ -208,22 +208,22 @@ void SendPoint(const AgentPoint& point) {
     s_goalY = point.y;
     s_goalPlane = static_cast<int32_t>(point.plane);
     s_goalExtra = point.extra;
-    if (s_ops.insideMap(point))
-        s_ops.charWalkToPoint(point);
+    if (s_gmWalkOps.insideMap(point))
+        s_gmWalkOps.charWalkToPoint(point);
 }
 
 void SendTurn(float value) {
     if (value == s_lastTurnSent)
         return;
     s_lastTurnSent = value;
-    s_ops.charSetTurnRate(value);
+    s_gmWalkOps.charSetTurnRate(value);
 }
 
 void Stop() {
     s_goalX = s_goalY = INF;
     s_goalPlane = 0;
     s_goalExtra = 0;
-    s_ops.charStopMoving();
+    s_gmWalkOps.charStopMoving();
 }
 
 void EndMouseWalk() {
@@ -236,7 +236,7 @@ void EndMouseWalk() {
 Coord2f StickToWorld(const Coord2f& stick) {
     const float a = std::atan2(stick.y, stick.x) - GMCAM_PI / 2.0f;
     Coord3f v{};
-    s_ops.camViewVector(&v);
+    s_gmWalkOps.camViewVector(&v);
     const float b = std::atan2(v.y, v.x);
     return {std::cos(a + b), std::sin(a + b)};
 }
@@ -274,7 +274,7 @@ float TurnScale(float hold) {
 
 void KeyboardUpdate(float elapsed, uint32_t agent, const AgentPoint& position, Coord2f facing) {
     const bool suspended = Suspended();
-    const bool strafingTurns = (s_buttons & BUTTON_TURN) && !s_ops.camFreeLook();
+    const bool strafingTurns = (s_buttons & BUTTON_TURN) && !s_gmWalkOps.camFreeLook();
     int32_t forward = (s_autorun || s_forward || (s_buttons & (BUTTON_PRIMARY | BUTTON_TURN)) ==
                                                    (BUTTON_PRIMARY | BUTTON_TURN))
                           ? 1
@@ -289,21 +289,21 @@ void KeyboardUpdate(float elapsed, uint32_t agent, const AgentPoint& position, C
         bool standing = true;
         if (!forward && !strafe) {
             float velocity[3] = {};
-            s_ops.agentVelocity(agent, velocity);
+            s_gmWalkOps.agentVelocity(agent, velocity);
             standing = velocity[0] == 0.0f && velocity[1] == 0.0f && velocity[2] == 0.0f;
         }
-        if (forward || strafe || (standing && !s_ops.charTurnLocked()))
+        if (forward || strafe || (standing && !s_gmWalkOps.charTurnLocked()))
             turn = static_cast<float>(static_cast<int32_t>(s_turnLeft) - static_cast<int32_t>(s_turnRight));
     }
     if (!forward && !strafe && turn == 0.0f && !s_lastForward && !s_lastStrafe && s_lastTurn == 0.0f)
         return;
     if (turn != 0.0f && s_lastTurn == 0.0f)
-        s_ops.camMarkKeyTurn();
+        s_gmWalkOps.camMarkKeyTurn();
     const bool axis = forward || strafe;
-    if (!suspended && axis && !s_keyWalk && !s_ops.camFreeLook()) {
+    if (!suspended && axis && !s_keyWalk && !s_gmWalkOps.camFreeLook()) {
         facing = ViewDirection();
         const float f[2] = {facing.x, facing.y};
-        s_ops.charSetFacing(f);
+        s_gmWalkOps.charSetFacing(f);
     }
     if (turn == 0.0f) {
         s_turnHold = 0.0f;
@@ -317,7 +317,7 @@ void KeyboardUpdate(float elapsed, uint32_t agent, const AgentPoint& position, C
         const float yaw = std::atan2(facing.y, facing.x) + turn * elapsed * GMWALK_TURN_SPEED;
         facing = {std::cos(yaw), std::sin(yaw)};
         const float f[2] = {facing.x, facing.y};
-        s_ops.charSetFacing(f);
+        s_gmWalkOps.charSetFacing(f);
     }
     Coord2f direction{0.0f, 0.0f};
     const Coord2f side{facing.y, -facing.x};
@@ -413,11 +413,11 @@ void KeyWalkUpkeep() {
 }  // namespace
 
 void GmWalkSetOps(const GmWalkOps* ops) {
-    s_ops = ops ? *ops : kDefaultOps;
+    s_gmWalkOps = ops ? *ops : kDefaultOps;
 }
 
 const GmWalkOps& GmWalkGetOps() {
-    return s_ops;
+    return s_gmWalkOps;
 }
 
 void GmWalkReset() {
@@ -527,27 +527,27 @@ void GmWalkKeyUp(uint32_t action, bool* handled) {
     switch (action) {
     case GMWALK_KEY_STRAFE_LEFT:
         s_strafeLeft = 0;
-        s_strafeRight = s_ops.keyActionHeld(GMWALK_KEY_STRAFE_RIGHT);
+        s_strafeRight = s_gmWalkOps.keyActionHeld(GMWALK_KEY_STRAFE_RIGHT);
         break;
     case GMWALK_KEY_STRAFE_RIGHT:
         s_strafeRight = 0;
-        s_strafeLeft = s_ops.keyActionHeld(GMWALK_KEY_STRAFE_LEFT);
+        s_strafeLeft = s_gmWalkOps.keyActionHeld(GMWALK_KEY_STRAFE_LEFT);
         break;
     case GMWALK_KEY_TURN_LEFT:
         s_turnLeft = 0;
-        s_turnRight = s_ops.keyActionHeld(GMWALK_KEY_TURN_RIGHT);
+        s_turnRight = s_gmWalkOps.keyActionHeld(GMWALK_KEY_TURN_RIGHT);
         break;
     case GMWALK_KEY_TURN_RIGHT:
         s_turnRight = 0;
-        s_turnLeft = s_ops.keyActionHeld(GMWALK_KEY_TURN_LEFT);
+        s_turnLeft = s_gmWalkOps.keyActionHeld(GMWALK_KEY_TURN_LEFT);
         break;
     case GMWALK_KEY_BACKWARD:
         s_backward = 0;
-        s_forward = s_ops.keyActionHeld(GMWALK_KEY_FORWARD);
+        s_forward = s_gmWalkOps.keyActionHeld(GMWALK_KEY_FORWARD);
         break;
     case GMWALK_KEY_FORWARD:
         s_forward = 0;
-        s_backward = s_ops.keyActionHeld(GMWALK_KEY_BACKWARD);
+        s_backward = s_gmWalkOps.keyActionHeld(GMWALK_KEY_BACKWARD);
         break;
     case GMWALK_KEY_ABOUT_FACE:
     case GMWALK_KEY_AUTORUN: break;
@@ -568,17 +568,17 @@ void GmWalkRegisterKeys(uint32_t frameId) {
 void GmWalkSetStick(const Coord2f& stick) {
     s_mode &= ~MODE_SUSPENDED;
     s_stick = stick;
-    if (-stick.y > s_ops.autorunCancel())
+    if (-stick.y > s_gmWalkOps.autorunCancel())
         s_autorun = 0;
     if (s_stickWalk)
-        s_ops.camStickDirection(stick);
+        s_gmWalkOps.camStickDirection(stick);
     float aim[2] = {0.0f, 0.0f};
     if (stick.x != 0.0f || stick.y != 0.0f) {
         const Coord2f world = StickToWorld(stick);
         aim[0] = world.x;
         aim[1] = world.y;
     }
-    s_ops.setAimDirection(aim);
+    s_gmWalkOps.setAimDirection(aim);
 }
 
 void GmWalkMouseDown(const Coord2f& point) {
@@ -593,8 +593,8 @@ void GmWalkMouseDown(const Coord2f& point) {
     s_primaryDownTime = Stamp();
     s_aboutFace = s_aboutFaceTime = 0;
     AgentPoint hit{};
-    if (s_ops.pickGround(point, &hit)) {
-        s_ops.showTargetCursor(hit);
+    if (s_gmWalkOps.pickGround(point, &hit)) {
+        s_gmWalkOps.showTargetCursor(hit);
         SendPoint({hit.x, hit.y, hit.plane, 0});
     }
 }
@@ -654,18 +654,18 @@ void GmWalkMoveToPoint(const AgentPoint& point) {
 
 void GmWalkMoveToScreenPoint(const Coord2f& point) {
     AgentPoint hit{};
-    if (s_ops.pickGround(point, &hit))
-        s_ops.charMoveToPoint({hit.x, hit.y, hit.plane, 0});
+    if (s_gmWalkOps.pickGround(point, &hit))
+        s_gmWalkOps.charMoveToPoint({hit.x, hit.y, hit.plane, 0});
 }
 
 void GmWalkUpdate(float elapsed) {
     const uint32_t agent = Agent();
-    if (!agent || !s_ops.agentHasView(agent))
+    if (!agent || !s_gmWalkOps.agentHasView(agent))
         return;
     AgentPoint position{};
-    s_ops.agentPosition(agent, &position);
+    s_gmWalkOps.agentPosition(agent, &position);
     float facingWords[2] = {};
-    s_ops.charGetFacing(facingWords);
+    s_gmWalkOps.charGetFacing(facingWords);
     const Coord2f facing{facingWords[0], facingWords[1]};
 
     if (s_buttons == BUTTON_PRIMARY && s_primaryDownTime) {
@@ -674,7 +674,7 @@ void GmWalkUpdate(float elapsed) {
                          (s_mouseWalk && held >= static_cast<int32_t>(GMWALK_MOUSE_REAIM_MS));
         if (due && !Suspended()) {
             AgentPoint hit{};
-            if (s_ops.pickGround(s_mouse, &hit))
+            if (s_gmWalkOps.pickGround(s_mouse, &hit))
                 SendDirection(position, {hit.x - position.x, hit.y - position.y}, GMWALK_LENGTH, 1, 0, true);
             Request(GMCAM_REQUEST_MOUSE_WALK, true);
             s_mouseWalk = 1;
@@ -687,7 +687,7 @@ void GmWalkUpdate(float elapsed) {
         SendTurn(0.0f);
         SendDirection(position, toward, ABOUT_FACE_LENGTH, 1, 0, true);
         const float f[2] = {toward.x, toward.y};
-        s_ops.charSetFacing(f);
+        s_gmWalkOps.charSetFacing(f);
     } else if (!s_stickWalk && s_stick.x == 0.0f && s_stick.y == 0.0f) {
         KeyboardUpdate(elapsed, agent, position, facing);
     } else {

@@ -119,7 +119,7 @@ constexpr LdFrameOps kDefaultOps = {
     DownloadStopTracking, Poll,  MissionCliGetServerAddress,  TimeGetMs,  ConstMissionTryGetClientData,
     LoadTexture,      LdSnapshotMap, ValidateMaterial,
 };
-const LdFrameOps* s_ops = &kDefaultOps;
+const LdFrameOps* s_ldFrameOps = &kDefaultOps;
 
 // ---- The screen --------------------------------------------------------------------
 
@@ -150,7 +150,7 @@ HGrMaterial PictureMaterial(HGrTexture texture) {
     const int32_t set = 0, transform = -1;
     HGrMaterial material = GrMaterialCreatePasses(1, &bufferOp, &stages, 1, &inputs, &texture, &colorOp, &alphaOp,
                                                   &texFlags, &set, &transform, MATERIAL_FLAGS, 0);
-    if (!s_ops->validateMaterial(material)) {
+    if (!s_ldFrameOps->validateMaterial(material)) {
         LogMsgAnsi(LOG_TYPE_ERROR, "Loading screen: the device cannot draw the picture's material");
         HandleClose(material);
         return nullptr;
@@ -159,7 +159,7 @@ HGrMaterial PictureMaterial(HGrTexture texture) {
 }
 
 uint32_t MapWord(uint32_t word, uint32_t fallback) {
-    const ConstMissionRec* rec = s_ops->mapRecord(s_ld.mapId);
+    const ConstMissionRec* rec = s_ldFrameOps->mapRecord(s_ld.mapId);
     return rec ? rec->word[word] : fallback;
 }
 
@@ -171,14 +171,14 @@ void BuildBackground(bool snapshot) {
     Coord2f dims = REGION_DIMS, texPos{0.5f / 1024, 0.5f / 512}, texSize{1 - 1.5f / 1024, 1 - 1.5f / 512};
     if (s_ld.mapId != MAP_NO_SNAPSHOT && snapshot) {
         Coord2u backBuffer{};
-        if ((texture = s_ops->snapshot(&backBuffer)) != nullptr) {
+        if ((texture = s_ldFrameOps->snapshot(&backBuffer)) != nullptr) {
             dims = Coord2f{static_cast<float>(backBuffer.x), static_cast<float>(backBuffer.y)};
             texPos = Coord2f{0, 0};
             texSize = Coord2f{1, 1};
         }
     }
     if (!texture)
-        texture = s_ops->loadTexture(LdRegionPicture(MapWord(MAP_WORD_REGION, 0)), REGION_TEXTURE_FLAGS);
+        texture = s_ldFrameOps->loadTexture(LdRegionPicture(MapWord(MAP_WORD_REGION, 0)), REGION_TEXTURE_FLAGS);
     if (!texture)
         return;
     HGrMaterial material = PictureMaterial(texture);
@@ -214,7 +214,7 @@ void BuildProgress() {
     SetFontStyle(MakeChild(COUNTER_STYLE, LD_CHILD_COUNTER, CtlTextProc, TextEncodeId(TEXT_IDLE), nullptr, 1));
     MakeChild(BANNER_STYLE, LD_CHILD_BANNER, BannerProc, nullptr, nullptr, 0);
     const FrameId header = MakeChild(HEADER_STYLE, LD_CHILD_HEADER, CtlImgProc, nullptr, nullptr, 0);
-    if (HGrTexture texture = s_ops->loadTexture(HEADER_TEXTURE, HEADER_TEXTURE_FLAGS)) {
+    if (HGrTexture texture = s_ldFrameOps->loadTexture(HEADER_TEXTURE, HEADER_TEXTURE_FLAGS)) {
         const uint32_t op = HEADER_OP, layerFlags = HEADER_LAYER_FLAGS;
         HGrMaterial material = GrMaterialCreate(1, &texture, &op, &layerFlags, nullptr, nullptr, MATERIAL_FLAGS, 0);
         HandleClose(texture);
@@ -227,9 +227,9 @@ void BuildProgress() {
 void OnCreate(FrameId frameId, const void* param) {
     ASSERTMSG(!s_ld.count++, "!count++");
     FrameSetMouseFlags(frameId, 0, ALL_MOUSE_FLAGS);
-    s_ld.savedFrameRate = s_ops->getModeMetric(MODE_SAVED, GR_METRIC_FRAME_RATE);
-    s_ops->setMetric(0, GR_METRIC_FRAME_RATE, LOADING_FRAME_RATE);
-    s_ops->setMetric(MODE_SAVED, GR_METRIC_FRAME_RATE, LOADING_FRAME_RATE);
+    s_ld.savedFrameRate = s_ldFrameOps->getModeMetric(MODE_SAVED, GR_METRIC_FRAME_RATE);
+    s_ldFrameOps->setMetric(0, GR_METRIC_FRAME_RATE, LOADING_FRAME_RATE);
+    s_ldFrameOps->setMetric(MODE_SAVED, GR_METRIC_FRAME_RATE, LOADING_FRAME_RATE);
     s_ld.frameId = frameId;
     const FrameId server = MakeChild(0, LD_CHILD_SERVER, CtlTextProc, nullptr, u"ServerIp", 2);
     FrameSetTextStyle(server, SERVER_TEXT_STYLE);
@@ -242,19 +242,19 @@ void OnCreate(FrameId frameId, const void* param) {
     s_ld.mapId = travel.mapId;
     BuildBackground(travel.sameMap != 0);
     FrameRegisterBroadcast(frameId, FRAME_MSG_UPDATE);
-    s_ops->cancelRequests();
-    s_ops->requestManifest();
+    s_ldFrameOps->cancelRequests();
+    s_ldFrameOps->requestManifest();
     s_ld.signature = 0;
-    s_ld.lastTextMs = s_ops->nowMs() - TEXT_UPDATE_MS;
-    s_ops->trackProgress(travel.serverInitiated != 0);
+    s_ld.lastTextMs = s_ldFrameOps->nowMs() - TEXT_UPDATE_MS;
+    s_ldFrameOps->trackProgress(travel.serverInitiated != 0);
     BuildProgress();
 }
 
 void OnDestroy(FrameId frameId) {
     ASSERTMSG(!--s_ld.count, "!--count");
-    s_ops->setMetric(0, GR_METRIC_FRAME_RATE, s_ld.savedFrameRate);
-    s_ops->setMetric(MODE_SAVED, GR_METRIC_FRAME_RATE, s_ld.savedFrameRate);
-    s_ops->stopTracking();
+    s_ldFrameOps->setMetric(0, GR_METRIC_FRAME_RATE, s_ld.savedFrameRate);
+    s_ldFrameOps->setMetric(MODE_SAVED, GR_METRIC_FRAME_RATE, s_ld.savedFrameRate);
+    s_ldFrameOps->stopTracking();
     FrameUnregisterBroadcast(frameId, FRAME_MSG_UPDATE);
     s_ld.frameId = 0;
 }
@@ -265,7 +265,7 @@ void OnUpdate() {
     const FrameId server = Child(LD_CHILD_SERVER);
     if (server && !FrameIsShown(server)) {
         NetAddress address{};
-        s_ops->serverAddress(&address);
+        s_ldFrameOps->serverAddress(&address);
         if (address.family) {
             char16_t text[32];
             ExeAddrToString(&address, text, 32, EXE_ADDR_FORMAT_ADDRESS);
@@ -274,8 +274,8 @@ void OnUpdate() {
         }
     }
     uint32_t signature = 0, percent = 0, state = 0, bytes = 0, rate = 0, remaining = 0;
-    s_ops->poll(&signature, &percent, &state, &bytes, &rate, &remaining);
-    const uint32_t now = s_ops->nowMs();
+    s_ldFrameOps->poll(&signature, &percent, &state, &bytes, &rate, &remaining);
+    const uint32_t now = s_ldFrameOps->nowMs();
     if (static_cast<int32_t>(now - s_ld.lastTextMs) < static_cast<int32_t>(TEXT_UPDATE_MS) ||
         signature == s_ld.signature)
         return;
@@ -317,11 +317,11 @@ void OnLayout(float w, float h) {
 }  // namespace
 
 const LdFrameOps* LdFrameGetOps() {
-    return s_ops;
+    return s_ldFrameOps;
 }
 
 void LdFrameSetOps(const LdFrameOps* ops) {
-    s_ops = ops ? ops : &kDefaultOps;
+    s_ldFrameOps = ops ? ops : &kDefaultOps;
 }
 
 uint32_t LdRegionPicture(uint32_t region) {

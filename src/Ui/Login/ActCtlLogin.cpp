@@ -11,6 +11,7 @@
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Frame/FrText.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Net/Cli/GcApi.h"
 #include "Net/Cli/GcPlatform.h"
@@ -31,10 +32,6 @@ constexpr uint32_t TEXT_STYLE_LABEL = 8;
 const char16_t* const kSuffixes[] = {
     nullptr, u"@kesterun.kr", nullptr, u"@kesterun.tw", u"@kesterun.jp", u"@kesterun.cn", u"@kesterun-net.cn",
 };
-
-void* Word(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
 
 bool HasText(FrameId edit) {
     return edit && CtlEditGetTextLength(edit) > 0;
@@ -133,7 +130,7 @@ public:
             const char16_t* coded = TextEncodeId(TEXT_REMEMBER);
             const FrameId btn = FrameCreate(m_frameId, CTL_BTN_STYLE_CHECK, ACT_CTL_LOGIN_CHILD_BTN_REMEMBER, UiCtlBtnProc,
                                             const_cast<char16_t*>(coded), u"BtnRemember");
-            FrameSendMsg(btn, CTL_BTN_MSG_SET_CHECKED, Word(ActLoginGetOps()->prefFlag(PREF_FLAG_EMAIL_ADDRESS)), nullptr);
+            FrameSendMsg(btn, CTL_BTN_MSG_SET_CHECKED, FrameWord(ActLoginGetOps()->prefFlag(PREF_FLAG_EMAIL_ADDRESS)), nullptr);
         }
         text = FrameCreate(m_frameId, 0, ACT_CTL_LOGIN_CHILD_TXT_PASSWORD, CtlTextProc, nullptr, u"TxtPassword");
         CtlTextSetCodedText(text, TextEncodeId(TEXT_PASSWORD));
@@ -146,7 +143,7 @@ public:
             const char16_t* coded = TextEncodeId(TEXT_REMEMBER_PASS);
             const FrameId btn = FrameCreate(m_frameId, CTL_BTN_STYLE_CHECK, ACT_CTL_LOGIN_CHILD_BTN_REMEMBER_PASS,
                                             UiCtlBtnProc, const_cast<char16_t*>(coded), u"BtnRememberPass");
-            FrameSendMsg(btn, CTL_BTN_MSG_SET_CHECKED, Word(ActLoginGetOps()->prefFlag(PREF_FLAG_SAVE_PASSWORD)), nullptr);
+            FrameSendMsg(btn, CTL_BTN_MSG_SET_CHECKED, FrameWord(ActLoginGetOps()->prefFlag(PREF_FLAG_SAVE_PASSWORD)), nullptr);
             m_loaded = ActLoginGetOps()->prefFlag(PREF_FLAG_SAVE_PASSWORD) != 0;
         }
         if (m_loaded) {
@@ -191,7 +188,7 @@ public:
     }
 
     void NotifyReady() {
-        FrameNotifyParent(m_frameId, ACT_CTL_LOGIN_NOTIFY_READY, Word(IsReady()), nullptr);
+        FrameNotifyParent(m_frameId, ACT_CTL_LOGIN_NOTIFY_READY, FrameWord(IsReady()), nullptr);
     }
 
     void Get(ActLoginCredentials* out) const {
@@ -273,7 +270,7 @@ public:
 
     void SetCheck(int32_t code, uint32_t checked) {
         if (const FrameId btn = Child(code))
-            FrameSendMsg(btn, CTL_BTN_MSG_SET_CHECKED, Word(checked), nullptr);
+            FrameSendMsg(btn, CTL_BTN_MSG_SET_CHECKED, FrameWord(checked), nullptr);
     }
 
     void OnChildNotify(void* data) override {

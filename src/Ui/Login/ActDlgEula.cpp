@@ -11,6 +11,7 @@
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrText.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlStd.h"
@@ -20,10 +21,6 @@ namespace {
 
 constexpr uint32_t TERRITORIES = 7;
 constexpr uint32_t TEXT_TITLE = 82, TEXT_ACCEPT = 83, TEXT_DECLINE = 84;
-
-void* Word(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
 
 class CEula : public CUiCtlInstance {
 public:
@@ -100,7 +97,7 @@ public:
         FrameEnable(Child(ACT_DLG_EULA_CHILD_ACCEPT), 0);
         FrameEnable(Child(ACT_DLG_EULA_CHILD_DECLINE), 0);
         if (n.childCode == ACT_DLG_EULA_CHILD_ACCEPT)
-            FrameNotifyParent(m_frameId, ACT_DLG_EULA_NOTIFY_ACCEPT, Word(m_version), nullptr);
+            FrameNotifyParent(m_frameId, ACT_DLG_EULA_NOTIFY_ACCEPT, FrameWord(m_version), nullptr);
         else
             FrameNotifyParent(m_frameId, ACT_DLG_EULA_NOTIFY_DECLINE, nullptr, nullptr);
     }

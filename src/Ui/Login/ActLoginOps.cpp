@@ -143,14 +143,14 @@ const ActLoginOps kDefault = {
     GcApiGetLoginKind,
 };
 
-const ActLoginOps* s_ops = &kDefault;
+const ActLoginOps* s_actLoginOps = &kDefault;
 
 }  // namespace
 
 const ActLoginOps* ActLoginGetOps() {
-    return s_ops;
+    return s_actLoginOps;
 }
 
 void ActLoginSetOps(const ActLoginOps* ops) {
-    s_ops = ops ? ops : &kDefault;
+    s_actLoginOps = ops ? ops : &kDefault;
 }

@@ -20,14 +20,14 @@ bool FileExists(uint32_t fileId) {
 }
 
 constexpr PgOps kOps = {SndStopAll, PlayFile, SndSetListener, RequestFiles, FileExists};
-const PgOps* s_ops = &kOps;
+const PgOps* s_pgOps = &kOps;
 
 }  // namespace
 
 const PgOps& PgGetOps() {
-    return *s_ops;
+    return *s_pgOps;
 }
 
 void PgSetOps(const PgOps* ops) {
-    s_ops = ops ? ops : &kOps;
+    s_pgOps = ops ? ops : &kOps;
 }

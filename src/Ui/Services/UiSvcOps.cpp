@@ -105,16 +105,16 @@ constexpr UiSvcOps kDefaultOps = {
     OwnGuildEmblem,
 };
 
-const UiSvcOps* s_ops = &kDefaultOps;
+const UiSvcOps* s_uiSvcOps = &kDefaultOps;
 
 }  // namespace
 
 const UiSvcOps* UiSvcGetOps() {
-    return s_ops;
+    return s_uiSvcOps;
 }
 
 void UiSvcSetOps(const UiSvcOps* ops) {
-    s_ops = ops ? ops : &kDefaultOps;
+    s_uiSvcOps = ops ? ops : &kDefaultOps;
 }
 
 const UiSvcOps* UiSvcDefaultOps() {

@@ -14,6 +14,7 @@
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Frame/FrText.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Ui/Controls/UiCtlEditBox.h"
 #include "Ui/Controls/UiCtlInstance.h"
@@ -38,10 +39,6 @@ StoreCart* Cart() {
     StoreCart* cart = nullptr;
     FrameBroadcast(STORE_MSG_GET_CART, nullptr, &cart);
     return cart;
-}
-
-void* Word(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
 }
 
 uint32_t Id(const void* data) {
@@ -122,7 +119,7 @@ public:
                     FrameInvalidate(Child(STORE_NAV_CHILD_CART));
                 } else if (n.notifyId == STORE_CART_LIST_NOTIFY_CHANGED) {
                     const uintptr_t filled = reinterpret_cast<uintptr_t>(n.data);
-                    FrameSendMsg(Child(STORE_NAV_CHILD_CART), 85, Word(filled), nullptr);
+                    FrameSendMsg(Child(STORE_NAV_CHILD_CART), 85, FrameWord(filled), nullptr);
                     if (filled)
                         FrameEnable(Child(STORE_NAV_CHILD_CHECKOUT), 1);
                     FrameInvalidate(Child(STORE_NAV_CHILD_CHECKOUT));
@@ -221,13 +218,13 @@ public:
     void NotifyChanged() {
         const StoreCart* cart = Cart();
         const uintptr_t filled = cart && !cart->m_lines.empty();
-        FrameNotifyParent(m_frameId, STORE_CART_LIST_NOTIFY_CHANGED, Word(filled), nullptr);
+        FrameNotifyParent(m_frameId, STORE_CART_LIST_NOTIFY_CHANGED, FrameWord(filled), nullptr);
     }
 
     void AddRow(uint32_t item) {
         const bool readOnly = ReadOnly();
         const FrameId row = CtlFrameListAddItem(View(), readOnly ? STORE_CART_LIST_STYLE_READ_ONLY : 0, m_nextCode++,
-                                                StoreCartRowProc, Word(item));
+                                                StoreCartRowProc, FrameWord(item));
         if (row)
             FrameFadeOpacity(row, 0, 1, FADE_SECONDS, FADE_FLAG_CREATE);
         if (!readOnly) {
@@ -262,7 +259,7 @@ public:
 
     void OnUpdated(const StoreMsgUpdate& update) {
         if (const FrameId row = FindRow(StoreItemId(update.item)))
-            FrameSendMsg(row, STORE_CART_ROW_MSG_SET_QUANTITY, Word(update.quantity), nullptr);
+            FrameSendMsg(row, STORE_CART_ROW_MSG_SET_QUANTITY, FrameWord(update.quantity), nullptr);
         EnableCheckout();
     }
 
@@ -320,7 +317,7 @@ public:
                                              const_cast<UiCtlLabelEditParam*>(&edit), nullptr);
         if (const FrameId field = FrameGetChild(quantity, UI_LABEL_EDIT_CHILD_FIELD))
             FrameAddClass(field, StoreEditFilterProc, 0);
-        FrameSendMsg(quantity, CTL_EDIT_MSG_SET_MAX_CHARS, Word(QUANTITY_CHARS + 1), nullptr);
+        FrameSendMsg(quantity, CTL_EDIT_MSG_SET_MAX_CHARS, FrameWord(QUANTITY_CHARS + 1), nullptr);
         FrameCreate(m_frameId, 0x300, STORE_CART_ROW_CHILD_NAME, CtlTextProc,
                     const_cast<char16_t*>(TextEncodeId(StoreItemNameText(StoreItemGet(m_item)))), nullptr);
         const StorePriceRecord zero{};
@@ -377,7 +374,7 @@ public:
         const bool held = cart && StoreCartFind(cart, m_item) != 0xFFFFFFFF;
         if (n.childCode == STORE_CART_ROW_CHILD_QUANTITY) {
             char16_t text[QUANTITY_CHARS + 1] = {};
-            FrameSendMsg(Child(STORE_CART_ROW_CHILD_QUANTITY), CTL_EDIT_MSG_GET_TEXT, Word(QUANTITY_CHARS + 1), text);
+            FrameSendMsg(Child(STORE_CART_ROW_CHILD_QUANTITY), CTL_EDIT_MSG_GET_TEXT, FrameWord(QUANTITY_CHARS + 1), text);
             const uint32_t typed = StrToUnsigned(text, nullptr, 10);
             if (held)
                 StoreCartSetQuantity(cart, m_item, typed);

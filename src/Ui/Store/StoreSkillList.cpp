@@ -17,6 +17,7 @@
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Frame/FrImgList.h"
 #include "Engine/Frame/FrText.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Gr/GrTexFile.h"
 #include "Engine/Gr/Img/ImgFmt.h"
 #include "Engine/Text/TextApi.h"
@@ -43,7 +44,7 @@ const ConstSkillRec* TableSkill(uint32_t skillId) {
     return ConstSkillGet(skillId);
 }
 constexpr StoreSkillOps kTableOps = {SkillNextInChapter, TableSkill, UiGetSkillIcon};
-const StoreSkillOps* s_ops = &kTableOps;
+const StoreSkillOps* s_storeSkillOps = &kTableOps;
 
 // The groups a pack lists: chapter, professions 0..last, with the core skills.
 struct Pack {
@@ -61,10 +62,6 @@ uint32_t ProfessionTitle(uint32_t profession) {
     if (profession <= 8)
         return 2040 + profession;
     return profession == 9 ? 31548 : 31549;
-}
-
-void* Word(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
 }
 
 // ---- Popup ---------------------------------------------------------------------------------
@@ -111,8 +108,8 @@ public:
     // the group's chapter; the number added.
     uint32_t Enumerate(std::vector<StoreSkillEntry>& group, uint32_t chapter, uint32_t profession, uint32_t stored) {
         uint32_t n = 0, cursor = 0, skillId = 0;
-        while (s_ops->next(chapter, profession, &cursor, &skillId)) {
-            const ConstSkillRec* skill = s_ops->skill(skillId);
+        while (s_storeSkillOps->next(chapter, profession, &cursor, &skillId)) {
+            const ConstSkillRec* skill = s_storeSkillOps->skill(skillId);
             if (!skill || (ConstSkillGetFlags(*skill) & STORE_SKILL_FLAGS_UNLISTED))
                 continue;
             StoreSkillEntry entry{};
@@ -127,7 +124,7 @@ public:
 
     uint32_t AddGroup(uint32_t chapter, uint32_t profession, bool withCore, uint32_t* core) {
         const int32_t header = m_rowCounter++;
-        CtlFrameListAddItem(View(), 0x300, header, StoreSkillHeaderProc, Word(profession));
+        CtlFrameListAddItem(View(), 0x300, header, StoreSkillHeaderProc, FrameWord(profession));
         m_groupUsed[chapter][profession] = 1;
         std::vector<StoreSkillEntry>& group = m_groups[chapter][profession];
         if (withCore)
@@ -139,7 +136,7 @@ public:
             ASSERTMSG(entry.chapter < 0xFF, "chapter < 0xFF");
             ASSERTMSG(entry.profession < 0xFF, "profession < 0xFF");
             ASSERTMSG(entry.skillId < 0xFFFF, "skillId < 0xFFFF");
-            const ConstSkillRec* skill = s_ops->skill(entry.skillId);
+            const ConstSkillRec* skill = s_storeSkillOps->skill(entry.skillId);
             FrameDecodeText(m_frameId, TextEncodeId(skill->word[NAME_WORD]),
                             StoreSkillNameKey(entry.chapter, entry.profession, entry.skillId));
         }
@@ -231,7 +228,7 @@ public:
                 CtlTextSetText(text, u"");
                 continue;
             }
-            const ConstSkillRec* skill = s_ops->skill(entry.skillId);
+            const ConstSkillRec* skill = s_storeSkillOps->skill(entry.skillId);
             m_elite[column] = skill && (ConstSkillGetFlags(*skill) & STORE_SKILL_FLAG_ELITE);
             Request(column);
             CtlTextSetText(text, entry.name);
@@ -244,7 +241,7 @@ public:
     void Request(uint32_t column) {
         if (!m_skillId[column] || m_loaded[column])
             return;
-        m_icon[column] = s_ops->icon(m_skillId[column]);
+        m_icon[column] = s_storeSkillOps->icon(m_skillId[column]);
         if (StoreFileRequestAndClose(m_icon[column])) {
             m_loaded[column] = true;
             FrameInvalidate(m_frameId);
@@ -331,7 +328,7 @@ public:
 }  // namespace
 
 void StoreSkillSetOps(const StoreSkillOps* ops) {
-    s_ops = ops ? ops : &kTableOps;
+    s_storeSkillOps = ops ? ops : &kTableOps;
 }
 
 uintptr_t StoreSkillListProc(const FrameMsgHdr* hdr, void* data, void* result) {

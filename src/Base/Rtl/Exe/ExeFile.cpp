@@ -9,21 +9,19 @@
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 
-using namespace IExeFile;
-
 namespace {
 
-void ObjectUnlink(ExeFileObject* object) {
-    State().openFiles.Unlink(object);
+void ObjectUnlink(IExeFile::ExeFileObject* object) {
+    IExeFile::State().openFiles.Unlink(object);
     MEMFREE(object->path);
 }
 
 void PlainDestroy(ExeFilePlain* file) {
     if (file->m_buffer)
-        BufferRelease(file->m_buffer);
-    while (PlainRequest* request = file->m_queue.Head()) {
+        IExeFile::BufferRelease(file->m_buffer);
+    while (IExeFile::PlainRequest* request = file->m_queue.Head()) {
         file->m_queue.UnlinkNode(request);
-        BufferRelease(request->buffer);
+        IExeFile::BufferRelease(request->buffer);
         delete request;
     }
     IoFileClose(file->conn, IO_FILE_DONT_TRUNCATE);
@@ -34,7 +32,7 @@ void PlainDestroy(ExeFilePlain* file) {
 void ArchiveDestroy(ExeArchiveHandle* archive) {
     if (archive->m_hashTable.Head()) {
         LogMsg(LOG_TYPE_ERROR, u"Open files");
-        for (ExeFileStream* stream = archive->m_hashTable.Head(); stream; stream = archive->m_hashTable.Next(stream))
+        for (IExeFile::ExeFileStream* stream = archive->m_hashTable.Head(); stream; stream = archive->m_hashTable.Next(stream))
             LogMsg(LOG_TYPE_ERROR, u"File 0x%x:0x%x", stream->m_fileId, stream->m_stream);
         FATAL("!m_hashTable.Head()");
     }
@@ -167,14 +165,14 @@ ExeFileObject* ExeFileOpenConn(const char16_t* path, uint32_t flags, uint32_t ki
 }  // namespace IExeFile
 
 uint64_t ExeFileGetBytesInFlight() {
-    COsCritSectLock lock(Lock());
-    return State().bytesInFlight;
+    COsCritSectLock lock(IExeFile::Lock());
+    return IExeFile::State().bytesInFlight;
 }
 
 uint32_t ExeFileGetOpenCount() {
-    COsCritSectLock lock(Lock());
+    COsCritSectLock lock(IExeFile::Lock());
     uint32_t count = 0;
-    for (ExeFileObject* object = State().openFiles.Head(); object; object = State().openFiles.Next(object))
+    for (IExeFile::ExeFileObject* object = IExeFile::State().openFiles.Head(); object; object = IExeFile::State().openFiles.Next(object))
         ++count;
     return count;
 }

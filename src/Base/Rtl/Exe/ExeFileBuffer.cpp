@@ -7,17 +7,15 @@
 #include "Base/Os/Exe/ExeHeapCliRelease.h"
 #include "Base/Rtl/Crc.h"
 
-using namespace IExeFile;
-
 namespace {
 
-void BufferStart(ExeFileBuffer* buffer, ExeFileObject* owner, NtFileConn* conn, uint32_t bytes, uint32_t op) {
-    BufferAddRef(buffer);
-    ObjectAddRef(owner);
+void BufferStart(IExeFile::ExeFileBuffer* buffer, IExeFile::ExeFileObject* owner, NtFileConn* conn, uint32_t bytes, uint32_t op) {
+    IExeFile::BufferAddRef(buffer);
+    IExeFile::ObjectAddRef(owner);
     buffer->m_owner = owner;
     buffer->m_conn = conn;
     buffer->m_op = op;
-    State().bytesInFlight += bytes;
+    IExeFile::State().bytesInFlight += bytes;
 }
 
 }  // namespace
@@ -135,6 +133,6 @@ void ExeFileBufferComplete(uint32_t code, const IoFileNotifyInfo* info) {
 
 void ExeFileArchiveUnlock(const void* data) {
     ASSERT(data);
-    COsCritSectLock lock(Lock());
-    BufferUnlock(BufferFromData(data));
+    COsCritSectLock lock(IExeFile::Lock());
+    IExeFile::BufferUnlock(IExeFile::BufferFromData(data));
 }

@@ -6,8 +6,6 @@
 
 #include "Base/Os/Assert.h"
 
-using namespace IExeFile;
-
 namespace {
 
 bool LessByIdStream(const ArchiveEnumRecord& a, const ArchiveEnumRecord& b) {
@@ -28,28 +26,28 @@ struct CopyMark {
 // trailer unchanged. Called with the lock held.
 void CopyStored(ExeArchiveHandle* src, uint32_t srcFileId, ExeArchiveHandle* dst, uint32_t dstFileId,
                 uint8_t stream) {
-    ASSERT_CRITSECT_HELD(Lock());
-    if (!StreamOpen(src, srcFileId, stream))
+    ASSERT_CRITSECT_HELD(IExeFile::Lock());
+    if (!IExeFile::StreamOpen(src, srcFileId, stream))
         return;
     bool srcOpened = true;
-    ExeFileStream* file = StreamFind(src, srcFileId, stream);
-    ExeFileBuffer* buffer = StreamLockBuffer(file);
+    IExeFile::ExeFileStream* file = IExeFile::StreamFind(src, srcFileId, stream);
+    IExeFile::ExeFileBuffer* buffer = IExeFile::StreamLockBuffer(file);
     if (!buffer->m_corrupt && buffer->m_totalBytes) {
-        ExeFileBuffer* copy = ExeFileBufferCreate(buffer->m_totalBytes, 0);
+        IExeFile::ExeFileBuffer* copy = IExeFile::ExeFileBufferCreate(buffer->m_totalBytes, 0);
         memcpy(copy->Data(), buffer->Data(), buffer->m_totalBytes);
-        BufferSetSize(copy, buffer->m_totalBytes, std::min(buffer->m_extraBytes, buffer->m_totalBytes));
+        IExeFile::BufferSetSize(copy, buffer->m_totalBytes, std::min(buffer->m_extraBytes, buffer->m_totalBytes));
         bool dstOpened = false;
-        StreamStore(dst, dstFileId, stream, copy, &dstOpened);
-        StreamClose(dst, dstFileId, stream, &dstOpened);
+        IExeFile::StreamStore(dst, dstFileId, stream, copy, &dstOpened);
+        IExeFile::StreamClose(dst, dstFileId, stream, &dstOpened);
     }
-    BufferUnlock(buffer);
-    StreamClose(src, srcFileId, stream, &srcOpened);
+    IExeFile::BufferUnlock(buffer);
+    IExeFile::StreamClose(src, srcFileId, stream, &srcOpened);
 }
 
 // Copies one record's stored bytes into dst under the temporary id of its file.
 void CopyRecord(ExeArchiveHandle* src, ExeArchiveHandle* dst, const ArchiveEnumRecord& record) {
-    COsCritSectLock lock(Lock());
-    ExeFileThrottle();
+    COsCritSectLock lock(IExeFile::Lock());
+    IExeFile::ExeFileThrottle();
     CopyStored(src, record.highFileId, dst, record.highFileId | FILE_ID_COPY_TEMP, record.stream);
 }
 
@@ -60,7 +58,7 @@ void CopyRelink(ExeArchiveHandle* dst, uint32_t lowFileId, uint32_t highFileId, 
                 uint32_t keepCount) {
     ASSERTMSG(lowFileId, "fileId");
     ASSERTMSG(highFileId, "linkFileId");
-    COsCritSectLock lock(Lock());
+    COsCritSectLock lock(IExeFile::Lock());
     ExeArchiveData* mgr = dst->m_archiveMgr;
     const uint32_t temp = highFileId | FILE_ID_COPY_TEMP;
     uint32_t lowest = 0;
@@ -149,8 +147,8 @@ void ExeFileArchiveCopy(ExeArchiveHandle* src, ExeArchiveHandle* dst, TArray<Arc
 
     ExeFileArchiveSetAutoFlush(dst, false);
     {
-        COsCritSectLock lock(Lock());
-        State().throttle = FILE_THROTTLE_COPY;
+        COsCritSectLock lock(IExeFile::Lock());
+        IExeFile::State().throttle = FILE_THROTTLE_COPY;
     }
     *canceled = false;
     uint64_t done = 0;
@@ -182,8 +180,8 @@ void ExeFileArchiveCopy(ExeArchiveHandle* src, ExeArchiveHandle* dst, TArray<Arc
         }
     }
     {
-        COsCritSectLock lock(Lock());
-        State().throttle = 0;
+        COsCritSectLock lock(IExeFile::Lock());
+        IExeFile::State().throttle = 0;
     }
     ExeFileArchiveSetAutoFlush(dst, true);
 }

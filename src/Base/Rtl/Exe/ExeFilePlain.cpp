@@ -9,8 +9,6 @@
 #include "Base/Os/OsAnsi.h"
 #include "Base/Rtl/Log.h"
 
-using namespace IExeFile;
-
 namespace {
 
 // Name beside a plain file that its new contents are written to before they replace it.
@@ -19,7 +17,7 @@ constexpr char16_t TEMP_SUFFIX[] = u"~new";
 // a link to elsewhere) is removed first, never written through.
 NtFileConn* OpenTempFile(const char16_t* tempPath, uint32_t* error) {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        NtFileConn* conn = NtFileOpenEx(tempPath, ExeFileNotify, error, OS_FILE_ACCESS_READ | OS_FILE_ACCESS_WRITE,
+        NtFileConn* conn = NtFileOpenEx(tempPath, IExeFile::ExeFileNotify, error, OS_FILE_ACCESS_READ | OS_FILE_ACCESS_WRITE,
                                         OS_FILE_CREATE_NEW, 0, 0, nullptr, nullptr, nullptr);
         if (conn || *error != FILE_ERR_ACCESS || attempt || !IoFileDelete(tempPath))
             return conn;
@@ -31,34 +29,34 @@ NtFileConn* OpenTempFile(const char16_t* tempPath, uint32_t* error) {
 // is flushed (and cut to size) and then renamed over the file.
 void PlainIssueNext(ExeFilePlain* file) {
     while (!file->m_tempConn) {
-        PlainRequest* request = file->m_queue.Head();
+        IExeFile::PlainRequest* request = file->m_queue.Head();
         if (!request)
             return;
         file->m_queue.UnlinkNode(request);
-        ExeFileBuffer* buffer = request->buffer;
+        IExeFile::ExeFileBuffer* buffer = request->buffer;
         delete request;
 
         char16_t tempPath[MAX_PATH];
         uint32_t error = FILE_ERR_PATH;
         NtFileConn* conn = nullptr;
-        if (PathWithSuffix(tempPath, file->path, TEMP_SUFFIX))
+        if (IExeFile::PathWithSuffix(tempPath, file->path, TEMP_SUFFIX))
             conn = OpenTempFile(tempPath, &error);
         if (!conn) {
             LogMsg(LOG_TYPE_ERROR, u"File '%s' could not be written (error %u)", file->path, error);
-            BufferRelease(buffer);
+            IExeFile::BufferRelease(buffer);
             continue;
         }
         file->m_tempConn = conn;
         file->m_tempResult = FILE_SUCCESS;
         if (buffer->m_totalBytes) {
             ++file->m_writeCount;
-            CountIo(file);
-            ExeFileBufferWrite(buffer, file, conn, 0, buffer->m_totalBytes, true);
+            IExeFile::CountIo(file);
+            IExeFile::ExeFileBufferWrite(buffer, file, conn, 0, buffer->m_totalBytes, true);
         }
         ++file->m_flushCount;
-        CountIo(file);
+        IExeFile::CountIo(file);
         IoFileFlush(conn, true, buffer->m_totalBytes, file);
-        BufferRelease(buffer);
+        IExeFile::BufferRelease(buffer);
     }
 }
 
@@ -67,8 +65,8 @@ void PlainFinishReplace(ExeFilePlain* file) {
     NtFileConn* temp = file->m_tempConn;
     file->m_tempConn = nullptr;
     char16_t tempPath[MAX_PATH];
-    PathWithSuffix(tempPath, file->path, TEMP_SUFFIX);
-    if (file->m_tempResult == FILE_SUCCESS && RenameReplacing(tempPath, file->path)) {
+    IExeFile::PathWithSuffix(tempPath, file->path, TEMP_SUFFIX);
+    if (file->m_tempResult == FILE_SUCCESS && IExeFile::RenameReplacing(tempPath, file->path)) {
         NtFileConn* old = file->conn;
         file->conn = temp;
         IoFileClose(old, IO_FILE_DONT_TRUNCATE);
@@ -109,32 +107,32 @@ ExeFilePlain* ExeFileOpen(const char16_t* path, uint32_t flags, uint32_t* error)
     uint32_t localError = FILE_ERR_UNSET;
     if (!error)
         error = &localError;
-    COsCritSectLock lock(Lock());
-    ExeFileThrottle();
+    COsCritSectLock lock(IExeFile::Lock());
+    IExeFile::ExeFileThrottle();
     uint64_t size = 0;
     bool isNew = false;
-    auto* file = static_cast<ExeFilePlain*>(ExeFileOpenConn(path, flags, KIND_PLAIN, error, &size, &isNew));
+    auto* file = static_cast<ExeFilePlain*>(IExeFile::ExeFileOpenConn(path, flags, IExeFile::KIND_PLAIN, error, &size, &isNew));
     if (!file)
         return nullptr;
     if ((flags & FILE_OPEN_READ) && !file->m_buffer) {
-        if (size > MAX_ALLOC - sizeof(ExeFileBuffer) - 2) {
+        if (size > MAX_ALLOC - sizeof(IExeFile::ExeFileBuffer) - 2) {
             // A file this large is not content of ours; it is refused, not loaded.
             LogMsg(LOG_TYPE_ERROR, u"File '%s' is too large to load", path);
             *error = FILE_ERR_ACCESS;
-            ObjectRelease(file);
+            IExeFile::ObjectRelease(file);
             return nullptr;
         }
-        file->m_buffer = ExeFileBufferCreate(static_cast<uint32_t>(size), 0);
+        file->m_buffer = IExeFile::ExeFileBufferCreate(static_cast<uint32_t>(size), 0);
         if (size)
-            ExeFileBufferRead(file->m_buffer, file, file->conn, 0, static_cast<uint32_t>(size));
+            IExeFile::ExeFileBufferRead(file->m_buffer, file, file->conn, 0, static_cast<uint32_t>(size));
     }
     return file;
 }
 
 void ExeFileClose(ExeFilePlain* file) {
     ASSERT(file);
-    COsCritSectLock lock(Lock());
-    ObjectRelease(file);
+    COsCritSectLock lock(IExeFile::Lock());
+    IExeFile::ObjectRelease(file);
 }
 
 bool ExeFileDelete(const char16_t* path, uint32_t* error) {
@@ -143,8 +141,8 @@ bool ExeFileDelete(const char16_t* path, uint32_t* error) {
     uint32_t localError = FILE_ERR_UNSET;
     if (!error)
         error = &localError;
-    COsCritSectLock lock(Lock());
-    if (State().openFiles.FindStrI(path)) {
+    COsCritSectLock lock(IExeFile::Lock());
+    if (IExeFile::State().openFiles.FindStrI(path)) {
         *error = FILE_ERR_SHARING;
         return false;
     }
@@ -158,31 +156,31 @@ bool ExeFileDelete(const char16_t* path, uint32_t* error) {
 
 uint64_t ExeFileGetTime(ExeFilePlain* file) {
     ASSERT(file);
-    COsCritSectLock lock(Lock());
+    COsCritSectLock lock(IExeFile::Lock());
     return file->time;
 }
 
 bool ExeFileIsLoaded(ExeFilePlain* file) {
     ASSERT(file);
-    COsCritSectLock lock(Lock());
+    COsCritSectLock lock(IExeFile::Lock());
     ASSERTMSG(file->m_buffer, "m_buffer");
-    return file->m_buffer->m_op != OP_READING;
+    return file->m_buffer->m_op != IExeFile::OP_READING;
 }
 
 const void* ExeFileGetData(ExeFilePlain* file, uint32_t* bytes) {
     ASSERT(file);
     ASSERT(bytes);
-    COsCritSectLock lock(Lock());
+    COsCritSectLock lock(IExeFile::Lock());
     ASSERTMSG(file->m_buffer, "m_buffer");
     for (;;) {
-        ExeFileBuffer* buffer = file->m_buffer;
-        BufferLock(buffer);
-        BufferWaitRead(buffer);
+        IExeFile::ExeFileBuffer* buffer = file->m_buffer;
+        IExeFile::BufferLock(buffer);
+        IExeFile::BufferWaitRead(buffer);
         if (buffer == file->m_buffer) {
             *bytes = buffer->m_totalBytes;
             return buffer->Data();
         }
-        BufferUnlock(buffer);
+        IExeFile::BufferUnlock(buffer);
     }
 }
 
@@ -191,27 +189,27 @@ uint32_t ExeFileWrite(ExeFilePlain* file, const void* data, uint32_t bytes, bool
     ASSERTMSG(data || !bytes, "ptr || !bytes");
     // Every replacement is atomic, so ordering within one write has nothing left to protect.
     (void)ordered;
-    COsCritSectLock lock(Lock());
-    ExeFileThrottle();
+    COsCritSectLock lock(IExeFile::Lock());
+    IExeFile::ExeFileThrottle();
     if (file->openError != FILE_SUCCESS) {
         LogMsg(LOG_TYPE_ERROR, u"File '%s' is read-only (error %u)", file->path, file->openError);
         return file->openError;
     }
     // The connection is replaced once the write lands, so its load must be over first.
-    while (file->m_buffer && file->m_buffer->m_op == OP_READING) {
-        ExeFileBuffer* loading = file->m_buffer;
-        BufferAddRef(loading);
-        BufferWaitRead(loading);
-        BufferRelease(loading);
+    while (file->m_buffer && file->m_buffer->m_op == IExeFile::OP_READING) {
+        IExeFile::ExeFileBuffer* loading = file->m_buffer;
+        IExeFile::BufferAddRef(loading);
+        IExeFile::BufferWaitRead(loading);
+        IExeFile::BufferRelease(loading);
     }
-    ExeFileBuffer* buffer = ExeFileBufferCreate(bytes, 0);
+    IExeFile::ExeFileBuffer* buffer = IExeFile::ExeFileBufferCreate(bytes, 0);
     if (bytes)
         memcpy(buffer->Data(), data, bytes);
     if (file->m_buffer)
-        BufferRelease(file->m_buffer);
+        IExeFile::BufferRelease(file->m_buffer);
     file->m_buffer = buffer;
-    BufferAddRef(buffer);
-    file->m_queue.LinkTail(new PlainRequest{buffer, {}});
+    IExeFile::BufferAddRef(buffer);
+    file->m_queue.LinkTail(new IExeFile::PlainRequest{buffer, {}});
     PlainIssueNext(file);
     return FILE_SUCCESS;
 }

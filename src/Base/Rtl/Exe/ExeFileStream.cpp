@@ -11,15 +11,13 @@
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 
-using namespace IExeFile;
-
 namespace {
 
 // Name beside an archive that nothing could be recovered from, kept for inspection.
 constexpr char16_t DAMAGED_SUFFIX[] = u"~damaged";
 constexpr uint32_t MAX_DAMAGED_COPIES = 100;
-PendingWrite* ArchiveFindPendingWrite(ExeArchiveHandle* archive, uint32_t entry) {
-    for (PendingWrite& pending : archive->m_pendingWrites)
+IExeFile::PendingWrite* ArchiveFindPendingWrite(ExeArchiveHandle* archive, uint32_t entry) {
+    for (IExeFile::PendingWrite& pending : archive->m_pendingWrites)
         if (pending.entry == entry)
             return &pending;
     return nullptr;
@@ -27,19 +25,19 @@ PendingWrite* ArchiveFindPendingWrite(ExeArchiveHandle* archive, uint32_t entry)
 
 // The archive engine calls its owner's operations with the file layer's lock held.
 ExeArchiveHandle* AsArchive(void* owner) {
-    ASSERT_CRITSECT_HELD(Lock());
+    ASSERT_CRITSECT_HELD(IExeFile::Lock());
     return static_cast<ExeArchiveHandle*>(owner);
 }
 
 void ArchiveFlushBarrier(void* owner) {
     ExeArchiveHandle* archive = AsArchive(owner);
-    CountIo(archive);
+    IExeFile::CountIo(archive);
     IoFileFlush(archive->conn, true, IO_FILE_DONT_TRUNCATE, archive);
 }
 
 void ArchiveNotifyBarrier(void* owner) {
     ExeArchiveHandle* archive = AsArchive(owner);
-    CountIo(archive);
+    IExeFile::CountIo(archive);
     IoFileNotify(archive->conn, true, archive);
 }
 
@@ -47,7 +45,7 @@ void ArchiveNotifyBarrier(void* owner) {
 void ArchiveReadFile(void* owner, uint64_t offset, void* buffer, uint32_t bytes) {
     ExeArchiveHandle* archive = AsArchive(owner);
     ASSERTMSG(bytes, "bytes");
-    ExeFileBufferRead(BufferFromData(buffer), archive, archive->conn, offset, bytes);
+    IExeFile::ExeFileBufferRead(IExeFile::BufferFromData(buffer), archive, archive->conn, offset, bytes);
 }
 
 bool ArchiveSyncRead(void* owner, uint64_t offset, void* buffer, uint32_t bytes) {
@@ -64,17 +62,17 @@ bool ArchiveSyncRead(void* owner, uint64_t offset, void* buffer, uint32_t bytes)
 void ArchiveWriteFile(void* owner, uint64_t offset, const void* data, uint32_t bytes) {
     ExeArchiveHandle* archive = AsArchive(owner);
     ASSERTMSG(bytes, "bytes");
-    ExeFileBufferWrite(BufferFromData(data), archive, archive->conn, offset, bytes, false);
+    IExeFile::ExeFileBufferWrite(IExeFile::BufferFromData(data), archive, archive->conn, offset, bytes, false);
 }
 
 // The engine's own bytes, which it may change once this returns: a copy is written.
 void ArchiveWrite(void* owner, uint64_t offset, const void* data, uint32_t bytes) {
     ExeArchiveHandle* archive = AsArchive(owner);
     ASSERTMSG(bytes, "bytes");
-    ExeFileBuffer* copy = ExeFileBufferCreate(bytes, 0);
+    IExeFile::ExeFileBuffer* copy = IExeFile::ExeFileBufferCreate(bytes, 0);
     memcpy(copy->Data(), data, bytes);
-    ExeFileBufferWrite(copy, archive, archive->conn, offset, bytes, false);
-    BufferRelease(copy);
+    IExeFile::ExeFileBufferWrite(copy, archive, archive->conn, offset, bytes, false);
+    IExeFile::BufferRelease(copy);
 }
 
 void ArchiveSyncWrite(void* owner, uint64_t offset, const void* data, uint32_t bytes) {
@@ -94,7 +92,7 @@ bool ArchiveMoveAside(void* owner) {
             StrPrintf(suffix, 32, u"%s%u", DAMAGED_SUFFIX, n);
         else
             StrCopy(suffix, DAMAGED_SUFFIX, 32);
-        if (!PathWithSuffix(aside, archive->path, suffix))
+        if (!IExeFile::PathWithSuffix(aside, archive->path, suffix))
             return false;
         moved = OsMoveFile(archive->path, aside);
         if (!moved && errno != EEXIST)
@@ -105,10 +103,10 @@ bool ArchiveMoveAside(void* owner) {
         return false;
     }
     uint32_t error = FILE_ERR_UNSET;
-    NtFileConn* conn = IoFileOpen(archive->path, ExeFileNotify, &error, IO_FILE_OPEN_WRITE, nullptr, nullptr, nullptr);
+    NtFileConn* conn = IoFileOpen(archive->path, IExeFile::ExeFileNotify, &error, IO_FILE_OPEN_WRITE, nullptr, nullptr, nullptr);
     if (!conn) {
         // Put the old file back rather than leave nothing at the archive's name.
-        RenameReplacing(aside, archive->path);
+        IExeFile::RenameReplacing(aside, archive->path);
         return false;
     }
     LogMsg(LOG_TYPE_ERROR, u"Archive '%s' was unreadable and is kept as '%s'", archive->path, aside);
@@ -124,43 +122,43 @@ const ArchiveOwnerOps kWritableOps = {ArchiveFlushBarrier, ArchiveNotifyBarrier,
 const ArchiveOwnerOps kReadOnlyOps = {nullptr, nullptr, ArchiveReadFile, ArchiveSyncRead, nullptr,
                                       nullptr, nullptr, nullptr,         nullptr};
 
-ExeFileStream* StreamCreate(ExeArchiveHandle* archive, uint32_t fileId, uint8_t stream) {
-    auto* file = new ExeFileStream;
+IExeFile::ExeFileStream* StreamCreate(ExeArchiveHandle* archive, uint32_t fileId, uint8_t stream) {
+    auto* file = new IExeFile::ExeFileStream;
     file->m_archive = archive;
     file->m_fileId = fileId;
     file->m_stream = stream;
-    ObjectAddRef(archive);
+    IExeFile::ObjectAddRef(archive);
     return file;
 }
 
-void StreamSetId(ExeFileStream* file, uint32_t uniqueId) {
+void StreamSetId(IExeFile::ExeFileStream* file, uint32_t uniqueId) {
     file->m_uniqueId = uniqueId;
     file->m_set = true;
     file->m_archive->m_hashTable.Add(file, HashKeyDword(uniqueId));
 }
 
 // One more user of the stream, which also keeps the archive.
-void StreamAddUser(ExeFileStream* file) {
+void StreamAddUser(IExeFile::ExeFileStream* file) {
     file->m_refCount.fetch_add(1);
-    ObjectAddRef(file->m_archive);
+    IExeFile::ObjectAddRef(file->m_archive);
 }
 
-void StreamReleaseUser(ExeFileStream* file) {
+void StreamReleaseUser(IExeFile::ExeFileStream* file) {
     ExeArchiveHandle* archive = file->m_archive;
     if (file->m_refCount.fetch_sub(1) == 1) {
         if (file->m_set)
             archive->m_hashTable.Unlink(file);
         if (file->m_buffer)
-            BufferRelease(file->m_buffer);
+            IExeFile::BufferRelease(file->m_buffer);
         delete file;
-        ObjectRelease(archive);  // the stream's own reference
+        IExeFile::ObjectRelease(archive);  // the stream's own reference
     }
-    ObjectRelease(archive);  // the user's
+    IExeFile::ObjectRelease(archive);  // the user's
 }
 
-void StreamSetBuffer(ExeFileStream* file, ExeFileBuffer* buffer) {
+void StreamSetBuffer(IExeFile::ExeFileStream* file, IExeFile::ExeFileBuffer* buffer) {
     if (file->m_buffer)
-        BufferRelease(file->m_buffer);
+        IExeFile::BufferRelease(file->m_buffer);
     file->m_buffer = buffer;
 }
 
@@ -205,8 +203,8 @@ bool ParseTrailer(const uint8_t* trailer, uint32_t bytes, uint32_t* size, bool* 
 }
 
 // The stream's usable contents, locked: checked, decompressed, or empty when corrupt.
-const void* StreamGetData(ExeArchiveHandle* archive, ExeFileStream* file, uint32_t* bytes) {
-    ExeFileBuffer* buffer = StreamLockBuffer(file);
+const void* StreamGetData(ExeArchiveHandle* archive, IExeFile::ExeFileStream* file, uint32_t* bytes) {
+    IExeFile::ExeFileBuffer* buffer = IExeFile::StreamLockBuffer(file);
     if (!buffer->m_corrupt) {
         uint32_t total = buffer->m_totalBytes;
         uint32_t extra = buffer->m_extraBytes;
@@ -223,22 +221,22 @@ const void* StreamGetData(ExeArchiveHandle* archive, ExeFileStream* file, uint32
             }
             // Both sizes come from the disk: a stream longer than what it expands to is
             // damage, not something to hand to the decoder.
-            if (size <= MAX_ALLOC - sizeof(ExeFileBuffer) - 2 && total - extra <= size) {
-                ExeFileBuffer* plain = ExeFileBufferCreate(size, 0);
+            if (size <= MAX_ALLOC - sizeof(IExeFile::ExeFileBuffer) - 2 && total - extra <= size) {
+                IExeFile::ExeFileBuffer* plain = IExeFile::ExeFileBufferCreate(size, 0);
                 if (CmpDecompress(plain->Data(), size, buffer->Data(), total - extra, nullptr, 0)) {
                     // Later readers get the decompressed bytes at once.
                     StreamSetBuffer(file, plain);
-                    BufferLock(plain);
-                    BufferUnlock(buffer);
+                    IExeFile::BufferLock(plain);
+                    IExeFile::BufferUnlock(buffer);
                     *bytes = size;
                     return plain->Data();
                 }
-                BufferRelease(plain);
+                IExeFile::BufferRelease(plain);
             }
         }
     }
     LogMsg(LOG_TYPE_ERROR, u"File 0x%x stream 0x%x is corrupt", file->m_fileId, file->m_stream);
-    MarkCorrupt(buffer);
+    IExeFile::MarkCorrupt(buffer);
     *bytes = 0;
     if (archive->m_writable)
         ExeArchiveMarkCorrupt(archive->m_archiveMgr);
@@ -374,16 +372,16 @@ ExeArchiveHandle* ExeFileArchiveOpen(const char16_t* path, uint32_t flags, uint3
     uint32_t localError = FILE_ERR_UNSET;
     if (!error)
         error = &localError;
-    COsCritSectLock lock(Lock());
+    COsCritSectLock lock(IExeFile::Lock());
     uint64_t size = 0;
     bool isNew = false;
-    auto* archive = static_cast<ExeArchiveHandle*>(ExeFileOpenConn(path, flags, KIND_ARCHIVE, error, &size, &isNew));
+    auto* archive = static_cast<ExeArchiveHandle*>(IExeFile::ExeFileOpenConn(path, flags, IExeFile::KIND_ARCHIVE, error, &size, &isNew));
     if (!archive)
         return nullptr;
     if (!isNew) {
         // An archive opened read-only has no write procedures to share.
         if ((flags & FILE_OPEN_WRITE) && !archive->m_writable) {
-            ObjectRelease(archive);
+            IExeFile::ObjectRelease(archive);
             *error = FILE_ERR_ACCESS;
             return nullptr;
         }
@@ -396,7 +394,7 @@ ExeArchiveHandle* ExeFileArchiveOpen(const char16_t* path, uint32_t flags, uint3
     ops.progress = progress;
     if (!ArchiveCreate(size, writable, &ops, archive, &archive->m_archiveMgr)) {
         archive->m_archiveMgr = nullptr;
-        ObjectRelease(archive);
+        IExeFile::ObjectRelease(archive);
         *error = FILE_ERR_ARCHIVE;
         return nullptr;
     }
@@ -405,14 +403,14 @@ ExeArchiveHandle* ExeFileArchiveOpen(const char16_t* path, uint32_t flags, uint3
 
 void ExeFileArchiveClose(ExeArchiveHandle* archive) {
     ASSERTMSG(archive, "archive");
-    COsCritSectLock lock(Lock());
-    ObjectRelease(archive);
+    COsCritSectLock lock(IExeFile::Lock());
+    IExeFile::ObjectRelease(archive);
 }
 
 bool ExeFileArchiveHasFile(ExeArchiveHandle* archive, uint32_t fileId, uint8_t stream) {
     ASSERTMSG(archive, "archive");
     ASSERTMSG(fileId, "fileId");
-    COsCritSectLock lock(Lock());
+    COsCritSectLock lock(IExeFile::Lock());
     uint32_t entry = 0;
     return ExeArchiveFindFile(archive->m_archiveMgr, fileId, stream, &entry);
 }
@@ -421,7 +419,7 @@ bool ExeFileArchiveLinkFile(ExeArchiveHandle* archive, uint32_t linkFileId, uint
     ASSERTMSG(archive, "archive");
     ASSERTMSG(linkFileId, "linkFileId");
     ASSERTMSG(existingFileId, "existingFileId");
-    COsCritSectLock lock(Lock());
+    COsCritSectLock lock(IExeFile::Lock());
     archive->m_changed = true;
     return ExeArchiveLinkFile(archive->m_archiveMgr, linkFileId, existingFileId);
 }
@@ -429,7 +427,7 @@ bool ExeFileArchiveLinkFile(ExeArchiveHandle* archive, uint32_t linkFileId, uint
 bool ExeFileArchiveDeleteFile(ExeArchiveHandle* archive, uint32_t fileId) {
     ASSERTMSG(archive, "archive");
     ASSERTMSG(fileId, "fileId");
-    COsCritSectLock lock(Lock());
+    COsCritSectLock lock(IExeFile::Lock());
     archive->m_changed = true;
     return ExeArchiveDeleteFile(archive->m_archiveMgr, fileId);
 }
@@ -438,32 +436,32 @@ bool ExeFileArchiveGetAliasRange(ExeArchiveHandle* archive, uint32_t fileId, uin
                                  uint32_t* highest) {
     ASSERTMSG(archive, "archive");
     ASSERTMSG(fileId, "fileId");
-    COsCritSectLock lock(Lock());
+    COsCritSectLock lock(IExeFile::Lock());
     return ExeArchiveGetAliasRange(archive->m_archiveMgr, fileId, lowest, highest);
 }
 
 void ExeFileArchiveSetAutoFlush(ExeArchiveHandle* archive, bool on) {
     ASSERTMSG(archive, "archive");
-    COsCritSectLock lock(Lock());
+    COsCritSectLock lock(IExeFile::Lock());
     ExeArchiveSetAutoFlush(archive->m_archiveMgr, on);
 }
 
 bool ExeFileArchiveGetAutoFlush(ExeArchiveHandle* archive) {
     ASSERTMSG(archive, "archive");
-    COsCritSectLock lock(Lock());
+    COsCritSectLock lock(IExeFile::Lock());
     return ExeArchiveGetAutoFlush(archive->m_archiveMgr);
 }
 
 void ExeFileArchiveListFiles(ExeArchiveHandle* archive, TArray<ArchiveEnumRecord>* files) {
     ASSERTMSG(archive, "archive");
     ASSERTMSG(files, "files");
-    COsCritSectLock lock(Lock());
+    COsCritSectLock lock(IExeFile::Lock());
     ExeArchiveEnumFiles(archive->m_archiveMgr, files);
 }
 
 uint64_t ExeFileArchiveGetTime(ExeArchiveHandle* archive) {
     ASSERTMSG(archive, "archive");
-    COsCritSectLock lock(Lock());
+    COsCritSectLock lock(IExeFile::Lock());
     return archive->time;
 }
 
@@ -473,7 +471,7 @@ bool ExeFileArchiveOpenStream(ExeArchiveHandle* archive, uint32_t fileId, uint8_
     ASSERTMSG(fileId, "fileId");
     ASSERTMSG(opened, "opened");
     ASSERTMSG(!*opened, "!*opened");
-    COsCritSectLock lock(Lock());
+    COsCritSectLock lock(IExeFile::Lock());
     switch (mode) {
         case STREAM_MODE_EXISTS: {
             uint32_t entry = 0;
@@ -483,8 +481,8 @@ bool ExeFileArchiveOpenStream(ExeArchiveHandle* archive, uint32_t fileId, uint8_
             return true;
         case STREAM_MODE_READ:
         case STREAM_MODE_READ_ANY:
-            ExeFileThrottle();
-            *opened = StreamOpen(archive, fileId, stream);
+            IExeFile::ExeFileThrottle();
+            *opened = IExeFile::StreamOpen(archive, fileId, stream);
             return *opened || mode == STREAM_MODE_READ_ANY;
         default:
             FATAL_SWITCH(mode);
@@ -494,13 +492,13 @@ bool ExeFileArchiveOpenStream(ExeArchiveHandle* archive, uint32_t fileId, uint8_
 bool ExeFileArchiveIsLoaded(ExeArchiveHandle* archive, uint32_t fileId, uint8_t stream) {
     ASSERTMSG(archive, "archive");
     ASSERTMSG(fileId, "fileId");
-    COsCritSectLock lock(Lock());
-    ExeFileStream* file = StreamFind(archive, fileId, stream);
+    COsCritSectLock lock(IExeFile::Lock());
+    IExeFile::ExeFileStream* file = IExeFile::StreamFind(archive, fileId, stream);
     if (!file) {
         LogMsg(LOG_TYPE_ERROR, u"File 0x%x stream 0x%x deleted while open for reading", fileId, stream);
         FATAL("file");
     }
-    return file->m_buffer->m_op != OP_READING;
+    return file->m_buffer->m_op != IExeFile::OP_READING;
 }
 
 const void* ExeFileArchiveGetStreamBytes(ExeArchiveHandle* archive, uint32_t fileId, uint8_t stream,
@@ -508,8 +506,8 @@ const void* ExeFileArchiveGetStreamBytes(ExeArchiveHandle* archive, uint32_t fil
     ASSERTMSG(archive, "archive");
     ASSERTMSG(fileId, "fileId");
     ASSERTMSG(bytes, "bytes");
-    COsCritSectLock lock(Lock());
-    ExeFileStream* file = StreamFind(archive, fileId, stream);
+    COsCritSectLock lock(IExeFile::Lock());
+    IExeFile::ExeFileStream* file = IExeFile::StreamFind(archive, fileId, stream);
     ASSERTMSG(file, "file");
     return StreamGetData(archive, file, bytes);
 }
@@ -521,7 +519,7 @@ uint32_t ExeFileArchiveWrite(ExeArchiveHandle* archive, uint32_t fileId, uint8_t
     ASSERTMSG(data || !bytes, "ptr || !bytes");
     ASSERTMSG(opened, "opened");
     // Compress before taking the lock: it is the slow part and touches no shared state.
-    ExeFileBuffer* buffer = ExeFileBufferCreate(bytes, 0);
+    IExeFile::ExeFileBuffer* buffer = IExeFile::ExeFileBufferCreate(bytes, 0);
     uint32_t stored = bytes;
     if (bytes && !(flags & STREAM_WRITE_RAW)) {
         uint32_t compressed = 0;
@@ -531,15 +529,15 @@ uint32_t ExeFileArchiveWrite(ExeArchiveHandle* archive, uint32_t fileId, uint8_t
             WriteLe32(buffer->Data() + compressed + 4, bytes);
             uint32_t totalBytes = compressed + STREAM_TRAILER_BYTES;
             ASSERTMSG(totalBytes <= buffer->m_totalBytes, "totalBytes <= m_totalBytes");
-            BufferSetSize(buffer, totalBytes, STREAM_TRAILER_BYTES);
+            IExeFile::BufferSetSize(buffer, totalBytes, STREAM_TRAILER_BYTES);
             stored = 0;
         }
     }
     if (stored)
         memcpy(buffer->Data(), data, bytes);
-    COsCritSectLock lock(Lock());
-    ExeFileThrottle();
-    StreamStore(archive, fileId, stream, buffer, opened);
+    COsCritSectLock lock(IExeFile::Lock());
+    IExeFile::ExeFileThrottle();
+    IExeFile::StreamStore(archive, fileId, stream, buffer, opened);
     return 0;
 }
 
@@ -547,6 +545,6 @@ void ExeFileArchiveCloseStream(ExeArchiveHandle* archive, uint32_t fileId, uint8
     ASSERTMSG(archive, "archive");
     ASSERTMSG(fileId, "fileId");
     ASSERTMSG(opened, "opened");
-    COsCritSectLock lock(Lock());
-    StreamClose(archive, fileId, stream, opened);
+    COsCritSectLock lock(IExeFile::Lock());
+    IExeFile::StreamClose(archive, fileId, stream, opened);
 }

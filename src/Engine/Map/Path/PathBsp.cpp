@@ -21,23 +21,20 @@ struct RangeEntry {
 
 }  // namespace IPath
 
-using IPath::BspNode;
-using IPath::RangeEntry;
-
 struct CPathBsp {
-    TArray<BspNode**> slots{64};
-    TArray<RangeEntry> ranges{16};  // sorted by lo, disjoint
+    TArray<IPath::BspNode**> slots{64};
+    TArray<IPath::RangeEntry> ranges{16};  // sorted by lo, disjoint
     CSparePool nodePool;
-    BspNode* root = nullptr;
+    IPath::BspNode* root = nullptr;
     uint32_t mapIndex = 0;
-    TArray<BspNode*> stack{64};
+    TArray<IPath::BspNode*> stack{64};
     TArray<PathCut> cuts{16};
 };
 
 namespace {
 
-BspNode* NewNode(CPathBsp* bsp, const PathSegment& s) {
-    auto* node = static_cast<BspNode*>(SparePoolAlloc(&bsp->nodePool, sizeof(BspNode), "IPath::BspNode"));
+IPath::BspNode* NewNode(CPathBsp* bsp, const PathSegment& s) {
+    auto* node = static_cast<IPath::BspNode*>(SparePoolAlloc(&bsp->nodePool, sizeof(IPath::BspNode), "IPath::BspNode"));
     node->startX = s.startX;
     node->startY = s.startY;
     node->endX = s.endX;
@@ -52,7 +49,7 @@ BspNode* NewNode(CPathBsp* bsp, const PathSegment& s) {
 
 // Adds [a, b] to the sorted range list, merging every range it meets or touches.
 void AddRange(CPathBsp* bsp, double a, double b) {
-    TArray<RangeEntry>& ranges = bsp->ranges;
+    TArray<IPath::RangeEntry>& ranges = bsp->ranges;
     uint32_t i = 0;
     while (i < ranges.Count() && a > ranges[i].hi)
         ++i;
@@ -60,7 +57,7 @@ void AddRange(CPathBsp* bsp, double a, double b) {
         ranges.Append({a, b});
         return;
     }
-    RangeEntry& r = ranges[i];
+    IPath::RangeEntry& r = ranges[i];
     if (r.lo > b) {
         ranges.AllocTail(1);
         std::copy_backward(ranges.begin() + i, ranges.end() - 1, ranges.end());
@@ -78,11 +75,11 @@ void AddRange(CPathBsp* bsp, double a, double b) {
     ranges.SetCount(ranges.Alloc(), ranges.Count() - (j - i - 1));
 }
 
-double Side(const BspNode* n, double x, double y) {
+double Side(const IPath::BspNode* n, double x, double y) {
     return (x - n->startX) * n->vectorY - (y - n->startY) * n->vectorX;
 }
 
-void Visit(CPathBsp* bsp, BspNode** child) {
+void Visit(CPathBsp* bsp, IPath::BspNode** child) {
     if (*child)
         bsp->stack.Append(*child);
     else
@@ -114,7 +111,7 @@ void PathBspInsert(CPathBsp* bsp, const PathSegment& s, PathSegment* trimmed, TA
     const double ax = s.startX, ay = s.startY, vx = s.vectorX, vy = s.vectorY;
     bsp->stack.Append(bsp->root);
     while (bsp->stack.Count()) {
-        BspNode* n = bsp->stack.Last();
+        IPath::BspNode* n = bsp->stack.Last();
         bsp->stack.SetCount(bsp->stack.Alloc(), bsp->stack.Count() - 1);
         for (;;) {
             bool both = false;
@@ -161,7 +158,7 @@ void PathBspInsert(CPathBsp* bsp, const PathSegment& s, PathSegment* trimmed, TA
             }
             if (!both) {
                 const double sa = Side(n, ax, ay), sb = Side(n, s.endX, s.endY);
-                BspNode** next = nullptr;
+                IPath::BspNode** next = nullptr;
                 if (sa < 0.0 && sb < 0.0)
                     next = &n->negative;
                 else if (sa > 0.0 && sb > 0.0)
@@ -180,8 +177,8 @@ void PathBspInsert(CPathBsp* bsp, const PathSegment& s, PathSegment* trimmed, TA
             break;
         }
     }
-    const TArray<RangeEntry>& ranges = bsp->ranges;
-    for (const RangeEntry& r : ranges) {
+    const TArray<IPath::RangeEntry>& ranges = bsp->ranges;
+    for (const IPath::RangeEntry& r : ranges) {
         if (r.hi < 0.0)
             continue;
         if (r.lo <= 0.0 && r.hi >= 1.0)
@@ -193,7 +190,7 @@ void PathBspInsert(CPathBsp* bsp, const PathSegment& s, PathSegment* trimmed, TA
     const uint32_t first = out->Count();
     for (const PathCut& c : cuts) {
         bool inside = false;
-        for (const RangeEntry& r : ranges)
+        for (const IPath::RangeEntry& r : ranges)
             if (r.lo < c.t && c.t < r.hi) {
                 inside = true;
                 break;
@@ -210,7 +207,7 @@ void PathBspInsert(CPathBsp* bsp, const PathSegment& s, PathSegment* trimmed, TA
     // A piece between two cuts that an earlier collinear segment holds whole would be a
     // second copy of a side in the trapezoid map.
     for (uint32_t i = first; i + 1 < out->Count(); ++i)
-        for (const RangeEntry& r : ranges)
+        for (const IPath::RangeEntry& r : ranges)
             if (r.lo <= (*out)[i].t && (*out)[i + 1].t <= r.hi) {
                 (*out)[i].covered = 1;
                 break;
@@ -222,7 +219,7 @@ void PathBspInsert(CPathBsp* bsp, const PathSegment& s, PathSegment* trimmed, TA
     trimmed->endY = ay + tLast * vy;
     trimmed->vectorX = trimmed->endX - trimmed->startX;
     trimmed->vectorY = trimmed->endY - trimmed->startY;
-    for (BspNode** slot : bsp->slots)
+    for (IPath::BspNode** slot : bsp->slots)
         *slot = NewNode(bsp, *trimmed);
 }
 

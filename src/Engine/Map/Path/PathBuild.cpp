@@ -9,10 +9,6 @@
 #include "Engine/Map/Path/PathBsp.h"
 #include "Engine/Map/Services/MsProgress.h"
 
-using IPath::CVertex;
-using IPath::IBuild::QueryNodeContainer;
-using IPath::IBuild::Trapezoid;
-
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -44,7 +40,7 @@ double Cross(double px, double py, const PathSegment& s) {
     return (py - s.startY) * s.vectorX - (px - s.startX) * s.vectorY;
 }
 
-void SetSides(CPathBuilder* b, Trapezoid* t, const PathSegment* l, const PathSegment* r, PathPoint2d top,
+void SetSides(CPathBuilder* b, IPath::IBuild::Trapezoid* t, const PathSegment* l, const PathSegment* r, PathPoint2d top,
               PathPoint2d bottom) {
     t->left = l;
     t->right = r;
@@ -70,9 +66,9 @@ void SetSides(CPathBuilder* b, Trapezoid* t, const PathSegment* l, const PathSeg
     }
 }
 
-Trapezoid* NewTrapezoid(CPathBuilder* b) {
-    void* memory = SparePoolAlloc(&b->trapezoidPool, sizeof(Trapezoid), "IPath::IBuild::Trapezoid");
-    auto* t = new (memory) Trapezoid{};
+IPath::IBuild::Trapezoid* NewTrapezoid(CPathBuilder* b) {
+    void* memory = SparePoolAlloc(&b->trapezoidPool, sizeof(IPath::IBuild::Trapezoid), "IPath::IBuild::Trapezoid");
+    auto* t = new (memory) IPath::IBuild::Trapezoid{};
     t->id = ++b->trapezoidIdCounter;
     t->portalLeft = t->portalRight = PATH_NO_PORTAL;
     b->trapezoids.LinkTail(t);
@@ -80,42 +76,42 @@ Trapezoid* NewTrapezoid(CPathBuilder* b) {
     return t;
 }
 
-void FreeTrapezoid(CPathBuilder* b, Trapezoid* t) {
+void FreeTrapezoid(CPathBuilder* b, IPath::IBuild::Trapezoid* t) {
     b->trapezoids.UnlinkNode(t);
     t->~Trapezoid();
     SparePoolFree(&b->trapezoidPool, t);
     --b->trapezoidCount;
 }
 
-QueryNodeContainer* NewNode(CPathBuilder* b, uint8_t type) {
-    void* memory = SparePoolAlloc(&b->nodePool, sizeof(QueryNodeContainer), "IPath::IBuild::QueryNodeContainer");
-    auto* n = new (memory) QueryNodeContainer{};
+IPath::IBuild::QueryNodeContainer* NewNode(CPathBuilder* b, uint8_t type) {
+    void* memory = SparePoolAlloc(&b->nodePool, sizeof(IPath::IBuild::QueryNodeContainer), "IPath::IBuild::QueryNodeContainer");
+    auto* n = new (memory) IPath::IBuild::QueryNodeContainer{};
     n->type = type;
     n->id = ++b->nodeIdCounter;
     ++b->nodeCount;
     return n;
 }
 
-QueryNodeContainer* NewSink(CPathBuilder* b, Trapezoid* t) {
-    QueryNodeContainer* n = NewNode(b, SINK_NODE);
+IPath::IBuild::QueryNodeContainer* NewSink(CPathBuilder* b, IPath::IBuild::Trapezoid* t) {
+    IPath::IBuild::QueryNodeContainer* n = NewNode(b, SINK_NODE);
     n->trapezoid = t;
     t->sink = n;
     return n;
 }
 
-void FreeNode(CPathBuilder* b, QueryNodeContainer* n) {
+void FreeNode(CPathBuilder* b, IPath::IBuild::QueryNodeContainer* n) {
     SparePoolFree(&b->nodePool, n);
     --b->nodeCount;
 }
 
-void ReplaceIn(Trapezoid* pair[2], const Trapezoid* from, Trapezoid* to) {
+void ReplaceIn(IPath::IBuild::Trapezoid* pair[2], const IPath::IBuild::Trapezoid* from, IPath::IBuild::Trapezoid* to) {
     for (int i = 0; i < 2; ++i)
         if (pair[i] == from)
             pair[i] = to;
 }
 
 // A pair whose [0] is gone moves [1] down; one holding the same trapezoid twice keeps one.
-void Tidy(Trapezoid* pair[2]) {
+void Tidy(IPath::IBuild::Trapezoid* pair[2]) {
     if (!pair[0] && pair[1]) {
         pair[0] = pair[1];
         pair[1] = nullptr;
@@ -128,15 +124,15 @@ void RegisterVertex(CPathBuilder* b, double x, double y) {
     const PathPoint2d key = PathBuildVertexKey(x, y);
     double bytes[2] = {key.x, key.y};
     const uint32_t hash = HashBytes(bytes, sizeof(bytes));
-    THashTable<CVertex>& table = b->vertexTable;
+    THashTable<IPath::CVertex>& table = b->vertexTable;
     const CListRaw* slot = &table.m_slotListArray[hash & table.m_slotMask];
     for (void* node = ListHead(slot); node; node = ListNext(slot, node)) {
-        const auto* v = static_cast<const CVertex*>(node);
+        const auto* v = static_cast<const IPath::CVertex*>(node);
         if (v->hashLink.m_hash == hash && v->x == key.x && v->y == key.y)
             return;
     }
-    void* memory = SparePoolAlloc(&b->vertexPool, sizeof(CVertex), "IPath::CVertex");
-    auto* v = new (memory) CVertex{};
+    void* memory = SparePoolAlloc(&b->vertexPool, sizeof(IPath::CVertex), "IPath::CVertex");
+    auto* v = new (memory) IPath::CVertex{};
     v->x = key.x;
     v->y = key.y;
     v->index = 0;
@@ -157,7 +153,7 @@ PathSegment* NewSubsegment(CPathBuilder* b) {
 
 // ---- Tests of a segment against a trapezoid ----
 
-bool CrossesBottom(CPathBuilder* b, const PathSegment& s, const Trapezoid* t) {
+bool CrossesBottom(CPathBuilder* b, const PathSegment& s, const IPath::IBuild::Trapezoid* t) {
     if (Near(s.endY, s.startY))
         return false;
     if (Near(s.startY, t->bottom.y) ? !(t->bottom.x < s.startX) : !(t->bottom.y <= s.startY))
@@ -172,7 +168,7 @@ bool CrossesBottom(CPathBuilder* b, const PathSegment& s, const Trapezoid* t) {
     return true;
 }
 
-bool CrossesTop(CPathBuilder* b, const PathSegment& s, const Trapezoid* t) {
+bool CrossesTop(CPathBuilder* b, const PathSegment& s, const IPath::IBuild::Trapezoid* t) {
     if (Near(s.endY, s.startY))
         return false;
     if (Near(s.endY, t->top.y) ? !(t->top.x > s.endX) : !(s.startY >= t->top.y))
@@ -187,7 +183,7 @@ bool CrossesTop(CPathBuilder* b, const PathSegment& s, const Trapezoid* t) {
     return true;
 }
 
-bool StartsIn(const Trapezoid* t, const PathSegment& s) {
+bool StartsIn(const IPath::IBuild::Trapezoid* t, const PathSegment& s) {
     if (Near(s.endY, s.startY))
         return false;
     if (!(s.startY < t->top.y))
@@ -204,13 +200,13 @@ bool StartsIn(const Trapezoid* t, const PathSegment& s) {
 // ---- Horizontal split ----
 
 struct SplitParts {
-    Trapezoid* upper;
-    Trapezoid* lower;
+    IPath::IBuild::Trapezoid* upper;
+    IPath::IBuild::Trapezoid* lower;
 };
 
-SplitParts SplitHorizontal(CPathBuilder* b, Trapezoid* t, PathPoint2d p) {
-    Trapezoid* u = NewTrapezoid(b);
-    Trapezoid* d = NewTrapezoid(b);
+SplitParts SplitHorizontal(CPathBuilder* b, IPath::IBuild::Trapezoid* t, PathPoint2d p) {
+    IPath::IBuild::Trapezoid* u = NewTrapezoid(b);
+    IPath::IBuild::Trapezoid* d = NewTrapezoid(b);
     SetSides(b, u, t->left, t->right, t->top, p);
     SetSides(b, d, t->left, t->right, p, t->bottom);
     u->above[0] = t->above[0];
@@ -219,13 +215,13 @@ SplitParts SplitHorizontal(CPathBuilder* b, Trapezoid* t, PathPoint2d p) {
     d->above[0] = u;
     d->below[0] = t->below[0];
     d->below[1] = t->below[1];
-    for (Trapezoid* n : t->above)
+    for (IPath::IBuild::Trapezoid* n : t->above)
         if (n)
             ReplaceIn(n->below, t, u);
-    for (Trapezoid* n : t->below)
+    for (IPath::IBuild::Trapezoid* n : t->below)
         if (n)
             ReplaceIn(n->above, t, d);
-    QueryNodeContainer* y = t->sink;
+    IPath::IBuild::QueryNodeContainer* y = t->sink;
     y->type = Y_NODE;
     y->point = p;
     y->child[0] = NewSink(b, u);
@@ -237,16 +233,16 @@ SplitParts SplitHorizontal(CPathBuilder* b, Trapezoid* t, PathPoint2d p) {
 
 // ---- Inserting one subsegment ----
 
-bool SameTop(const Trapezoid* t, double x, double y) {
+bool SameTop(const IPath::IBuild::Trapezoid* t, double x, double y) {
     return t->top.x == x && t->top.y == y;
 }
 
 // The neighbour across the top (above) or bottom edge that the segment goes on into.
-Trapezoid* Candidate(CPathBuilder* b, const PathSegment& s, Trapezoid* const pair[2], bool upward) {
+IPath::IBuild::Trapezoid* Candidate(CPathBuilder* b, const PathSegment& s, IPath::IBuild::Trapezoid* const pair[2], bool upward) {
     if (!pair[0])
         return nullptr;
     if (!pair[1]) {
-        Trapezoid* n = pair[0];
+        IPath::IBuild::Trapezoid* n = pair[0];
         return CrossesTop(b, s, n) || CrossesBottom(b, s, n) || StartsIn(n, s) ? n : nullptr;
     }
     for (int i = 0; i < 2; ++i)
@@ -265,14 +261,14 @@ Trapezoid* Candidate(CPathBuilder* b, const PathSegment& s, Trapezoid* const pai
 // segment: parts whose edge has shrunk to a point get none. `across` selects the pair
 // across that edge (below at the end, above at the start), `back` the opposite pair.
 void FixEnd(CPathBuilder* b, const CPathBuilder::Crossed& c, bool bottom) {
-    Trapezoid* o = c.orig;
-    Trapezoid* lp = c.left;
-    Trapezoid* rp = c.right;
+    IPath::IBuild::Trapezoid* o = c.orig;
+    IPath::IBuild::Trapezoid* lp = c.left;
+    IPath::IBuild::Trapezoid* rp = c.right;
     const bool zl = bottom ? Near(lp->xBottomLeft, lp->xBottomRight) : Near(lp->xTopLeft, lp->xTopRight);
     const bool zr = bottom ? Near(rp->xBottomLeft, rp->xBottomRight) : Near(rp->xTopLeft, rp->xTopRight);
-    Trapezoid** oPair = bottom ? o->below : o->above;
-    Trapezoid** lPair = bottom ? lp->below : lp->above;
-    Trapezoid** rPair = bottom ? rp->below : rp->above;
+    IPath::IBuild::Trapezoid** oPair = bottom ? o->below : o->above;
+    IPath::IBuild::Trapezoid** lPair = bottom ? lp->below : lp->above;
+    IPath::IBuild::Trapezoid** rPair = bottom ? rp->below : rp->above;
     lPair[0] = lPair[1] = rPair[0] = rPair[1] = nullptr;
     if (!zl && !zr) {
         lPair[0] = oPair[0];
@@ -284,20 +280,20 @@ void FixEnd(CPathBuilder* b, const CPathBuilder::Crossed& c, bool bottom) {
         lPair[0] = oPair[0];
         lPair[1] = oPair[1];
     }
-    auto back = [bottom](Trapezoid* n) { return bottom ? n->above : n->below; };
+    auto back = [bottom](IPath::IBuild::Trapezoid* n) { return bottom ? n->above : n->below; };
     if (oPair[1]) {
-        for (Trapezoid* n : {lPair[0], lPair[1]})
+        for (IPath::IBuild::Trapezoid* n : {lPair[0], lPair[1]})
             if (n)
                 back(n)[0] = lp;
-        for (Trapezoid* n : {rPair[0], rPair[1]})
+        for (IPath::IBuild::Trapezoid* n : {rPair[0], rPair[1]})
             if (n)
                 back(n)[0] = rp;
         return;
     }
-    Trapezoid* n = oPair[0];
+    IPath::IBuild::Trapezoid* n = oPair[0];
     if (!n)
         return;
-    Trapezoid** nb = back(n);
+    IPath::IBuild::Trapezoid** nb = back(n);
     if (!nb[0]) {
         Fail(b, bottom ? "below->above[0]" : "above->below[0]");
         return;
@@ -329,13 +325,13 @@ void FixEnd(CPathBuilder* b, const CPathBuilder::Crossed& c, bool bottom) {
 }
 
 // Takes over the top edge of `from` (merged into `into`, which lies below it).
-void MergeUp(CPathBuilder* b, Trapezoid* into, Trapezoid* from) {
+void MergeUp(CPathBuilder* b, IPath::IBuild::Trapezoid* into, IPath::IBuild::Trapezoid* from) {
     into->above[0] = from->above[0];
     into->above[1] = from->above[1];
     into->xTopLeft = from->xTopLeft;
     into->xTopRight = from->xTopRight;
     into->top = from->top;
-    for (Trapezoid* n : into->above)
+    for (IPath::IBuild::Trapezoid* n : into->above)
         if (n) {
             ReplaceIn(n->below, from, into);
             Tidy(n->below);
@@ -346,12 +342,12 @@ void MergeUp(CPathBuilder* b, Trapezoid* into, Trapezoid* from) {
 
 void InsertSubsegment(CPathBuilder* b, const PathSegment* s, const PathSegment& whole) {
     // 3. The trapezoid holding the start, climbing while the segment starts higher up.
-    Trapezoid* t = PathBuildLocate(b, s->startX + 0.1 * s->vectorX, s->startY + 0.1 * s->vectorY);
+    IPath::IBuild::Trapezoid* t = PathBuildLocate(b, s->startX + 0.1 * s->vectorX, s->startY + 0.1 * s->vectorY);
     if (!t) {
         Fail(b, "trapezoid");
         return;
     }
-    while (Trapezoid* n = Candidate(b, *s, t->above, true)) {
+    while (IPath::IBuild::Trapezoid* n = Candidate(b, *s, t->above, true)) {
         const bool above = Near(n->bottom.y, s->startY) ? s->startX > n->bottom.x : s->startY > n->bottom.y;
         if (!above)
             break;
@@ -366,7 +362,7 @@ void InsertSubsegment(CPathBuilder* b, const PathSegment* s, const PathSegment& 
         Fail(b, "trapezoid");
         return;
     }
-    while (Trapezoid* n = Candidate(b, *s, t->below, false)) {
+    while (IPath::IBuild::Trapezoid* n = Candidate(b, *s, t->below, false)) {
         const bool below = Near(n->top.y, s->endY) ? s->endX < n->top.x : n->top.y >= s->endY;
         if (!below)
             break;
@@ -387,7 +383,7 @@ void InsertSubsegment(CPathBuilder* b, const PathSegment* s, const PathSegment& 
             Fail(b, "trapezoid->above[0]");
             return;
         }
-        Trapezoid* next = CrossesBottom(b, whole, t->above[0]) ? t->above[0] : t->above[1];
+        IPath::IBuild::Trapezoid* next = CrossesBottom(b, whole, t->above[0]) ? t->above[0] : t->above[1];
         if (Near(whole.endY, whole.startY) && !(next && CrossesBottom(b, whole, next))) {
             // A near-horizontal segment passes none of the crossing tests: it goes on into
             // the neighbour on its side of the vertex that splits the top edge.
@@ -404,7 +400,7 @@ void InsertSubsegment(CPathBuilder* b, const PathSegment* s, const PathSegment& 
     const uint32_t count = b->crossed.Count();
     for (uint32_t i = 0; i < count; ++i) {
         const CPathBuilder::Crossed& c = b->crossed[i];
-        Trapezoid* o = c.orig;
+        IPath::IBuild::Trapezoid* o = c.orig;
         SetSides(b, c.left, o->left, s, o->top, o->bottom);
         SetSides(b, c.right, s, o->right, o->top, o->bottom);
         NewSink(b, c.left);
@@ -412,7 +408,7 @@ void InsertSubsegment(CPathBuilder* b, const PathSegment* s, const PathSegment& 
     }
     for (uint32_t i = 0; i < count; ++i) {
         const CPathBuilder::Crossed& c = b->crossed[i];
-        Trapezoid* o = c.orig;
+        IPath::IBuild::Trapezoid* o = c.orig;
         if (i + 1 < count) {
             const CPathBuilder::Crossed& next = b->crossed[i + 1];
             if (o->above[0] == next.orig) {
@@ -458,11 +454,11 @@ void InsertSubsegment(CPathBuilder* b, const PathSegment* s, const PathSegment& 
     if (b->failed)
         return;
     // 11. The crossed trapezoids become segment tests; parts between the same sides merge.
-    Trapezoid* cl = b->crossed[0].left;
-    Trapezoid* cr = b->crossed[0].right;
+    IPath::IBuild::Trapezoid* cl = b->crossed[0].left;
+    IPath::IBuild::Trapezoid* cr = b->crossed[0].right;
     for (uint32_t i = 0; i < count; ++i) {
-        Trapezoid* o = b->crossed[i].orig;
-        QueryNodeContainer* x = o->sink;
+        IPath::IBuild::Trapezoid* o = b->crossed[i].orig;
+        IPath::IBuild::QueryNodeContainer* x = o->sink;
         x->type = X_NODE;
         x->segment = *s;
         x->child[0] = cl->sink;
@@ -471,8 +467,8 @@ void InsertSubsegment(CPathBuilder* b, const PathSegment* s, const PathSegment& 
         FreeTrapezoid(b, o);
         if (i + 1 == count)
             break;
-        Trapezoid* nl = b->crossed[i + 1].left;
-        Trapezoid* nr = b->crossed[i + 1].right;
+        IPath::IBuild::Trapezoid* nl = b->crossed[i + 1].left;
+        IPath::IBuild::Trapezoid* nr = b->crossed[i + 1].right;
         if (nl->left == cl->left && nl->right == cl->right)
             MergeUp(b, cl, nl);
         else
@@ -530,7 +526,7 @@ void InsertSegment(CPathBuilder* b, const PathSegment& g) {
 // runs one way or across a gap; such a map is refused.
 void CheckMap(CPathBuilder* b) {
     auto nearHorizontal = [](const PathSegment* s) { return s && Near(s->endY, s->startY); };
-    for (const Trapezoid* t = b->trapezoids.Head(); t && !b->failed; t = b->trapezoids.Next(t)) {
+    for (const IPath::IBuild::Trapezoid* t = b->trapezoids.Head(); t && !b->failed; t = b->trapezoids.Next(t)) {
         for (int i = 0; i < 2; ++i) {
             if ((t->above[i] && t->above[i]->below[0] != t && t->above[i]->below[1] != t) ||
                 (t->below[i] && t->below[i]->above[0] != t && t->below[i]->above[1] != t))
@@ -550,7 +546,7 @@ void CheckMap(CPathBuilder* b) {
 
 }  // namespace
 
-Trapezoid* PathBuildSplit(CPathBuilder* b, Trapezoid* t, PathPoint2d p) {
+IPath::IBuild::Trapezoid* PathBuildSplit(CPathBuilder* b, IPath::IBuild::Trapezoid* t, PathPoint2d p) {
     return SplitHorizontal(b, t, p).upper;
 }
 
@@ -565,11 +561,11 @@ const PathSegment* PathBuildWall(CPathBuilder* b, const PathSegment* side) {
     return wall;
 }
 
-void PathBuildFreeTrapezoid(CPathBuilder* b, Trapezoid* t) {
+void PathBuildFreeTrapezoid(CPathBuilder* b, IPath::IBuild::Trapezoid* t) {
     FreeTrapezoid(b, t);
 }
 
-void PathBuildFreeNode(CPathBuilder* b, QueryNodeContainer* n) {
+void PathBuildFreeNode(CPathBuilder* b, IPath::IBuild::QueryNodeContainer* n) {
     FreeNode(b, n);
 }
 
@@ -578,11 +574,11 @@ void PathBuildFail(CPathBuilder* b, const char* what) {
 }
 
 CPathBuilder::CPathBuilder() {
-    trapezoids.SetLinkOffset(offsetof(Trapezoid, link));
+    trapezoids.SetLinkOffset(offsetof(IPath::IBuild::Trapezoid, link));
     // The table grows with the vertices: a map of a large terrain has hundreds of thousands,
     // and only lookups go through it (the vertex order is the order list's).
-    HashTableInit(&vertexTable, offsetof(CVertex, hashLink), HASH_MAX_SLOTS_DEFAULT);
-    vertices.SetLinkOffset(offsetof(CVertex, orderLink));
+    HashTableInit(&vertexTable, offsetof(IPath::CVertex, hashLink), HASH_MAX_SLOTS_DEFAULT);
+    vertices.SetLinkOffset(offsetof(IPath::CVertex, orderLink));
 }
 
 CPathBuilder::~CPathBuilder() {
@@ -600,8 +596,8 @@ PathPoint2d PathBuildVertexKey(double x, double y) {
             std::trunc(y / PATH_BUILD_TOLERANCE) * PATH_BUILD_TOLERANCE};
 }
 
-Trapezoid* PathBuildLocate(CPathBuilder* b, double x, double y) {
-    QueryNodeContainer* cur = b->root;
+IPath::IBuild::Trapezoid* PathBuildLocate(CPathBuilder* b, double x, double y) {
+    IPath::IBuild::QueryNodeContainer* cur = b->root;
     while (cur && cur->type != SINK_NODE) {
         if (cur->type == Y_NODE) {
             const PathPoint2d v = cur->point;
@@ -621,7 +617,7 @@ bool PathBuildInsertSegments(CPathBuilder* b, uint32_t mapIndex, uint32_t count,
     b->mapIndex = mapIndex;
     b->nodeCount = b->nodeIdCounter = 0;
     b->trapezoidCount = b->trapezoidIdCounter = 0;
-    Trapezoid* t = NewTrapezoid(b);
+    IPath::IBuild::Trapezoid* t = NewTrapezoid(b);
     t->top = {kInf, kInf};
     t->bottom = {-kInf, -kInf};
     t->xTopLeft = t->xBottomLeft = -kInf;

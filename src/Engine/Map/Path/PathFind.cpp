@@ -12,9 +12,6 @@
 #include "Engine/Map/MapCore.h"
 #include "Engine/Map/Map.h"
 
-using IPath::PATH_NOT_QUEUED;
-using IPath::PathNode;
-
 namespace {
 
 constexpr uint32_t kLoopLimit = 50000;
@@ -106,13 +103,13 @@ struct Nearest {
 
 // ---- open queue: a binary max-heap on priority ----
 
-void Place(TArray<PathNode*>& heap, uint32_t index, PathNode* node) {
+void Place(TArray<IPath::PathNode*>& heap, uint32_t index, IPath::PathNode* node) {
     heap[index] = node;
     node->heapIndex = index;
 }
 
-void SiftUp(TArray<PathNode*>& heap, uint32_t index) {
-    PathNode* node = heap[index];
+void SiftUp(TArray<IPath::PathNode*>& heap, uint32_t index) {
+    IPath::PathNode* node = heap[index];
     while (index > 0) {
         uint32_t parent = (index - 1) / 2;
         if (!(node->priority > heap[parent]->priority))
@@ -123,8 +120,8 @@ void SiftUp(TArray<PathNode*>& heap, uint32_t index) {
     Place(heap, index, node);
 }
 
-void SiftDown(TArray<PathNode*>& heap, uint32_t index) {
-    PathNode* node = heap[index];
+void SiftDown(TArray<IPath::PathNode*>& heap, uint32_t index) {
+    IPath::PathNode* node = heap[index];
     uint32_t count = heap.Count();
     for (;;) {
         uint32_t child = 2 * index + 1;
@@ -140,16 +137,16 @@ void SiftDown(TArray<PathNode*>& heap, uint32_t index) {
     Place(heap, index, node);
 }
 
-void QueueInsert(CPath* path, PathNode* node) {
+void QueueInsert(CPath* path, IPath::PathNode* node) {
     node->heapIndex = path->openQueue.Count();
     path->openQueue.Append(node);
     SiftUp(path->openQueue, node->heapIndex);
 }
 
-PathNode* QueueRemove(CPath* path, uint32_t index) {
-    TArray<PathNode*>& heap = path->openQueue;
-    PathNode* node = heap[index];
-    PathNode* last = heap.Last();
+IPath::PathNode* QueueRemove(CPath* path, uint32_t index) {
+    TArray<IPath::PathNode*>& heap = path->openQueue;
+    IPath::PathNode* node = heap[index];
+    IPath::PathNode* last = heap.Last();
     heap.SetCount(heap.Alloc(), heap.Count() - 1);
     if (index < heap.Count()) {
         Place(heap, index, last);
@@ -158,7 +155,7 @@ PathNode* QueueRemove(CPath* path, uint32_t index) {
         else
             SiftDown(heap, index);
     }
-    node->heapIndex = PATH_NOT_QUEUED;
+    node->heapIndex = IPath::PATH_NOT_QUEUED;
     return node;
 }
 
@@ -170,17 +167,17 @@ struct Search {
     float limit;
 };
 
-void Open(CPath* path, PathTrapezoid* t, PathNode* parent, const PathPosition& entry, float g, float f) {
-    PathNode* node = path->nodeByTrapezoid[t->id];
+void Open(CPath* path, PathTrapezoid* t, IPath::PathNode* parent, const PathPosition& entry, float g, float f) {
+    IPath::PathNode* node = path->nodeByTrapezoid[t->id];
     if (node) {
         if (f > -node->priority)
             return;
-        if (node->heapIndex != PATH_NOT_QUEUED)
+        if (node->heapIndex != IPath::PATH_NOT_QUEUED)
             QueueRemove(path, node->heapIndex);
     } else {
-        node = static_cast<PathNode*>(SparePoolAlloc(&path->nodePool, sizeof(PathNode), "IPath::PathNode"));
+        node = static_cast<IPath::PathNode*>(SparePoolAlloc(&path->nodePool, sizeof(IPath::PathNode), "IPath::PathNode"));
         node->priority = 0.0f;
-        node->heapIndex = PATH_NOT_QUEUED;
+        node->heapIndex = IPath::PATH_NOT_QUEUED;
         path->nodeByTrapezoid[t->id] = node;
         path->usedNodes.Append(node);
     }
@@ -193,11 +190,11 @@ void Open(CPath* path, PathTrapezoid* t, PathNode* parent, const PathPosition& e
 }
 
 bool IsClosed(CPath* path, const PathTrapezoid* t) {
-    PathNode* node = path->nodeByTrapezoid[t->id];
+    IPath::PathNode* node = path->nodeByTrapezoid[t->id];
     return node && node->closed;
 }
 
-void Relax(const Search& s, PathNode* from, const PathPosition& crossing) {
+void Relax(const Search& s, IPath::PathNode* from, const PathPosition& crossing) {
     const PathPosition& e = from->entry;
     const PathPosition& goal = s.goal;
     PathTrapezoid* t = crossing.trapezoid;
@@ -216,7 +213,7 @@ void Relax(const Search& s, PathNode* from, const PathPosition& crossing) {
         Open(s.path, t, from, crossing, g, g + h);
 }
 
-void ExpandEdge(const Search& s, PathNode* from, PathTrapezoid* n, bool acrossTop) {
+void ExpandEdge(const Search& s, IPath::PathNode* from, PathTrapezoid* n, bool acrossTop) {
     if (!n || IsClosed(s.path, n))
         return;
     const PathTrapezoid* t = from->entry.trapezoid;
@@ -256,7 +253,7 @@ float Parameter(Coord2f p, Coord2f a, Coord2f d, float length2) {
     return Clamp(((p.x - a.x) * d.x + (p.y - a.y) * d.y) / length2, 0.0f, 1.0f);
 }
 
-void ExpandPortal(const Search& s, PathNode* from, bool right) {
+void ExpandPortal(const Search& s, IPath::PathNode* from, bool right) {
     const PathTrapezoid* t = from->entry.trapezoid;
     const PathPosition& e = from->entry;
     const PathPortal* portal = CrossablePortal(s.path, e.plane, right ? t->portalRight : t->portalLeft);
@@ -289,10 +286,10 @@ void ExpandPortal(const Search& s, PathNode* from, bool right) {
 }
 
 // Reverses the chain that ends at node, so each node names the next one toward it.
-void ReverseChain(PathNode* node) {
-    PathNode* next = nullptr;
+void ReverseChain(IPath::PathNode* node) {
+    IPath::PathNode* next = nullptr;
     while (node) {
-        PathNode* parent = node->parent;
+        IPath::PathNode* parent = node->parent;
         node->parent = next;
         next = node;
         node = parent;
@@ -300,11 +297,11 @@ void ReverseChain(PathNode* node) {
 }
 
 void Cleanup(CPath* path) {
-    for (PathNode* node : path->openQueue)
-        node->heapIndex = PATH_NOT_QUEUED;
+    for (IPath::PathNode* node : path->openQueue)
+        node->heapIndex = IPath::PATH_NOT_QUEUED;
     path->openQueue.SetCount(path->openQueue.Alloc(), 0);
     path->lastSearchNodes = path->usedNodes.Count();
-    for (PathNode* node : path->usedNodes) {
+    for (IPath::PathNode* node : path->usedNodes) {
         path->nodeByTrapezoid[node->entry.trapezoid->id] = nullptr;
         SparePoolFree(&path->nodePool, node);
     }
@@ -351,7 +348,7 @@ struct Builder {
     PathPosition* first;
     PathPosition* next;
     PathPosition* end;
-    PathNode* node;
+    IPath::PathNode* node;
 
     void Write(float x, float y, uint32_t plane, PathTrapezoid* trapezoid) {
         if (x == lastX && y == lastY && plane == lastPlane)
@@ -388,7 +385,7 @@ struct Builder {
         Write(p.x, p.y, p.plane, p.trapezoid);
     }
 
-    PathNode* NodeOf(const PathPosition& position) { return m_path->nodeByTrapezoid[position.trapezoid->id]; }
+    IPath::PathNode* NodeOf(const PathPosition& position) { return m_path->nodeByTrapezoid[position.trapezoid->id]; }
 
     // The apex moves to a funnel point: the segment to it is written and the funnel restarts there.
     void MoveApex(const FunnelPoint& point) {
@@ -672,7 +669,7 @@ void PathSearch(CPath* path, const PathPosition& start, const PathPosition& give
     Open(path, from.trapezoid, nullptr, from, 0.0f, 0.0f);
     bool routed = false;
     while (path->openQueue.Count()) {
-        PathNode* node = QueueRemove(path, 0);
+        IPath::PathNode* node = QueueRemove(path, 0);
         node->closed = 1;
         PathTrapezoid* t = node->entry.trapezoid;
         if (t == s.goal.trapezoid) {
@@ -723,7 +720,7 @@ void PathFind(CPath* path, const PathPosition& start, const PathPosition& goal, 
     b.first = b.next = pathArray;
     b.end = pathArray + maxCount;
     b.node = path->nodeByTrapezoid[start.trapezoid->id];
-    PathNode* goalNode = path->nodeByTrapezoid[goal.trapezoid->id];
+    IPath::PathNode* goalNode = path->nodeByTrapezoid[goal.trapezoid->id];
     uint32_t steps = 0;
     for (;; ++steps) {
         if (steps == kFunnelSteps) {

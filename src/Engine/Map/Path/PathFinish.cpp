@@ -15,10 +15,6 @@
 #include "Engine/Map/Services/MsChunk.h"
 #include "Engine/Map/Services/MsProgress.h"
 
-using IPath::CVertex;
-using IPath::IBuild::QueryNodeContainer;
-using IPath::IBuild::Trapezoid;
-
 namespace {
 
 // Failures logged with their own line where they are found.
@@ -33,23 +29,20 @@ bool Near(double a, double b) {
     return std::fabs(a - b) <= PATH_BUILD_TOLERANCE;
 }
 
-
-
-
 // ---- Slivers ----
 
-bool IsSliver(const Trapezoid* t) {
+bool IsSliver(const IPath::IBuild::Trapezoid* t) {
     const bool leftPortal = t->left && t->left->portal != PATH_NO_PORTAL;
     const bool rightPortal = t->right && t->right->portal != PATH_NO_PORTAL;
     return t->top.y == t->bottom.y && !t->above[1] && !t->below[1] && !leftPortal && !rightPortal;
 }
 
-bool IsSliverSink(const QueryNodeContainer* n) {
+bool IsSliverSink(const IPath::IBuild::QueryNodeContainer* n) {
     return n && n->type == SINK_NODE && n->trapezoid && IsSliver(n->trapezoid);
 }
 
 // Collects a sliver's sink once (flag 4 stands for "seen" until the pass clears it).
-void Collect(CPathBuilder* b, QueryNodeContainer* sink, TArray<QueryNodeContainer*>* seen) {
+void Collect(CPathBuilder* b, IPath::IBuild::QueryNodeContainer* sink, TArray<IPath::IBuild::QueryNodeContainer*>* seen) {
     if (sink->flags & PATH_NODE_VISITED)
         return;
     sink->flags |= PATH_NODE_VISITED;
@@ -58,13 +51,13 @@ void Collect(CPathBuilder* b, QueryNodeContainer* sink, TArray<QueryNodeContaine
 }
 
 // The sink of the first trapezoid that is no sliver along below[0] (down) or above[0].
-QueryNodeContainer* FirstSolid(Trapezoid* t, bool down) {
+IPath::IBuild::QueryNodeContainer* FirstSolid(IPath::IBuild::Trapezoid* t, bool down) {
     while (t && IsSliver(t))
         t = down ? t->below[0] : t->above[0];
     return t ? t->sink : nullptr;
 }
 
-void Splice(Trapezoid* pair[2], const Trapezoid* from, Trapezoid* to) {
+void Splice(IPath::IBuild::Trapezoid* pair[2], const IPath::IBuild::Trapezoid* from, IPath::IBuild::Trapezoid* to) {
     for (int i = 0; i < 2; ++i)
         if (pair[i] == from)
             pair[i] = to;
@@ -82,22 +75,22 @@ bool PruneSlivers(CPathBuilder* b) {
         PathBuildFail(b, "!nodeList.Count()");
         return false;
     }
-    TArray<QueryNodeContainer*> seen{64};
+    TArray<IPath::IBuild::QueryNodeContainer*> seen{64};
     b->nodeStack.Append(b->root);
     b->root->flags |= PATH_NODE_VISITED;
     seen.Append(b->root);
     while (b->nodeStack.Count()) {
-        QueryNodeContainer* n = b->nodeStack.Last();
+        IPath::IBuild::QueryNodeContainer* n = b->nodeStack.Last();
         b->nodeStack.SetCount(b->nodeStack.Alloc(), b->nodeStack.Count() - 1);
         if (n->type == X_NODE) {
-            for (QueryNodeContainer*& child : n->child)
+            for (IPath::IBuild::QueryNodeContainer*& child : n->child)
                 if (IsSliverSink(child)) {
                     Collect(b, child, &seen);
                     child = nullptr;
                 }
         } else if (n->type == Y_NODE) {
             for (int i = 0; i < 2; ++i) {
-                QueryNodeContainer* child = n->child[i];
+                IPath::IBuild::QueryNodeContainer* child = n->child[i];
                 if (!IsSliverSink(child))
                     continue;
                 Collect(b, child, &seen);
@@ -106,20 +99,20 @@ bool PruneSlivers(CPathBuilder* b) {
         }
         if (n->type == SINK_NODE)
             continue;
-        for (QueryNodeContainer* child : n->child)
+        for (IPath::IBuild::QueryNodeContainer* child : n->child)
             if (child && !(child->flags & PATH_NODE_VISITED)) {
                 child->flags |= PATH_NODE_VISITED;
                 seen.Append(child);
                 b->nodeStack.Append(child);
             }
     }
-    for (QueryNodeContainer* n : seen)
+    for (IPath::IBuild::QueryNodeContainer* n : seen)
         n->flags &= uint8_t(~PATH_NODE_VISITED);
     bool removed = false;
-    for (QueryNodeContainer* sink : b->nodeList) {
+    for (IPath::IBuild::QueryNodeContainer* sink : b->nodeList) {
         if (sink == b->root)
             continue;
-        Trapezoid* t = sink->trapezoid;
+        IPath::IBuild::Trapezoid* t = sink->trapezoid;
         if (t->above[0])
             Splice(t->above[0]->below, t, t->below[0]);
         if (t->below[0])
@@ -135,19 +128,19 @@ bool PruneSlivers(CPathBuilder* b) {
 // ---- Reachability ----
 
 void FloodFromSeeds(CPathBuilder* b) {
-    TArray<Trapezoid*> stack{64};
+    TArray<IPath::IBuild::Trapezoid*> stack{64};
     for (const PathSeedPoint& seed : b->seeds) {
-        Trapezoid* start = PathBuildLocate(b, seed.x, seed.y);
+        IPath::IBuild::Trapezoid* start = PathBuildLocate(b, seed.x, seed.y);
         if (!start)
             continue;
         stack.Append(start);
         while (stack.Count()) {
-            Trapezoid* t = stack.Last();
+            IPath::IBuild::Trapezoid* t = stack.Last();
             stack.SetCount(stack.Alloc(), stack.Count() - 1);
             if (t->sink->flags & PATH_NODE_FROM_SEED)
                 continue;
             t->sink->flags |= PATH_NODE_FROM_SEED;
-            for (Trapezoid* n : {t->above[0], t->above[1], t->below[0], t->below[1]})
+            for (IPath::IBuild::Trapezoid* n : {t->above[0], t->above[1], t->below[0], t->below[1]})
                 if (n && !(n->sink->flags & PATH_NODE_FROM_SEED))
                     stack.Append(n);
         }
@@ -158,11 +151,11 @@ void FloodFromSeeds(CPathBuilder* b) {
 // node is decided once.
 void MarkUnreachable(CPathBuilder* b) {
     std::vector<uint8_t> state(b->nodeIdCounter + 1, 0);  // 0 new, 1 open, 2 decided
-    TArray<QueryNodeContainer*>& stack = b->nodeStack;
+    TArray<IPath::IBuild::QueryNodeContainer*>& stack = b->nodeStack;
     stack.Append(b->root);
-    auto unreachable = [](const QueryNodeContainer* n) { return !n || (n->flags & PATH_NODE_UNREACHABLE); };
+    auto unreachable = [](const IPath::IBuild::QueryNodeContainer* n) { return !n || (n->flags & PATH_NODE_UNREACHABLE); };
     while (stack.Count()) {
-        QueryNodeContainer* n = stack.Last();
+        IPath::IBuild::QueryNodeContainer* n = stack.Last();
         if (state[n->id] == 2) {
             stack.SetCount(stack.Alloc(), stack.Count() - 1);
             continue;
@@ -175,7 +168,7 @@ void MarkUnreachable(CPathBuilder* b) {
         }
         if (state[n->id] == 0) {
             state[n->id] = 1;
-            for (QueryNodeContainer* child : n->child)
+            for (IPath::IBuild::QueryNodeContainer* child : n->child)
                 if (child && state[child->id] != 2)
                     stack.Append(child);
             continue;
@@ -188,12 +181,12 @@ void MarkUnreachable(CPathBuilder* b) {
 
 void DeleteUnreachable(CPathBuilder* b) {
     std::vector<uint8_t> seen(b->nodeIdCounter + 1, 0);
-    TArray<QueryNodeContainer*>& queue = b->nodeList;
-    TArray<QueryNodeContainer*>& stack = b->nodeStack;
+    TArray<IPath::IBuild::QueryNodeContainer*>& queue = b->nodeList;
+    TArray<IPath::IBuild::QueryNodeContainer*>& stack = b->nodeStack;
     stack.Append(b->root);
     seen[b->root->id] = 1;
     while (stack.Count()) {
-        QueryNodeContainer* n = stack.Last();
+        IPath::IBuild::QueryNodeContainer* n = stack.Last();
         stack.SetCount(stack.Alloc(), stack.Count() - 1);
         if (n->flags & PATH_NODE_UNREACHABLE) {
             n->flags |= PATH_NODE_DELETED;
@@ -201,10 +194,10 @@ void DeleteUnreachable(CPathBuilder* b) {
         }
         if (n->type == SINK_NODE)
             continue;
-        for (QueryNodeContainer*& child : n->child) {
+        for (IPath::IBuild::QueryNodeContainer*& child : n->child) {
             if (!child)
                 continue;
-            QueryNodeContainer* c = child;
+            IPath::IBuild::QueryNodeContainer* c = child;
             if (c->flags & PATH_NODE_UNREACHABLE)
                 child = nullptr;
             if (!seen[c->id]) {
@@ -213,7 +206,7 @@ void DeleteUnreachable(CPathBuilder* b) {
             }
         }
     }
-    for (QueryNodeContainer* n : queue) {
+    for (IPath::IBuild::QueryNodeContainer* n : queue) {
         if (n == b->root)
             b->root = nullptr;
         if (n->type == SINK_NODE)
@@ -229,13 +222,13 @@ const PathPortalExtent* FindExtent(const CPathBuilder* b, const CPathBuilder::Po
     return b->extents ? b->extents->table.FindDword(uint32_t(p.otherMap) << 16 | p.pairId, nullptr) : nullptr;
 }
 
-const PathSegment*& Side(Trapezoid* t, int side) {
+const PathSegment*& Side(IPath::IBuild::Trapezoid* t, int side) {
     return side == 0 ? t->left : t->right;
 }
 
 // Clips one side of t to the extent of the run the other plane registered; the part of t
 // that lies within it (t itself when nothing was cut).
-Trapezoid* ClipSide(CPathBuilder* b, Trapezoid* t, int side) {
+IPath::IBuild::Trapezoid* ClipSide(CPathBuilder* b, IPath::IBuild::Trapezoid* t, int side) {
     const PathSegment* segment = Side(t, side);
     if (!segment || segment->portal == PATH_NO_PORTAL || segment->portal >= b->portals.size())
         return t;
@@ -249,7 +242,7 @@ Trapezoid* ClipSide(CPathBuilder* b, Trapezoid* t, int side) {
         return t;
     }
     if (hi != t->top.y) {
-        Trapezoid* upper = PathBuildSplit(b, t, {e->topX, e->topY});
+        IPath::IBuild::Trapezoid* upper = PathBuildSplit(b, t, {e->topX, e->topY});
         PathBuildRegisterVertex(b, e->topX, e->topY);
         Side(upper, side) = PathBuildWall(b, Side(upper, side));
         if (upper->below[1]) {
@@ -259,13 +252,13 @@ Trapezoid* ClipSide(CPathBuilder* b, Trapezoid* t, int side) {
         t = upper->below[0];
     }
     if (t->bottom.y != lo) {
-        Trapezoid* upper = PathBuildSplit(b, t, {e->bottomX, e->bottomY});
+        IPath::IBuild::Trapezoid* upper = PathBuildSplit(b, t, {e->bottomX, e->bottomY});
         PathBuildRegisterVertex(b, e->bottomX, e->bottomY);
         if (upper->below[1]) {
             PathBuildFail(b, "!trapezoid->below[1]");
             return upper;
         }
-        Trapezoid* lower = upper->below[0];
+        IPath::IBuild::Trapezoid* lower = upper->below[0];
         Side(lower, side) = PathBuildWall(b, Side(lower, side));
         t = upper;
     }
@@ -273,9 +266,9 @@ Trapezoid* ClipSide(CPathBuilder* b, Trapezoid* t, int side) {
 }
 
 void ClipPortals(CPathBuilder* b) {
-    for (Trapezoid* t = b->trapezoids.Head(); t && !b->failed;) {
-        Trapezoid* next = b->trapezoids.Next(t);
-        Trapezoid* tail = b->trapezoids.Tail();
+    for (IPath::IBuild::Trapezoid* t = b->trapezoids.Head(); t && !b->failed;) {
+        IPath::IBuild::Trapezoid* next = b->trapezoids.Next(t);
+        IPath::IBuild::Trapezoid* tail = b->trapezoids.Tail();
         const uint32_t idsBefore = b->trapezoidIdCounter;
         t = ClipSide(b, t, 0);
         if (!b->failed)
@@ -283,7 +276,7 @@ void ClipPortals(CPathBuilder* b) {
         if (!next && b->trapezoidIdCounter != idsBefore) {
             // t was the last: go on with the parts its splits appended.
             next = tail && tail->id <= idsBefore ? b->trapezoids.Next(tail) : nullptr;
-            for (Trapezoid* s = b->trapezoids.Head(); !next && s; s = b->trapezoids.Next(s))
+            for (IPath::IBuild::Trapezoid* s = b->trapezoids.Head(); !next && s; s = b->trapezoids.Next(s))
                 if (s->id > idsBefore)
                     next = s;
         }
@@ -293,15 +286,15 @@ void ClipPortals(CPathBuilder* b) {
 
 // ---- Portal sides and runs ----
 
-double TopX(const Trapezoid* t) {
+double TopX(const IPath::IBuild::Trapezoid* t) {
     return t->top.x;
 }
 
 void BuildRun(CPathBuilder* b, CPathBuilder::Portal& p, int side) {
-    std::vector<Trapezoid*>& list = p.side[side];
+    std::vector<IPath::IBuild::Trapezoid*>& list = p.side[side];
     // The list is kept in the order tags were pushed at its head.
     std::reverse(list.begin(), list.end());
-    std::stable_sort(list.begin(), list.end(), [](const Trapezoid* x, const Trapezoid* y) {
+    std::stable_sort(list.begin(), list.end(), [](const IPath::IBuild::Trapezoid* x, const IPath::IBuild::Trapezoid* y) {
         if (x->top.y != y->top.y)
             return x->top.y > y->top.y;
         return TopX(x) > TopX(y);
@@ -314,8 +307,8 @@ void BuildRun(CPathBuilder* b, CPathBuilder::Portal& p, int side) {
     for (size_t i = 0; i < keep; ++i)
         b->runs.Append(list[i]);
     if (p.otherMap != b->mapIndex && b->extents) {
-        const Trapezoid* first = list[0];
-        const Trapezoid* last = list[keep - 1];
+        const IPath::IBuild::Trapezoid* first = list[0];
+        const IPath::IBuild::Trapezoid* last = list[keep - 1];
         void* memory = SparePoolAlloc(&b->extents->pool, sizeof(PathPortalExtent), "PathPortalExtent");
         auto* e = new (memory) PathPortalExtent{};
         e->key = b->mapIndex << 16 | (p.pairId);
@@ -331,7 +324,7 @@ void BuildRun(CPathBuilder* b, CPathBuilder::Portal& p, int side) {
 
 void GroupRuns(CPathBuilder* b) {
     const uint32_t count = uint32_t(b->portals.size());
-    for (Trapezoid* t = b->trapezoids.Head(); t; t = b->trapezoids.Next(t)) {
+    for (IPath::IBuild::Trapezoid* t = b->trapezoids.Head(); t; t = b->trapezoids.Next(t)) {
         t->portalLeft = t->left ? t->left->portal : PATH_NO_PORTAL;
         t->portalRight = t->right ? t->right->portal : PATH_NO_PORTAL;
         for (int side = 0; side < 2; ++side) {
@@ -371,12 +364,12 @@ void GroupRuns(CPathBuilder* b) {
             else if (bits == 2)
                 p.sides = PATH_PORTAL_NO_CROSS;
             const uint16_t index = uint16_t(b->portals.size());
-            for (Trapezoid* t : copy.side[0])
+            for (IPath::IBuild::Trapezoid* t : copy.side[0])
                 t->portalLeft = index;
             b->portals.push_back(std::move(copy));
             continue;
         } else if (left) {
-            const Trapezoid* t = p.side[0].back();
+            const IPath::IBuild::Trapezoid* t = p.side[0].back();
             LogMsgAnsi(LOG_TYPE_ERROR, "Failure: Dual-sided portal singleton at (%f, %f)", double(float(t->xTopLeft)),
                        double(float(t->top.y)));
             PathBuildFail(b, kDualSided);
@@ -393,7 +386,7 @@ struct Writer {
     uint32_t stage = 0;
     TArray<uint8_t>* s = nullptr;
     uint32_t countsAt = 0;
-    std::vector<QueryNodeContainer*> kinds[3];
+    std::vector<IPath::IBuild::QueryNodeContainer*> kinds[3];
     bool infinite = false;
 
     void Count(uint32_t field, uint32_t value) { MapPutU32(s->Ptr() + countsAt + 4 * field, value); }
@@ -412,17 +405,17 @@ uint32_t VertexIndex(CPathBuilder* b, double x, double y) {
     const PathPoint2d key = PathBuildVertexKey(x, y);
     double bytes[2] = {key.x, key.y};
     const uint32_t hash = HashBytes(bytes, sizeof(bytes));
-    const THashTable<CVertex>& table = b->vertexTable;
+    const THashTable<IPath::CVertex>& table = b->vertexTable;
     const CListRaw* slot = &table.m_slotListArray[hash & table.m_slotMask];
     for (void* node = ListHead(slot); node; node = ListNext(slot, node)) {
-        const auto* v = static_cast<const CVertex*>(node);
+        const auto* v = static_cast<const IPath::CVertex*>(node);
         if (v->hashLink.m_hash == hash && v->x == key.x && v->y == key.y)
             return v->index;
     }
     return kNoIndex;
 }
 
-uint32_t ChildRef(const QueryNodeContainer* n) {
+uint32_t ChildRef(const IPath::IBuild::QueryNodeContainer* n) {
     if (!n)
         return PATH_NO_NODE;
     return (n->type == X_NODE ? FIRST_X_NODE_INDEX : n->type == Y_NODE ? FIRST_Y_NODE_INDEX : FIRST_SINK_NODE_INDEX) +
@@ -432,11 +425,11 @@ uint32_t ChildRef(const QueryNodeContainer* n) {
 void WriteTrapezoids(Writer& w) {
     CPathBuilder* b = w.b;
     uint32_t index = 0;
-    for (Trapezoid* t = b->trapezoids.Head(); t; t = b->trapezoids.Next(t))
+    for (IPath::IBuild::Trapezoid* t = b->trapezoids.Head(); t; t = b->trapezoids.Next(t))
         t->index = index++;
     const uint32_t at = w.Begin(PATH_TAG_TRAPEZOIDS);
-    for (Trapezoid* t = b->trapezoids.Head(); t; t = b->trapezoids.Next(t)) {
-        for (Trapezoid* n : {t->above[0], t->above[1], t->below[0], t->below[1]})
+    for (IPath::IBuild::Trapezoid* t = b->trapezoids.Head(); t; t = b->trapezoids.Next(t)) {
+        for (IPath::IBuild::Trapezoid* n : {t->above[0], t->above[1], t->below[0], t->below[1]})
             MapAppendU32(w.s, n ? n->index : kNoIndex);
         MapAppendU16(w.s, t->portalLeft);
         MapAppendU16(w.s, t->portalRight);
@@ -460,20 +453,20 @@ void WriteTrapezoids(Writer& w) {
 
 void NumberNodes(Writer& w) {
     CPathBuilder* b = w.b;
-    TArray<QueryNodeContainer*>& stack = b->nodeStack;
+    TArray<IPath::IBuild::QueryNodeContainer*>& stack = b->nodeStack;
     stack.SetCount(stack.Alloc(), 0);
     stack.Append(b->root);
     while (stack.Count()) {
-        QueryNodeContainer* n = stack.Last();
+        IPath::IBuild::QueryNodeContainer* n = stack.Last();
         stack.SetCount(stack.Alloc(), stack.Count() - 1);
         if (n->flags & PATH_NODE_NUMBERED)
             continue;
         n->flags |= PATH_NODE_NUMBERED;
-        std::vector<QueryNodeContainer*>& kind = w.kinds[n->type];
+        std::vector<IPath::IBuild::QueryNodeContainer*>& kind = w.kinds[n->type];
         n->id = uint32_t(kind.size());
         kind.push_back(n);
         if (n->type != SINK_NODE)
-            for (QueryNodeContainer* child : n->child)
+            for (IPath::IBuild::QueryNodeContainer* child : n->child)
                 if (child && !(child->flags & PATH_NODE_NUMBERED))
                     stack.Append(child);
     }
@@ -497,7 +490,7 @@ void WritePlane(Writer& w) {
 
     at = w.Begin(PATH_TAG_VERTICES);
     uint32_t index = 0;
-    for (CVertex* v = b->vertices.Head(); v; v = b->vertices.Next(v)) {
+    for (IPath::CVertex* v = b->vertices.Head(); v; v = b->vertices.Next(v)) {
         v->index = index++;
         MapAppendF32(w.s, float(v->x));
         MapAppendF32(w.s, float(v->y));
@@ -513,7 +506,7 @@ void WritePlane(Writer& w) {
     NumberNodes(w);
 
     at = w.Begin(PATH_TAG_XNODES);
-    for (const QueryNodeContainer* n : w.kinds[X_NODE]) {
+    for (const IPath::IBuild::QueryNodeContainer* n : w.kinds[X_NODE]) {
         const uint32_t start = VertexIndex(b, n->segment.startX, n->segment.startY);
         const uint32_t end = VertexIndex(b, n->segment.endX, n->segment.endY);
         if (start == kNoIndex)
@@ -529,7 +522,7 @@ void WritePlane(Writer& w) {
     w.Count(3, uint32_t(w.kinds[X_NODE].size()));
 
     at = w.Begin(PATH_TAG_YNODES);
-    for (const QueryNodeContainer* n : w.kinds[Y_NODE]) {
+    for (const IPath::IBuild::QueryNodeContainer* n : w.kinds[Y_NODE]) {
         const uint32_t vertex = VertexIndex(b, n->point.x, n->point.y);
         if (vertex == kNoIndex)
             PathBuildFail(b, "vertex");
@@ -541,13 +534,13 @@ void WritePlane(Writer& w) {
     w.Count(4, uint32_t(w.kinds[Y_NODE].size()));
 
     at = w.Begin(PATH_TAG_SINKNODES);
-    for (const QueryNodeContainer* n : w.kinds[SINK_NODE])
+    for (const IPath::IBuild::QueryNodeContainer* n : w.kinds[SINK_NODE])
         MapAppendU32(w.s, n->trapezoid->index);
     w.End(at);
     w.Count(5, uint32_t(w.kinds[SINK_NODE].size()));
 
     at = w.Begin(PATH_TAG_PORTAL_TRAPEZOIDS);
-    for (const Trapezoid* t : b->runs)
+    for (const IPath::IBuild::Trapezoid* t : b->runs)
         MapAppendU32(w.s, t->index);
     w.End(at);
     w.Count(7, b->runs.Count());

@@ -53,8 +53,6 @@ struct TraceEdge {
 
 }  // namespace IPath
 
-using IPath::TraceEdge;
-
 namespace {
 
 // Steps of the six edge kinds in vertex-grid units (y counts rows downward).
@@ -68,7 +66,7 @@ struct CPathFlood {
     uint32_t w = 0, h = 0;
     float left = 0, top = 0;
     Tri* tris = nullptr;
-    THashTable<TraceEdge> edgeTable;
+    THashTable<IPath::TraceEdge> edgeTable;
     CSparePool edgePool;
     CGridWalk walk;
     int32_t steps[6][6] = {};  // triangle offsets around an edge's end, per arriving kind
@@ -77,10 +75,10 @@ struct CPathFlood {
     TArray<OutlineVertex> simple{64};
     TFifo<uint32_t> queue{256};
 
-    CPathFlood() { HashTableInit(&edgeTable, offsetof(TraceEdge, hashLink), 1024); }
+    CPathFlood() { HashTableInit(&edgeTable, offsetof(IPath::TraceEdge, hashLink), 1024); }
     ~CPathFlood() {
-        for (TraceEdge* e = edgeTable.Head(); e;) {
-            TraceEdge* next = edgeTable.Next(e);
+        for (IPath::TraceEdge* e = edgeTable.Head(); e;) {
+            IPath::TraceEdge* next = edgeTable.Next(e);
             edgeTable.Unlink(e);
             e = next;
         }
@@ -187,8 +185,8 @@ uint32_t EdgeKey(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
 }
 
 void AddEdge(CPathFlood* f, uint32_t x0, uint32_t y0, uint32_t kind, uint32_t triangle) {
-    void* memory = SparePoolAlloc(&f->edgePool, sizeof(TraceEdge), "IPath::TraceEdge");
-    auto* e = new (memory) TraceEdge{};
+    void* memory = SparePoolAlloc(&f->edgePool, sizeof(IPath::TraceEdge), "IPath::TraceEdge");
+    auto* e = new (memory) IPath::TraceEdge{};
     e->x0 = x0;
     e->y0 = y0;
     e->x1 = uint32_t(int32_t(x0) + kStep[kind][0]);
@@ -200,18 +198,18 @@ void AddEdge(CPathFlood* f, uint32_t x0, uint32_t y0, uint32_t kind, uint32_t tr
     f->edgeTable.Add(e, e->key);
 }
 
-void RemoveEdge(CPathFlood* f, TraceEdge* e) {
+void RemoveEdge(CPathFlood* f, IPath::TraceEdge* e) {
     f->edgeTable.Unlink(e);
     e->~TraceEdge();
     SparePoolFree(&f->edgePool, e);
 }
 
-TraceEdge* FindEdge(CPathFlood* f, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+IPath::TraceEdge* FindEdge(CPathFlood* f, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
     const uint32_t key = EdgeKey(x0, y0, x1, y1);
     const CHashRaw& table = f->edgeTable;
     const CListRaw* slot = &table.m_slotListArray[key & table.m_slotMask];
     for (void* node = ListHead(slot); node; node = ListNext(slot, node)) {
-        auto* e = static_cast<TraceEdge*>(node);
+        auto* e = static_cast<IPath::TraceEdge*>(node);
         if (e->key == key && e->x0 == x0 && e->y0 == y0 && e->x1 == x1 && e->y1 == y1)
             return e;
     }
@@ -340,7 +338,7 @@ uint32_t Simplify(CPathFlood* f, const TArray<OutlineVertex>& in) {
 
 void ChainOutlines(CPathFlood* f) {
     TArray<OutlineVertex>& chain = f->chain;
-    while (TraceEdge* first = f->edgeTable.Head()) {
+    while (IPath::TraceEdge* first = f->edgeTable.Head()) {
         const uint32_t fx0 = first->x0, fy0 = first->y0, fx1 = first->x1, fy1 = first->y1;
         uint32_t kind = first->kind, c = first->triangle;
         chain.SetCount(chain.Alloc(), 0);
@@ -360,7 +358,7 @@ void ChainOutlines(CPathFlood* f) {
             const uint32_t nx = uint32_t(int32_t(x) + kStep[kind][0]), ny = uint32_t(int32_t(y) + kStep[kind][1]);
             if (x == fx0 && y == fy0 && nx == fx1 && ny == fy1)
                 break;
-            TraceEdge* e = FindEdge(f, x, y, nx, ny);
+            IPath::TraceEdge* e = FindEdge(f, x, y, nx, ny);
             ASSERTMSG(e, "tableEdge");
             RemoveEdge(f, e);
             chain.Append({f->WorldX(nx), f->WorldY(ny), f->tris[c].flags});

@@ -7,8 +7,6 @@
 
 namespace {
 
-using ITerrain::Task;
-
 constexpr uint32_t kRecordBytes[TASKS] = {sizeof(ITerrain::BuildTask), sizeof(ITerrain::PredecimateTask),
                                           sizeof(ITerrain::DecimateTask), sizeof(ITerrain::LightTask),
                                           sizeof(ITerrain::TextureTask)};
@@ -21,13 +19,13 @@ static_assert(offsetof(ITerrain::BuildTask, coord) == offsetof(ITerrain::Predeci
 static_assert(offsetof(ITerrain::BuildTask, coord) == offsetof(ITerrain::LightTask, coord));
 static_assert(offsetof(ITerrain::BuildTask, coord) == offsetof(ITerrain::TextureTask, coord));
 
-Coord2u TaskCoord(const Task* task) {
+Coord2u TaskCoord(const ITerrain::Task* task) {
     return reinterpret_cast<const ITerrain::BuildTask*>(task)->coord;
 }
 
-Task* NewTask(CTrnTaskMgr* mgr, uint32_t taskType, uint32_t key) {
+ITerrain::Task* NewTask(CTrnTaskMgr* mgr, uint32_t taskType, uint32_t key) {
     void* memory = SparePoolAlloc(&mgr->pools[taskType], kRecordBytes[taskType], kRecordTags[taskType]);
-    Task* task;
+    ITerrain::Task* task;
     switch (taskType) {
     case TASK_BUILD: task = &(new (memory) ITerrain::BuildTask)->task; break;
     case TASK_PREDECIMATE: task = &(new (memory) ITerrain::PredecimateTask)->task; break;
@@ -67,7 +65,7 @@ void AfterRemoval(CTrnTaskMgr* mgr, uint32_t queue) {
 void TrnTaskMgrCreate(CTrnTaskMgr* mgr) {
     for (uint32_t i = 0; i < TASKS; ++i) {
         CTrnTaskQueue& q = mgr->queues[i];
-        q.m_queue.SetLinkOffset(offsetof(Task, link));
+        q.m_queue.SetLinkOffset(offsetof(ITerrain::Task, link));
         q.count = q.headKey = 0;
         SparePoolFreeAll(&mgr->pools[i]);
     }
@@ -79,7 +77,7 @@ void TrnTaskMgrCreate(CTrnTaskMgr* mgr) {
 void TrnTaskMgrDestroy(CTrnTaskMgr* mgr) {
     for (uint32_t i = 0; i < TASKS; ++i) {
         CTrnTaskQueue& q = mgr->queues[i];
-        while (Task* task = q.m_queue.Head()) {
+        while (ITerrain::Task* task = q.m_queue.Head()) {
             TrnTaskUnlink(mgr, i, task);
             TrnTaskFree(mgr, task, i);
         }
@@ -95,7 +93,7 @@ void TrnTaskAdd(CTrnTaskMgr* mgr, uint32_t taskType, uint32_t key, Coord2u coord
     if (taskType != TASK_BUILD && taskType != TASK_PREDECIMATE && taskType != TASK_LIGHT &&
         taskType != TASK_TEXTURE)
         FATAL_SWITCH(taskType);
-    Task* task = NewTask(mgr, taskType, key);
+    ITerrain::Task* task = NewTask(mgr, taskType, key);
     reinterpret_cast<ITerrain::BuildTask*>(task)->coord = coord;
     TrnTaskAppend(mgr, taskType, task);
     ++mgr->taskCount;
@@ -134,7 +132,7 @@ ITerrain::Task* TrnTaskHead(const CTrnTaskMgr* mgr, uint32_t queue) {
 }
 
 void TrnTaskPop(CTrnTaskMgr* mgr, uint32_t queue) {
-    Task* task = mgr->queues[queue].m_queue.Head();
+    ITerrain::Task* task = mgr->queues[queue].m_queue.Head();
     if (!task)
         return;
     TrnTaskUnlink(mgr, queue, task);
@@ -148,8 +146,8 @@ void TrnTaskPop(CTrnTaskMgr* mgr, uint32_t queue) {
 void TrnTaskRemoveChunk(CTrnTaskMgr* mgr, uint32_t queue, Coord2u coord) {
     ASSERTMSG(queue != TASK_DECIMATE && queue < TASKS, "queue != TASK_DECIMATE");
     CTrnTaskQueue& q = mgr->queues[queue];
-    for (Task* task = q.m_queue.Head(); task;) {
-        Task* next = q.m_queue.Next(task);
+    for (ITerrain::Task* task = q.m_queue.Head(); task;) {
+        ITerrain::Task* next = q.m_queue.Next(task);
         Coord2u at = TaskCoord(task);
         if (at.x == coord.x && at.y == coord.y) {
             TrnTaskUnlink(mgr, queue, task);
@@ -173,7 +171,7 @@ void TrnTaskUnlink(CTrnTaskMgr* mgr, uint32_t queue, ITerrain::Task* task) {
     CTrnTaskQueue& q = mgr->queues[queue];
     q.m_queue.UnlinkNode(task);
     --q.count;
-    if (Task* head = q.m_queue.Head())
+    if (ITerrain::Task* head = q.m_queue.Head())
         q.headKey = head->key;
 }
 

@@ -11,8 +11,6 @@
 #include "Engine/Model/ModelPreload.h"
 #include "Engine/Model/ModelViewStack.h"
 
-using namespace IZones;
-
 namespace {
 
 uint32_t s_detailLevel = 1;

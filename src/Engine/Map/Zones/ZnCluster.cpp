@@ -29,8 +29,6 @@
 #include "Engine/Map/Zones/ZnInternal.h"
 #include "Engine/Map/Zones/ZnShaderData.h"
 
-using namespace IZones;
-
 namespace {
 
 constexpr uint32_t CLASSES = 17;
@@ -67,8 +65,8 @@ bool Has(uint32_t caps, uint32_t bits) {
     return (caps & bits) == bits;
 }
 
-uint32_t ClusterIndex(const CLevelGrid& grid, int32_t x, int32_t y) {
-    const Level& level = grid.m_levels[0];
+uint32_t ClusterIndex(const IZones::CLevelGrid& grid, int32_t x, int32_t y) {
+    const IZones::Level& level = grid.m_levels[0];
     uint32_t across = level.dimX / 4, down = level.dimY / 4;
     int32_t cx = x >> 2, cy = y >> 2;
     uint32_t i = uint32_t(((cx % int32_t(across)) + int32_t(across)) % int32_t(across));
@@ -115,12 +113,12 @@ void SetConstant(const char* name, float a, float b, float c, float d) {
 }
 
 // The cluster's material, setting or clearing its multitextured flag.
-HandleRec* ZnClusterMaterial(CZones* zones, Cluster* cluster, HandleRec* light, bool flagged) {
-    CLevelGrid& grid = zones->grid;
+HandleRec* ZnClusterMaterial(CZones* zones, IZones::Cluster* cluster, HandleRec* light, bool flagged) {
+    IZones::CLevelGrid& grid = zones->grid;
     uint32_t caps = Caps();
     HandleRec* const textures[2] = {grid.m_atlas, light};
     if (!(caps & CAP_PROGRAMS) && Has(caps, CAP_LIGHT) && light) {
-        cluster->flags |= CLUSTER_FLAG_MULTITEXTURED | (flagged ? CLUSTER_FLAG_VARIANT : 0);
+        cluster->flags |= IZones::CLUSTER_FLAG_MULTITEXTURED | (flagged ? IZones::CLUSTER_FLAG_VARIANT : 0);
         bool variant = grid.m_flags & 0x20;
         uint32_t id = flagged ? (variant ? ZN_SHADER_CLUSTER_FLAGGED_MAT1 : ZN_SHADER_CLUSTER_FLAGGED_MAT0)
                               : (variant ? ZN_SHADER_CLUSTER_MAT1 : ZN_SHADER_CLUSTER_MAT0);
@@ -157,11 +155,11 @@ HandleRec* ZnClusterMaterial(CZones* zones, Cluster* cluster, HandleRec* light, 
             }
         }
         if (usable) {
-            cluster->flags |= CLUSTER_FLAG_MULTITEXTURED | (pixelFlagged ? CLUSTER_FLAG_VARIANT : 0);
+            cluster->flags |= IZones::CLUSTER_FLAG_MULTITEXTURED | (pixelFlagged ? IZones::CLUSTER_FLAG_VARIANT : 0);
             return material;
         }
     }
-    cluster->flags &= uint8_t(~CLUSTER_FLAG_MULTITEXTURED);
+    cluster->flags &= uint8_t(~IZones::CLUSTER_FLAG_MULTITEXTURED);
     const uint32_t bufferOp = 0, stages = 1, inputs = 3, colorOp = 7, alphaOp = 18, texFlags = 0;
     const int32_t set = 0, transform = -1;
     HandleRec* atlas = grid.m_atlas;
@@ -172,10 +170,10 @@ HandleRec* ZnClusterMaterial(CZones* zones, Cluster* cluster, HandleRec* light, 
 // Level-0 sprite file names of the definitions some zone uses, distinct without case.
 std::vector<const char16_t*> CollectNames(CZones* zones) {
     std::vector<const char16_t*> names;
-    for (const Def* def : zones->defs.m_defArray) {
+    for (const IZones::Def* def : zones->defs.m_defArray) {
         if (!def || !def->refCount)
             continue;
-        for (const Layer& layer : def->layers) {
+        for (const IZones::Layer& layer : def->layers) {
             if (layer.level != 0)
                 continue;
             for (uint32_t v = 0; v < layer.variantCount; ++v) {
@@ -259,12 +257,12 @@ void ZnAtlasPack(uint32_t count, const Coord2u* sizes, Coord2u* places, Coord2u*
 }
 
 void ZnClusterSetupAtlas(CZones* zones) {
-    CLevelGrid& grid = zones->grid;
+    IZones::CLevelGrid& grid = zones->grid;
     std::vector<const char16_t*> names = CollectNames(zones);
     if (names.empty())
         return;
     uint32_t count = uint32_t(names.size());
-    std::vector<const TextureInfo*> info(count);
+    std::vector<const IZones::TextureInfo*> info(count);
     for (uint32_t k = 0; k < count; ++k)
         info[k] = ZnTextureFind(zones, names[k]);
     std::vector<HandleRec*> geosets(count), textures(2 * count);
@@ -299,14 +297,14 @@ void ZnClusterSetupAtlas(CZones* zones) {
     uint32_t slots = 1;
     for (uint32_t k = 0; k < count; ++k)
         slots = std::max(slots, info[k] ? info[k]->slot + 1 : 0);
-    grid.m_slots.assign(slots, SpriteSlot{});
+    grid.m_slots.assign(slots, IZones::SpriteSlot{});
     float W = float(atlasSize.x), H = float(atlasSize.y);
     for (uint32_t k = 0; k < count; ++k) {
         if (!info[k]) {
             HandleClose(geosets[k]);
             continue;
         }
-        SpriteSlot& slot = grid.m_slots[info[k]->slot];
+        IZones::SpriteSlot& slot = grid.m_slots[info[k]->slot];
         HandleCloseSafe(slot.geoset);
         Coord2u size = nameSize(k), place = places[texIndex[k]];
         slot.geoset = geosets[k];
@@ -318,15 +316,15 @@ void ZnClusterSetupAtlas(CZones* zones) {
         HandleCloseSafe(textures[t]);
 }
 
-Cluster* ZnClusterAt(CZones* zones, int32_t x, int32_t y) {
-    CLevelGrid& grid = zones->grid;
+IZones::Cluster* ZnClusterAt(CZones* zones, int32_t x, int32_t y) {
+    IZones::CLevelGrid& grid = zones->grid;
     if (grid.m_clusters.empty())
         return nullptr;
     return &grid.m_clusters[ClusterIndex(grid, x, y)];
 }
 
 void ZnClusterRelease(CZones* zones, int32_t x, int32_t y) {
-    Cluster* cluster = ZnClusterAt(zones, x, y);
+    IZones::Cluster* cluster = ZnClusterAt(zones, x, y);
     if (!cluster || !cluster->model)
         return;
     HandleClose(cluster->model);
@@ -335,21 +333,21 @@ void ZnClusterRelease(CZones* zones, int32_t x, int32_t y) {
 }
 
 void ZnClusterBuild(CZones* zones, int32_t x0, int32_t y0) {
-    CLevelGrid& grid = zones->grid;
-    Cluster* cluster = ZnClusterAt(zones, x0, y0);
+    IZones::CLevelGrid& grid = zones->grid;
+    IZones::Cluster* cluster = ZnClusterAt(zones, x0, y0);
     if (!cluster)
         return;
     ZnClusterRelease(zones, x0, y0);
     cluster->x0 = x0;
     cluster->y0 = y0;
     cluster->flags = 0;
-    static std::vector<const Prop*> s_gathered;  // shared scratch of the map thread
+    static std::vector<const IZones::Prop*> s_gathered;  // shared scratch of the map thread
     s_gathered.clear();
     float zSum = 0.0f;
     for (int32_t y = y0; y < y0 + 4; ++y)
         for (int32_t x = x0; x < x0 + 4; ++x) {
             uint32_t n, mask;
-            const Prop* props = ZnLevelGetCell(zones, 0, x, y, &n, &mask);
+            const IZones::Prop* props = ZnLevelGetCell(zones, 0, x, y, &n, &mask);
             for (uint32_t i = 0; i < n; ++i) {
                 zSum += props[i].position.z;
                 uintptr_t slot = props[i].handle;
@@ -359,7 +357,7 @@ void ZnClusterBuild(CZones* zones, int32_t x0, int32_t y0) {
         }
     if (s_gathered.empty())
         return;
-    const Level& level = grid.m_levels[0];
+    const IZones::Level& level = grid.m_levels[0];
     cluster->x = float(x0) * kCell + 192.0f;
     cluster->y = float(y0) * kCell + 192.0f;
     cluster->z = zSum / float(s_gathered.size());
@@ -371,8 +369,8 @@ void ZnClusterBuild(CZones* zones, int32_t x0, int32_t y0) {
     std::vector<std::array<float, 3>> xt(n), yt(n);
     uint32_t flags = 0;
     for (size_t i = 0; i < n; ++i) {
-        const Prop& p = *s_gathered[i];
-        const SpriteSlot& slot = grid.m_slots[p.handle];
+        const IZones::Prop& p = *s_gathered[i];
+        const IZones::SpriteSlot& slot = grid.m_slots[p.handle];
         const Coord3f& f = p.forward;
         const Coord3f& u = p.up;
         Coord3f c = MathVec3Cross(f, u);
@@ -408,13 +406,13 @@ void ZnClusterBuild(CZones* zones, int32_t x0, int32_t y0) {
 }
 
 void ZnClusterReleaseAll(CZones* zones) {
-    CLevelGrid& grid = zones->grid;
-    for (Cluster& cluster : grid.m_clusters)
+    IZones::CLevelGrid& grid = zones->grid;
+    for (IZones::Cluster& cluster : grid.m_clusters)
         if (cluster.model) {
             HandleClose(cluster.model);
             cluster.model = nullptr;
         }
-    for (SpriteSlot& slot : grid.m_slots)
+    for (IZones::SpriteSlot& slot : grid.m_slots)
         HandleCloseSafe(slot.geoset);
     grid.m_slots.clear();
     HandleCloseSafe(grid.m_atlas);
@@ -424,8 +422,8 @@ void ZnClusterReleaseAll(CZones* zones) {
     grid.m_propsInvalid = true;
 }
 
-void ZnClusterFade(CZones* zones, Cluster* cluster) {
-    const CLevelGrid& grid = zones->grid;
+void ZnClusterFade(CZones* zones, IZones::Cluster* cluster) {
+    const IZones::CLevelGrid& grid = zones->grid;
     uint32_t d = grid.m_detail;
     float R = float((d * (d < 2 ? 1920u : 3840u) / 96 + 3) * 96);
     float F = R - 768.0f;
@@ -444,8 +442,8 @@ void ZnClusterFade(CZones* zones, Cluster* cluster) {
     GrModelSetSubmodelColor(cluster->model, 0, uint32_t(alpha) << 24 | 0xFFFFFF);
 }
 
-void ZnClusterTexTransform(CZones*, Cluster* cluster) {
-    ASSERTMSG(cluster->flags & CLUSTER_FLAG_MULTITEXTURED, "cluster->flags & CLUSTER_FLAG_MULTITEXTURED");
+void ZnClusterTexTransform(CZones*, IZones::Cluster* cluster) {
+    ASSERTMSG(cluster->flags & IZones::CLUSTER_FLAG_MULTITEXTURED, "cluster->flags & CLUSTER_FLAG_MULTITEXTURED");
     GrTransIdentity(GR_TRANSFORM_TEXTURE);
     const float scale[3] = {1.0f / kLightBlock, -1.0f / kLightBlock, 1.0f}, offset[3] = {0.0f, 1.0f, 0.0f};
     GrTransScaleTranslate(GR_TRANSFORM_TEXTURE, scale, offset);
@@ -456,7 +454,7 @@ void ZnClusterTexTransform(CZones*, Cluster* cluster) {
 }
 
 void ZnClusterAdvancePhase(CZones* zones, float elapsed, float rate) {
-    CLevelGrid& grid = zones->grid;
+    IZones::CLevelGrid& grid = zones->grid;
     grid.m_swayPhase = std::fmod(grid.m_swayPhase + elapsed * rate, kTwoPi);
     if (!GrDeviceIsCreated())
         return;

@@ -9,8 +9,6 @@
 #include "Engine/Map/Services/MsChunk.h"
 #include "Engine/Map/Zones/ZnInternal.h"
 
-using namespace IZones;
-
 namespace {
 
 enum : uint32_t {
@@ -147,7 +145,7 @@ bool ReadDefinitions(CZones* zones, ImportState& s) {
             s.nameList.push_back(s.names);
             s.names += std::char_traits<char16_t>::length(s.names) + 1;
         }
-        DefInput input = {id,           n,           fadeClass.data(),  size.data(),
+        IZones::DefInput input = {id,           n,           fadeClass.data(),  size.data(),
                           clearance.data(), density.data(), scale.data(), pattern,
                           variantCount.data(), cumulative.data(), flags.data(), names.data()};
         if (!ZnDefAdd(zones, input, &s.data.reason))
@@ -200,7 +198,7 @@ bool ReadZones(CZones* zones, ImportState& s) {
         for (int i = 0; i < 4; ++i)
             rect[i] = int32_t(MapGetU32(s.data.at + 4 + 4 * i));
         s.data.at += 20;
-        if (vertexCount > ZONE_MAX_VERTICES) {
+        if (vertexCount > IZones::ZONE_MAX_VERTICES) {
             LogMsg(LOG_TYPE_ERROR, u"Zone vertex count exceeded 100");
             continue;
         }
@@ -217,7 +215,7 @@ bool ReadZones(CZones* zones, ImportState& s) {
             return s.data.Fail(u"a zone height or vertex that is not a number");
         if (rect[2] < rect[0] || rect[3] < rect[1] || (int64_t(rect[2]) - rect[0]) % 4)
             return s.data.Fail(u"a zone coverage rectangle that is not whole bytes");
-        Zone* zone = ZnZoneAdd(zones, defId, vertexCount, vertices.data(), seed, float(MathRoundToInt(height)),
+        IZones::Zone* zone = ZnZoneAdd(zones, defId, vertexCount, vertices.data(), seed, float(MathRoundToInt(height)),
                                offset, rect);
         if (!zone)
             return s.data.Fail(u"a zone naming a missing definition");
@@ -327,7 +325,7 @@ struct StrippedZone {
     float height;
     uint32_t firstVertex;
     uint32_t vertexCount;
-    Zone* zone;  // null for a polygon of fewer than three corners
+    IZones::Zone* zone;  // null for a polygon of fewer than three corners
 };
 
 bool StripZones(CZones* temp, StripState& s, std::vector<StrippedZone>* list) {

@@ -9,8 +9,6 @@
 #include "Const/ConstApi.h"
 #include "Engine/Map/Zones/ZnInternal.h"
 
-using namespace IZones;
-
 namespace {
 
 std::u16string UpperName(const char16_t* name) {
@@ -40,15 +38,15 @@ uint32_t ZnLevelOfSize(float size) {
 }
 
 float ZnFadeStart(uint32_t level, uint32_t fadeClass, uint32_t detail) {
-    uint32_t distance = LevelDistance(level, detail);
+    uint32_t distance = IZones::LevelDistance(level, detail);
     uint32_t k = fadeClass < 3 ? fadeClass : 1;
     // Unsigned on purpose: level 0 wraps, and level-0 layers never read their fade start.
-    uint32_t start = std::max(distance - FADE_LENGTH[k], distance / 2);
+    uint32_t start = std::max(distance - IZones::FADE_LENGTH[k], distance / 2);
     return float(start);
 }
 
-Def* ZnDefAdd(CZones* zones, const DefInput& in, const char16_t** reason) {
-    CDefTable& table = zones->defs;
+IZones::Def* ZnDefAdd(CZones* zones, const IZones::DefInput& in, const char16_t** reason) {
+    IZones::CDefTable& table = zones->defs;
     ++table.m_changes;
     uint32_t variants = 0;
     for (uint32_t i = 0; i < in.layerCount; ++i) {
@@ -91,7 +89,7 @@ Def* ZnDefAdd(CZones* zones, const DefInput& in, const char16_t** reason) {
         table.m_defArray.resize(size_t(id) + 1, nullptr);
     ASSERTMSG(!table.m_defArray[id], "!m_defArray[id]");
 
-    Def* def = new Def;
+    IZones::Def* def = new IZones::Def;
     def->id = id;
     def->cumulative.assign(in.cumulative, in.cumulative + variants);
     def->flags.assign(in.flags, in.flags + variants);
@@ -105,7 +103,7 @@ Def* ZnDefAdd(CZones* zones, const DefInput& in, const char16_t** reason) {
     def->layers.resize(in.layerCount);
     uint32_t first = 0;
     for (uint32_t i = 0; i < in.layerCount; ++i) {
-        Layer& layer = def->layers[i];
+        IZones::Layer& layer = def->layers[i];
         layer.level = ZnLevelOfSize(in.size[i]);
         layer.fadeClass = in.fadeClass[i];
         layer.fadeStart = ZnFadeStart(layer.level, layer.fadeClass, zones->grid.m_detail);
@@ -126,20 +124,20 @@ Def* ZnDefAdd(CZones* zones, const DefInput& in, const char16_t** reason) {
     return def;
 }
 
-void ZnDefAddRef(Def* def) {
+void ZnDefAddRef(IZones::Def* def) {
     ++def->refCount;
 }
 
-void ZnDefRelease(Def* def) {
+void ZnDefRelease(IZones::Def* def) {
     ASSERTMSG(def->refCount, "def->refCount");
     --def->refCount;
 }
 
 void ZnDefPurge(CZones* zones) {
-    CDefTable& table = zones->defs;
+    IZones::CDefTable& table = zones->defs;
     ASSERTMSG(table.m_defArray.size(), "m_defArray.Count()");
     for (uint32_t id = 1; id < table.m_defArray.size(); ++id) {
-        Def* def = table.m_defArray[id];
+        IZones::Def* def = table.m_defArray[id];
         if (!def || def->refCount)
             continue;
         delete def;
@@ -151,7 +149,7 @@ void ZnDefPurge(CZones* zones) {
 
 void ZnDefTableDestroy(CZones* zones) {
     ZnDefPurge(zones);
-    for (Def* def : zones->defs.m_defArray)
+    for (IZones::Def* def : zones->defs.m_defArray)
         ASSERTMSG(!def, "!*ptr");
     zones->defs.m_defArray.clear();
     zones->defs.m_freeIds.clear();
@@ -165,21 +163,21 @@ void ZnTextureSetTable(CZones* zones, uint32_t count, const char16_t* const* nam
         std::u16string key = UpperName(names[i]);
         if (textures.count(key))
             continue;
-        textures.emplace(key, TextureInfo{names[i], slot++, sizes[i].x, sizes[i].y});
+        textures.emplace(key, IZones::TextureInfo{names[i], slot++, sizes[i].x, sizes[i].y});
     }
 }
 
-const TextureInfo* ZnTextureFind(CZones* zones, const char16_t* name) {
+const IZones::TextureInfo* ZnTextureFind(CZones* zones, const char16_t* name) {
     auto found = zones->models.m_textures.find(UpperName(name));
     return found == zones->models.m_textures.end() ? nullptr : &found->second;
 }
 
-const ModelInfo* ZnModelInfoFind(CZones* zones, const char16_t* name) {
+const IZones::ModelInfo* ZnModelInfoFind(CZones* zones, const char16_t* name) {
     std::u16string key = UpperName(name);
     auto found = zones->models.m_models.find(key);
     if (found != zones->models.m_models.end())
         return &found->second;
-    ModelInfo info = {0.0f, 0.0f, 3000.0f, 0};
+    IZones::ModelInfo info = {0.0f, 0.0f, 3000.0f, 0};
     uint32_t fileFlags = 0;
     TArray<uint8_t> entries(64);
     if (ZnGetOps()->modelLoadInfo(name, &fileFlags, &entries)) {

@@ -8,13 +8,11 @@
 #include "Engine/Map/MapVis.h"
 #include "Engine/Map/Zones/ZnInternal.h"
 
-using namespace IZones;
-
 namespace {
 
 constexpr float kJitter[4] = {1.0f, 1.01f, 0.99f, 1.005f};
 
-float HorizontalDistSq(const CLevelGrid& grid, const Prop& prop) {
+float HorizontalDistSq(const IZones::CLevelGrid& grid, const IZones::Prop& prop) {
     float dx = prop.position.x - grid.m_camera.x, dy = prop.position.y - grid.m_camera.y;
     return dx * dx + dy * dy;
 }
@@ -28,11 +26,11 @@ bool BitSet(const uint32_t* bits, const uint32_t* end, int64_t row, int64_t col,
     return bits[word] >> (col & 31) & 1;
 }
 
-bool Blocks(CZones* zones, const Prop& prop, const MapModelList* list, uint32_t first, uint32_t appended) {
-    const CLevelGrid& grid = zones->grid;
+bool Blocks(CZones* zones, const IZones::Prop& prop, const MapModelList* list, uint32_t first, uint32_t appended) {
+    const IZones::CLevelGrid& grid = zones->grid;
     if (!appended || grid.m_cinematic)
         return false;
-    auto* info = static_cast<const ModelInfo*>(prop.layer->loaded[prop.variant]);
+    auto* info = static_cast<const IZones::ModelInfo*>(prop.layer->loaded[prop.variant]);
     if (!info || info->noFade || !(info->extent > 36.0f))
         return false;
     float t1, t2;
@@ -49,9 +47,9 @@ bool Blocks(CZones* zones, const Prop& prop, const MapModelList* list, uint32_t 
     return false;
 }
 
-void ZnPropUpdateOpacity(CZones* zones, Prop& prop, float elapsed, const MapModelList* list, uint32_t first,
+void ZnPropUpdateOpacity(CZones* zones, IZones::Prop& prop, float elapsed, const MapModelList* list, uint32_t first,
                    uint32_t appended) {
-    const CLevelGrid& grid = zones->grid;
+    const IZones::CLevelGrid& grid = zones->grid;
     float F = prop.layer->fadeStart;
     float R = ZnLevelRadius(zones, prop.mipLevel);
     float d2 = HorizontalDistSq(grid, prop);
@@ -86,7 +84,7 @@ void ZnPropUpdateOpacity(CZones* zones, Prop& prop, float elapsed, const MapMode
 }  // namespace
 
 void ZnCollectVisibleProps(CZones* zones, uint32_t L) {
-    CLevelGrid& grid = zones->grid;
+    IZones::CLevelGrid& grid = zones->grid;
     uint32_t mip = L - 1;
     ASSERTMSG(mip < MAP_VIS_MIP_LEVELS, "visLevel < MAP_VIS_MIP_LEVELS");
     const uint32_t *mainEnd = nullptr, *refEnd = nullptr;
@@ -95,7 +93,7 @@ void ZnCollectVisibleProps(CZones* zones, uint32_t L) {
     uint32_t wordsPerRow = ((400u >> mip) + 31) / 32;
     uint32_t k = 5 - L;
     int32_t low = (1 << k) - 1;
-    const Level& level = grid.m_levels[L];
+    const IZones::Level& level = grid.m_levels[L];
     for (int32_t y = level.active[1]; y < level.active[3]; ++y)
         for (int32_t x = level.active[0]; x < level.active[2]; ++x) {
             int32_t cx = x - level.mapRect[0], cy = level.mapRect[3] - 1 - y;
@@ -106,7 +104,7 @@ void ZnCollectVisibleProps(CZones* zones, uint32_t L) {
             if (!inMain && !inRef)
                 continue;
             uint32_t count, mask;
-            Prop* props = ZnLevelGetCell(zones, L, x, y, &count, &mask);
+            IZones::Prop* props = ZnLevelGetCell(zones, L, x, y, &count, &mask);
             for (uint32_t i = 0; i < count; ++i) {
                 if (inMain)
                     grid.m_visibleProps[0].push_back(&props[i]);
@@ -117,13 +115,13 @@ void ZnCollectVisibleProps(CZones* zones, uint32_t L) {
 }
 
 void ZnCollectVisibleClusters(CZones* zones) {
-    CLevelGrid& grid = zones->grid;
+    IZones::CLevelGrid& grid = zones->grid;
     const uint32_t *mainEnd = nullptr, *refEnd = nullptr;
     const uint32_t* main = ZnGetOps()->visBits(MAP_VIS_TYPE_NORMAL, 1, &mainEnd);
     const uint32_t* ref = ZnGetOps()->visBits(MAP_VIS_TYPE_REFLECTION, 1, &refEnd);
     constexpr uint32_t wordsPerRow = ((400u >> 1) + 31) / 32;
-    const Level& level = grid.m_levels[0];
-    for (Cluster& cluster : grid.m_clusters) {
+    const IZones::Level& level = grid.m_levels[0];
+    for (IZones::Cluster& cluster : grid.m_clusters) {
         if (!cluster.model)
             continue;
         int32_t cx = (cluster.x0 - level.mapRect[0]) >> 2, cy = (level.mapRect[3] - cluster.y0 - 4) >> 2;
@@ -136,7 +134,7 @@ void ZnCollectVisibleClusters(CZones* zones) {
     }
 }
 
-float ZnPropFade(const CZones* zones, const Prop& prop) {
+float ZnPropFade(const CZones* zones, const IZones::Prop& prop) {
     float R = ZnLevelRadius(zones, prop.mipLevel);
     float F = prop.layer->fadeStart;
     float d2 = HorizontalDistSq(zones->grid, prop);
@@ -148,10 +146,10 @@ float ZnPropFade(const CZones* zones, const Prop& prop) {
 }
 
 void ZnLevelQueueModels(CZones* zones, uint32_t view, float elapsed, float rate, uint32_t frame, MapModelList* list) {
-    CLevelGrid& grid = zones->grid;
+    IZones::CLevelGrid& grid = zones->grid;
     ASSERTMSG(!grid.m_propsInvalid, "!m_propsInvalid");
     uint32_t counter = frame & 0xFF;
-    for (Prop* prop : grid.m_visibleProps[view & 1]) {
+    for (IZones::Prop* prop : grid.m_visibleProps[view & 1]) {
         ASSERTMSG(prop->mipLevel > 0, "prop->mipLevel > 0");
         if (view == 0) {
             float R = ZnLevelRadius(zones, prop->mipLevel);
@@ -171,9 +169,9 @@ void ZnLevelQueueModels(CZones* zones, uint32_t view, float elapsed, float rate,
             ZnPropUpdateOpacity(zones, *prop, elapsed, list, first, appended);
         prop->frame = frame;
     }
-    for (Cluster* cluster : grid.m_visibleClusters[view & 1]) {
+    for (IZones::Cluster* cluster : grid.m_visibleClusters[view & 1]) {
         ZnClusterFade(zones, cluster);
-        if (cluster->flags & CLUSTER_FLAG_MULTITEXTURED)
+        if (cluster->flags & IZones::CLUSTER_FLAG_MULTITEXTURED)
             ZnClusterTexTransform(zones, cluster);
         if (cluster->alpha)
             list->Append(cluster->model);

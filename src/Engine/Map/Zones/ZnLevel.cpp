@@ -9,8 +9,6 @@
 #include "Base/Os/Assert.h"
 #include "Engine/Map/Zones/ZnInternal.h"
 
-using namespace IZones;
-
 namespace {
 
 constexpr float kCell = 96.0f;
@@ -39,7 +37,7 @@ Rect Clip(const Rect& r, const int32_t map[4]) {
     return {std::max(r.x0, map[0]), std::max(r.y0, map[1]), std::min(r.x1, map[2]), std::min(r.y1, map[3])};
 }
 
-uint32_t& CellWordAt(Level& level, int32_t x, int32_t y) {
+uint32_t& CellWordAt(IZones::Level& level, int32_t x, int32_t y) {
     uint32_t i = uint32_t(x - level.originX) + level.ringX;
     uint32_t j = uint32_t(y - level.originY) + level.ringY;
     if (i >= level.dimX)
@@ -50,7 +48,7 @@ uint32_t& CellWordAt(Level& level, int32_t x, int32_t y) {
 }
 
 void ReleaseCell(CZones* zones, uint32_t L, int32_t x, int32_t y) {
-    CLevelGrid& grid = zones->grid;
+    IZones::CLevelGrid& grid = zones->grid;
     uint32_t& word = CellWordAt(grid.m_levels[L], x, y);
     if (L == 0)
         ZnClusterRelease(zones, x, y);
@@ -58,9 +56,9 @@ void ReleaseCell(CZones* zones, uint32_t L, int32_t x, int32_t y) {
     if (!n)
         return;
     uint32_t index = word & 0xFFFFFF;
-    std::vector<Prop>& slab = grid.m_slabs[n - 1];
+    std::vector<IZones::Prop>& slab = grid.m_slabs[n - 1];
     for (uint32_t k = 0; k < n; ++k) {
-        Prop& prop = slab[index + k];
+        IZones::Prop& prop = slab[index + k];
         if (prop.mipLevel && prop.handle)
             ZnGetOps()->modelClose(reinterpret_cast<HandleRec*>(prop.handle));
         prop.handle = 0;
@@ -92,7 +90,7 @@ void PopulateRect(CZones* zones, uint32_t L, const Rect& r, const Rect& skip) {
 }
 
 // Points the ring at a window whose corner is the origin.
-void SetWindow(Level& level, const Rect& r) {
+void SetWindow(IZones::Level& level, const Rect& r) {
     ASSERTMSG(Empty(r) || (uint32_t(r.x1 - r.x0) <= level.dimX && uint32_t(r.y1 - r.y0) <= level.dimY),
               "window fits the grid");
     level.originX = r.x0;
@@ -102,7 +100,7 @@ void SetWindow(Level& level, const Rect& r) {
 }
 
 void ZnLevelScroll(CZones* zones, uint32_t L, int32_t cx, int32_t cy) {
-    Level& level = zones->grid.m_levels[L];
+    IZones::Level& level = zones->grid.m_levels[L];
     int32_t h = int32_t(level.half);
     Rect next = Clip({cx - h, cy - h, cx + h, cy + h}, level.mapRect);
     if (Empty(next))
@@ -138,8 +136,8 @@ int32_t CameraCell(float coordinate) {
 }
 
 // A run of n records: the head of slab n's free runs, or n records appended.
-uint32_t ZnSlabAlloc(CLevelGrid& grid, uint32_t n) {
-    std::vector<Prop>& slab = grid.m_slabs[n - 1];
+uint32_t ZnSlabAlloc(IZones::CLevelGrid& grid, uint32_t n) {
+    std::vector<IZones::Prop>& slab = grid.m_slabs[n - 1];
     if (grid.m_freeHeads[n - 1] >= 0) {
         uint32_t index = uint32_t(grid.m_freeHeads[n - 1]);
         grid.m_freeHeads[n - 1] = int32_t(uint32_t(slab[index].handle));
@@ -151,7 +149,7 @@ uint32_t ZnSlabAlloc(CLevelGrid& grid, uint32_t n) {
     return index;
 }
 
-void ComputeView(CLevelGrid& grid) {
+void ComputeView(IZones::CLevelGrid& grid) {
     Coord3f d = MathVec3Sub(grid.m_target, grid.m_camera);
     float length = std::sqrt(MathVec3Dot(d, d));
     grid.m_viewDistance = length;
@@ -161,11 +159,11 @@ void ComputeView(CLevelGrid& grid) {
 }  // namespace
 
 float ZnLevelRadius(const CZones* zones, uint32_t L) {
-    return float((zones->grid.m_levels[L].half - 1) * CELL_SIZE[L]);
+    return float((zones->grid.m_levels[L].half - 1) * IZones::CELL_SIZE[L]);
 }
 
 void ZnLevelGridCreate(CZones* zones, const float rect[4], uint32_t flags, bool created) {
-    CLevelGrid& grid = zones->grid;
+    IZones::CLevelGrid& grid = zones->grid;
     for (int i = 0; i < 4; ++i)
         grid.m_mapRect[i] = rect[i];
     grid.m_flags = flags;
@@ -174,19 +172,19 @@ void ZnLevelGridCreate(CZones* zones, const float rect[4], uint32_t flags, bool 
     if (!created)
         return;
     for (uint32_t L = 0; L < ZONE_LEVEL_COUNT; ++L) {
-        Level& level = grid.m_levels[L];
-        level.half = LevelHalf(L, grid.m_detail);
+        IZones::Level& level = grid.m_levels[L];
+        level.half = IZones::LevelHalf(L, grid.m_detail);
         level.dimX = level.dimY = 2 * level.half;
         level.grid.assign(size_t(level.dimX) * level.dimY, 0);
-        float size = float(CELL_SIZE[L]);
+        float size = float(IZones::CELL_SIZE[L]);
         for (int i = 0; i < 4; ++i)
             level.mapRect[i] = MathRoundToInt(rect[i] / size);
         FromRect(level.active, {0, 0, 0, 0});
         FromRect(level.window, {0, 0, 0, 0});
     }
-    const Level& ground = grid.m_levels[0];
-    grid.m_clusters.assign(size_t(ground.dimX / 4) * (ground.dimY / 4), Cluster{});
-    for (std::vector<Prop>& slab : grid.m_slabs)
+    const IZones::Level& ground = grid.m_levels[0];
+    grid.m_clusters.assign(size_t(ground.dimX / 4) * (ground.dimY / 4), IZones::Cluster{});
+    for (std::vector<IZones::Prop>& slab : grid.m_slabs)
         slab.reserve(64);
     grid.m_camera = {2.0f * rect[0] - rect[2], 2.0f * rect[3] - rect[1], 0.0f};
     grid.m_target = {0.0f, 0.0f, 0.0f};
@@ -195,12 +193,12 @@ void ZnLevelGridCreate(CZones* zones, const float rect[4], uint32_t flags, bool 
 }
 
 void ZnLevelGridDestroy(CZones* zones) {
-    CLevelGrid& grid = zones->grid;
+    IZones::CLevelGrid& grid = zones->grid;
     if (grid.m_created)
         for (uint32_t L = 0; L < ZONE_LEVEL_COUNT; ++L)
             ReleaseRect(zones, L, ToRect(grid.m_levels[L].window), {0, 0, 0, 0});
     ZnClusterReleaseAll(zones);
-    for (std::vector<Prop>& slab : grid.m_slabs)
+    for (std::vector<IZones::Prop>& slab : grid.m_slabs)
         slab.clear();
     grid.m_visibleProps[0].clear();
     grid.m_visibleProps[1].clear();
@@ -217,30 +215,30 @@ void ZnLevelFinishImport(CZones* zones) {
 }
 
 void ZnLevelStoreCell(CZones* zones, uint32_t L, int32_t x, int32_t y, uint32_t count, uint32_t mask,
-                      const Prop* records) {
+                      const IZones::Prop* records) {
     ASSERTMSG(count, "propCount");
-    ASSERTMSG(count <= SLOTS_PER_CHUNK, "propCount <= SLOTS_PER_CHUNK");
-    CLevelGrid& grid = zones->grid;
+    ASSERTMSG(count <= IZones::SLOTS_PER_CHUNK, "propCount <= SLOTS_PER_CHUNK");
+    IZones::CLevelGrid& grid = zones->grid;
     uint32_t index = ZnSlabAlloc(grid, count);
     std::copy(records, records + count, grid.m_slabs[count - 1].begin() + index);
-    CellWordAt(grid.m_levels[L], x, y) = CellWord(index, mask, count);
+    CellWordAt(grid.m_levels[L], x, y) = IZones::CellWord(index, mask, count);
 }
 
-Prop* ZnLevelGetCell(CZones* zones, uint32_t L, int32_t x, int32_t y, uint32_t* count, uint32_t* mask) {
-    Level& level = zones->grid.m_levels[L];
+IZones::Prop* ZnLevelGetCell(CZones* zones, uint32_t L, int32_t x, int32_t y, uint32_t* count, uint32_t* mask) {
+    IZones::Level& level = zones->grid.m_levels[L];
     *count = 0;
     *mask = 0;
     if (!Inside(ToRect(level.window), x, y))
         return nullptr;
     uint32_t word = CellWordAt(level, x, y);
     *count = word >> 29;
-    ASSERTMSG(*count <= SLOTS_PER_CHUNK, "*propCount <= SLOTS_PER_CHUNK");
+    ASSERTMSG(*count <= IZones::SLOTS_PER_CHUNK, "*propCount <= SLOTS_PER_CHUNK");
     *mask = word >> 24 & 31;
     return *count ? &zones->grid.m_slabs[*count - 1][word & 0xFFFFFF] : nullptr;
 }
 
 void ZnLevelUpdate(CZones* zones, const Coord3f& camera, const Coord3f& target) {
-    CLevelGrid& grid = zones->grid;
+    IZones::CLevelGrid& grid = zones->grid;
     if (camera.x == grid.m_camera.x && camera.y == grid.m_camera.y) {
         if (target.x != grid.m_target.x || target.y != grid.m_target.y || target.z != grid.m_target.z) {
             grid.m_target = target;
@@ -282,8 +280,8 @@ void ZnLevelUpdate(CZones* zones, const Coord3f& camera, const Coord3f& target) 
 }
 
 void ZnLevelGetPlacements(CZones* zones, uint32_t m, bool skipZero, TArray<ZnPlacement>* array) {
-    CLevelGrid& grid = zones->grid;
-    CZoneSet& set = zones->zones;
+    IZones::CLevelGrid& grid = zones->grid;
+    IZones::CZoneSet& set = zones->zones;
     set.m_target = array;
     set.m_skipZero = skipZero;
     set.m_seenCells.clear();
@@ -292,7 +290,7 @@ void ZnLevelGetPlacements(CZones* zones, uint32_t m, bool skipZero, TArray<ZnPla
         saved[L] = ToRect(grid.m_levels[L].active);
         ReleaseRect(zones, L, ToRect(grid.m_levels[L].window), {0, 0, 0, 0});
     }
-    const Level& base = grid.m_levels[m];
+    const IZones::Level& base = grid.m_levels[m];
     Rect windows[ZONE_LEVEL_COUNT];
     for (int32_t ty = base.mapRect[1]; ty < base.mapRect[3]; ty += int32_t(base.dimY))
         for (int32_t tx = base.mapRect[0]; tx < base.mapRect[2]; tx += int32_t(base.dimX)) {

@@ -9,11 +9,9 @@
 #include "Engine/Map/Terrain/TrnQuery.h"
 #include "Engine/Map/Zones/ZnInternal.h"
 
-using namespace IZones;
-
 namespace {
 
-constexpr float kSlots[SLOTS_PER_CHUNK][2] = {{0.6f, 0.8f}, {0.8f, 0.2f}, {0.4f, 0.4f}, {0.0f, 0.6f}, {0.2f, 0.0f}};
+constexpr float kSlots[IZones::SLOTS_PER_CHUNK][2] = {{0.6f, 0.8f}, {0.8f, 0.2f}, {0.4f, 0.4f}, {0.0f, 0.6f}, {0.2f, 0.0f}};
 constexpr float kTwoPi = 6.2831854820251465f;
 constexpr float kTile = 96.0f;
 
@@ -26,7 +24,7 @@ float DistSq(const Coord2f& p, const Coord3f& q) {
     return dx * dx + dy * dy;
 }
 
-bool OverlapsPlacement(const Coord2f& p, float r, const Prop& prop) {
+bool OverlapsPlacement(const Coord2f& p, float r, const IZones::Prop& prop) {
     float reach = prop.layer->clearance + r;
     return DistSq(p, prop.position) < reach * reach;
 }
@@ -38,7 +36,7 @@ bool OverlapsCoarser(CZones* zones, uint32_t L, int32_t x, int32_t y, const Coor
         x >>= 1;
         y >>= 1;
         uint32_t count, mask;
-        Prop* props = ZnLevelGetCell(zones, coarse, x, y, &count, &mask);
+        IZones::Prop* props = ZnLevelGetCell(zones, coarse, x, y, &count, &mask);
         for (uint32_t i = 0; i < count; ++i)
             if (OverlapsPlacement(p, r, props[i]))
                 return true;
@@ -86,19 +84,19 @@ uint32_t ZnGroundTest(CZones* zones, const Coord2f& p, float r, float zoneHeight
         uint32_t type = iter.Byte();
         ASSERTMSG(type < kindCount, "ptr.Curr() < flagCount");
         uint32_t f = kinds[type];
-        if ((f & 0x2) && !(flags & VARIANT_ON_BLOCKED_TILES))
+        if ((f & 0x2) && !(flags & IZones::VARIANT_ON_BLOCKED_TILES))
             return 2;
-        if ((flags & VARIANT_ONLY_MARKED_TILES) && !(f & 0x40))
+        if ((flags & IZones::VARIANT_ONLY_MARKED_TILES) && !(f & 0x40))
             return 2;
     }
-    if (!(flags & VARIANT_NO_HEIGHT_TEST)) {
+    if (!(flags & IZones::VARIANT_NO_HEIGHT_TEST)) {
         TrnMapIterInit(&iter, terrain, rect);
         for (uint32_t i = 0; i < cells; ++i, TrnMapIterNext(&iter)) {
             float h = iter.Height();
-            if (flags & VARIANT_DEEP) {
+            if (flags & IZones::VARIANT_DEEP) {
                 if (h < zoneHeight + 120.0f)
                     return 2;
-            } else if (flags & (VARIANT_AT_ZONE_HEIGHT | VARIANT_AT_OR_BELOW)) {
+            } else if (flags & (IZones::VARIANT_AT_ZONE_HEIGHT | IZones::VARIANT_AT_OR_BELOW)) {
                 if (h < zoneHeight)
                     return 2;
             } else if (h > zoneHeight - 16.0f) {
@@ -106,11 +104,11 @@ uint32_t ZnGroundTest(CZones* zones, const Coord2f& p, float r, float zoneHeight
             }
         }
     }
-    if (flags & VARIANT_FLAT) {
+    if (flags & IZones::VARIANT_FLAT) {
         TrnQueryGroundNormalAt(terrain, {p.x, p.y, 0.0f}, normal);
         if ((normal->x * normal->x + normal->y * normal->y) * 2.9929001331329346f > normal->z * normal->z)
             return 2;
-    } else if (flags & VARIANT_STEEP) {
+    } else if (flags & IZones::VARIANT_STEEP) {
         TrnQueryGroundNormalAt(terrain, {p.x, p.y, 0.0f}, normal);
         if ((normal->x * normal->x + normal->y * normal->y) * 0.332929f < normal->z * normal->z)
             return 2;
@@ -122,20 +120,20 @@ uint32_t ZnGroundTest(CZones* zones, const Coord2f& p, float r, float zoneHeight
 
 namespace {
 
-void ZnOrientProp(CZones* zones, uint32_t flags, Coord3f normal, const Coord2f& p, float yaw, Prop* prop) {
+void ZnOrientProp(CZones* zones, uint32_t flags, Coord3f normal, const Coord2f& p, float yaw, IZones::Prop* prop) {
     prop->up = {0.0f, 0.0f, -1.0f};
     prop->forward = {std::cos(yaw), std::sin(yaw), 0.0f};
-    if (!(flags & (VARIANT_STEEP | VARIANT_FOLLOW_NORMAL | VARIANT_PART_NORMAL)))
+    if (!(flags & (IZones::VARIANT_STEEP | IZones::VARIANT_FOLLOW_NORMAL | IZones::VARIANT_PART_NORMAL)))
         return;
     if (normal.z == 0.0f && zones->zones.m_terrain)
         TrnQueryGroundNormalAt(zones->zones.m_terrain, {p.x, p.y, 0.0f}, &normal);
-    if (flags & VARIANT_STEEP) {
+    if (flags & IZones::VARIANT_STEEP) {
         if (normal.x != 0.0f || normal.y != 0.0f)
             MathNormalize(&prop->forward, {normal.x, normal.y, 0.0f});
         return;
     }
     Coord3f g = normal;
-    if (!(flags & VARIANT_FOLLOW_NORMAL))
+    if (!(flags & IZones::VARIANT_FOLLOW_NORMAL))
         MathNormalize(&g, {0.35f * normal.x, 0.35f * normal.y, 0.35f * normal.z - 0.65f});
     Coord3f side;
     MathNormalize(&side, MathVec3Cross(g, prop->forward));
@@ -154,14 +152,14 @@ struct CellRun {
     bool seen;
 };
 
-void ZnCreateProp(CZones* zones, const CellRun& cell, const LayerEntry& entry, uint32_t variant, const Coord2f& p,
-                uint32_t ground, const Coord3f& normal, RandGen* gen, Prop* prop) {
+void ZnCreateProp(CZones* zones, const CellRun& cell, const IZones::LayerEntry& entry, uint32_t variant, const Coord2f& p,
+                uint32_t ground, const Coord3f& normal, RandGen* gen, IZones::Prop* prop) {
     ASSERTMSG(variant < 256, "modelIndex < 256");
-    const Layer& layer = *entry.layer;
+    const IZones::Layer& layer = *entry.layer;
     uint32_t flags = layer.flags[variant];
     float scale = 1.0f;
     float z = entry.zone->height;
-    if (!(flags & VARIANT_AT_ZONE_HEIGHT) && zones->zones.m_terrain)
+    if (!(flags & IZones::VARIANT_AT_ZONE_HEIGHT) && zones->zones.m_terrain)
         TrnQueryAltitude(zones->zones.m_terrain, {p.x, p.y, 0.0f}, &z, nullptr);
     *prop = {};
     prop->position = {p.x, p.y, z};
@@ -173,7 +171,7 @@ void ZnCreateProp(CZones* zones, const CellRun& cell, const LayerEntry& entry, u
     prop->frame = ~0u;
     if (cell.L == 0) {
         ZnOrientProp(zones, flags, normal, p, RandGenFloat(gen) * kTwoPi, prop);
-        auto* texture = static_cast<const TextureInfo*>(layer.loaded[variant]);
+        auto* texture = static_cast<const IZones::TextureInfo*>(layer.loaded[variant]);
         prop->handle = texture ? texture->slot : 0;
         return;
     }
@@ -189,7 +187,7 @@ void ZnCreateProp(CZones* zones, const CellRun& cell, const LayerEntry& entry, u
     ZnOrientProp(zones, flags, normal, p, RandGenFloat(gen) * kTwoPi, prop);
     if (layer.scale != 0.0f) {
         float r = RandGenFloat(gen);
-        float u = (flags & VARIANT_SHRINK_ONLY) ? r : 2.0f * r;
+        float u = (flags & IZones::VARIANT_SHRINK_ONLY) ? r : 2.0f * r;
         scale = float(MathRoundToInt((1.0f + layer.scale * (u - 1.0f)) * 250.0f)) * 0.004f;
     }
     prop->opacity = ZnPropFade(zones, *prop);
@@ -199,9 +197,9 @@ void ZnCreateProp(CZones* zones, const CellRun& cell, const LayerEntry& entry, u
         ops->modelSetDrawDistance(model, layer.drawDistance[variant]);
         ops->modelSetOpacity(model, uint32_t(MathRoundToInt(prop->opacity * 255.0f)));
     }
-    CZoneSet& set = zones->zones;
-    if (cell.collecting && !cell.seen && !(flags & VARIANT_NOT_REPORTED)) {
-        auto* info = static_cast<const ModelInfo*>(layer.loaded[variant]);
+    IZones::CZoneSet& set = zones->zones;
+    if (cell.collecting && !cell.seen && !(flags & IZones::VARIANT_NOT_REPORTED)) {
+        auto* info = static_cast<const IZones::ModelInfo*>(layer.loaded[variant]);
         float radius = info->radius * scale;
         if (!set.m_skipZero || radius != 0.0f)
             set.m_target->Append({layer.names[variant], prop->position, prop->forward, prop->up, radius, scale});
@@ -209,18 +207,18 @@ void ZnCreateProp(CZones* zones, const CellRun& cell, const LayerEntry& entry, u
 }
 
 void PopulateSlots(CZones* zones, uint32_t L, int32_t x, int32_t y) {
-    CZoneSet& set = zones->zones;
-    float s = float(CELL_SIZE[L]);
+    IZones::CZoneSet& set = zones->zones;
+    float s = float(IZones::CELL_SIZE[L]);
     float jitter = 0.4f * s;
     CellRun cell = {L, x, y, set.m_target != nullptr, false};
     uint64_t key = CellKey(L, x, y);
     if (cell.collecting)
         cell.seen = set.m_seenCells.count(key) != 0;
-    Prop records[SLOTS_PER_CHUNK];
+    IZones::Prop records[IZones::SLOTS_PER_CHUNK];
     uint32_t count = 0, occupied = 0;
     float cellX = float(x) * s, cellY = float(y) * s;
-    for (const LayerEntry& entry : set.m_reusableLayerArray) {
-        const Layer& layer = *entry.layer;
+    for (const IZones::LayerEntry& entry : set.m_reusableLayerArray) {
+        const IZones::Layer& layer = *entry.layer;
         if (!layer.variantCount)
             continue;
         RandGen gen;
@@ -228,7 +226,7 @@ void PopulateSlots(CZones* zones, uint32_t L, int32_t x, int32_t y) {
         RandGenSeed(&gen, seed);
         float free = jitter - 2.0f * layer.size;
         int32_t nx = x ^ int32_t(entry.zone->seed), ny = y ^ int32_t(entry.zone->seed);
-        for (uint32_t k = 0; k < SLOTS_PER_CHUNK; ++k) {
+        for (uint32_t k = 0; k < IZones::SLOTS_PER_CHUNK; ++k) {
             if (occupied & (1u << k))
                 continue;
             float factor;
@@ -281,7 +279,7 @@ void PopulateSlots(CZones* zones, uint32_t L, int32_t x, int32_t y) {
                 continue;
             if (!layer.loaded[variant]) {
                 if (L >= 1) {
-                    const ModelInfo* info = ZnModelInfoFind(zones, layer.names[variant]);
+                    const IZones::ModelInfo* info = ZnModelInfoFind(zones, layer.names[variant]);
                     layer.loaded[variant] = info;
                     layer.drawDistance[variant] = MathMin(layer.fadeStart, info->viewDistance);
                 } else {
@@ -315,12 +313,12 @@ float ZnNoise(int32_t ix, int32_t iy, float frequency) {
 }
 
 void ZnPopulateCell(CZones* zones, uint32_t L, int32_t x, int32_t y) {
-    CZoneSet& set = zones->zones;
+    IZones::CZoneSet& set = zones->zones;
     ASSERTMSG(set.m_reusableZoneArray.empty(), "!m_reusableZoneArray.Count()");
     ASSERTMSG(set.m_reusableLayerArray.empty(), "!m_reusableLayerArray.Count()");
     if (!set.m_hasPartition)
         return;
-    const Level& level = zones->grid.m_levels[L];
+    const IZones::Level& level = zones->grid.m_levels[L];
     int32_t px = (x - level.mapRect[0]) >> (4 - L), py = (level.mapRect[3] - y - 1) >> (4 - L);
     if (px < 0 || py < 0)
         return;
@@ -328,19 +326,19 @@ void ZnPopulateCell(CZones* zones, uint32_t L, int32_t x, int32_t y) {
     PartitionQueryCells(partition, {uint32_t(px), uint32_t(py), uint32_t(px) + 1, uint32_t(py) + 1});
     uint32_t stamp = partition->m_queryCount;
     PartitionForEachResult(partition, [&](void* object) {
-        Zone* zone = static_cast<ZoneLink*>(object)->owner;
+        IZones::Zone* zone = static_cast<IZones::ZoneLink*>(object)->owner;
         if (zone->queryStamp != stamp) {
             zone->queryStamp = stamp;
             set.m_reusableZoneArray.push_back(zone);
         }
     });
-    for (Zone* zone : set.m_reusableZoneArray) {
+    for (IZones::Zone* zone : set.m_reusableZoneArray) {
         if (!zone->def)
             continue;
         uint32_t kind = ZnZoneCoverageKind(zones, zone, L, x, y);
         if (!kind)
             continue;
-        for (const Layer& layer : zone->def->layers)
+        for (const IZones::Layer& layer : zone->def->layers)
             if (layer.level == L)
                 set.m_reusableLayerArray.push_back({zone, &layer, kind});
     }

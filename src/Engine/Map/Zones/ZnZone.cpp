@@ -7,8 +7,6 @@
 #include "Base/Rtl/Random.h"
 #include "Engine/Map/Zones/ZnInternal.h"
 
-using namespace IZones;
-
 namespace {
 
 constexpr float kSquare = 192.0f;
@@ -18,11 +16,11 @@ struct Segment {
     Coord2f d;
 };
 
-float Side(const BspNode& node, const Coord2f& q) {
+float Side(const IZones::BspNode& node, const Coord2f& q) {
     return (q.x - node.x) * node.dy - (q.y - node.y) * node.dx;
 }
 
-int32_t NewNode(CZoneSet& set, const Segment& segment) {
+int32_t NewNode(IZones::CZoneSet& set, const Segment& segment) {
     set.m_nodes.push_back({segment.p.x, segment.p.y, segment.d.x, segment.d.y, -1, -1});
     return int32_t(set.m_nodes.size() - 1);
 }
@@ -35,7 +33,7 @@ void Split(const Segment& s, float t, Segment* first, Segment* second) {
     *second = {at, {end.x - at.x, end.y - at.y}};
 }
 
-void ZnZoneBspInsert(CZoneSet& set, int32_t root, const Segment& segment) {
+void ZnZoneBspInsert(IZones::CZoneSet& set, int32_t root, const Segment& segment) {
     struct Entry {
         int32_t node;
         Segment segment;
@@ -48,7 +46,7 @@ void ZnZoneBspInsert(CZoneSet& set, int32_t root, const Segment& segment) {
         int32_t index = entry.node;
         const Segment& s = entry.segment;
         for (;;) {
-            BspNode node = set.m_nodes[size_t(index)];
+            IZones::BspNode node = set.m_nodes[size_t(index)];
             float t, u;
             if (MathIntersectLines(s.p, s.d, {node.x, node.y}, {node.dx, node.dy}, &t, &u) && t > 0.0001f &&
                 t < 0.9999f) {
@@ -88,7 +86,7 @@ void ZnZoneBspInsert(CZoneSet& set, int32_t root, const Segment& segment) {
     }
 }
 
-void ZnZoneBspBuild(CZoneSet& set, Zone* zone) {
+void ZnZoneBspBuild(IZones::CZoneSet& set, IZones::Zone* zone) {
     ASSERTMSG(zone->vertexCount > 2, "zone->vertexCount > 2");
     const Coord2f* v = set.m_vertices.data() + zone->firstVertex;
     uint32_t n = zone->vertexCount;
@@ -108,8 +106,8 @@ void ZnZoneBspBuild(CZoneSet& set, Zone* zone) {
     ZnZoneBspInsert(set, zone->bspRoot, closing);
 }
 
-void ZnZoneBuildCoverage(CZones* zones, Zone* zone, const float mapRect[4]) {
-    CZoneSet& set = zones->zones;
+void ZnZoneBuildCoverage(CZones* zones, IZones::Zone* zone, const float mapRect[4]) {
+    IZones::CZoneSet& set = zones->zones;
     const Coord2f* v = set.m_vertices.data() + zone->firstVertex;
     float bx0 = v[0].x, by0 = v[0].y, bx1 = v[0].x, by1 = v[0].y;
     for (uint32_t i = 1; i < zone->vertexCount; ++i) {
@@ -170,16 +168,16 @@ void ZnZoneBuildCoverage(CZones* zones, Zone* zone, const float mapRect[4]) {
 
 }  // namespace
 
-Zone* ZnZoneAdd(CZones* zones, uint32_t defId, uint32_t vertexCount, const Coord2f* vertices, uint32_t seed,
+IZones::Zone* ZnZoneAdd(CZones* zones, uint32_t defId, uint32_t vertexCount, const Coord2f* vertices, uint32_t seed,
                 float height, uint32_t coverageOffset, const int32_t coverageRect[4]) {
-    CZoneSet& set = zones->zones;
-    Def* def = nullptr;
+    IZones::CZoneSet& set = zones->zones;
+    IZones::Def* def = nullptr;
     if (defId) {
         def = defId < zones->defs.m_defArray.size() ? zones->defs.m_defArray[defId] : nullptr;
         if (!def)
             return nullptr;
     }
-    auto zone = std::make_unique<Zone>();
+    auto zone = std::make_unique<IZones::Zone>();
     zone->def = def;
     zone->link.owner = zone.get();
     zone->queryStamp = ~0u;
@@ -203,7 +201,7 @@ Zone* ZnZoneAdd(CZones* zones, uint32_t defId, uint32_t vertexCount, const Coord
 }
 
 void ZnZoneSetClear(CZones* zones) {
-    CZoneSet& set = zones->zones;
+    IZones::CZoneSet& set = zones->zones;
     ZnDefPurge(zones);
     for (auto& zone : set.m_zones) {
         if (zone->def)
@@ -223,7 +221,7 @@ void ZnZoneSetClear(CZones* zones) {
     set.m_seenCells.clear();
 }
 
-uint32_t ZnZoneCoverageKind(const CZones* zones, const Zone* zone, uint32_t level, int32_t x, int32_t y) {
+uint32_t ZnZoneCoverageKind(const CZones* zones, const IZones::Zone* zone, uint32_t level, int32_t x, int32_t y) {
     int32_t sx0, sy0, sx1, sy1;
     if (level == 0) {
         sx0 = x >> 1;  // the square holding the cell, rounding down
@@ -259,13 +257,13 @@ uint32_t ZnZoneCoverageKind(const CZones* zones, const Zone* zone, uint32_t leve
     return cx0 == sx0 && cy0 == sy0 && cx1 == sx1 && cy1 == sy1 ? 3 : 1;
 }
 
-bool ZnZoneContainsPoint(const CZones* zones, const Zone* zone, const Coord2f& point) {
-    const std::vector<BspNode>& nodes = zones->zones.m_nodes;
+bool ZnZoneContainsPoint(const CZones* zones, const IZones::Zone* zone, const Coord2f& point) {
+    const std::vector<IZones::BspNode>& nodes = zones->zones.m_nodes;
     int32_t index = zone->bspRoot;
     if (index == -1)
         return false;
     for (;;) {
-        const BspNode& node = nodes[size_t(index)];
+        const IZones::BspNode& node = nodes[size_t(index)];
         if (Side(node, point) > 0.0f) {
             if (node.front == -1)
                 return true;
@@ -278,8 +276,8 @@ bool ZnZoneContainsPoint(const CZones* zones, const Zone* zone, const Coord2f& p
     }
 }
 
-bool ZnZoneContainsCircle(const CZones* zones, const Zone* zone, const Coord2f& c, float radius) {
-    const std::vector<BspNode>& nodes = zones->zones.m_nodes;
+bool ZnZoneContainsCircle(const CZones* zones, const IZones::Zone* zone, const Coord2f& c, float radius) {
+    const std::vector<IZones::BspNode>& nodes = zones->zones.m_nodes;
     std::vector<int32_t>& stack = zones->zones.m_nodeStack;
     stack.clear();
     auto pop = [&](int32_t* index) {
@@ -297,7 +295,7 @@ bool ZnZoneContainsCircle(const CZones* zones, const Zone* zone, const Coord2f& 
         if (index == -1)
             continue;
         for (;;) {
-            const BspNode& node = nodes[size_t(index)];
+            const IZones::BspNode& node = nodes[size_t(index)];
             Coord2f cp = {c.x - node.x, c.y - node.y};
             float t = (cp.x * node.dx + cp.y * node.dy) * MathFastRecip(node.dx * node.dx + node.dy * node.dy);
             Coord2f perp = {cp.x - t * node.dx, cp.y - t * node.dy};
@@ -322,9 +320,9 @@ bool ZnZoneContainsCircle(const CZones* zones, const Zone* zone, const Coord2f& 
     return true;
 }
 
-void ZnZoneClipSegment(const CZones* zones, const Zone* zone, const Coord2f& a, const Coord2f& d, bool* some,
+void ZnZoneClipSegment(const CZones* zones, const IZones::Zone* zone, const Coord2f& a, const Coord2f& d, bool* some,
                        bool* all) {
-    const std::vector<BspNode>& nodes = zones->zones.m_nodes;
+    const std::vector<IZones::BspNode>& nodes = zones->zones.m_nodes;
     *some = false;
     *all = true;
     struct Entry {
@@ -340,7 +338,7 @@ void ZnZoneClipSegment(const CZones* zones, const Zone* zone, const Coord2f& a, 
             *all = false;
             continue;
         }
-        const BspNode& node = nodes[size_t(entry.node)];
+        const IZones::BspNode& node = nodes[size_t(entry.node)];
         const Segment& s = entry.segment;
         float s0 = Side(node, s.p);
         float s1 = Side(node, {s.p.x + s.d.x, s.p.y + s.d.y});

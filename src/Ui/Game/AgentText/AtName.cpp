@@ -17,8 +17,6 @@
 
 namespace {
 
-using IAgentView::AvUiAgentText;
-
 constexpr uint32_t TEXT_STYLES = 0x300;
 constexpr uint32_t MARKUP_FLAGS_ADDED = 0x10;
 constexpr int32_t DEPTH_DARK = -2;
@@ -33,10 +31,10 @@ class CAtName : public CAtAvoid {
 public:
     using CAtAvoid::CAtAvoid;
 
-    void OnCreate(const AvUiAgentText& create);
-    void OnUpdate(const AvUiAgentText& record);
-    void SetTexts(const AvUiAgentText& record);
-    void SetFlagsFrom(const AvUiAgentText& record);
+    void OnCreate(const IAgentView::AvUiAgentText& create);
+    void OnUpdate(const IAgentView::AvUiAgentText& record);
+    void SetTexts(const IAgentView::AvUiAgentText& record);
+    void SetFlagsFrom(const IAgentView::AvUiAgentText& record);
     void Fade();
     void OnPaint(const FramePaintMsg& paint);
     void OnMeasure(const FrameMeasureMsg& measure);
@@ -58,7 +56,7 @@ bool KeepOpaque() {
     return UiGetOps()->prefFlag(PREF_FLAG_NAME_PLATES_OPAQUE) != 0;
 }
 
-void CAtName::SetTexts(const AvUiAgentText& record) {
+void CAtName::SetTexts(const IAgentView::AvUiAgentText& record) {
     const FrameId name = FrameGetChild(m_frame, AT_NAME_CHILD_NAME);
     const FrameId description = FrameGetChild(m_frame, AT_NAME_CHILD_DESCRIPTION);
     ASSERTMSG(name, "name");
@@ -72,7 +70,7 @@ void CAtName::SetTexts(const AvUiAgentText& record) {
     FrameShow(description, second);
 }
 
-void CAtName::SetFlagsFrom(const AvUiAgentText& record) {
+void CAtName::SetFlagsFrom(const IAgentView::AvUiAgentText& record) {
     FrameSetDepth(m_frame, record.depth);
     auto set = [&](uint32_t flag, bool on) { m_flags = on ? m_flags | flag : m_flags & ~flag; };
     set(AT_FLAG_BACKGROUND_DARK, record.depth >= DEPTH_DARK);
@@ -80,7 +78,7 @@ void CAtName::SetFlagsFrom(const AvUiAgentText& record) {
     set(AT_FLAG_CLICKABLE, record.clickable != 0);
 }
 
-void CAtName::OnCreate(const AvUiAgentText& create) {
+void CAtName::OnCreate(const IAgentView::AvUiAgentText& create) {
     m_agent = create.agentId;
     for (int32_t code : {AT_NAME_CHILD_NAME, AT_NAME_CHILD_DESCRIPTION}) {
         const FrameId child = FrameCreate(m_frame, TEXT_STYLES, code, CtlTextMlProc, nullptr, nullptr);
@@ -101,7 +99,7 @@ void CAtName::OnCreate(const AvUiAgentText& create) {
     FrameRegisterBroadcast(m_frame, UI_MSG_PREF_FLAG_CHANGED);
 }
 
-void CAtName::OnUpdate(const AvUiAgentText& record) {
+void CAtName::OnUpdate(const IAgentView::AvUiAgentText& record) {
     SetTexts(record);
     SetFlagsFrom(record);
     FrameInvalidateLayers(m_frame, (m_flags & AT_FLAG_CLASS) ? 0x21 : 0x1);
@@ -181,7 +179,7 @@ float AtNameFadeOpacity(float distanceSquared) {
 uintptr_t AtNameProc(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE: {
-            const auto* create = *static_cast<const AvUiAgentText* const*>(data);
+            const auto* create = *static_cast<const IAgentView::AvUiAgentText* const*>(data);
             ASSERTMSG(create, "msg.createParam");
             ASSERTMSG(create->name, "create.name");
             ASSERTMSG(!*hdr->param, "!*hdr.param");
@@ -218,7 +216,7 @@ uintptr_t AtNameProc(const FrameMsgHdr* hdr, void* data, void* result) {
             return 0;
         }
         case UI_MSG_AGENT_NAME_UPDATE: {
-            const auto* record = static_cast<const AvUiAgentText*>(data);
+            const auto* record = static_cast<const IAgentView::AvUiAgentText*>(data);
             ASSERTMSG(record && record->name, "msg.name");
             Get(hdr)->OnUpdate(*record);
             return 0;

@@ -11,8 +11,6 @@
 
 namespace {
 
-using IAgentView::AvUiAgentText;
-
 constexpr uint32_t NAME_STYLES = 0x100;
 constexpr uint32_t STATUS_MARKER_BIT = 0x80000000;
 
@@ -42,7 +40,7 @@ FrameId Create(FrameId view, int32_t range, uint32_t agent, uint32_t styles, Fra
     return frame;
 }
 
-void OnName(FrameId view, const AvUiAgentText* record) {
+void OnName(FrameId view, const IAgentView::AvUiAgentText* record) {
     if (!record)
         return;
     if (!record->name) {
@@ -80,10 +78,10 @@ bool AgentTextOnUiMsg(FrameId view, uint32_t msgId, void* data) {
         case UI_MSG_AGENT_FLOAT_VALUE_END:
         case UI_MSG_AGENT_FLOAT_EFFECT_END: Destroy(view, GM_VIEW_AGENT_RANGE_TEXT, AgentOf(data)); return true;
         case UI_MSG_CHAR_AGENT_TEXT_END: Destroy(view, GM_VIEW_AGENT_RANGE_MONOLOGUE, AgentOf(data)); return true;
-        case UI_MSG_AGENT_TEXT_ADD: OnName(view, static_cast<const AvUiAgentText*>(data)); return true;
+        case UI_MSG_AGENT_TEXT_ADD: OnName(view, static_cast<const IAgentView::AvUiAgentText*>(data)); return true;
         case UI_MSG_AGENT_TEXT_REMOVE: Destroy(view, GM_VIEW_AGENT_RANGE_TEXT_2, AgentOf(data)); return true;
         case UI_MSG_AGENT_TEXT_UPDATE:
-            if (const auto* record = static_cast<const AvUiAgentText*>(data)) {
+            if (const auto* record = static_cast<const IAgentView::AvUiAgentText*>(data)) {
                 if (!record->name)
                     LogMsgAnsi(LOG_TYPE_ERROR, "Agent text: a name of agent %u without a name ignored",
                                record->agentId);

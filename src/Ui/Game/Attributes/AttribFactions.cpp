@@ -14,6 +14,7 @@
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Frame/FrModel.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Ui/Controls/UiCtlProgress.h"
@@ -45,21 +46,13 @@ struct FactionRow {
     uint32_t flags;
 };
 
-void* Word(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
-
-uint32_t WordOf(const void* data) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-}
-
 class FactionTip : public UiTipContent {
 public:
     explicit FactionTip(uint32_t faction) : m_faction(faction) {}
     const char16_t* GetCodedText() override { return AttribFactionTipText(m_faction); }
     bool HandleMessage(const FrameMsgHdr* hdr, void* data, void*) override {
         return hdr->msgId == UI_MSG_STAT_CHANGED && m_faction < CHAR_FACTIONS &&
-               WordOf(data) == kFactions[m_faction].totalStat;
+               FrameWordOf(data) == kFactions[m_faction].totalStat;
     }
     const uint32_t* GetMessageIds(uint32_t* count) override {
         static const uint32_t ids[] = {UI_MSG_STAT_CHANGED};
@@ -100,8 +93,8 @@ void FillBar(const FactionRow& row) {
     const FrameId bar = FrameGetChild(row.frameId, ATTRIB_FACTION_CHILD_BAR);
     const uint32_t current = CharCliGetStat(kFactions[row.faction].currentStat);
     const uint32_t maximum = AttribFactionGetMax(row.faction);
-    FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_MAXIMUM, Word(maximum), nullptr);
-    FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_CURRENT, Word(current), nullptr);
+    FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_MAXIMUM, FrameWord(maximum), nullptr);
+    FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_CURRENT, FrameWord(current), nullptr);
     FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_CODED_TEXT,
                  const_cast<char16_t*>(TextEncode(ATTRIB_FACTION_TEXT_BAR, TEXT_PARAM_NUM1, current, TEXT_PARAM_NUM2,
                                                   maximum, TEXT_PARAM_END)),
@@ -169,14 +162,14 @@ uintptr_t AttribFactionsProc(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE: {
             ASSERTMSG(!*hdr->param, "!*hdr.param");
-            *hdr->param = Word(self);
+            *hdr->param = FrameWord(self);
             static const CtlViewPageDesc kPage{0, CtlFrameListProc, nullptr};
             const FrameId view = FrameCreate(self, VIEW_STYLES, ATTRIB_FACTIONS_CHILD_VIEW, UiCtlViewProc,
                                              const_cast<CtlViewPageDesc*>(&kPage), nullptr);
             FrameAddClass(view, UiCtlPanelProc, 0);
             const FrameId list = CtlViewGetPage(view);
             for (uint32_t faction = 0; faction < CHAR_FACTIONS; ++faction)
-                CtlFrameListAddItem(list, 0, static_cast<int32_t>(faction), AttribFactionRowProc, Word(faction));
+                CtlFrameListAddItem(list, 0, static_cast<int32_t>(faction), AttribFactionRowProc, FrameWord(faction));
             VisibilityPass(self);
             FrameRegisterBroadcast(self, UI_MSG_STAT_CHANGED);
             break;
@@ -184,7 +177,7 @@ uintptr_t AttribFactionsProc(const FrameMsgHdr* hdr, void* data, void* result) {
         case FRAME_MSG_DESTROY: *hdr->param = nullptr; break;
         case UI_MSG_STAT_CHANGED: {
             ASSERTMSG(*hdr->param, "ptr");
-            const uint32_t stat = WordOf(data);
+            const uint32_t stat = FrameWordOf(data);
             if (stat == kFactions[0].totalStat || stat == kFactions[1].totalStat || stat == kFactions[3].totalStat)
                 VisibilityPass(self);
             return 0;
@@ -205,7 +198,7 @@ uintptr_t AttribFactionRowProc(const FrameMsgHdr* hdr, void* data, void* result)
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE: {
             ASSERTMSG(!row, "!*hdr.param");
-            const uint32_t faction = WordOf(*static_cast<void* const*>(data));
+            const uint32_t faction = FrameWordOf(*static_cast<void* const*>(data));
             const AttribFactionInfo& info = AttribFactionGetInfo(faction);
             row = new FactionRow{self, faction, 0};
             *hdr->param = row;
@@ -216,7 +209,7 @@ uintptr_t AttribFactionRowProc(const FrameMsgHdr* hdr, void* data, void* result)
             const FrameId bar =
                 FrameCreate(self, CHILD_STYLES, ATTRIB_FACTION_CHILD_BAR, UiCtlProgressStatProc, nullptr, nullptr);
             FrameSetMouseFlags(bar, 0, 0xFFFFFFFF);
-            FrameSendMsg(bar, UI_CTL_PROGRESS_STAT_MSG_SET_SKIN, Word(BAR_SKIN), nullptr);
+            FrameSendMsg(bar, UI_CTL_PROGRESS_STAT_MSG_SET_SKIN, FrameWord(BAR_SKIN), nullptr);
             CreateIcon(self, info.iconArt);
             FrameSetTipPlacement(self, 10, 3, Coord2f{0, 0});
             FactionTipParam tip{{MakeTip}, faction};
@@ -233,10 +226,10 @@ uintptr_t AttribFactionRowProc(const FrameMsgHdr* hdr, void* data, void* result)
             *hdr->param = nullptr;
             break;
         case ATTRIB_ROW_MSG_SET_FLAGS:
-            AttribRowSetFlags(self, &row->flags, WordOf(data), ATTRIB_FACTION_CHILD_DIVIDER);
+            AttribRowSetFlags(self, &row->flags, FrameWordOf(data), ATTRIB_FACTION_CHILD_DIVIDER);
             return 0;
         case UI_MSG_STAT_CHANGED:
-            if (WordOf(data) == kFactions[row->faction].currentStat)
+            if (FrameWordOf(data) == kFactions[row->faction].currentStat)
                 FillBar(*row);
             return 0;
         case FRAME_MSG_LAYOUT: {

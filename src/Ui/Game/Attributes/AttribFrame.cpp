@@ -13,6 +13,7 @@
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Frame/FrText.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Ui/Controls/UiCtlBullet.h"
@@ -31,10 +32,6 @@ constexpr uint32_t GENERAL_VIEW_STYLES = 0x20000;
 constexpr float DOLL_SIZE = 52;
 
 int32_t s_lastPage = ATTRIB_PAGE_GENERAL;
-
-void* Word(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
 
 bool IsProfession(uint32_t profession) {
     return profession != 0 && profession < CHAR_PROFESSIONS;
@@ -57,10 +54,10 @@ void FillProfessions(FrameId self) {
 void OnCreate(const FrameMsgHdr* hdr) {
     ASSERTMSG(!*hdr->param, "!*hdr.param");
     const FrameId self = hdr->frameId;
-    *hdr->param = Word(self);
+    *hdr->param = FrameWord(self);
     FrameCreate(self, STATS_STYLES, ATTRIB_CHILD_STATS, AttribStatsProc, nullptr, nullptr);
     const FrameId doll = FrameCreate(self, DOLL_STYLES, ATTRIB_CHILD_DOLL, GmAgentDollProc, nullptr, nullptr);
-    FrameSendMsg(doll, AGENT_DOLL_MSG_SET_AGENT, Word(CharCliAgentGetControlled()), nullptr);
+    FrameSendMsg(doll, AGENT_DOLL_MSG_SET_AGENT, FrameWord(CharCliAgentGetControlled()), nullptr);
     GmDollView view{0, 1};
     FrameSendMsg(doll, AGENT_DOLL_MSG_VIEW, &view, nullptr);
     GmDollZoom zoom{0, 0, 14};
@@ -80,7 +77,7 @@ void OnCreate(const FrameMsgHdr* hdr) {
     };
     for (const CtlPageItem& item : items)
         CtlPageAddPage(pages, item);
-    FrameSendMsg(pages, CTL_PAGE_MSG_SELECT_PAGE, Word(static_cast<uint32_t>(s_lastPage)), nullptr);
+    FrameSendMsg(pages, CTL_PAGE_MSG_SELECT_PAGE, FrameWord(static_cast<uint32_t>(s_lastPage)), nullptr);
     FillProfessions(self);
     FrameRegisterBroadcast(self, UI_MSG_AV_CHAR_PROFESSIONS);
 }

@@ -9,6 +9,7 @@
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Frame/FrText.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Ui/Controls/UiCtlStat.h"
 #include "Ui/Game/Attributes/AttribRows.h"
@@ -24,10 +25,6 @@ constexpr uint32_t ACCOUNT_SECTION_VALUES = 1;
 constexpr uint32_t ACCOUNT_VALUE_WORD = 6;  // word 0 is the name
 constexpr float ACCOUNT_SECTION_WIDTH = 120;
 constexpr uint32_t STACK = FRAME_MARGINS_TOP | FRAME_MARGINS_FULL_WIDTH | FRAME_MARGINS_CONSUME_HEIGHT;
-
-void* Word(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
 
 void SetAccountName(FrameId page, const CharAcctNameData* record) {
     const FrameId line = FrameGetChild(page, ATTRIB_GENERAL_CHILD_ACCOUNT_NAME);
@@ -87,7 +84,7 @@ void Column(FrameId self, const FrameMsgHdr* hdr, void* data, uint32_t place, ui
 
 void SetAccountValue(FrameId line, const CharAcctNameData* record) {
     const uint32_t value = record ? record->value[ACCOUNT_VALUE_WORD - 1] : 0;
-    FrameSendMsg(FrameGetChild(line, 0), UI_STAT_MSG_SET_NUMBER, Word(value), nullptr);
+    FrameSendMsg(FrameGetChild(line, 0), UI_STAT_MSG_SET_NUMBER, FrameWord(value), nullptr);
 }
 
 }  // namespace
@@ -97,14 +94,14 @@ uintptr_t AttribGeneralProc(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE: {
             ASSERTMSG(!*hdr->param, "!*hdr.param");
-            *hdr->param = Word(self);
+            *hdr->param = FrameWord(self);
             FrameCreate(self, CHILD_STYLES, ATTRIB_GENERAL_CHILD_NOTICE, CtlTextMlProc, nullptr, nullptr);
             SetNotice(self);
             const FrameId name =
                 FrameCreate(self, CHILD_STYLES, ATTRIB_GENERAL_CHILD_ACCOUNT_NAME, CtlTextMlProc, nullptr, nullptr);
             FrameShow(name, 0);
             FrameCreate(self, CHILD_STYLES, ATTRIB_GENERAL_CHILD_ACCOUNT, AttribAccountSectionProc,
-                        Word(ACCOUNT_SECTION_VALUES), nullptr);
+                        FrameWord(ACCOUNT_SECTION_VALUES), nullptr);
             if (const CharAcctNameData* record = CharCliGetAcctNameData())
                 SetAccountName(self, record);
             for (uint32_t id : {UI_MSG_ACCT_NAME_CREATED, UI_MSG_ACCT_NAME_CHANGED, UI_MSG_HERO_ADDED,
@@ -148,7 +145,7 @@ uintptr_t AttribAccountSectionProc(const FrameMsgHdr* hdr, void* data, void* res
             const FrameId list =
                 FrameCreate(self, SECTION_STYLES, ATTRIB_ACCOUNT_CHILD_LIST, CtlFrameListProc, nullptr, nullptr);
             CtlFrameListAddItem(list, 0, ATTRIB_ACCOUNT_LINE_VALUE, AttribAccountValueProc,
-                                Word(ATTRIB_ACCOUNT_LINE_VALUE));
+                                FrameWord(ATTRIB_ACCOUNT_LINE_VALUE));
             break;
         }
         case FRAME_MSG_LAYOUT:

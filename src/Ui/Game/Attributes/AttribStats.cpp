@@ -7,6 +7,7 @@
 #include "Char/Cli/ChCliStat.h"
 #include "Engine/Controls/CtlProgress.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Ui/Controls/UiCtlProgress.h"
 #include "Ui/Game/GmCharStat.h"
@@ -18,10 +19,6 @@ constexpr uint32_t CHILD_STYLES = 0x300;
 constexpr uint32_t BAR_MOUSE = 0x11, BAR_SKIN = 4;
 constexpr uint32_t STAT_LEVEL = 9, STAT_SECOND = 13;
 constexpr uint32_t LEVEL_TIP_LAST_LOW = 19;
-
-void* Word(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
 
 class ExperienceTip : public UiTipContent {
 public:
@@ -43,8 +40,8 @@ void FillBar(FrameId bar) {
     uint32_t start = 0, end = 0;
     CharCliGetLevelRange(experience, &start, &end);
     const bool last = end == CHAR_LEVEL_END_NONE;
-    FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_MAXIMUM, Word(last ? 1 : end - start), nullptr);
-    FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_CURRENT, Word(last ? 1 : experience - start), nullptr);
+    FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_MAXIMUM, FrameWord(last ? 1 : end - start), nullptr);
+    FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_CURRENT, FrameWord(last ? 1 : experience - start), nullptr);
     FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_CODED_TEXT,
                  const_cast<char16_t*>(TextEncode(ATTRIB_TEXT_EXPERIENCE, TEXT_PARAM_NUM1, experience, TEXT_PARAM_END)),
                  nullptr);
@@ -64,13 +61,13 @@ uintptr_t AttribStatsProc(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE: {
             ASSERTMSG(!*hdr->param, "!*hdr.param");
-            *hdr->param = Word(self);
-            FrameCreate(self, CHILD_STYLES, ATTRIB_STATS_CHILD_LEVEL, GmCharStatProc, Word(STAT_LEVEL), nullptr);
-            FrameCreate(self, CHILD_STYLES, ATTRIB_STATS_CHILD_SECOND, GmCharStatProc, Word(STAT_SECOND), nullptr);
+            *hdr->param = FrameWord(self);
+            FrameCreate(self, CHILD_STYLES, ATTRIB_STATS_CHILD_LEVEL, GmCharStatProc, FrameWord(STAT_LEVEL), nullptr);
+            FrameCreate(self, CHILD_STYLES, ATTRIB_STATS_CHILD_SECOND, GmCharStatProc, FrameWord(STAT_SECOND), nullptr);
             const FrameId bar =
                 FrameCreate(self, CHILD_STYLES, ATTRIB_STATS_CHILD_BAR, UiCtlProgressStatProc, nullptr, nullptr);
             FrameSetMouseFlags(bar, BAR_MOUSE, 0);
-            FrameSendMsg(bar, UI_CTL_PROGRESS_STAT_MSG_SET_SKIN, Word(BAR_SKIN), nullptr);
+            FrameSendMsg(bar, UI_CTL_PROGRESS_STAT_MSG_SET_SKIN, FrameWord(BAR_SKIN), nullptr);
             FrameSetTip(bar, 0, UiTipLiveProc, const_cast<UiTipLiveParam*>(&kTip), 0);
             FrameSetTipPlacement(bar, 8, 1, Coord2f{0, 0});
             FillBar(bar);

@@ -19,6 +19,7 @@
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Ui/Controls/UiCtlProgress.h"
@@ -39,14 +40,6 @@ struct TitleRow {
     uint32_t flags;
     uint32_t title;
 };
-
-void* Word(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
-
-uint32_t WordOf(const void* data) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-}
 
 const uint32_t* Track(uint32_t title) {
     return CharCliTitleGetRecord(title)->word;
@@ -104,7 +97,7 @@ FrameId Items(FrameId page) {
 
 void AddRow(FrameId page, uint32_t title) {
     if (Tracked(title))
-        CtlFrameListAddItem(Items(page), 0, static_cast<int32_t>(title), AttribTitleRowProc, Word(title));
+        CtlFrameListAddItem(Items(page), 0, static_cast<int32_t>(title), AttribTitleRowProc, FrameWord(title));
 }
 
 bool CompareRows(FrameId a, FrameId b) {
@@ -116,7 +109,7 @@ public:
     explicit TitleTip(uint32_t title) : m_title(title) {}
     const char16_t* GetCodedText() override { return AttribTitleTipText(m_title); }
     bool HandleMessage(const FrameMsgHdr* hdr, void* data, void*) override {
-        return hdr->msgId == UI_MSG_TITLE_CHANGED && WordOf(data) == m_title;
+        return hdr->msgId == UI_MSG_TITLE_CHANGED && FrameWordOf(data) == m_title;
     }
     const uint32_t* GetMessageIds(uint32_t* count) override {
         static const uint32_t ids[] = {UI_MSG_TITLE_CHANGED};
@@ -141,7 +134,7 @@ void Fill(const TitleRow& row) {
     const uint32_t* w = Track(row.title);
     const uint32_t tier = w[ATTRIB_TITLE_WORD_TIER], points = w[ATTRIB_TITLE_WORD_POINTS];
     const FrameId check = FrameGetChild(row.frameId, ATTRIB_TITLE_CHILD_CHECK);
-    FrameSendMsg(check, CTL_BTN_MSG_SET_CHECKED, Word(CharCliPlayerGetTitle(MissionCliGetPlayerId()) == tier), nullptr);
+    FrameSendMsg(check, CTL_BTN_MSG_SET_CHECKED, FrameWord(CharCliPlayerGetTitle(MissionCliGetPlayerId()) == tier), nullptr);
     const bool displayable = tier >= w[ATTRIB_TITLE_WORD_LOWEST_SHOWN];
     FrameEnable(check, displayable);
     FrameShow(check, displayable);
@@ -155,8 +148,8 @@ void Fill(const TitleRow& row) {
         maximum = w[ATTRIB_TITLE_WORD_NEXT_POINTS] - w[ATTRIB_TITLE_WORD_TIER_START];
         value = points - w[ATTRIB_TITLE_WORD_TIER_START];
     }
-    FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_MAXIMUM, Word(maximum), nullptr);
-    FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_CURRENT, Word(value), nullptr);
+    FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_MAXIMUM, FrameWord(maximum), nullptr);
+    FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_CURRENT, FrameWord(value), nullptr);
     FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_CODED_TEXT, const_cast<char16_t*>(AttribTitleBarText(row.title)), nullptr);
 
     const FrameId text = FrameGetChild(row.frameId, ATTRIB_TITLE_CHILD_TEXT);
@@ -244,7 +237,7 @@ uintptr_t AttribTitlesProc(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE: {
             ASSERTMSG(!*hdr->param, "!*hdr.param");
-            *hdr->param = Word(self);
+            *hdr->param = FrameWord(self);
             static const CtlViewPageDesc kPage{0, CtlFrameListProc, nullptr};
             const FrameId view = FrameCreate(self, VIEW_STYLES, ATTRIB_TITLES_CHILD_VIEW, UiCtlViewProc,
                                              const_cast<CtlViewPageDesc*>(&kPage), nullptr);
@@ -261,7 +254,7 @@ uintptr_t AttribTitlesProc(const FrameMsgHdr* hdr, void* data, void* result) {
         case FRAME_MSG_DESTROY: *hdr->param = nullptr; break;
         case UI_MSG_TITLE_CHANGED: {
             ASSERTMSG(*hdr->param, "ptr");
-            const uint32_t title = WordOf(data);
+            const uint32_t title = FrameWordOf(data);
             if (!CtlFrameListGetItemFrameId(Items(self), static_cast<int32_t>(title)))
                 AddRow(self, title);
             AttribRowsFlagPass(Items(self));
@@ -273,7 +266,7 @@ uintptr_t AttribTitlesProc(const FrameMsgHdr* hdr, void* data, void* result) {
                 break;
             const auto& item = *static_cast<const CtlFrameListItemNotify*>(notify.data);
             if (item.notifyId == NOTIFY_CHANGED) {
-                FrameSendMsg(Items(self), CTL_FRAMELIST_MSG_SORT_ITEM, Word(static_cast<uint32_t>(item.code)), nullptr);
+                FrameSendMsg(Items(self), CTL_FRAMELIST_MSG_SORT_ITEM, FrameWord(static_cast<uint32_t>(item.code)), nullptr);
                 AttribRowsFlagPass(Items(self));
             }
             return 0;
@@ -294,14 +287,14 @@ uintptr_t AttribTitleRowProc(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE: {
             ASSERTMSG(!row, "!*hdr.param");
-            const uint32_t title = WordOf(*static_cast<void* const*>(data));
+            const uint32_t title = FrameWordOf(*static_cast<void* const*>(data));
             row = new TitleRow{self, 0, title};
             *hdr->param = row;
             FrameSetUserData(self, title);
             FrameCreate(self, CHECK_STYLES, ATTRIB_TITLE_CHILD_CHECK, UiCtlBtnProc, nullptr, nullptr);
             const FrameId bar =
                 FrameCreate(self, CHILD_STYLES, ATTRIB_TITLE_CHILD_BAR, UiCtlProgressStatProc, nullptr, nullptr);
-            FrameSendMsg(bar, UI_CTL_PROGRESS_STAT_MSG_SET_SKIN, Word(BAR_SKIN), nullptr);
+            FrameSendMsg(bar, UI_CTL_PROGRESS_STAT_MSG_SET_SKIN, FrameWord(BAR_SKIN), nullptr);
             FrameCreate(self, TEXT_STYLES, ATTRIB_TITLE_CHILD_TEXT, CtlTextProc, nullptr, nullptr);
             FrameSetTipPlacement(self, 10, 3, Coord2f{32, 0});
             TitleTipParam tip{{MakeTip}, title};
@@ -333,14 +326,14 @@ uintptr_t AttribTitleRowProc(const FrameMsgHdr* hdr, void* data, void* result) {
             return 0;
         }
         case ATTRIB_ROW_MSG_SET_FLAGS:
-            AttribRowSetFlags(self, &row->flags, WordOf(data), ATTRIB_TITLE_CHILD_DIVIDER);
+            AttribRowSetFlags(self, &row->flags, FrameWordOf(data), ATTRIB_TITLE_CHILD_DIVIDER);
             return 0;
         case UI_MSG_PLAYER_TITLE:
             if (*static_cast<const uint32_t*>(data) == MissionCliGetPlayerId())
                 Fill(*row);
             return 0;
         case UI_MSG_TITLE_CHANGED:
-            if (WordOf(data) == row->title) {
+            if (FrameWordOf(data) == row->title) {
                 Fill(*row);
                 FrameNotifyParent(self, NOTIFY_CHANGED, nullptr, nullptr);
             }

@@ -6,6 +6,7 @@
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Time.h"
 #include "Engine/Frame/FrCursor.h"
+#include "Engine/Frame/FrWord.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Game/Book/BkArt.h"
 #include "Ui/Game/Book/BkButton.h"
@@ -35,12 +36,6 @@ constexpr Zone s_zones[PAGE_ELEMENTS] = {
     {0, 0, 64, 64}, {448, 0, 512, 64}, {0, 386, 64, 450}, {448, 386, 512, 450}, {0, 0, 256, 450}, {256, 0, 512, 450},
 };
 
-uint32_t Word(const void* data) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-}
-void* AsData(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
 void PlayTurnSound(uint32_t fileId) {
     BkGetSoundOps()->uiSound(UiArtName(fileId), false);
 }
@@ -94,7 +89,7 @@ public:
     }
     void SendSheetsPages() {
         for (int32_t i = 0; i < 2; ++i)
-            FrameSendMsg(FrameGetChild(m_frameId, i), BK_SHEET_MSG_PAGE, AsData(slots[i].page), nullptr);
+            FrameSendMsg(FrameGetChild(m_frameId, i), BK_SHEET_MSG_PAGE, FrameWord(slots[i].page), nullptr);
     }
     void TurnTo(uint32_t page, uint32_t immediate) {
         ASSERTMSG(page < m_pageCount, "pageIndex < m_pageCount");
@@ -251,7 +246,7 @@ public:
             slots[slot].front = isFront;
             if (slots[slot].page != page) {
                 slots[slot].page = page;
-                FrameSendMsg(FrameGetChild(self, slot), BK_SHEET_MSG_PAGE, AsData(page), nullptr);
+                FrameSendMsg(FrameGetChild(self, slot), BK_SHEET_MSG_PAGE, FrameWord(page), nullptr);
             }
         };
         assign(back, 0, turningPage);
@@ -286,9 +281,9 @@ public:
             case 10:
             case 13: FrameNotifyParent(self, BK_NOTIFY_ADD_PAGE, notify.data, nullptr); break;
             case 11:
-                FrameNotifyParent(self, BK_NOTIFY_TAKE_OUT, AsData(slots[notify.childCode].page), nullptr);
+                FrameNotifyParent(self, BK_NOTIFY_TAKE_OUT, FrameWord(slots[notify.childCode].page), nullptr);
                 break;
-            case 14: TurnToFast(Word(notify.data)); break;
+            case 14: TurnToFast(FrameWordOf(notify.data)); break;
             default: break;
         }
     }
@@ -348,8 +343,8 @@ public:
         const FrameId left = Holder(BK_SHEET_CHILD_LEFT, BkLeftPageProc);
         const FrameId right = Holder(BK_SHEET_CHILD_RIGHT, BkRightPageProc);
         FrameInvalidateLayout(self);
-        FrameSendMsg(left, BK_PAGE_MSG_SHOW, AsData(page), nullptr);
-        FrameSendMsg(right, BK_PAGE_MSG_SHOW, AsData(page), nullptr);
+        FrameSendMsg(left, BK_PAGE_MSG_SHOW, FrameWord(page), nullptr);
+        FrameSendMsg(right, BK_PAGE_MSG_SHOW, FrameWord(page), nullptr);
     }
     void Place(const BkSheetPlace& place) {
         const FrameId self = m_frameId;
@@ -408,7 +403,7 @@ public:
         a = std::clamp(a, 0.0f, 1.0f);
         for (FrameId overlay : {onLeft, onRight}) {
             FrameShow(overlay, shown);
-            FrameSendMsg(overlay, BK_OVERLAY_MSG_MIRROR, AsData(mirror), nullptr);
+            FrameSendMsg(overlay, BK_OVERLAY_MSG_MIRROR, FrameWord(mirror), nullptr);
             FrameInvalidate(overlay);
             FrameSetOpacity(overlay, a);
         }
@@ -473,11 +468,11 @@ uint32_t BkBookHitZone(float x, float y) {
 }
 
 void BkBookTurnTo(FrameId book, uint32_t page, uint32_t immediate) {
-    FrameSendMsg(book, BK_FLIP_MSG_TURN_TO, AsData(page), AsData(immediate));
+    FrameSendMsg(book, BK_FLIP_MSG_TURN_TO, FrameWord(page), FrameWord(immediate));
 }
 
 void BkBookTurnToFast(FrameId book, uint32_t page) {
-    FrameSendMsg(book, BK_FLIP_MSG_TURN_FAST, AsData(page), nullptr);
+    FrameSendMsg(book, BK_FLIP_MSG_TURN_FAST, FrameWord(page), nullptr);
 }
 
 uintptr_t BkFlipBookProc(const FrameMsgHdr* hdr, void* data, void* result) {
@@ -486,8 +481,8 @@ uintptr_t BkFlipBookProc(const FrameMsgHdr* hdr, void* data, void* result) {
         case BK_MSG_CHANGED: UiCtlInstanceGet<CFlipBook>(hdr)->Changed(); return 0;
         case BK_MSG_ITEMS_CHANGED: UiCtlInstanceGet<CFlipBook>(hdr)->SendSheetsPages(); return 0;
         case BK_FLIP_MSG_GET_STATE: UiCtlInstanceGet<CFlipBook>(hdr)->State(static_cast<BkFlipState*>(result)); return 0;
-        case BK_FLIP_MSG_TURN_TO: UiCtlInstanceGet<CFlipBook>(hdr)->TurnTo(Word(data), Word(result)); return 0;
-        case BK_FLIP_MSG_TURN_FAST: UiCtlInstanceGet<CFlipBook>(hdr)->TurnToFast(Word(data)); return 0;
+        case BK_FLIP_MSG_TURN_TO: UiCtlInstanceGet<CFlipBook>(hdr)->TurnTo(FrameWordOf(data), FrameWordOf(result)); return 0;
+        case BK_FLIP_MSG_TURN_FAST: UiCtlInstanceGet<CFlipBook>(hdr)->TurnToFast(FrameWordOf(data)); return 0;
         case FRAME_MSG_MEASURE: Measure(data, Coord2f{BK_BOOK_WIDTH, BK_BOOK_HEIGHT}); return 0;
         default: break;
     }
@@ -497,7 +492,7 @@ uintptr_t BkFlipBookProc(const FrameMsgHdr* hdr, void* data, void* result) {
 uintptr_t BkSheetProc(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {
         case BK_SHEET_MSG_PLACE: UiCtlInstanceGet<CSheet>(hdr)->Place(*static_cast<const BkSheetPlace*>(data)); return 0;
-        case BK_SHEET_MSG_PAGE: UiCtlInstanceGet<CSheet>(hdr)->SetPage(Word(data)); return 0;
+        case BK_SHEET_MSG_PAGE: UiCtlInstanceGet<CSheet>(hdr)->SetPage(FrameWordOf(data)); return 0;
         case FRAME_MSG_MEASURE: Measure(data, Coord2f{BK_BOOK_WIDTH, BK_BOOK_HEIGHT}); return 0;
         default: break;
     }

@@ -15,6 +15,7 @@
 #include "Engine/Frame/FrCursor.h"
 #include "Engine/Frame/FrNonclient.h"
 #include "Engine/Frame/FrText.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Item/Cli/ItCliItem.h"
@@ -49,12 +50,6 @@ constexpr uint32_t MSG_PANEL_ENABLE = 87;
 constexpr uint32_t NOTIFY_ASK_DROPPED = 10, NOTIFY_CLEAR_DROPPED = 11;
 constexpr float CELL = 64;
 
-uint32_t Word(const void* data) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-}
-void* AsData(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
 void SetBase(void* data, FrameProc base) {
     *static_cast<FrameClassCreateMsg*>(data)->baseProc = base;
 }
@@ -147,7 +142,7 @@ uintptr_t ScrollBookProc(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {
         case BK_MSG_OPENED:
         case BK_MSG_CHANGED:
-            FrameSendMsg(FrameGetChild(hdr->frameId, BK_SCROLL_CHILD_PAGE), BK_PAGE_MSG_SHOW, AsData(1), nullptr);
+            FrameSendMsg(FrameGetChild(hdr->frameId, BK_SCROLL_CHILD_PAGE), BK_PAGE_MSG_SHOW, FrameWord(1), nullptr);
             return 0;
         case FRAME_MSG_MEASURE: Measure(data, Coord2f{400, 500}); return 0;
         default: break;
@@ -211,7 +206,7 @@ uintptr_t CollectionBookProc(const FrameMsgHdr* hdr, void* data, void* result) {
         case FRAME_MSG_DROP: {
             const uint32_t page = MissingPageOfDrag(*static_cast<const FrameDropMsg*>(data));
             if (page != PAGE_NONE)
-                FrameNotifyParent(self, BK_NOTIFY_ADD_PAGE, AsData(page), nullptr);
+                FrameNotifyParent(self, BK_NOTIFY_ADD_PAGE, FrameWord(page), nullptr);
             return 0;
         }
         case FRAME_MSG_MEASURE: Measure(data, Coord2f{256, 256}); return 0;
@@ -290,7 +285,7 @@ public:
 
 uintptr_t CellProc(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {
-        case BK_ENTRY_MSG_SET: UiCtlInstanceGet<CCell>(hdr)->Show(Word(data)); return 0;
+        case BK_ENTRY_MSG_SET: UiCtlInstanceGet<CCell>(hdr)->Show(FrameWordOf(data)); return 0;
         case FRAME_MSG_DRAG_MOVE: {
             const auto& drag = *static_cast<const FrameDragMsg*>(data);
             if (drag.type == BK_DRAG_PAGE)
@@ -318,7 +313,7 @@ public:
         cells = count ? count - 1 : 0;
         for (uint32_t page = 1; page < count; ++page) {
             const FrameId cell = FrameCreate(self, 0x300, static_cast<int32_t>(page), BkCollectionCellProc, nullptr, nullptr);
-            FrameSendMsg(cell, BK_ENTRY_MSG_SET, AsData(page), nullptr);
+            FrameSendMsg(cell, BK_ENTRY_MSG_SET, FrameWord(page), nullptr);
         }
         FrameInvalidateLayout(self);
     }
@@ -407,7 +402,7 @@ public:
     }
     void Refresh() {
         if (Mask() && shownPage) {
-            FrameSendMsg(PagePanel(), BK_PAGE_MSG_SHOW, AsData(shownPage), nullptr);
+            FrameSendMsg(PagePanel(), BK_PAGE_MSG_SHOW, FrameWord(shownPage), nullptr);
         } else {
             shownPage = 0;
             SendList(m_frameId, 1, 9, 1);
@@ -417,7 +412,7 @@ public:
         Ctl3dModelPlaySequence(FrameGetChild(m_frameId, BK_MODEL_CHILD_MODEL), MODEL_SEQUENCE, 4);
         opennessTarget = 0;
         settled = 0;
-        FrameSendMsg(PagePanel(), MSG_PANEL_ENABLE, AsData(0), nullptr);
+        FrameSendMsg(PagePanel(), MSG_PANEL_ENABLE, FrameWord(0), nullptr);
         FrameEnable(ListPanel(), 0);
     }
     void OnChildNotify(void* data) override {
@@ -430,12 +425,12 @@ public:
             switch (notify.notifyId) {
                 case 7:
                 case 8: {
-                    const uint32_t page = Word(notify.data);
+                    const uint32_t page = FrameWordOf(notify.data);
                     StartAnimation();
-                    FrameNotifyParent(self, BK_NOTIFY_ADD_PAGE, AsData(page), nullptr);
+                    FrameNotifyParent(self, BK_NOTIFY_ADD_PAGE, FrameWord(page), nullptr);
                     shownPage = page;
                     if (page)
-                        FrameSendMsg(PagePanel(), BK_PAGE_MSG_SHOW, AsData(page), nullptr);
+                        FrameSendMsg(PagePanel(), BK_PAGE_MSG_SHOW, FrameWord(page), nullptr);
                     else
                         SendList(self, 1, 9, 1);
                     break;
@@ -453,7 +448,7 @@ public:
             if (!shownPage)
                 return;
             StartAnimation();
-            FrameNotifyParent(self, BK_NOTIFY_TAKE_OUT, AsData(shownPage), nullptr);
+            FrameNotifyParent(self, BK_NOTIFY_TAKE_OUT, FrameWord(shownPage), nullptr);
             droppedItem = ITEM_NONE;
             shownPage = 0;
             SendList(self, 1, 9, 1);
@@ -480,7 +475,7 @@ public:
             settled = 1;
             FrameShow(ListPanel(), Mask() == 0);
             FrameShow(PagePanel(), Mask() != 0);
-            FrameSendMsg(PagePanel(), MSG_PANEL_ENABLE, AsData(1), nullptr);
+            FrameSendMsg(PagePanel(), MSG_PANEL_ENABLE, FrameWord(1), nullptr);
             FrameEnable(ListPanel(), 1);
         }
         Coord2f size{};
@@ -555,10 +550,10 @@ uintptr_t PagePanelProc(const FrameMsgHdr* hdr, void* data, void* result) {
             FrameCreate(self, 0x1100, 1, UiCtlSeparatorProc, nullptr, nullptr);
             MakeView(self, 2, BkBodyTextProc);
             FrameCreate(self, 0x100, 4, BkTitleTextProc, nullptr, nullptr);
-            FrameSendMsg(self, BK_PAGE_MSG_SIDE, AsData(1), nullptr);
+            FrameSendMsg(self, BK_PAGE_MSG_SIDE, FrameWord(1), nullptr);
             return 0;
         case BK_PAGE_MSG_SHOW: {
-            const uint32_t page = Word(data);
+            const uint32_t page = FrameWordOf(data);
             ShowBody(FrameGetChild(self, 2), page);
             BkPageInfo info;
             BkUtilGetPageInfo(page, &info);
@@ -568,7 +563,7 @@ uintptr_t PagePanelProc(const FrameMsgHdr* hdr, void* data, void* result) {
             FrameShow(FrameGetChild(self, 4), !title.empty());
             return 0;
         }
-        case MSG_PANEL_ENABLE: FrameEnable(FrameGetChild(self, 0), Word(data) != 0); return 0;
+        case MSG_PANEL_ENABLE: FrameEnable(FrameGetChild(self, 0), FrameWordOf(data) != 0); return 0;
         case FRAME_MSG_CHILD_NOTIFY: {
             const auto& notify = *static_cast<const FrameNotifyMsg*>(data);
             if (notify.childCode == 0 && notify.notifyId == CTL_BTN_NOTIFY_CLICKED)
@@ -650,7 +645,7 @@ public:
 
 uintptr_t CipherSlotProc(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {
-        case BK_ENTRY_MSG_SET: UiCtlInstanceGet<CCipherSlot>(hdr)->Show(Word(data)); return 0;
+        case BK_ENTRY_MSG_SET: UiCtlInstanceGet<CCipherSlot>(hdr)->Show(FrameWordOf(data)); return 0;
         case FRAME_MSG_DRAG_MOVE: {
             const auto& drag = *static_cast<const FrameDragMsg*>(data);
             if (drag.type == BK_DRAG_ITEM)
@@ -707,11 +702,11 @@ public:
             FrameId entry = CtlFrameListGetItemFrameId(list, static_cast<int32_t>(page));
             if (!entry)
                 entry = CtlFrameListAddItem(list, 0, static_cast<int32_t>(page), BkTocEntryProc, nullptr);
-            FrameSendMsg(entry, BK_ENTRY_MSG_SET, AsData(page), nullptr);
+            FrameSendMsg(entry, BK_ENTRY_MSG_SET, FrameWord(page), nullptr);
             remembered = page;
         }
         if (remembered >= 1 && remembered < count)
-            FrameSendMsg(FrameGetChild(self, BK_CIPHER_CHILD_SLOT), BK_ENTRY_MSG_SET, AsData(remembered), nullptr);
+            FrameSendMsg(FrameGetChild(self, BK_CIPHER_CHILD_SLOT), BK_ENTRY_MSG_SET, FrameWord(remembered), nullptr);
         const FrameId prompt = FrameGetChild(self, BK_CIPHER_CHILD_PROMPT);
         if (dropped == ITEM_NONE) {
             CtlTextMlSetCodedText(prompt, TextEncodeId(TEXT_DROP_PROMPT));
@@ -725,7 +720,7 @@ public:
             FrameShow(prompt, !info.description.empty());
         }
         FrameShow(FrameGetChild(self, BK_CIPHER_CHILD_DROPPED), dropped != ITEM_NONE);
-        FrameSendMsg(self, BK_PAGE_MSG_SIDE, AsData(side), nullptr);
+        FrameSendMsg(self, BK_PAGE_MSG_SIDE, FrameWord(side), nullptr);
         const std::u16string name = BkUtilGetBookName();
         if (name.empty())
             CtlTextSetText(FrameGetChild(self, BK_CIPHER_CHILD_NAME), u"");
@@ -759,7 +754,7 @@ public:
         } else if (notify.childCode == BK_CIPHER_CHILD_LIST && notify.notifyId == CTL_FRAMELIST_NOTIFY_ITEM) {
             const auto& item = *static_cast<const CtlFrameListItemNotify*>(notify.data);
             if (item.notifyId == BK_HALF_NOTIFY_ADD || item.notifyId == BK_HALF_NOTIFY_ACTION)
-                FrameNotifyParent(self, item.notifyId, AsData(static_cast<uint32_t>(item.code)), nullptr);
+                FrameNotifyParent(self, item.notifyId, FrameWord(static_cast<uint32_t>(item.code)), nullptr);
         }
     }
     void OnLayout(void* data) override {
@@ -800,7 +795,7 @@ uintptr_t ScrollPageProc(const FrameMsgHdr* hdr, void* data, void* result) {
     const FrameId self = hdr->frameId;
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE: MakeView(self, BK_SCROLL_PAGE_CHILD_VIEW, BkBodyTextProc); return 0;
-        case BK_PAGE_MSG_SHOW: ShowBody(FrameGetChild(self, BK_SCROLL_PAGE_CHILD_VIEW), Word(data)); return 0;
+        case BK_PAGE_MSG_SHOW: ShowBody(FrameGetChild(self, BK_SCROLL_PAGE_CHILD_VIEW), FrameWordOf(data)); return 0;
         case FRAME_MSG_PAINT: {
             const auto& paint = *static_cast<const FramePaintMsg*>(data);
             if (paint.layerMask & 1) {

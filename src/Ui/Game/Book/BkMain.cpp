@@ -9,6 +9,7 @@
 #include "Base/Rtl/Log.h"
 #include "Char/Cli/ChCliRoster.h"
 #include "Const/ConstApi.h"
+#include "Engine/Frame/FrWord.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Item/Cli/ItCliItem.h"
 #include "Ui/Controls/UiCtlDlg.h"
@@ -32,10 +33,6 @@ const BkSoundOps* s_sounds = &kProgramSounds;
 
 // In kind order.
 constexpr FrameProc s_bookProc[] = {BkFlipBookProc, BkModelBookProc, BkCollectionBookProc, BkScrollBookProc};
-
-uint32_t Word(const void* data) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-}
 
 // The item's book, or ITEM_BOOKS when the server named something that shows no book.
 uint32_t CheckedBook(uint32_t itemId) {
@@ -100,8 +97,8 @@ public:
         switch (notify.notifyId) {
             case BK_NOTIFY_CLOSE: FrameClose(m_frameId); break;
             case BK_NOTIFY_ACTION: ItemCliBookRead(BkContextGet()->itemId); break;
-            case BK_NOTIFY_TAKE_OUT: TakeOut(Word(notify.data)); break;
-            case BK_NOTIFY_ADD_PAGE: AddPage(Word(notify.data)); break;
+            case BK_NOTIFY_TAKE_OUT: TakeOut(FrameWordOf(notify.data)); break;
+            case BK_NOTIFY_ADD_PAGE: AddPage(FrameWordOf(notify.data)); break;
             default: break;
         }
     }

@@ -10,6 +10,7 @@
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrText.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Gr/GrMat.h"
 #include "Engine/Gr/GrTexFile.h"
 #include "Engine/Gr/GrTexMod.h"
@@ -37,12 +38,6 @@ constexpr uint32_t FILL = 0x60;
 constexpr uint32_t EDGE_TOP = 0x10, EDGE_BOTTOM = 0x01, EDGE_LEFT = 0x04, EDGE_RIGHT = 0x08;
 constexpr char16_t kLeader[] = u" . . . . . . . . . . . . . . . . . . . . . . . . . . . . . . . .";
 
-uint32_t Word(const void* data) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-}
-void* AsData(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
 void SetBase(void* data, FrameProc base) {
     *static_cast<FrameClassCreateMsg*>(data)->baseProc = base;
 }
@@ -128,7 +123,7 @@ struct LeftPage : CUiCtlInstance {
         FrameCreate(self, SEPARATOR_STYLES, BK_LEFT_CHILD_SEPARATOR, UiCtlSeparatorProc, nullptr, nullptr);
         FrameCreate(self, CHILD_STYLES, BK_LEFT_CHILD_PICTURE, BkPictureProc, nullptr, nullptr);
         FrameCreate(self, CHILD_STYLES, BK_LEFT_CHILD_NAME, BkTitleTextProc, nullptr, nullptr);
-        FrameSendMsg(self, BK_PAGE_MSG_SIDE, AsData(BK_SIDE_LEFT), nullptr);
+        FrameSendMsg(self, BK_PAGE_MSG_SIDE, FrameWord(BK_SIDE_LEFT), nullptr);
     }
     void ShowPage(uint32_t pageIndex) {
         const FrameId self = m_frameId;
@@ -143,10 +138,10 @@ struct LeftPage : CUiCtlInstance {
                                            (def->flags & PAGE_FLAG_ICON) ? 0u : 1u, 0};
             FrameSendMsg(picture, BK_PICTURE_MSG_SET, const_cast<BkPictureRequest*>(&request), nullptr);
             FrameShow(picture, 1);
-            FrameSendMsg(self, BK_PAGE_MSG_BLANK, AsData(0), nullptr);
+            FrameSendMsg(self, BK_PAGE_MSG_BLANK, FrameWord(0), nullptr);
         } else {
             FrameShow(picture, 0);
-            FrameSendMsg(self, BK_PAGE_MSG_BLANK, AsData(1), nullptr);
+            FrameSendMsg(self, BK_PAGE_MSG_BLANK, FrameWord(1), nullptr);
         }
         const FrameId takeOut = Child(self, BK_LEFT_CHILD_TAKE_OUT);
         const bool removable = info.present && def && (def->flags & PAGE_FLAG_REMOVABLE);
@@ -199,7 +194,7 @@ struct RightPage : CUiCtlInstance {
     void OnCreate(void*) override {
         const FrameId self = m_frameId;
         const FrameId slot = FrameCreate(self, CHILD_STYLES, BK_RIGHT_CHILD_SLOT, BkSlotButtonProc, nullptr, nullptr);
-        FrameSendMsg(slot, BK_SLOT_MSG_ROW, AsData(4), nullptr);
+        FrameSendMsg(slot, BK_SLOT_MSG_ROW, FrameWord(4), nullptr);
         FrameCreate(self, SEPARATOR_STYLES, BK_RIGHT_CHILD_SEPARATOR, UiCtlSeparatorProc, nullptr, nullptr);
         const FrameId art = FrameCreate(self, CHILD_STYLES, BK_RIGHT_CHILD_ART, CtlImgProc, nullptr, nullptr);
         HGrMaterial material = BkArtGetMaterial(BK_ART_RIGHT_PICTURE);
@@ -212,7 +207,7 @@ struct RightPage : CUiCtlInstance {
         FrameCreate(self, CHILD_STYLES, BK_RIGHT_CHILD_MISSING, BkTitleTextProc,
                     const_cast<char16_t*>(TextEncodeId(TEXT_MISSING)), nullptr);
         FrameCreate(self, CHILD_STYLES, BK_RIGHT_CHILD_NUMBER, BkLabelTextProc, nullptr, nullptr);
-        FrameSendMsg(self, BK_PAGE_MSG_SIDE, AsData(BK_SIDE_RIGHT), nullptr);
+        FrameSendMsg(self, BK_PAGE_MSG_SIDE, FrameWord(BK_SIDE_RIGHT), nullptr);
     }
     void ShowPage(uint32_t pageIndex) {
         const FrameId self = m_frameId;
@@ -254,7 +249,7 @@ struct RightPage : CUiCtlInstance {
     void OnChildNotify(void* data) override {
         const auto& notify = *static_cast<const FrameNotifyMsg*>(data);
         if (notify.notifyId == CTL_BTN_NOTIFY_CLICKED && notify.childCode == BK_RIGHT_CHILD_SLOT)
-            FrameNotifyParent(m_frameId, BK_HALF_NOTIFY_ADD, AsData(page), nullptr);
+            FrameNotifyParent(m_frameId, BK_HALF_NOTIFY_ADD, FrameWord(page), nullptr);
     }
     void OnPaint(void* data) override {
         const auto& paint = *static_cast<const FramePaintMsg*>(data);
@@ -313,7 +308,7 @@ struct TocHalf : CUiCtlInstance {
         const BkContext* context = BkContextGet();
         empty = range.first == range.term;
         side = range.right;
-        FrameSendMsg(self, BK_PAGE_MSG_SIDE, AsData(range.right), nullptr);
+        FrameSendMsg(self, BK_PAGE_MSG_SIDE, FrameWord(range.right), nullptr);
         const FrameId cover = Child(self, BK_TOC_CHILD_COVER);
         if (empty && context->bookDef.coverFileId) {
             const BkPictureRequest request{1, context->bookDef.coverFileId, 1, 0};
@@ -330,7 +325,7 @@ struct TocHalf : CUiCtlInstance {
             FrameId entry = CtlFrameListGetItemFrameId(list, static_cast<int32_t>(page));
             if (!entry)
                 entry = CtlFrameListAddItem(list, 0, static_cast<int32_t>(page), BkTocEntryProc, nullptr);
-            FrameSendMsg(entry, BK_ENTRY_MSG_SET, AsData(page), nullptr);
+            FrameSendMsg(entry, BK_ENTRY_MSG_SET, FrameWord(page), nullptr);
         }
         FrameShow(view, !empty);
         const FrameId coverText = Child(self, BK_TOC_CHILD_COVER_TEXT);
@@ -347,7 +342,7 @@ struct TocHalf : CUiCtlInstance {
             return;
         const auto& item = *static_cast<const CtlFrameListItemNotify*>(notify.data);
         if (item.notifyId == BK_HALF_NOTIFY_ADD || item.notifyId == BK_HALF_NOTIFY_ACTION)
-            FrameNotifyParent(m_frameId, item.notifyId, AsData(static_cast<uint32_t>(item.code)), nullptr);
+            FrameNotifyParent(m_frameId, item.notifyId, FrameWord(static_cast<uint32_t>(item.code)), nullptr);
     }
     void OnPaint(void* data) override {
         const auto& paint = *static_cast<const FramePaintMsg*>(data);
@@ -383,8 +378,8 @@ struct TocEntry : CUiCtlInstance {
         const FrameId self = m_frameId;
         FrameCreate(self, 0x40300, BK_ENTRY_CHILD_SLOT, BkSlotButtonProc, nullptr, nullptr);
         const FrameId title = FrameCreate(self, 0x300, BK_ENTRY_CHILD_TITLE, CtlTextBtnProc, nullptr, nullptr);
-        FrameSendMsg(title, CTL_TEXTBTN_MSG_SET_COLOR, AsData(0xFF054B50), nullptr);
-        FrameSendMsg(title, CTL_TEXTBTN_MSG_SET_HOVER_COLOR, AsData(0xFF09828B), nullptr);
+        FrameSendMsg(title, CTL_TEXTBTN_MSG_SET_COLOR, FrameWord(0xFF054B50), nullptr);
+        FrameSendMsg(title, CTL_TEXTBTN_MSG_SET_HOVER_COLOR, FrameWord(0xFF09828B), nullptr);
         const FrameId leader = FrameCreate(self, 0x80000, BK_ENTRY_CHILD_LEADER, BkSmallTextProc, nullptr, nullptr);
         CtlTextSetCodedText(leader, TextEncode(TEXT_LEADER, TEXT_PARAM_LIT1, kLeader, TEXT_PARAM_END));
         FrameCreate(self, 0x300, BK_ENTRY_CHILD_NUMBER, BkSmallTextProc, nullptr, nullptr);
@@ -399,11 +394,11 @@ struct TocEntry : CUiCtlInstance {
         const bool model = IsModelBook();
         const bool canAdd = !info.present && info.pageItem != 0;
         if (info.present) {
-            FrameSendMsg(slot, BK_SLOT_MSG_ROW, AsData(3), nullptr);
-            FrameSendMsg(slot, BK_SLOT_MSG_COLUMN, AsData(0), nullptr);
+            FrameSendMsg(slot, BK_SLOT_MSG_ROW, FrameWord(3), nullptr);
+            FrameSendMsg(slot, BK_SLOT_MSG_COLUMN, FrameWord(0), nullptr);
         } else {
-            FrameSendMsg(slot, BK_SLOT_MSG_COLUMN, AsData(BK_SLOT_COLUMN_STATE), nullptr);
-            FrameSendMsg(slot, BK_SLOT_MSG_ROW, AsData(info.pageItem ? (model ? 2 : 4) : BK_SLOT_ROW_NONE), nullptr);
+            FrameSendMsg(slot, BK_SLOT_MSG_COLUMN, FrameWord(BK_SLOT_COLUMN_STATE), nullptr);
+            FrameSendMsg(slot, BK_SLOT_MSG_ROW, FrameWord(info.pageItem ? (model ? 2 : 4) : BK_SLOT_ROW_NONE), nullptr);
         }
         FrameEnable(slot, canAdd);
         FrameSetMouseFlags(slot, canAdd ? 0x11 : 0, canAdd ? 0 : ALL_MOUSE_FLAGS);
@@ -422,9 +417,9 @@ struct TocEntry : CUiCtlInstance {
     void OnChildNotify(void* data) override {
         const auto& notify = *static_cast<const FrameNotifyMsg*>(data);
         if (notify.childCode == BK_ENTRY_CHILD_SLOT && notify.notifyId == CTL_BTN_NOTIFY_CLICKED)
-            FrameNotifyParent(m_frameId, BK_HALF_NOTIFY_ADD, AsData(page), nullptr);
+            FrameNotifyParent(m_frameId, BK_HALF_NOTIFY_ADD, FrameWord(page), nullptr);
         else if (notify.childCode == BK_ENTRY_CHILD_TITLE && notify.notifyId == CTL_TEXTBTN_NOTIFY_CLICKED)
-            FrameNotifyParent(m_frameId, BK_HALF_NOTIFY_ACTION, AsData(page), nullptr);
+            FrameNotifyParent(m_frameId, BK_HALF_NOTIFY_ACTION, FrameWord(page), nullptr);
     }
     // Placed, or with occupied only measured.
     void Arrange(float width, float height, Coord2f* occupied) {
@@ -481,7 +476,7 @@ template <class T>
 uintptr_t HalfProc(const FrameMsgHdr* hdr, void* data, void* result, void (T::*show)(uint32_t)) {
     switch (hdr->msgId) {
         case FRAME_MSG_CLASS_CREATE: SetBase(data, BkPageBackgroundProc); return 0;
-        case BK_PAGE_MSG_SHOW: (UiCtlInstanceGet<T>(hdr)->*show)(Word(data)); return 0;
+        case BK_PAGE_MSG_SHOW: (UiCtlInstanceGet<T>(hdr)->*show)(FrameWordOf(data)); return 0;
         default: break;
     }
     return UiCtlInstanceProc<T>(hdr, data, result);
@@ -491,8 +486,8 @@ uintptr_t HalfProc(const FrameMsgHdr* hdr, void* data, void* result, void (T::*s
 
 uintptr_t BkPageBackgroundProc(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {
-        case BK_PAGE_MSG_BLANK: UiCtlInstanceGet<Background>(hdr)->Set(&UiCtlInstanceGet<Background>(hdr)->blank, Word(data)); return 0;
-        case BK_PAGE_MSG_SIDE: UiCtlInstanceGet<Background>(hdr)->Set(&UiCtlInstanceGet<Background>(hdr)->side, Word(data)); return 0;
+        case BK_PAGE_MSG_BLANK: UiCtlInstanceGet<Background>(hdr)->Set(&UiCtlInstanceGet<Background>(hdr)->blank, FrameWordOf(data)); return 0;
+        case BK_PAGE_MSG_SIDE: UiCtlInstanceGet<Background>(hdr)->Set(&UiCtlInstanceGet<Background>(hdr)->side, FrameWordOf(data)); return 0;
         case FRAME_MSG_GET_INSETS:
             if (IsModelBook())
                 SetInsets(result, 8, 12, 16, 24);
@@ -571,7 +566,7 @@ uintptr_t BkLeftPageProc(const FrameMsgHdr* hdr, void* data, void* result) {
 
 uintptr_t BkRightPageProc(const FrameMsgHdr* hdr, void* data, void* result) {
     if (hdr->msgId == BK_PAGE_MSG_BLANK) {
-        UiCtlInstanceGet<RightPage>(hdr)->ShowMissing(Word(data) != 0);
+        UiCtlInstanceGet<RightPage>(hdr)->ShowMissing(FrameWordOf(data) != 0);
         return 0;
     }
     return HalfProc<RightPage>(hdr, data, result, &RightPage::ShowPage);
@@ -588,7 +583,7 @@ uintptr_t BkTocHalfProc(const FrameMsgHdr* hdr, void* data, void* result) {
 
 uintptr_t BkTocEntryProc(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {
-        case BK_ENTRY_MSG_SET: UiCtlInstanceGet<TocEntry>(hdr)->ShowPage(Word(data)); return 0;
+        case BK_ENTRY_MSG_SET: UiCtlInstanceGet<TocEntry>(hdr)->ShowPage(FrameWordOf(data)); return 0;
         case FRAME_MSG_GET_INSETS: SetInsets(result, 0, 4, 0, 4); return 0;
         case FRAME_MSG_MEASURE: {
             const auto& measure = *static_cast<const FrameMeasureMsg*>(data);

@@ -69,10 +69,10 @@ constexpr CharCreateOps kDefaultOps = {
     NetGameClientGetCharacter, PrefGetString, PrefSetString, SendCreate, GcApiPlayCharacter, CharCliGetPreviewAgent,
     GcPlatformIsHandheld, ReleaseCaches, UiIconCreateOverlays,
 };
-const CharCreateOps* s_ops = &kDefaultOps;
+const CharCreateOps* s_charCreateOps = &kDefaultOps;
 
 const CharCreateOps& Ops() {
-    return *s_ops;
+    return *s_charCreateOps;
 }
 
 // ---- pages ------------------------------------------------------------------------------
@@ -403,11 +403,11 @@ bool Handled(uint32_t msgId) {
 }  // namespace
 
 const CharCreateOps& CharCreateGetOps() {
-    return *s_ops;
+    return *s_charCreateOps;
 }
 
 void CharCreateSetOps(const CharCreateOps* ops) {
-    s_ops = ops ? ops : &kDefaultOps;
+    s_charCreateOps = ops ? ops : &kDefaultOps;
 }
 
 std::u16string CharCreateSlotOrder(const char16_t* oldText, const char16_t* name, uint32_t slot,

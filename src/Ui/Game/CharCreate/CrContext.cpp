@@ -42,20 +42,20 @@ constexpr CrContextOps kDefaultOps = {
     TimeGetMs, RandNext, PrefSetFlag, TextSetSex, Broadcast, CharCliCharCreateRequest, ItemCliSetCreateDye,
     Music, ConstCharGetProfessionChapter, EquippedSlot, UiIconDropItem, CrPickerChoices,
 };
-const CrContextOps* s_ops = &kDefaultOps;
+const CrContextOps* s_crContextOps = &kDefaultOps;
 
 const CrContextOps& Ops() {
-    return *s_ops;
+    return *s_crContextOps;
 }
 
 }  // namespace
 
 const CrContextOps* CrContextGetOps() {
-    return s_ops;
+    return s_crContextOps;
 }
 
 void CrContextSetOps(const CrContextOps* ops) {
-    s_ops = ops ? ops : &kDefaultOps;
+    s_crContextOps = ops ? ops : &kDefaultOps;
 }
 
 CrContext::CrContext(FrameId sceneFrame) : m_sceneFrame(sceneFrame) {

@@ -61,10 +61,10 @@ void Advance(float seconds) {
 
 constexpr CrDollOps kDefaultOps = {ItemCliValidate, ItemFiles, RequestFile, OpenFile, FileIsLoaded,
                                    HandleClose,     Advance,   GrTextureSetModifyBudget};
-const CrDollOps* s_ops = &kDefaultOps;
+const CrDollOps* s_crDollOps = &kDefaultOps;
 
 const CrDollOps& Ops() {
-    return *s_ops;
+    return *s_crDollOps;
 }
 
 // ---- file readiness ---------------------------------------------------------------------
@@ -354,11 +354,11 @@ private:
 }  // namespace
 
 const CrDollOps& CrDollGetOps() {
-    return *s_ops;
+    return *s_crDollOps;
 }
 
 void CrDollSetOps(const CrDollOps* ops) {
-    s_ops = ops ? ops : &kDefaultOps;
+    s_crDollOps = ops ? ops : &kDefaultOps;
 }
 
 uint32_t CrDownloadIcon(uint32_t equipSlot) {

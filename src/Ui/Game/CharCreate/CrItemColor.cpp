@@ -4,6 +4,7 @@
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Frame/FrText.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Ui/Controls/UiCtlInstance.h"
@@ -31,21 +32,14 @@ uint32_t ItemProfession(uint32_t item) {
     return ItemCliValidate(item) ? ItemCliGetProfession(item) : 0;
 }
 const CrItemColorOps kDefaultOps = {ItemProfession};
-const CrItemColorOps* s_ops = &kDefaultOps;
-
-void* Word(uint32_t value) {
-    return reinterpret_cast<void*>(uintptr_t{value});
-}
-uint32_t WordOf(const void* data) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-}
+const CrItemColorOps* s_crItemColorOps = &kDefaultOps;
 
 class CSlotPicker : public CUiCtlInstance {
 public:
     FrameId Child(int32_t code) const { return FrameGetChild(m_frameId, code); }
 
     void OnCreate(void* data) override {
-        m_slot = WordOf(*static_cast<void* const*>(data));
+        m_slot = FrameWordOf(*static_cast<void* const*>(data));
         ASSERTMSG(m_slot < CR_ITEM_COLOR_SLOTS, "m_slot < EQUIPMENT_SLOTS");
         const GmCtlItemImageParam icon{GM_CTL_ITEM_STYLE_NO_BACKGROUND_2, 0, 0, 0};
         const FrameId image = FrameCreate(m_frameId, 0, CR_SLOT_PICKER_CHILD_ICON, GmCtlItemImageProc,
@@ -75,7 +69,7 @@ public:
                 continue;
             // Showing the stored dye is no pick of the player's.
             m_selecting = true;
-            FrameSendMsg(Child(CR_SLOT_PICKER_CHILD_COLORS), GM_CTL_COLOR_MSG_SET_SELECTION, Word(i), nullptr);
+            FrameSendMsg(Child(CR_SLOT_PICKER_CHILD_COLORS), GM_CTL_COLOR_MSG_SET_SELECTION, FrameWord(i), nullptr);
             m_selecting = false;
             return;
         }
@@ -85,7 +79,7 @@ public:
         const GmCtlItemSet set{0, item, GM_CTL_ITEM_TYPE_ITEM};
         FrameSendMsg(Child(CR_SLOT_PICKER_CHILD_ICON), GM_CTL_ITEM_MSG_SET_ITEM, const_cast<GmCtlItemSet*>(&set),
                      nullptr);
-        const bool noHelmColor = m_slot == SLOT_HEAD && item && CrItemColorNoHelmColor(s_ops->itemProfession(item));
+        const bool noHelmColor = m_slot == SLOT_HEAD && item && CrItemColorNoHelmColor(s_crItemColorOps->itemProfession(item));
         FrameShow(Child(CR_SLOT_PICKER_CHILD_COLORS), !noHelmColor);
         FrameApplyForm(m_frameId, PickForm(noHelmColor));
         FrameUpdateLayout(m_frameId);
@@ -94,23 +88,23 @@ public:
     void OnChildNotify(void* data) override {
         const auto& n = *static_cast<const FrameNotifyMsg*>(data);
         if (n.childCode == CR_SLOT_PICKER_CHILD_COLORS && n.notifyId == GM_CTL_COLOR_NOTIFY_PICKED && !m_selecting) {
-            const CrSlotPickerDye dye{m_slot, WordOf(n.data)};
+            const CrSlotPickerDye dye{m_slot, FrameWordOf(n.data)};
             FrameNotifyParent(m_frameId, CR_SLOT_PICKER_NOTIFY_DYE, const_cast<CrSlotPickerDye*>(&dye), nullptr);
             const FrameId showHead = Child(CR_SLOT_PICKER_CHILD_SHOW_HEAD);
             if (!showHead)
                 return;
             uintptr_t checked = 0;
             FrameSendMsg(showHead, CTL_BTN_MSG_GET_CHECKED, nullptr, &checked);
-            FrameSendMsg(showHead, CTL_BTN_MSG_SET_CHECKED, Word(1), nullptr);
+            FrameSendMsg(showHead, CTL_BTN_MSG_SET_CHECKED, FrameWord(1), nullptr);
             // The box and the stored choice agree: a picked head colour shows the head item.
             if (!checked)
-                FrameNotifyParent(m_frameId, CR_SLOT_PICKER_NOTIFY_SHOW_HEAD, Word(1), nullptr);
+                FrameNotifyParent(m_frameId, CR_SLOT_PICKER_NOTIFY_SHOW_HEAD, FrameWord(1), nullptr);
             return;
         }
         if (n.childCode == CR_SLOT_PICKER_CHILD_SHOW_HEAD &&
             (n.notifyId == CTL_BTN_NOTIFY_CHECKED || n.notifyId == CTL_BTN_NOTIFY_UNCHECKED)) {
             UiPlaySound(UiArtName(SOUND_CLICK), false);
-            FrameNotifyParent(m_frameId, CR_SLOT_PICKER_NOTIFY_SHOW_HEAD, Word(n.notifyId == CTL_BTN_NOTIFY_CHECKED),
+            FrameNotifyParent(m_frameId, CR_SLOT_PICKER_NOTIFY_SHOW_HEAD, FrameWord(n.notifyId == CTL_BTN_NOTIFY_CHECKED),
                               nullptr);
         }
     }
@@ -128,22 +122,22 @@ public:
         ASSERTMSG(m_context, "m_context");
         const uint32_t highlighted = CrItemColorHighlightedSlot(m_context->Profession());
         for (uint32_t slot = 0; slot < CR_ITEM_COLOR_SLOTS; ++slot) {
-            const FrameId picker = FrameCreate(m_frameId, 0, static_cast<int32_t>(slot), CrSlotPickerProc, Word(slot),
+            const FrameId picker = FrameCreate(m_frameId, 0, static_cast<int32_t>(slot), CrSlotPickerProc, FrameWord(slot),
                                                kPickerNames[slot]);
             const FrameId label =
                 FrameCreate(m_frameId, 0, CR_ITEM_COLOR_CHILD_LABEL + static_cast<int32_t>(slot), CtlTextProc,
                             const_cast<char16_t*>(TextEncodeId(TEXT_LABELS + slot)), kLabelNames[slot]);
             FrameSetTextStyle(label, LABEL_TEXT_STYLE);
             FrameSendMsg(label, CTL_TEXT_MSG_SET_COLOR, const_cast<uint32_t*>(&LABEL_COLOR), nullptr);
-            FrameSendMsg(label, CTL_TEXT_MSG_SET_FONT_STYLE, Word(LABEL_FONT_STYLE), nullptr);
-            FrameSendMsg(picker, CR_SLOT_PICKER_MSG_SET_DYE, Word(m_context->Dye(slot)), nullptr);
-            FrameSendMsg(picker, CR_SLOT_PICKER_MSG_SET_ITEM, Word(m_context->SlotItem(slot)), nullptr);
+            FrameSendMsg(label, CTL_TEXT_MSG_SET_FONT_STYLE, FrameWord(LABEL_FONT_STYLE), nullptr);
+            FrameSendMsg(picker, CR_SLOT_PICKER_MSG_SET_DYE, FrameWord(m_context->Dye(slot)), nullptr);
+            FrameSendMsg(picker, CR_SLOT_PICKER_MSG_SET_ITEM, FrameWord(m_context->SlotItem(slot)), nullptr);
             FrameSetOpacity(picker, slot == highlighted ? LIT : DIM);
             m_lit[slot] = slot == highlighted;
         }
         // The box starts as the stored choice is.
         FrameSendMsg(FrameGetChild(Picker(SLOT_HEAD), CR_SLOT_PICKER_CHILD_SHOW_HEAD), CTL_BTN_MSG_SET_CHECKED,
-                     Word(m_context->Flags(CR_FLAG_SHOW_HEAD) != 0), nullptr);
+                     FrameWord(m_context->Flags(CR_FLAG_SHOW_HEAD) != 0), nullptr);
         for (uint32_t msgId : kMessages)
             FrameRegisterBroadcast(m_frameId, msgId);
         FrameApplyForm(m_frameId, GroupForm());
@@ -184,7 +178,7 @@ public:
         if (m_context->Step() == STEP_BODY)
             UiPlaySound(UiArtName(SOUND_CLICK), false);
         if (n.notifyId == CR_SLOT_PICKER_NOTIFY_SHOW_HEAD) {
-            if (WordOf(n.data))
+            if (FrameWordOf(n.data))
                 m_context->SetFlags(CR_FLAG_SHOW_HEAD, 0);
             else
                 m_context->SetFlags(0, CR_FLAG_SHOW_HEAD);
@@ -197,8 +191,8 @@ public:
 
     void Dress(uint32_t slot) {
         const FrameId picker = Picker(slot);
-        FrameSendMsg(picker, CR_SLOT_PICKER_MSG_SET_ITEM, Word(m_context->SlotItem(slot)), nullptr);
-        FrameSendMsg(picker, CR_SLOT_PICKER_MSG_SET_DYE, Word(m_context->Dye(slot)), nullptr);
+        FrameSendMsg(picker, CR_SLOT_PICKER_MSG_SET_ITEM, FrameWord(m_context->SlotItem(slot)), nullptr);
+        FrameSendMsg(picker, CR_SLOT_PICKER_MSG_SET_DYE, FrameWord(m_context->Dye(slot)), nullptr);
     }
 
     void OnSex() {
@@ -242,7 +236,7 @@ public:
 }  // namespace
 
 void CrItemColorSetOps(const CrItemColorOps* ops) {
-    s_ops = ops ? ops : &kDefaultOps;
+    s_crItemColorOps = ops ? ops : &kDefaultOps;
 }
 
 uint32_t CrItemColorHighlightedSlot(uint32_t profession) {
@@ -256,7 +250,7 @@ bool CrItemColorNoHelmColor(uint32_t profession) {
 uintptr_t CrItemColorProc(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {
         case CR_MSG_SEX: UiCtlInstanceGet<CItemColor>(hdr)->OnSex(); return 0;
-        case CR_MSG_SLOT_ITEM: UiCtlInstanceGet<CItemColor>(hdr)->OnSlotItem(WordOf(data)); return 0;
+        case CR_MSG_SLOT_ITEM: UiCtlInstanceGet<CItemColor>(hdr)->OnSlotItem(FrameWordOf(data)); return 0;
         case CR_MSG_PROFESSION: UiCtlInstanceGet<CItemColor>(hdr)->OnProfession(); return 0;
         case FRAME_MSG_HOVER_CHANGED:
             UiCtlInstanceGet<CItemColor>(hdr)->OnHover(static_cast<const FrameHoverChangedMsg*>(data)->hovered);
@@ -268,8 +262,8 @@ uintptr_t CrItemColorProc(const FrameMsgHdr* hdr, void* data, void* result) {
 
 uintptr_t CrSlotPickerProc(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {
-        case CR_SLOT_PICKER_MSG_SET_DYE: UiCtlInstanceGet<CSlotPicker>(hdr)->SetDye(WordOf(data)); return 0;
-        case CR_SLOT_PICKER_MSG_SET_ITEM: UiCtlInstanceGet<CSlotPicker>(hdr)->ShowItem(WordOf(data)); return 0;
+        case CR_SLOT_PICKER_MSG_SET_DYE: UiCtlInstanceGet<CSlotPicker>(hdr)->SetDye(FrameWordOf(data)); return 0;
+        case CR_SLOT_PICKER_MSG_SET_ITEM: UiCtlInstanceGet<CSlotPicker>(hdr)->ShowItem(FrameWordOf(data)); return 0;
         case CR_SLOT_PICKER_MSG_REPAINT:
             FrameInvalidate(FrameGetChild(hdr->frameId, CR_SLOT_PICKER_CHILD_ICON));
             return 0;

@@ -143,12 +143,12 @@ const CompassOps DEFAULT_OPS = {
             return Coord2f{xy[0], xy[1]};
         },
 };
-const CompassOps* s_ops = &DEFAULT_OPS;
+const CompassOps* s_compassOps = &DEFAULT_OPS;
 
 }  // namespace
 
 const CompassOps* CompassGetOps() {
-    return s_ops;
+    return s_compassOps;
 }
 
 const CompassOps* CompassDefaultOps() {
@@ -156,5 +156,5 @@ const CompassOps* CompassDefaultOps() {
 }
 
 void CompassSetOps(const CompassOps* ops) {
-    s_ops = ops ? ops : &DEFAULT_OPS;
+    s_compassOps = ops ? ops : &DEFAULT_OPS;
 }

@@ -40,7 +40,7 @@ void DefaultMapRect(float rect[4]) {
 }
 const CompassMapOps DEFAULT_OPS = {DefaultMapRect,        CompassGetMapRecord, MissionCliGetMap, MissionCliGetMapRegion,
                                    ConstWorldMapGetChunkFile, GrImageReadFile};
-const CompassMapOps* s_ops = &DEFAULT_OPS;
+const CompassMapOps* s_compassMapOps = &DEFAULT_OPS;
 
 // A DXT1 picture addressed by texel: blocks of a source of w x h texels.
 struct Source {
@@ -102,14 +102,14 @@ const CompassMapOps* CompassMapDefaultOps() {
 }
 
 void CompassMapSetOps(const CompassMapOps* ops) {
-    s_ops = ops ? ops : &DEFAULT_OPS;
+    s_compassMapOps = ops ? ops : &DEFAULT_OPS;
 }
 
 bool CompassMapReadDxt1(const char16_t* path, void*** bits, Coord2u* dims) {
     void** read = nullptr;
     uint32_t* palette = nullptr;
     uint32_t format = 0, levels = 0;
-    if (!path || !s_ops->readImage(path, &read, &palette, &format, dims, &levels))
+    if (!path || !s_compassMapOps->readImage(path, &read, &palette, &format, dims, &levels))
         return false;
     if (format == GR_FORMAT_DXT1) {
         *bits = read;
@@ -181,7 +181,7 @@ const uint8_t* ChunkBlocks(CompassMap* m, int64_t cx, int64_t cy) {
     GrImageFree(slot->bits);
     *slot = Chunk{nullptr, cx, cy, m->fills};
     ++m->chunkLoads;
-    const char16_t* file = s_ops->chunkFile(m->world, static_cast<uint32_t>(cx), static_cast<uint32_t>(cy));
+    const char16_t* file = s_compassMapOps->chunkFile(m->world, static_cast<uint32_t>(cx), static_cast<uint32_t>(cy));
     if (!CompassMapReadDxt1(file, &slot->bits, &m->imageDims))
         return nullptr;
     if (m->imageDims.x != COMPASS_MAP_CHUNK || m->imageDims.y != COMPASS_MAP_CHUNK) {
@@ -195,7 +195,7 @@ const uint8_t* ChunkBlocks(CompassMap* m, int64_t cx, int64_t cy) {
 }
 
 void FillFromChunks(CompassMap* m, const Rect& r, const ConstMissionRec& rec) {
-    const uint32_t first = s_ops->mapKind() == MISSION_MAP_OUTPOST ? GM_MAP_WORD_OUTPOST_RECT : GM_MAP_WORD_GAME_RECT;
+    const uint32_t first = s_compassMapOps->mapKind() == MISSION_MAP_OUTPOST ? GM_MAP_WORD_OUTPOST_RECT : GM_MAP_WORD_GAME_RECT;
     const uint32_t* world = &rec.word[first];
     if (world[0] == world[2]) {
         Fallback(m, r);
@@ -232,7 +232,7 @@ void FillRect(CompassMap* m, const Rect& r) {
     Fallback(m, {r.x0, clipped.y1, r.x1, r.y1});
     Fallback(m, {r.x0, clipped.y0, clipped.x0, clipped.y1});
     Fallback(m, {clipped.x1, clipped.y0, r.x1, clipped.y1});
-    const ConstMissionRec* rec = s_ops->mapRecord();
+    const ConstMissionRec* rec = s_compassMapOps->mapRecord();
     if (!rec) {
         Fallback(m, clipped);
         return;
@@ -267,7 +267,7 @@ void SetTexture(CompassMap* m) {
 
 CompassMap* CompassMapCreate(const FrameRect& rect) {
     auto* m = new CompassMap;
-    m->world = s_ops->region();
+    m->world = s_compassMapOps->region();
     memset(m->fallbackBlock, 0xFF, sizeof m->fallbackBlock);
     Coord2u dims{};
     void** fallback = nullptr;
@@ -308,7 +308,7 @@ void CompassMapUpdate(CompassMap* m, Coord2f c, Coord2f rotation) {
     if (!m->buffer) {
         m->buffer = GrImageAlloc(GR_FORMAT_DXT1, Coord2u{COMPASS_MAP_N, COMPASS_MAP_N}, 1, nullptr);
         memset(m->buffer[0], 0, static_cast<size_t>(N_BLOCKS) * N_BLOCKS * BLOCK_BYTES);
-        s_ops->mapRect(m->mapRect);
+        s_compassMapOps->mapRect(m->mapRect);
         m->bounds[0] = Texel(std::round((m->mapRect[2] - m->mapRect[0]) / COMPASS_MAP_TEXEL));
         m->bounds[1] = Texel(std::round((m->mapRect[3] - m->mapRect[1]) / COMPASS_MAP_TEXEL));
     }

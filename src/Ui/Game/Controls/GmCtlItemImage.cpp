@@ -7,6 +7,7 @@
 #include "Const/ConstApi.h"
 #include "Engine/Frame/FrModel.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Gr/GrGeo.h"
 #include "Engine/Gr/GrMat.h"
 #include "Engine/Gr/GrModel.h"
@@ -121,10 +122,6 @@ Coord2f CellCorner(Coord2f art, Coord2f cell, uint32_t index) {
 Coord2f CellWindow(Coord2f art, Coord2f cell, uint32_t index) {
     const Coord2f corner = CellCorner(art, cell, index);
     return {corner.x + 0.5f / art.x, corner.y + 0.5f / art.y};
-}
-
-uint32_t Word(const void* data) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
 }
 
 // The archive file of an item's icon (0 when it names none).
@@ -448,13 +445,13 @@ uintptr_t GmCtlItemImageProc(const FrameMsgHdr* hdr, void* data, void* result) {
         case GM_CTL_ITEM_MSG_GET_STACK_COUNT:
             *static_cast<uintptr_t*>(result) = UiCtlInstanceGet<CItemImage>(hdr)->StackCount();
             return 0;
-        case GM_CTL_ITEM_MSG_SET_STACK_COUNT_OVERRIDE: UiCtlInstanceGet<CItemImage>(hdr)->SetOverride(Word(data)); return 0;
+        case GM_CTL_ITEM_MSG_SET_STACK_COUNT_OVERRIDE: UiCtlInstanceGet<CItemImage>(hdr)->SetOverride(FrameWordOf(data)); return 0;
         case GM_CTL_ITEM_MSG_SET_STYLE:
-            UiCtlInstanceGet<CItemImage>(hdr)->m_styles = Word(data);
+            UiCtlInstanceGet<CItemImage>(hdr)->m_styles = FrameWordOf(data);
             FrameInvalidate(hdr->frameId);
             return 0;
         case GM_CTL_ITEM_MSG_SET_HOTKEY:
-            UiCtlInstanceGet<CItemImage>(hdr)->m_hotkey = Word(data);
+            UiCtlInstanceGet<CItemImage>(hdr)->m_hotkey = FrameWordOf(data);
             FrameInvalidate(hdr->frameId);
             return 0;
         case GM_CTL_ITEM_MSG_SET_ITEM:
@@ -471,7 +468,7 @@ uintptr_t GmCtlItemImageProc(const FrameMsgHdr* hdr, void* data, void* result) {
                 UiCtlInstanceGet<CItemImage>(hdr)->OnItemChanged(static_cast<const UiMsgItemChanged*>(data)->itemId);
             return 0;
         case UI_MSG_ITEM_ICON_CHANGED:
-            UiCtlInstanceGet<CItemImage>(hdr)->OnItemChanged(Word(data));
+            UiCtlInstanceGet<CItemImage>(hdr)->OnItemChanged(FrameWordOf(data));
             return 0;
         default: break;
     }

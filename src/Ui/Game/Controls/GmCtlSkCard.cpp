@@ -8,6 +8,7 @@
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Pref/PrApi.h"
 #include "Pref/PrIds.h"
@@ -27,10 +28,6 @@ constexpr uint32_t TEXT_NONE = 1, TEXT_NOTE_A = 903, TEXT_NOTE_B = 904;
 constexpr const char16_t* STAT_NAMES[GM_CTL_SKILL_STAT_COLUMNS] = {u"SkillStat1", u"SkillStat2", u"SkillStat3",
                                                                    u"SkillStat4"};
 
-void* Word(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
-
 class CCard : public CUiCtlInstance {
 public:
     FrameId Child(int32_t code) const { return FrameGetChild(m_frameId, code); }
@@ -42,9 +39,9 @@ public:
         FrameCreate(m_frameId, DESC_STYLES, GM_CTL_SKILL_CARD_CHILD_DESCRIPTION, UiCtlViewProc, &page, u"TxtDesc");
         const FrameId name = FrameCreate(m_frameId, NAME_STYLES, GM_CTL_SKILL_CARD_CHILD_NAME, CtlTextProc,
                                          const_cast<char16_t*>(TextEncodeId(TEXT_NONE)), u"TxtName");
-        FrameSendMsg(name, CTL_TEXT_MSG_SET_FONT_STYLE, Word(NAME_FONT_STYLE), nullptr);
+        FrameSendMsg(name, CTL_TEXT_MSG_SET_FONT_STYLE, FrameWord(NAME_FONT_STYLE), nullptr);
         const FrameId tag = FrameCreate(m_frameId, TAG_STYLES, GM_CTL_SKILL_CARD_CHILD_TAG, CtlTextProc, nullptr, u"TxtTag");
-        FrameSendMsg(tag, CTL_TEXT_MSG_SET_FONT_STYLE, Word(TAG_FONT_STYLE), nullptr);
+        FrameSendMsg(tag, CTL_TEXT_MSG_SET_FONT_STYLE, FrameWord(TAG_FONT_STYLE), nullptr);
         FrameShow(tag, 0);
         FrameApplyForm(m_frameId, GM_CTL_SKILL_CARD_FORM_NO_TAG);
         for (uint32_t msgId : {UI_MSG_ATTRIB_CHANGED, UI_MSG_TITLE_CHANGED, UI_MSG_PREF_FLAG_CHANGED})
@@ -70,8 +67,8 @@ public:
             return;
         m_skillId = skill;
         const FrameId icon = Child(GM_CTL_SKILL_CARD_CHILD_ICON);
-        FrameSendMsg(icon, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, Word(skill), nullptr);
-        FrameSendMsg(icon, GM_CTL_SKILL_IMAGE_MSG_SHOW_UNUSABLE, Word(!GmSkIsUsable(skill)), nullptr);
+        FrameSendMsg(icon, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, FrameWord(skill), nullptr);
+        FrameSendMsg(icon, GM_CTL_SKILL_IMAGE_MSG_SHOW_UNUSABLE, FrameWord(!GmSkIsUsable(skill)), nullptr);
         for (int32_t code = GM_CTL_SKILL_CARD_CHILD_STAT_FIRST + static_cast<int32_t>(GM_CTL_SKILL_STAT_COLUMNS);
              code-- > GM_CTL_SKILL_CARD_CHILD_STAT_FIRST;)
             if (const FrameId stat = Child(code))
@@ -99,7 +96,7 @@ public:
         m_flags = flags;
         if (changed & GM_CTL_SKILL_LIST_FLAG_DESATURATED)
             FrameSendMsg(Child(GM_CTL_SKILL_CARD_CHILD_ICON), GM_CTL_SKILL_IMAGE_MSG_SET_DESATURATED,
-                         Word(flags & GM_CTL_SKILL_LIST_FLAG_DESATURATED), nullptr);
+                         FrameWord(flags & GM_CTL_SKILL_LIST_FLAG_DESATURATED), nullptr);
         if (changed & (GM_CTL_SKILL_LIST_FLAG_NOTE_A | GM_CTL_SKILL_LIST_FLAG_NOTE_B))
             UpdateText();
     }

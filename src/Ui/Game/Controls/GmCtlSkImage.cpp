@@ -12,6 +12,7 @@
 #include "Const/ConstApi.h"
 #include "Const/ConstSkillField.h"
 #include "Engine/Frame/FrModel.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Gr/GrBuild.h"
 #include "Engine/Gr/GrDev.h"
 #include "Engine/Gr/GrGeo.h"
@@ -37,8 +38,6 @@ uint32_t s_iconTextureCacheReferenceCount;
 }  // namespace Controls::SkillImage
 
 namespace {
-
-using namespace Controls::SkillImage;
 
 constexpr uint32_t SKILLS = 3434;
 constexpr uint32_t TRIM_ICONS = 100;
@@ -72,10 +71,6 @@ HGrMaterial sm_emptySkillMaterial;
 HGrMaterial sm_emptySkillDesaturatedMaterial;
 HGrGeoset sm_iconGeosets[GM_CTL_SKILL_IMAGE_GEOSETS];
 
-uint32_t Word(const void* data) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-}
-
 HGrGeoset BuildGeoset(uint32_t geoset) {
     const uint32_t cell = GEOSET_CELL[geoset];
     const float col = static_cast<float>(cell % 4), row = static_cast<float>(cell / 4);
@@ -99,9 +94,9 @@ void InitShared() {
     sm_framesTexture = GrTextureCreateFromFile(UiArtName(FRAMES_TEXTURE), FRAMES_TEXTURE_FLAGS);
     const uint32_t caps = GrDeviceIsCreated() ? static_cast<uint32_t>(GrDeviceGetMetric(nullptr, GR_METRIC_CAPS)) : 0;
     if (!((caps & CAPS_NATIVE_ICONS) && !(caps & CAPS_CONVERT_ICONS)))
-        s_iconTextureCache->SetConvertFormat(&CONVERTED_ICON);
+        Controls::SkillImage::s_iconTextureCache->SetConvertFormat(&CONVERTED_ICON);
     HGrTexture empty = nullptr;
-    s_iconTextureCache->AddRef(EMPTY_SKILL_ICON, &empty);
+    Controls::SkillImage::s_iconTextureCache->AddRef(EMPTY_SKILL_ICON, &empty);
     ASSERTMSG(!sm_emptySkillDesaturatedMaterial, "!sm_emptySkillDesaturatedMaterial");
     ASSERTMSG(!sm_emptySkillMaterial, "!sm_emptySkillMaterial");
     sm_emptySkillDesaturatedMaterial = GmCtlSkImageCreateMaterial(empty, true);
@@ -121,8 +116,8 @@ void CloseStatic(HandleRec** handle, const char* text) {
 
 void ShutdownShared() {
     CloseStatic(&sm_desaturationFallbackTexture, "sm_desaturationFallbackTexture");
-    ASSERTMSG(s_iconTextureCache, "Controls::SkillImage::s_iconTextureCache");
-    s_iconTextureCache->Release(EMPTY_SKILL_ICON);
+    ASSERTMSG(Controls::SkillImage::s_iconTextureCache, "Controls::SkillImage::s_iconTextureCache");
+    Controls::SkillImage::s_iconTextureCache->Release(EMPTY_SKILL_ICON);
     CloseStatic(&sm_emptySkillDesaturatedMaterial, "sm_emptySkillDesaturatedMaterial");
     CloseStatic(&sm_emptySkillMaterial, "sm_emptySkillMaterial");
     CloseStatic(&sm_framesTexture, "sm_framesTexture");
@@ -183,7 +178,7 @@ public:
     void OnDestroy() override {
         CloseModel();
         if (m_skillIconFileId)
-            s_iconTextureCache->Release(m_skillIconFileId);
+            Controls::SkillImage::s_iconTextureCache->Release(m_skillIconFileId);
         m_skillIconFileId = 0;
     }
 
@@ -229,7 +224,7 @@ public:
         if (!m_material) {
             if (m_skillIconFileId) {
                 HGrTexture icon = nullptr;
-                s_iconTextureCache->GetTexture(m_skillIconFileId, &icon);
+                Controls::SkillImage::s_iconTextureCache->GetTexture(m_skillIconFileId, &icon);
                 m_material = GmCtlSkImageCreateMaterial(icon, m_desaturated);
                 HandleClose(icon);
             } else {
@@ -276,10 +271,10 @@ public:
     // Re-points the icon reference at fileId (0: none).
     void SetIconFile(uint32_t fileId) {
         if (m_skillIconFileId)
-            s_iconTextureCache->Release(m_skillIconFileId);
+            Controls::SkillImage::s_iconTextureCache->Release(m_skillIconFileId);
         m_skillIconFileId = fileId;
         if (fileId)
-            s_iconTextureCache->AddRef(fileId);
+            Controls::SkillImage::s_iconTextureCache->AddRef(fileId);
     }
 
     void SetSkill(uint32_t skillId) {
@@ -421,8 +416,8 @@ public:
                 break;
             }
             case GM_CTL_SKILL_IMAGE_MSG_SET_AGENT:
-                if (Word(data) != m_agentId) {
-                    m_agentId = Word(data);
+                if (FrameWordOf(data) != m_agentId) {
+                    m_agentId = FrameWordOf(data);
                     UpdateRequirements();
                 }
                 break;
@@ -432,35 +427,35 @@ public:
                 if (const FrameId recharge = Child(GM_CTL_SKILL_IMAGE_CHILD_RECHARGE))
                     FrameSendMsg(recharge, GM_CTL_SKILL_EFFECT_MSG_SET_ADRENALINE, data, nullptr);
                 break;
-            case GM_CTL_SKILL_IMAGE_MSG_SHOW_MARK_A: Show(GM_CTL_SKILL_IMAGE_CHILD_MARK_A, Word(data)); break;
-            case GM_CTL_SKILL_IMAGE_MSG_SHOW_MARK_B: Show(GM_CTL_SKILL_IMAGE_CHILD_MARK_B, Word(data)); break;
-            case GM_CTL_SKILL_IMAGE_MSG_SHOW_MARK_C: Show(GM_CTL_SKILL_IMAGE_CHILD_MARK_C, Word(data)); break;
-            case GM_CTL_SKILL_IMAGE_MSG_SHOW_ACTIVE: Show(GM_CTL_SKILL_IMAGE_CHILD_ACTIVE, Word(data)); break;
-            case GM_CTL_SKILL_IMAGE_MSG_SHOW_MARK_D: Show(GM_CTL_SKILL_IMAGE_CHILD_MARK_D, Word(data)); break;
+            case GM_CTL_SKILL_IMAGE_MSG_SHOW_MARK_A: Show(GM_CTL_SKILL_IMAGE_CHILD_MARK_A, FrameWordOf(data)); break;
+            case GM_CTL_SKILL_IMAGE_MSG_SHOW_MARK_B: Show(GM_CTL_SKILL_IMAGE_CHILD_MARK_B, FrameWordOf(data)); break;
+            case GM_CTL_SKILL_IMAGE_MSG_SHOW_MARK_C: Show(GM_CTL_SKILL_IMAGE_CHILD_MARK_C, FrameWordOf(data)); break;
+            case GM_CTL_SKILL_IMAGE_MSG_SHOW_ACTIVE: Show(GM_CTL_SKILL_IMAGE_CHILD_ACTIVE, FrameWordOf(data)); break;
+            case GM_CTL_SKILL_IMAGE_MSG_SHOW_MARK_D: Show(GM_CTL_SKILL_IMAGE_CHILD_MARK_D, FrameWordOf(data)); break;
             case GM_CTL_SKILL_IMAGE_MSG_SET_DESATURATED:
-                if ((Word(data) != 0) != m_desaturated) {
-                    m_desaturated = Word(data) != 0;
+                if ((FrameWordOf(data) != 0) != m_desaturated) {
+                    m_desaturated = FrameWordOf(data) != 0;
                     Invalidate();
                 }
                 break;
             case GM_CTL_SKILL_IMAGE_MSG_SET_DURATION: SetDuration(static_cast<const GmCtlSkillTimes*>(data)); break;
             case GM_CTL_SKILL_IMAGE_MSG_SHOW_UNUSABLE:
-                if (Show(GM_CTL_SKILL_IMAGE_CHILD_UNUSABLE, Word(data)))
+                if (Show(GM_CTL_SKILL_IMAGE_CHILD_UNUSABLE, FrameWordOf(data)))
                     UpdateOverlays();
                 break;
             case GM_CTL_SKILL_IMAGE_MSG_SHOW_SWEEP:
-                if (Show(GM_CTL_SKILL_IMAGE_CHILD_SWEEP, Word(data)))
+                if (Show(GM_CTL_SKILL_IMAGE_CHILD_SWEEP, FrameWordOf(data)))
                     UpdateOverlays();
                 break;
-            case GM_CTL_SKILL_IMAGE_MSG_SET_KEY_ACTION: SetKeyAction(Word(data)); break;
+            case GM_CTL_SKILL_IMAGE_MSG_SET_KEY_ACTION: SetKeyAction(FrameWordOf(data)); break;
             case GM_CTL_SKILL_IMAGE_MSG_SET_CLOCK: SetClock(static_cast<const GmCtlSkillTimes*>(data)); break;
             case GM_CTL_SKILL_IMAGE_MSG_SHOW_IDLE_MARK:
-                if ((Word(data) != 0) != m_idleMark) {
-                    m_idleMark = Word(data) != 0;
+                if ((FrameWordOf(data) != 0) != m_idleMark) {
+                    m_idleMark = FrameWordOf(data) != 0;
                     UpdateOverlays();
                 }
                 break;
-            case GM_CTL_SKILL_IMAGE_MSG_SET_SKILL: SetSkill(Word(data)); break;
+            case GM_CTL_SKILL_IMAGE_MSG_SET_SKILL: SetSkill(FrameWordOf(data)); break;
             case SKILL_IMAGE_MSG_GET_INFO:
                 *static_cast<GmCtlSkImageInfo*>(result) =
                     GmCtlSkImageInfo{m_skillId, m_skillIconFileId, m_agentId, m_desaturated, m_idleMark, m_geoset};
@@ -519,39 +514,39 @@ uintptr_t GmCtlSkImageProc(const FrameMsgHdr* hdr, void* data, void* result) {
 }
 
 void GmCtlSkImageAddRef() {
-    if (!s_iconTextureCacheReferenceCount) {
-        ASSERTMSG(!s_iconTextureCache, "!Controls::SkillImage::s_iconTextureCache");
-        s_iconTextureCache = new GmCtlTextureCache;
+    if (!Controls::SkillImage::s_iconTextureCacheReferenceCount) {
+        ASSERTMSG(!Controls::SkillImage::s_iconTextureCache, "!Controls::SkillImage::s_iconTextureCache");
+        Controls::SkillImage::s_iconTextureCache = new GmCtlTextureCache;
     }
-    ++s_iconTextureCacheReferenceCount;
+    ++Controls::SkillImage::s_iconTextureCacheReferenceCount;
 }
 
 void GmCtlSkImageRelease() {
-    ASSERTMSG(s_iconTextureCacheReferenceCount, "Controls::SkillImage::s_iconTextureCacheReferenceCount");
-    if (--s_iconTextureCacheReferenceCount)
+    ASSERTMSG(Controls::SkillImage::s_iconTextureCacheReferenceCount, "Controls::SkillImage::s_iconTextureCacheReferenceCount");
+    if (--Controls::SkillImage::s_iconTextureCacheReferenceCount)
         return;
-    ASSERTMSG(s_iconTextureCache, "Controls::SkillImage::s_iconTextureCache");
-    GmCtlTextureCache* cache = s_iconTextureCache;
-    s_iconTextureCache = nullptr;
+    ASSERTMSG(Controls::SkillImage::s_iconTextureCache, "Controls::SkillImage::s_iconTextureCache");
+    GmCtlTextureCache* cache = Controls::SkillImage::s_iconTextureCache;
+    Controls::SkillImage::s_iconTextureCache = nullptr;
     delete cache;
 }
 
 void GmCtlSkImagePreloadIcons(uint32_t count, const uint32_t* fileIds) {
-    ASSERTMSG(s_iconTextureCache, "Controls::SkillImage::s_iconTextureCache");
+    ASSERTMSG(Controls::SkillImage::s_iconTextureCache, "Controls::SkillImage::s_iconTextureCache");
     if (!count)
         return;
     ASSERTMSG(fileIds, "iconFileIdFirst");
     for (uint32_t i = 0; i < count; ++i)
-        s_iconTextureCache->Preload(fileIds[i]);
+        Controls::SkillImage::s_iconTextureCache->Preload(fileIds[i]);
 }
 
 void GmCtlSkImageTrimIcons() {
-    ASSERTMSG(s_iconTextureCache, "Controls::SkillImage::s_iconTextureCache");
-    s_iconTextureCache->Trim(TRIM_ICONS);
+    ASSERTMSG(Controls::SkillImage::s_iconTextureCache, "Controls::SkillImage::s_iconTextureCache");
+    Controls::SkillImage::s_iconTextureCache->Trim(TRIM_ICONS);
 }
 
 GmCtlTextureCache* GmCtlSkImageGetIconCache() {
-    return s_iconTextureCache;
+    return Controls::SkillImage::s_iconTextureCache;
 }
 
 HGrMaterial GmCtlSkImageCreateMaterial(HGrTexture icon, bool desaturated) {

@@ -7,6 +7,7 @@
 #include "Const/ConstApi.h"
 #include "Engine/Controls/CtlProgress.h"
 #include "Engine/Frame/FrImgList.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTexFile.h"
 #include "Engine/Gr/GrTrans.h"
@@ -28,10 +29,6 @@ constexpr uint32_t LAYER_0 = 0, LAYER_MASK_0 = 1, LAYER_5 = 5, LAYER_MASK_5 = 0x
 constexpr uint32_t ANIMATION_IMAGES = 16;
 constexpr float ANIMATION_STEP = 1.0f / 16;
 constexpr uint32_t UNUSABLE_COLOR = 0x80FFFFFF;
-
-uint32_t Word(const void* data) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-}
 
 // An image list cut from an art file: file id, art and image sizes, image count.
 struct ArtList {
@@ -335,7 +332,7 @@ public:
     }
     uintptr_t OnControl(uint32_t msgId, void* data) {
         if (msgId == GM_CTL_SKILL_EFFECT_MSG_SET_KEY_ACTION) {
-            const uint32_t action = Word(data);
+            const uint32_t action = FrameWordOf(data);
             CheckKeyAction(action);
             if (action != m_action) {
                 m_action = action;
@@ -380,7 +377,7 @@ public:
     static void InitClass() { InitList(&s_list, ArtList{257172, {64, 64}, {56, 56}, 1}); }
     static void ShutdownClass() { CloseList(&s_list); }
     void OnCreate(void* data) override {
-        m_pendingFileId = Word(*static_cast<void* const*>(data));
+        m_pendingFileId = FrameWordOf(*static_cast<void* const*>(data));
         ASSERTMSG(m_pendingFileId, "m_pendingFileId");
         FrameSetTimer(m_frameId, PENDING_TIMER, PENDING_POLL_SECONDS);
     }

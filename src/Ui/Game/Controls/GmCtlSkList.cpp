@@ -12,6 +12,7 @@
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Pref/PrApi.h"
@@ -49,10 +50,6 @@ constexpr uint32_t TEXT_PROFESSION_NONE = 57818, TEXT_PROFESSION_PRIMARY = 57820
 constexpr uint32_t TEXT_PROFESSION_OTHER = 57819, TEXT_PROFESSION_NAMED = 57821;
 constexpr uint32_t TEXT_NO_RECHARGE = 58917, TEXT_NEVER_RECHARGES = 58918, TEXT_RECHARGE = 58919;
 constexpr uint32_t TEXT_NO_ACTIVATION = 58920, TEXT_ACTIVATION = 58921;
-
-void* Word(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
 
 uint32_t Byte(uint32_t word, uint32_t index) {
     return word >> (8 * index) & 0xFF;
@@ -247,13 +244,13 @@ public:
             GmCtlSkListGroupCreate create{info.sortCode, info.name.c_str(), GmCtlSkListCompareByName};
             group = CtlFrameListAddItem(Groups(), NoCard() ? GM_CTL_SKILL_LIST_ITEM_STYLE_NO_CARD : 0, code,
                                         GmCtlSkListGroupProc, &create);
-            FrameSendMsg(group, GM_CTL_SKILL_LIST_GROUP_MSG_SET_USER, Word(m_user), nullptr);
-            FrameSendMsg(group, GM_CTL_SKILL_LIST_GROUP_MSG_SET_VIEW, Word(m_viewMode), nullptr);
-            FrameSendMsg(group, GM_CTL_SKILL_LIST_GROUP_MSG_SET_EXPANDED, Word(StateOf(info.key)), nullptr);
+            FrameSendMsg(group, GM_CTL_SKILL_LIST_GROUP_MSG_SET_USER, FrameWord(m_user), nullptr);
+            FrameSendMsg(group, GM_CTL_SKILL_LIST_GROUP_MSG_SET_VIEW, FrameWord(m_viewMode), nullptr);
+            FrameSendMsg(group, GM_CTL_SKILL_LIST_GROUP_MSG_SET_EXPANDED, FrameWord(StateOf(info.key)), nullptr);
         }
         FrameSendMsg(group, GM_CTL_SKILL_LIST_GROUP_MSG_ADD, const_cast<GmCtlSkListEntryData*>(&entry), nullptr);
         if (wasEmpty)
-            FrameSendMsg(Groups(), CTL_FRAMELIST_MSG_SET_SELECTION, Word(static_cast<uint32_t>(code)), nullptr);
+            FrameSendMsg(Groups(), CTL_FRAMELIST_MSG_SET_SELECTION, FrameWord(static_cast<uint32_t>(code)), nullptr);
     }
     uint32_t StateOf(uint32_t key) const {
         if (GmCtlSkListContextUserOf(m_user) >= SKILL_LIST_USERS)
@@ -265,16 +262,16 @@ public:
         const FrameId group = CtlFrameListGetItemFrameId(Groups(), static_cast<int32_t>(info.key));
         uint32_t copies = 0;
         if (group)
-            FrameSendMsg(group, GM_CTL_SKILL_LIST_GROUP_MSG_COUNT_COPIES, Word(skill), &copies);
+            FrameSendMsg(group, GM_CTL_SKILL_LIST_GROUP_MSG_COUNT_COPIES, FrameWord(skill), &copies);
         if (!copies) {
             LogMsgAnsi(LOG_TYPE_ERROR, "GmCtlSkList: skill %u is not listed and cannot be removed", skill);
             return;
         }
-        FrameSendMsg(group, GM_CTL_SKILL_LIST_GROUP_MSG_REMOVE, Word(skill), nullptr);
+        FrameSendMsg(group, GM_CTL_SKILL_LIST_GROUP_MSG_REMOVE, FrameWord(skill), nullptr);
         uintptr_t empty = 0;
         FrameSendMsg(group, GM_CTL_SKILL_LIST_GROUP_MSG_IS_EMPTY, nullptr, &empty);
         if (empty)
-            FrameSendMsg(Groups(), CTL_FRAMELIST_MSG_REMOVE_ITEM, Word(info.key), nullptr);
+            FrameSendMsg(Groups(), CTL_FRAMELIST_MSG_REMOVE_ITEM, FrameWord(info.key), nullptr);
     }
     GmCtlSkListEntryData Selection() const {
         GmCtlSkListEntryData entry{};
@@ -287,15 +284,15 @@ public:
     void ToCard(const GmCtlSkListEntryData& entry) const {
         if (NoCard())
             return;
-        FrameSendMsg(Card(), GM_CTL_SKILL_CARD_MSG_SET_SKILL, Word(entry.skillId), nullptr);
-        FrameSendMsg(Card(), GM_CTL_SKILL_CARD_MSG_SET_FLAGS, Word(entry.flags & GM_CTL_SKILL_LIST_CARD_FLAGS), nullptr);
+        FrameSendMsg(Card(), GM_CTL_SKILL_CARD_MSG_SET_SKILL, FrameWord(entry.skillId), nullptr);
+        FrameSendMsg(Card(), GM_CTL_SKILL_CARD_MSG_SET_FLAGS, FrameWord(entry.flags & GM_CTL_SKILL_LIST_CARD_FLAGS), nullptr);
     }
     void SelectSkill(uint32_t skill) {
         ASSERTMSG(m_sortMethod < SKILL_LIST_SORT_METHODS, "m_groupingStrategy");
         if (!Listable(skill))
             return;
         if (const FrameId group = GroupFrame(skill))
-            FrameSendMsg(group, GM_CTL_SKILL_LIST_GROUP_MSG_SELECT_SKILL, Word(skill), nullptr);
+            FrameSendMsg(group, GM_CTL_SKILL_LIST_GROUP_MSG_SELECT_SKILL, FrameWord(skill), nullptr);
         if (FrameIsValid(m_frameId))
             ToCard(Selection());
     }
@@ -318,7 +315,7 @@ public:
         if (method == m_sortMethod)
             return;
         m_sortMethod = method;
-        FrameSendMsg(Child(GM_CTL_SKILL_LIST_CHILD_SORT_BUTTON), GM_CTL_SKILL_LIST_MENU_MSG_SORT, Word(method), nullptr);
+        FrameSendMsg(Child(GM_CTL_SKILL_LIST_CHILD_SORT_BUTTON), GM_CTL_SKILL_LIST_MENU_MSG_SORT, FrameWord(method), nullptr);
         Regroup();
     }
     void SetViewMode(uint32_t mode) {
@@ -326,14 +323,14 @@ public:
         if (mode == m_viewMode)
             return;
         m_viewMode = mode;
-        FrameSendMsg(Child(GM_CTL_SKILL_LIST_CHILD_VIEW_BUTTON), GM_CTL_SKILL_LIST_MENU_MSG_VIEW, Word(mode), nullptr);
+        FrameSendMsg(Child(GM_CTL_SKILL_LIST_CHILD_VIEW_BUTTON), GM_CTL_SKILL_LIST_MENU_MSG_VIEW, FrameWord(mode), nullptr);
         EachGroup([mode](FrameId group, int32_t) {
-            FrameSendMsg(group, GM_CTL_SKILL_LIST_GROUP_MSG_SET_VIEW, Word(mode), nullptr);
+            FrameSendMsg(group, GM_CTL_SKILL_LIST_GROUP_MSG_SET_VIEW, FrameWord(mode), nullptr);
         });
     }
     void UpdateGroupStates() {
         EachGroup([this](FrameId group, int32_t code) {
-            FrameSendMsg(group, GM_CTL_SKILL_LIST_GROUP_MSG_SET_EXPANDED, Word(StateOf(static_cast<uint32_t>(code))),
+            FrameSendMsg(group, GM_CTL_SKILL_LIST_GROUP_MSG_SET_EXPANDED, FrameWord(StateOf(static_cast<uint32_t>(code))),
                          nullptr);
         });
     }
@@ -342,9 +339,9 @@ public:
             return;
         m_user = user;
         if (!NoCard())
-            FrameSendMsg(Card(), GM_CTL_SKILL_CARD_MSG_SET_USER, Word(user), nullptr);
+            FrameSendMsg(Card(), GM_CTL_SKILL_CARD_MSG_SET_USER, FrameWord(user), nullptr);
         EachGroup([user](FrameId group, int32_t) {
-            FrameSendMsg(group, GM_CTL_SKILL_LIST_GROUP_MSG_SET_USER, Word(user), nullptr);
+            FrameSendMsg(group, GM_CTL_SKILL_LIST_GROUP_MSG_SET_USER, FrameWord(user), nullptr);
         });
         if (m_sortMethod == PROFESSION_STRATEGY)
             Regroup();
@@ -400,7 +397,7 @@ public:
             case GM_CTL_SKILL_LIST_GROUP_NOTIFY_CLEARED: {
                 GmCtlSkListEntryData none{};
                 if (!NoCard())
-                    FrameSendMsg(Card(), GM_CTL_SKILL_CARD_MSG_SET_SKILL, Word(0), nullptr);
+                    FrameSendMsg(Card(), GM_CTL_SKILL_CARD_MSG_SET_SKILL, FrameWord(0), nullptr);
                 FrameNotifyParent(m_frameId, GM_CTL_SKILL_LIST_NOTIFY_SELECTION, &none, nullptr);
                 return;
             }
@@ -416,7 +413,7 @@ public:
                     GmCtlSkListContextToggle(m_user, m_prefType, m_sortMethod, static_cast<uint32_t>(item.code));
                 return;
             case GM_CTL_SKILL_LIST_GROUP_NOTIFY_RESORT:
-                FrameSendMsg(Groups(), CTL_FRAMELIST_MSG_SORT_ITEM, Word(static_cast<uint32_t>(item.code)), nullptr);
+                FrameSendMsg(Groups(), CTL_FRAMELIST_MSG_SORT_ITEM, FrameWord(static_cast<uint32_t>(item.code)), nullptr);
                 return;
             case GM_CTL_SKILL_LIST_GROUP_NOTIFY_SELECTED: {
                 const auto& entry = *static_cast<const GmCtlSkListEntryData*>(item.data);
@@ -448,7 +445,7 @@ public:
                 if (state.agent != m_user || state.prefType != m_prefType || state.sortMethod != m_sortMethod)
                     return;
                 if (const FrameId group = CtlFrameListGetItemFrameId(Groups(), static_cast<int32_t>(state.groupKey)))
-                    FrameSendMsg(group, GM_CTL_SKILL_LIST_GROUP_MSG_SET_EXPANDED, Word(state.expanded), nullptr);
+                    FrameSendMsg(group, GM_CTL_SKILL_LIST_GROUP_MSG_SET_EXPANDED, FrameWord(state.expanded), nullptr);
                 return;
             }
             default: return;  // the refresh of attribute and preference changes shows nothing new
@@ -523,7 +520,7 @@ FrameId GmCtlSkListGetGroups(FrameId list) {
 FrameId GmCtlSkListGetGroup(FrameId list, uint32_t skillId) {
     ASSERTMSG(FrameHasClass(list, GmCtlSkListProc), "FrameHasClass(list, GmCtlSkListProc)");
     FrameId group = 0;
-    FrameSendMsg(list, MSG_GET_GROUP, Word(skillId), &group);
+    FrameSendMsg(list, MSG_GET_GROUP, FrameWord(skillId), &group);
     return group;
 }
 

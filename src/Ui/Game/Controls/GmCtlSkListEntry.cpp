@@ -8,6 +8,7 @@
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Frame/FrText.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Game/Controls/GmCtlSelection.h"
@@ -30,10 +31,6 @@ constexpr uint32_t TEXT_NOTE_A = 903, TEXT_NOTE_B = 904, TEXT_NAME_NOTE = 31485;
 constexpr float LARGE = 84, SMALL = 44, ROW_HEIGHT = 26;
 constexpr uint32_t NAME_KEY = 0;
 
-void* Word(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
-
 uint32_t NoteText(uint32_t flags) {
     return (flags & GM_CTL_SKILL_LIST_FLAG_NOTE_A) ? TEXT_NOTE_A : TEXT_NOTE_B;
 }
@@ -42,9 +39,9 @@ bool HasNote(uint32_t flags) {
 }
 
 void ConfigImage(FrameId image, uint32_t skill, uint32_t flags) {
-    FrameSendMsg(image, GM_CTL_SKILL_IMAGE_MSG_SHOW_UNUSABLE, Word(!GmSkIsUsable(skill)), nullptr);
-    FrameSendMsg(image, GM_CTL_SKILL_IMAGE_MSG_SET_DESATURATED, Word(flags & GM_CTL_SKILL_LIST_FLAG_DESATURATED), nullptr);
-    FrameSendMsg(image, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, Word(skill), nullptr);
+    FrameSendMsg(image, GM_CTL_SKILL_IMAGE_MSG_SHOW_UNUSABLE, FrameWord(!GmSkIsUsable(skill)), nullptr);
+    FrameSendMsg(image, GM_CTL_SKILL_IMAGE_MSG_SET_DESATURATED, FrameWord(flags & GM_CTL_SKILL_LIST_FLAG_DESATURATED), nullptr);
+    FrameSendMsg(image, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, FrameWord(skill), nullptr);
 }
 
 class CEntry : public CUiCtlInstance {
@@ -87,10 +84,10 @@ public:
         const bool hovered = FrameIsHovered(m_frameId);
         if (m_viewMode == SKILL_LIST_VIEW_ROWS) {
             if (const FrameId selection = Child(GM_CTL_SKILL_LIST_ENTRY_CHILD_SELECTION))
-                FrameSendMsg(selection, GM_CTL_SELECTION_MSG_HOVER, Word(hovered), nullptr);
+                FrameSendMsg(selection, GM_CTL_SELECTION_MSG_HOVER, FrameWord(hovered), nullptr);
         } else if (m_viewMode < SKILL_LIST_VIEW_ROWS) {
             if (const FrameId image = Child(GM_CTL_SKILL_LIST_ENTRY_CHILD_IMAGE))
-                FrameSendMsg(image, GM_CTL_SKILL_IMAGE_MSG_SHOW_MARK_C, Word(hovered), nullptr);
+                FrameSendMsg(image, GM_CTL_SKILL_IMAGE_MSG_SHOW_MARK_C, FrameWord(hovered), nullptr);
         }
     }
     void OnPosition(void*) override { SetTipPlacement(); }
@@ -183,10 +180,10 @@ public:
         if (NoSelection())
             return;
         if (m_viewMode == SKILL_LIST_VIEW_ROWS)
-            FrameSendMsg(Child(GM_CTL_SKILL_LIST_ENTRY_CHILD_SELECTION), GM_CTL_SELECTION_MSG_SELECT, Word(selected),
+            FrameSendMsg(Child(GM_CTL_SKILL_LIST_ENTRY_CHILD_SELECTION), GM_CTL_SELECTION_MSG_SELECT, FrameWord(selected),
                          nullptr);
         else if (m_viewMode < SKILL_LIST_VIEW_ROWS)
-            FrameSendMsg(Child(GM_CTL_SKILL_LIST_ENTRY_CHILD_IMAGE), GM_CTL_SKILL_IMAGE_MSG_SHOW_MARK_D, Word(selected),
+            FrameSendMsg(Child(GM_CTL_SKILL_LIST_ENTRY_CHILD_IMAGE), GM_CTL_SKILL_IMAGE_MSG_SHOW_MARK_D, FrameWord(selected),
                          nullptr);
         m_selected = selected;
     }
@@ -226,7 +223,7 @@ public:
         FrameSetDepth(selection, -1);
         const FrameId name = FrameCreate(m_frameId, NAME_STYLES, GM_CTL_SKILL_LIST_ENTRY_CHILD_NAME, CtlTextProc,
                                          nullptr, nullptr);
-        FrameSendMsg(name, CTL_TEXT_MSG_SET_FONT_STYLE, Word(NAME_FONT_STYLE), nullptr);
+        FrameSendMsg(name, CTL_TEXT_MSG_SET_FONT_STYLE, FrameWord(NAME_FONT_STYLE), nullptr);
         const ConstSkillRec& rec = *ConstSkillGet(m_skillId);
         const uint32_t skillFlags = rec.word[GM_SKILL_WORD_FLAGS];
         if (skillFlags & SKILLFLAG_RESTRICTED)
@@ -236,7 +233,7 @@ public:
         if (HasNote(m_flags) && (m_flags & GM_CTL_SKILL_LIST_FLAG_DESATURATED)) {
             const FrameId note = FrameCreate(m_frameId, NOTE_STYLES, GM_CTL_SKILL_LIST_ENTRY_CHILD_NOTE, CtlTextProc,
                                              const_cast<char16_t*>(TextEncodeId(NoteText(m_flags))), nullptr);
-            FrameSendMsg(note, CTL_TEXT_MSG_SET_FONT_STYLE, Word(NOTE_FONT_STYLE), nullptr);
+            FrameSendMsg(note, CTL_TEXT_MSG_SET_FONT_STYLE, FrameWord(NOTE_FONT_STYLE), nullptr);
         } else {
             constexpr int32_t CODES[GM_CTL_SKILL_STAT_COLUMNS] = {
                 GM_CTL_SKILL_LIST_ENTRY_CHILD_COST, GM_CTL_SKILL_LIST_ENTRY_CHILD_ACTIVATION,

@@ -3,6 +3,7 @@
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Ui/Controls/UiCtlGroupHeader.h"
 #include "Ui/Controls/UiCtlInstance.h"
@@ -16,10 +17,6 @@ namespace {
 constexpr uint32_t HEADING_STYLES = 0x300, ENTRIES_STYLES = 0x8300, ENTRY_GAMEPAD_FLAGS = 0x30;
 constexpr uint32_t TEXT_HEADING = 59833;
 constexpr uint32_t COPY_LIMIT = 1u << 16;
-
-void* Word(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
 
 Coord2f FirstItemSize(const TArray<FrameId>& items, float width) {
     Coord2f size{};
@@ -74,7 +71,7 @@ public:
         if (!m_name.empty()) {
             const FrameId heading = FrameCreate(m_frameId, HEADING_STYLES, GM_CTL_SKILL_LIST_GROUP_CHILD_HEADING,
                                                 UiCtlGroupHeaderProc, const_cast<char16_t*>(m_name.c_str()), nullptr);
-            FrameSendMsg(heading, UI_GROUP_HEADER_MSG_SET_OPEN, Word(m_expanded), nullptr);
+            FrameSendMsg(heading, UI_GROUP_HEADER_MSG_SET_OPEN, FrameWord(m_expanded), nullptr);
             SetHeadingText();
         }
         const FrameId entries = FrameCreate(m_frameId, ENTRIES_STYLES, GM_CTL_SKILL_LIST_GROUP_CHILD_ENTRIES,
@@ -94,7 +91,7 @@ public:
         if (n.childCode == GM_CTL_SKILL_LIST_GROUP_CHILD_HEADING) {
             if (n.notifyId == UI_GROUP_HEADER_NOTIFY_TOGGLED) {
                 // The stored state decides: the heading shows it again until the list answers.
-                FrameSendMsg(Heading(), UI_GROUP_HEADER_MSG_SET_OPEN, Word(m_expanded), nullptr);
+                FrameSendMsg(Heading(), UI_GROUP_HEADER_MSG_SET_OPEN, FrameWord(m_expanded), nullptr);
                 FrameNotifyParent(m_frameId, GM_CTL_SKILL_LIST_GROUP_NOTIFY_TOGGLE, nullptr, nullptr);
             } else if (n.notifyId == UI_GROUP_HEADER_NOTIFY_DECODED) {
                 FrameNotifyParent(m_frameId, GM_CTL_SKILL_LIST_GROUP_NOTIFY_RESORT, nullptr, nullptr);
@@ -111,7 +108,7 @@ public:
                 else if (item.notifyId == GM_CTL_SKILL_LIST_ENTRY_NOTIFY_DRAG_ALLOWED)
                     FrameNotifyParent(m_frameId, GM_CTL_SKILL_LIST_GROUP_NOTIFY_DRAG_ALLOWED, item.data, item.result);
                 else if (item.notifyId == GM_CTL_SKILL_LIST_ENTRY_NOTIFY_NAME)
-                    FrameSendMsg(Entries(), CTL_FRAMELIST_MSG_SORT_ITEM, Word(static_cast<uint32_t>(item.code)), nullptr);
+                    FrameSendMsg(Entries(), CTL_FRAMELIST_MSG_SORT_ITEM, FrameWord(static_cast<uint32_t>(item.code)), nullptr);
                 return;
             }
             case CTL_FRAMELIST_NOTIFY_DESELECTED:
@@ -174,8 +171,8 @@ public:
         const uint32_t copy = CountCopies(entry.skillId);
         const FrameId item = CtlFrameListAddItem(Entries(), ItemStyles(), GmCtlSkListGroupCode(entry.skillId, copy),
                                                  GmCtlSkListEntryProc, const_cast<GmCtlSkListEntryData*>(&entry));
-        FrameSendMsg(item, GM_CTL_SKILL_LIST_ENTRY_MSG_SET_USER, Word(m_user), nullptr);
-        FrameSendMsg(item, GM_CTL_SKILL_LIST_ENTRY_MSG_SET_VIEW, Word(m_viewMode), nullptr);
+        FrameSendMsg(item, GM_CTL_SKILL_LIST_ENTRY_MSG_SET_USER, FrameWord(m_user), nullptr);
+        FrameSendMsg(item, GM_CTL_SKILL_LIST_ENTRY_MSG_SET_VIEW, FrameWord(m_viewMode), nullptr);
         ++m_entryCount;
         SetHeadingText();
         FrameSetGamepadFlags(item, ENTRY_GAMEPAD_FLAGS, 0);
@@ -184,7 +181,7 @@ public:
     void Remove(uint32_t skill) {
         const uint32_t copies = CountCopies(skill);
         ASSERTMSG(copies, "skillCopyCount");
-        FrameSendMsg(Entries(), CTL_FRAMELIST_MSG_REMOVE_ITEM, Word(static_cast<uint32_t>(GmCtlSkListGroupCode(skill, copies - 1))),
+        FrameSendMsg(Entries(), CTL_FRAMELIST_MSG_REMOVE_ITEM, FrameWord(static_cast<uint32_t>(GmCtlSkListGroupCode(skill, copies - 1))),
                      nullptr);
         ASSERTMSG(m_entryCount, "m_entryCount");
         --m_entryCount;
@@ -213,7 +210,7 @@ public:
         if (mode == m_viewMode)
             return;
         m_viewMode = mode;
-        EachEntry([mode](FrameId item) { FrameSendMsg(item, GM_CTL_SKILL_LIST_ENTRY_MSG_SET_VIEW, Word(mode), nullptr); });
+        EachEntry([mode](FrameId item) { FrameSendMsg(item, GM_CTL_SKILL_LIST_ENTRY_MSG_SET_VIEW, FrameWord(mode), nullptr); });
         const bool grid = mode < SKILL_LIST_VIEW_ROWS;
         FrameSendMsg(Entries(), CTL_FRAMELIST_MSG_SET_LAYOUT_HANDLER,
                      grid ? reinterpret_cast<void*>(&GridLayout) : nullptr, nullptr);
@@ -227,7 +224,7 @@ public:
             return;
         m_expanded = expanded;
         if (const FrameId heading = Heading())
-            FrameSendMsg(heading, UI_GROUP_HEADER_MSG_SET_OPEN, Word(expanded), nullptr);
+            FrameSendMsg(heading, UI_GROUP_HEADER_MSG_SET_OPEN, FrameWord(expanded), nullptr);
         FrameShow(Entries(), expanded);
         FrameInvalidate(m_frameId);
         FrameInvalidateLayout(m_frameId);
@@ -270,7 +267,7 @@ uintptr_t GmCtlSkListGroupProc(const FrameMsgHdr* hdr, void* data, void* result)
             FrameId first = 0;
             CtlFrameListGetRelativeItem(g.Entries(), CTL_FRAMELIST_REL_FIRST, 0, &first, &code);
             if (first)
-                FrameSendMsg(g.Entries(), CTL_FRAMELIST_MSG_SET_SELECTION, Word(static_cast<uint32_t>(code)), nullptr);
+                FrameSendMsg(g.Entries(), CTL_FRAMELIST_MSG_SET_SELECTION, FrameWord(static_cast<uint32_t>(code)), nullptr);
             return 0;
         }
         case GM_CTL_SKILL_LIST_GROUP_MSG_ADD:
@@ -321,7 +318,7 @@ uintptr_t GmCtlSkListGroupProc(const FrameMsgHdr* hdr, void* data, void* result)
             if (!CtlFrameListGetItemFrameId(g.Entries(), code))
                 return 0;
             const FrameId self = hdr->frameId;
-            FrameSendMsg(g.Entries(), CTL_FRAMELIST_MSG_SET_SELECTION, Word(static_cast<uint32_t>(code)), nullptr);
+            FrameSendMsg(g.Entries(), CTL_FRAMELIST_MSG_SET_SELECTION, FrameWord(static_cast<uint32_t>(code)), nullptr);
             if (FrameIsValid(self) && !FrameIsDestroying(self))
                 FrameNotifyParent(self, GM_CTL_SKILL_LIST_GROUP_NOTIFY_SELECT, nullptr, nullptr);
             return 0;
@@ -331,7 +328,7 @@ uintptr_t GmCtlSkListGroupProc(const FrameMsgHdr* hdr, void* data, void* result)
             if (word == g.m_user)
                 return 0;
             g.m_user = word;
-            g.EachEntry([word](FrameId item) { FrameSendMsg(item, GM_CTL_SKILL_LIST_ENTRY_MSG_SET_USER, Word(word), nullptr); });
+            g.EachEntry([word](FrameId item) { FrameSendMsg(item, GM_CTL_SKILL_LIST_ENTRY_MSG_SET_USER, FrameWord(word), nullptr); });
             return 0;
         }
         case GM_CTL_SKILL_LIST_GROUP_MSG_SET_VIEW: UiCtlInstanceGet<CGroup>(hdr)->SetViewMode(word); return 0;

@@ -5,6 +5,7 @@
 #include "Const/Tool/ConstTables.h"
 #include "Engine/Controls/CtlProgress.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlProgress.h"
@@ -31,10 +32,6 @@ constexpr GmCtlSkProgressFlash FINISH_FLASH{155927, {16, 16}, {8, 4, 8, 4}, 0.2f
 constexpr GmCtlSkProgressFlash START_FLASH{155929, {16, 16}, {8, 4, 8, 4}, 0.2f, 1.0f, 0.7f};
 constexpr GmCtlSkProgressFlash START_FLASH_2{155931, {16, 16}, {8, 4, 8, 4}, 1.3f, 0.7f, 2.5f};
 
-void* Word(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
-
 class CSkillProgress : public CUiCtlInstance {
 public:
     bool HasIcon() const { return !FrameTestStyles(m_frameId, CTL_SKILL_PROGRESS_STYLE_NO_ICON); }
@@ -52,7 +49,7 @@ public:
             FrameCreate(m_frameId, CHILD_STYLES, CTL_SKILL_PROGRESS_CHILD_BAR, UiCtlProgressActionProc, nullptr, nullptr);
         FrameSetMouseFlags(bar, 0, ALL_MOUSE);
         FrameSetDepth(bar, 0);
-        ToBar(UI_CTL_PROGRESS_ACTION_MSG_SET_SKIN, Word(CTL_SKILL_PROGRESS_LOOK_FILLING));
+        ToBar(UI_CTL_PROGRESS_ACTION_MSG_SET_SKIN, FrameWord(CTL_SKILL_PROGRESS_LOOK_FILLING));
     }
     void OnChildNotify(void* data) override {
         const auto& n = *static_cast<const FrameNotifyMsg*>(data);
@@ -120,11 +117,11 @@ public:
     void Finish(bool fill, uint32_t phase) {
         m_state.phase = phase;
         Flash(CTL_SKILL_PROGRESS_CHILD_FINISH_FLASH, FINISH_FLASH);
-        ToBar(UI_CTL_PROGRESS_ACTION_MSG_SET_SKIN, Word(CTL_SKILL_PROGRESS_LOOK_FINISHED));
-        ToBar(UI_CTL_PROGRESS_ACTION_MSG_FLASH_1, Word(0));
+        ToBar(UI_CTL_PROGRESS_ACTION_MSG_SET_SKIN, FrameWord(CTL_SKILL_PROGRESS_LOOK_FINISHED));
+        ToBar(UI_CTL_PROGRESS_ACTION_MSG_FLASH_1, FrameWord(0));
         if (fill) {
-            ToBar(CTL_PROGRESS_MSG_SET_MAXIMUM, Word(1));
-            ToBar(CTL_PROGRESS_MSG_SET_CURRENT, Word(1));
+            ToBar(CTL_PROGRESS_MSG_SET_MAXIMUM, FrameWord(1));
+            ToBar(CTL_PROGRESS_MSG_SET_CURRENT, FrameWord(1));
         }
     }
     void Start() {
@@ -133,7 +130,7 @@ public:
         ToBar(CTL_PROGRESS_MSG_SET_RATE, const_cast<float*>(&rate));
         Flash(CTL_SKILL_PROGRESS_CHILD_START_FLASH, START_FLASH);
         Flash(CTL_SKILL_PROGRESS_CHILD_START_FLASH_2, START_FLASH_2);
-        ToBar(UI_CTL_PROGRESS_ACTION_MSG_SET_SKIN, Word(CTL_SKILL_PROGRESS_LOOK_STARTED));
+        ToBar(UI_CTL_PROGRESS_ACTION_MSG_SET_SKIN, FrameWord(CTL_SKILL_PROGRESS_LOOK_STARTED));
         ToBar(UI_CTL_PROGRESS_ACTION_MSG_FLASH_0, nullptr);
     }
     void SetSkill(uint32_t skill) {
@@ -143,7 +140,7 @@ public:
         if (HasIcon()) {
             const FrameId icon = Child(CTL_SKILL_PROGRESS_CHILD_ICON);
             ASSERTMSG(icon, "iconFrameId");
-            FrameSendMsg(icon, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, Word(skill), nullptr);
+            FrameSendMsg(icon, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, FrameWord(skill), nullptr);
             if (skill) {
                 TipSkillMsgCreate tip{skill, 0, TIP_SKILL_POWER_DEFAULT, 0, 0};
                 FrameSetTip(icon, 0, GmTipSkillProc, &tip, sizeof tip);
@@ -159,11 +156,11 @@ public:
         m_state.phase = CTL_SKILL_PROGRESS_FILLING;
         const float ms = std::ceil(std::max(0.0f, seconds) * FILL_RATE);
         const auto maximum = ms < 4294967040.0f ? static_cast<uint32_t>(ms) : 0xFFFFFF00u;
-        ToBar(CTL_PROGRESS_MSG_SET_MAXIMUM, Word(maximum));
-        ToBar(CTL_PROGRESS_MSG_SET_CURRENT, Word(0));
+        ToBar(CTL_PROGRESS_MSG_SET_MAXIMUM, FrameWord(maximum));
+        ToBar(CTL_PROGRESS_MSG_SET_CURRENT, FrameWord(0));
         const float rate = FILL_RATE;
         ToBar(CTL_PROGRESS_MSG_SET_RATE, const_cast<float*>(&rate));
-        ToBar(UI_CTL_PROGRESS_ACTION_MSG_SET_SKIN, Word(CTL_SKILL_PROGRESS_LOOK_FILLING));
+        ToBar(UI_CTL_PROGRESS_ACTION_MSG_SET_SKIN, FrameWord(CTL_SKILL_PROGRESS_LOOK_FILLING));
     }
 
     GmCtlSkProgressState m_state{};

@@ -13,6 +13,7 @@
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Frame/FrText.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Ui/Controls/UiCtlStd.h"
 #include "Ui/Services/UiConstRows.h"
@@ -46,14 +47,6 @@ struct CreditsEntry {
     uint32_t columnsText = CREDITS_TEXT_NONE;
 };
 
-void* Word(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
-
-uint32_t WordOf(const void* data) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-}
-
 bool Browsing(const FrameMsgHdr* hdr) {
     return (hdr->styles & CREDITS_STYLE_BROWSE) != 0;
 }
@@ -62,7 +55,7 @@ bool Browsing(const FrameMsgHdr* hdr) {
 
 void CreditsFill(FrameId self, uint32_t category) {
     if (const FrameId chapters = FrameGetChild(self, CREDITS_CHILD_CHAPTERS))
-        FrameSendMsg(chapters, CTL_DROPLIST_MSG_SET_SELECTION, Word(category - 1), nullptr);
+        FrameSendMsg(chapters, CTL_DROPLIST_MSG_SET_SELECTION, FrameWord(category - 1), nullptr);
     // In browsing mode the scroll view hands the clear to its page, the list.
     const FrameId list = FrameGetChild(self, CREDITS_CHILD_LIST);
     FrameSendMsg(list, CTL_FRAMELIST_MSG_CLEAR, nullptr, nullptr);
@@ -206,7 +199,7 @@ uintptr_t TextClassProc(const FrameMsgHdr* hdr, void* data, void* result, uint32
         }
         case FRAME_MSG_CREATED:
             FrameSetTextStyle(hdr->frameId, textStyle);
-            FrameSendMsg(hdr->frameId, CTL_TEXT_MSG_SET_FONT_STYLE, Word(TEXT_FONT_FLAGS), nullptr);
+            FrameSendMsg(hdr->frameId, CTL_TEXT_MSG_SET_FONT_STYLE, FrameWord(TEXT_FONT_FLAGS), nullptr);
             break;
         case FRAME_MSG_GET_INSETS: std::copy(insets, insets + 4, static_cast<float*>(result)); return 0;
         default: break;
@@ -232,13 +225,13 @@ uintptr_t CreditsProc(const FrameMsgHdr* hdr, void* data, void* result) {
             delete frame;
             *hdr->param = nullptr;
             break;
-        case CREDITS_MSG_FILL: CreditsFill(hdr->frameId, WordOf(data)); return 0;
+        case CREDITS_MSG_FILL: CreditsFill(hdr->frameId, FrameWordOf(data)); return 0;
         case FRAME_MSG_CHILD_NOTIFY: {
             const auto& notify = *static_cast<const FrameNotifyMsg*>(data);
             if (Browsing(hdr) && notify.childCode == CREDITS_CHILD_CHAPTERS &&
                 notify.notifyId == CTL_DROPLIST_NOTIFY_SELECTION) {
                 CreditsFill(hdr->frameId, static_cast<uint32_t>(CtlDropListGetItemData(
-                                              notify.frameId, WordOf(notify.data))));
+                                              notify.frameId, FrameWordOf(notify.data))));
                 return 0;
             }
             break;

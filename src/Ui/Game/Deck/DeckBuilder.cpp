@@ -18,6 +18,7 @@
 #include "Engine/Frame/FrImgList.h"
 #include "Engine/Frame/FrNonclient.h"
 #include "Engine/Frame/FrText.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Pref/PrApi.h"
@@ -46,13 +47,6 @@ constexpr uint32_t ART_TOGGLE = 0x1043F9F;
 constexpr float TOGGLE_WIDTH = 64, TOGGLE_HEIGHT = 12, TOGGLE_EXTEND = 5;
 
 HFrameImageList s_imageList;
-
-void* Word(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
-uint32_t WordOf(const void* data) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-}
 
 struct Window {
     FrameId frameId;
@@ -108,7 +102,7 @@ void FillProfessions(Window* w) {
         // A secondary profession beyond the table: nothing to select.
         LogMsgAnsi(2, "DeckBuilder (agent %u): entryIndex", w->agent);
     } else {
-        FrameSendMsg(list, CTL_DROPLIST_MSG_SET_SELECTION, Word(selected), nullptr);
+        FrameSendMsg(list, CTL_DROPLIST_MSG_SET_SELECTION, FrameWord(selected), nullptr);
     }
     FrameEnable(list, InOutpost() && CtlDropListGetCount(list) > 1 ? 1 : 0);
 }
@@ -118,7 +112,7 @@ void SetAgent(Window* w, uint32_t agent) {
         return;
     w->agent = agent;
     for (int32_t code : std::initializer_list<int32_t>{DECK_CHILD_ATTRIB_PANEL, DECK_CHILD_CHOOSER, DECK_CHILD_TEMPLATES})
-        FrameSendMsg(FrameGetChild(w->frameId, code), DECK_MSG_SET_AGENT, Word(agent), nullptr);
+        FrameSendMsg(FrameGetChild(w->frameId, code), DECK_MSG_SET_AGENT, FrameWord(agent), nullptr);
     FillProfessions(w);
     const uint32_t title = MissionCliIsMapKind5() ? TEXT_TITLE_REDUCED : TEXT_TITLE;
     const FrameId roster = FrameGetChild(w->frameId, DECK_CHILD_ROSTER);
@@ -128,7 +122,7 @@ void SetAgent(Window* w, uint32_t agent) {
                                              name ? name : TextEncodeId(TEXT_NONE), TEXT_PARAM_END));
     else
         FrameSetTitle(w->frameId, TextEncodeId(title));
-    FrameBroadcast(UI_MSG_DECK_BUILDER_DARKEN, Word(agent), nullptr);
+    FrameBroadcast(UI_MSG_DECK_BUILDER_DARKEN, FrameWord(agent), nullptr);
 }
 
 void CreateWindow(const FrameMsgHdr* hdr, void* data) {
@@ -145,17 +139,17 @@ void CreateWindow(const FrameMsgHdr* hdr, void* data) {
     FrameCreate(self, CHILD_STYLES | reduced, DECK_CHILD_PROFESSIONS, UiCtlDropListProc, nullptr, nullptr);
     const FrameId menu =
         FrameCreate(self, CHILD_STYLES | reduced, DECK_CHILD_TEMPLATES, TemplatesStorageMenuProc, nullptr, nullptr);
-    FrameSendMsg(menu, TEMPLATES_STORAGE_MSG_SET_TYPE, Word(0), nullptr);
+    FrameSendMsg(menu, TEMPLATES_STORAGE_MSG_SET_TYPE, FrameWord(0), nullptr);
     FrameCreate(self, 0x300 | reduced, DECK_CHILD_SEPARATOR, UiCtlSeparatorProc, nullptr, nullptr);
     const FrameId label = FrameCreate(self, CHILD_STYLES | reduced, DECK_CHILD_LABEL, CtlTextProc, nullptr, nullptr);
     CtlTextSetCodedText(label, TextEncodeId(TEXT_LABEL));
     FrameSendMsg(label, CTL_TEXT_MSG_SET_COLOR, const_cast<uint32_t*>(&LABEL_COLOUR), nullptr);
-    FrameSendMsg(label, CTL_TEXT_MSG_SET_FONT_STYLE, Word(LABEL_FONT_STYLE), nullptr);
+    FrameSendMsg(label, CTL_TEXT_MSG_SET_FONT_STYLE, FrameWord(LABEL_FONT_STYLE), nullptr);
     FrameSetTextStyle(label, LABEL_TEXT_STYLE);
     const FrameId roster = FrameCreate(self, CHILD_STYLES | reduced, DECK_CHILD_ROSTER, GmPosseRosterProc, nullptr, nullptr);
     FrameCreate(self, CHILD_STYLES, DECK_CHILD_CHOOSER, GmDeckBuilderChooserProc, nullptr, nullptr);
     if (param && param[0])
-        FrameSendMsg(roster, POSSE_MSG_SELECT, Word(param[0]), nullptr);
+        FrameSendMsg(roster, POSSE_MSG_SELECT, FrameWord(param[0]), nullptr);
     uint32_t agent = 0;
     // Without a character of its own the roster has no one to select.
     if (CharCliAgentGetControlled())
@@ -246,7 +240,7 @@ uintptr_t DeckBuilderProc(const FrameMsgHdr* hdr, void* data, void* result) {
         case FRAME_MSG_DESTROY:
             ASSERTMSG(w, "ptr");
             w->agent = 0;
-            FrameBroadcast(UI_MSG_DECK_BUILDER_DARKEN, Word(0), nullptr);
+            FrameBroadcast(UI_MSG_DECK_BUILDER_DARKEN, FrameWord(0), nullptr);
             delete w;
             *hdr->param = nullptr;
             break;
@@ -264,11 +258,11 @@ uintptr_t DeckBuilderProc(const FrameMsgHdr* hdr, void* data, void* result) {
             ASSERTMSG(w, "ptr");
             const auto& n = *static_cast<const FrameNotifyMsg*>(data);
             if (n.childCode == DECK_CHILD_PROFESSIONS && n.notifyId == CTL_DROPLIST_NOTIFY_SELECTION) {
-                const uint32_t index = WordOf(n.data);
+                const uint32_t index = FrameWordOf(n.data);
                 if (w->agent && index < CtlDropListGetCount(n.frameId))
                     CharCliProfessionRequest(w->agent, static_cast<uint32_t>(CtlDropListGetItemData(n.frameId, index)));
             } else if (n.childCode == DECK_CHILD_ROSTER && n.notifyId == POSSE_NOTIFY_SELECTED) {
-                SetAgent(w, WordOf(n.data));
+                SetAgent(w, FrameWordOf(n.data));
             }
             break;
         }
@@ -309,7 +303,7 @@ uintptr_t GmDeckBuilderAttribPanelProc(const FrameMsgHdr* hdr, void* data, void*
                         nullptr);
             const FrameId header = FrameCreate(self, 0x300, DECK_ATTRIB_CHILD_HEADER, UiCtlGroupHeaderProc,
                                                const_cast<char16_t*>(TextEncodeId(TEXT_NONE)), nullptr);
-            FrameSendMsg(header, UI_GROUP_HEADER_MSG_SET_OPEN, Word(open), nullptr);
+            FrameSendMsg(header, UI_GROUP_HEADER_MSG_SET_OPEN, FrameWord(open), nullptr);
             PanelHeaderText(p);
             for (uint32_t msg : std::initializer_list<uint32_t>{UI_MSG_ATTRIB_POINTS, UI_MSG_ATTRIB_POINTS_TOTAL, UI_MSG_PREF_FLAG_CHANGED})
                 FrameRegisterBroadcast(self, msg);
@@ -321,8 +315,8 @@ uintptr_t GmDeckBuilderAttribPanelProc(const FrameMsgHdr* hdr, void* data, void*
             break;
         case DECK_MSG_SET_AGENT:
             ASSERTMSG(p, "ptr");
-            if (WordOf(data) != p->agent) {
-                p->agent = WordOf(data);
+            if (FrameWordOf(data) != p->agent) {
+                p->agent = FrameWordOf(data);
                 PanelHeaderText(p);
                 FrameSendMsg(FrameGetChild(self, DECK_ATTRIB_CHILD_LIST), ATTRIB_LIST_MSG_SET_AGENT, data, nullptr);
             }
@@ -344,7 +338,7 @@ uintptr_t GmDeckBuilderAttribPanelProc(const FrameMsgHdr* hdr, void* data, void*
         case FRAME_MSG_CHILD_NOTIFY: {
             const auto& n = *static_cast<const FrameNotifyMsg*>(data);
             if (n.childCode == DECK_ATTRIB_CHILD_HEADER && n.notifyId == UI_GROUP_HEADER_NOTIFY_TOGGLED)
-                PrefSetFlag(PREF_FLAG_DECK_BUILDER_ATTRIBUTES_OPEN, WordOf(n.data) ? 1 : 0);
+                PrefSetFlag(PREF_FLAG_DECK_BUILDER_ATTRIBUTES_OPEN, FrameWordOf(n.data) ? 1 : 0);
             break;
         }
         case FRAME_MSG_LAYOUT: {

@@ -7,6 +7,7 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Array.h"
+#include "Engine/Frame/FrWord.h"
 #include "Ui/Game/Controls/GmCtlLocation.h"
 #include "Base/Rtl/Log.h"
 #include "Char/Cli/AcctCliUnlock.h"
@@ -47,13 +48,6 @@ constexpr uint32_t MAP_FLAG_LINKED_SKILLS = 0x40000, MAP_KIND_LINKED_SKILLS = 4;
 constexpr uint32_t SEALED_UNFILTERED_MAX = 1001;
 constexpr uint32_t SKILL_LIST_VIEW_CHOOSER = 1;
 constexpr uint32_t ANCHOR_SHOW_LIST = 1;
-
-void* Word(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
-uint32_t WordOf(const void* data) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-}
 
 struct Chooser {
     FrameId frameId;
@@ -189,7 +183,7 @@ void Fill(Chooser* c) {
     }
     RenewEmptyNotice(c);
     if (const uint32_t* slot = GmDeckBuilderGetListStateSlot(c->agent))
-        FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SELECT_SKILL, Word(*slot), nullptr);
+        FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SELECT_SKILL, FrameWord(*slot), nullptr);
 }
 
 void StoreSelection(const Chooser* c) {
@@ -210,10 +204,10 @@ void SetAgent(Chooser* c, uint32_t agent) {
         return;
     StoreSelection(c);
     c->agent = agent;
-    FrameSendMsg(DescriptionPanel(c), DECK_MSG_SET_AGENT, Word(agent), nullptr);
-    FrameSendMsg(FrameGetChild(c->frameId, DECK_CHOOSER_CHILD_BAR), GM_SKILL_BAR_MSG_SET_AGENT, Word(agent), nullptr);
+    FrameSendMsg(DescriptionPanel(c), DECK_MSG_SET_AGENT, FrameWord(agent), nullptr);
+    FrameSendMsg(FrameGetChild(c->frameId, DECK_CHOOSER_CHILD_BAR), GM_SKILL_BAR_MSG_SET_AGENT, FrameWord(agent), nullptr);
     const FrameId list = List(c);
-    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SET_USER, Word(agent), nullptr);
+    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SET_USER, FrameWord(agent), nullptr);
     const char16_t* name = agent ? CharCliAgentGetName(agent) : nullptr;
     FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SET_LABEL,
                  const_cast<char16_t*>(TextEncode(TEXT_LIST_TITLE, TEXT_PARAM_CODED1,
@@ -230,13 +224,13 @@ void CreateChooser(const FrameMsgHdr* hdr) {
     const FrameId toggle =
         FrameCreate(self, CHILD_STYLES, DECK_CHOOSER_CHILD_TOGGLE, GmDeckBuilderToggleProc, nullptr, nullptr);
     FrameSetDepth(toggle, 1);
-    FrameSendMsg(toggle, CTL_BTN_MSG_SET_CHECKED, Word(PrefGetFlag(PREF_FLAG_DECK_BUILDER_SKILL_LIST) ? 0 : 1), nullptr);
+    FrameSendMsg(toggle, CTL_BTN_MSG_SET_CHECKED, FrameWord(PrefGetFlag(PREF_FLAG_DECK_BUILDER_SKILL_LIST) ? 0 : 1), nullptr);
     static const CtlViewPageDesc kDescription{0, GmDeckBuilderDescriptionProc, nullptr};
     FrameCreate(self, 0x20000, DECK_CHOOSER_CHILD_VIEW, UiCtlViewProc, const_cast<CtlViewPageDesc*>(&kDescription),
                 nullptr);
     FrameCreate(self, 0x11100, DECK_CHOOSER_CHILD_BAR, GmSkBarProc, nullptr, nullptr);
     const FrameId list = FrameCreate(self, 0x1100, DECK_CHOOSER_CHILD_LIST, GmCtlSkListProc, nullptr, nullptr);
-    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SET_PREF_TYPE, Word(SKILL_LIST_VIEW_CHOOSER), nullptr);
+    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SET_PREF_TYPE, FrameWord(SKILL_LIST_VIEW_CHOOSER), nullptr);
     if (ConstSealedDeckIsMap(MissionCliGetMapId())) {
         c->filter = {PrefGetValue(PREF_VALUE_SEALED_SEED),
                      PrefGetValue(PREF_VALUE_SEALED_COUNT),
@@ -253,7 +247,7 @@ void CreateChooser(const FrameMsgHdr* hdr) {
         FrameAddClass(notice, UiCtlTipProc, 0);
         FrameSetDepth(notice, 1);
         CtlTextSetCodedText(notice, TextEncodeId(MissionCliIsMapKind5() ? TEXT_BAR_NOTICE_REDUCED : TEXT_BAR_NOTICE));
-        FrameSendMsg(notice, UI_TEXT_SHY_MSG_SET_WATCHED, Word(DECK_CHOOSER_CHILD_BAR), nullptr);
+        FrameSendMsg(notice, UI_TEXT_SHY_MSG_SET_WATCHED, FrameWord(DECK_CHOOSER_CHILD_BAR), nullptr);
     } else if (InOutpost() && notice) {
         FrameDestroy(notice);
     }
@@ -314,8 +308,8 @@ void RenewTexts(Description* d) {
         if (d->agent)
             ChCliSkillGetHotKey(d->agent, k, &skill, &copy);
         const FrameId image = FrameGetChild(d->frameId, static_cast<int32_t>(k));
-        FrameSendMsg(image, GM_CTL_SKILL_IMAGE_MSG_SET_AGENT, Word(d->agent), nullptr);
-        FrameSendMsg(image, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, Word(skill < GM_SKILL_NONE ? skill : 0), nullptr);
+        FrameSendMsg(image, GM_CTL_SKILL_IMAGE_MSG_SET_AGENT, FrameWord(d->agent), nullptr);
+        FrameSendMsg(image, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, FrameWord(skill < GM_SKILL_NONE ? skill : 0), nullptr);
         std::u16string body;
         if (skill && skill < GM_SKILL_NONE) {
             std::u16string name = TextConcatCoded(
@@ -412,7 +406,7 @@ uintptr_t GmDeckBuilderChooserProc(const FrameMsgHdr* hdr, void* data, void* res
         case MSG_GET_RECORD:
             *static_cast<Chooser**>(result) = c;
             return 0;
-        case DECK_MSG_SET_AGENT: SetAgent(c, WordOf(data)); return 0;
+        case DECK_MSG_SET_AGENT: SetAgent(c, FrameWordOf(data)); return 0;
         case FRAME_MSG_CHILD_NOTIFY: {
             if (!c)
                 break;
@@ -453,7 +447,7 @@ uintptr_t GmDeckBuilderChooserProc(const FrameMsgHdr* hdr, void* data, void* res
             return 0;
         case UI_MSG_SKILL_COPY_LOST:
             if (data && IsOwn(c->agent)) {
-                FrameSendMsg(List(c), GM_CTL_SKILL_LIST_MSG_REMOVE_ENTRY, Word(static_cast<const CharUiSkillCopy*>(data)->skill),
+                FrameSendMsg(List(c), GM_CTL_SKILL_LIST_MSG_REMOVE_ENTRY, FrameWord(static_cast<const CharUiSkillCopy*>(data)->skill),
                              nullptr);
                 RenewEmptyNotice(c);
             }
@@ -473,7 +467,7 @@ uintptr_t GmDeckBuilderChooserProc(const FrameMsgHdr* hdr, void* data, void* res
                 Fill(c);
             return 0;
         case UI_MSG_SEALED_DECK_SET:
-            c->filter = {WordOf(data), SEALED_DEAL_COUNT, {1, 1, 1, 1, 1}, c->filter.unfiltered};
+            c->filter = {FrameWordOf(data), SEALED_DEAL_COUNT, {1, 1, 1, 1, 1}, c->filter.unfiltered};
             Fill(c);
             return 0;
         case UI_MSG_SKILL_LIST_FILTER:
@@ -485,7 +479,7 @@ uintptr_t GmDeckBuilderChooserProc(const FrameMsgHdr* hdr, void* data, void* res
         case UI_MSG_PREF_FLAG_CHANGED:
             if (static_cast<const UiMsgPrefChanged*>(data)->pref == PREF_FLAG_DECK_BUILDER_SKILL_LIST) {
                 FrameSendMsg(FrameGetChild(c->frameId, DECK_CHOOSER_CHILD_TOGGLE), CTL_BTN_MSG_SET_CHECKED,
-                             Word(static_cast<const UiMsgPrefChanged*>(data)->value ? 0 : 1), nullptr);
+                             FrameWord(static_cast<const UiMsgPrefChanged*>(data)->value ? 0 : 1), nullptr);
                 Visibility(c);
                 FrameInvalidateLayout(c->frameId);
             }
@@ -521,8 +515,8 @@ uintptr_t GmDeckBuilderDescriptionProc(const FrameMsgHdr* hdr, void* data, void*
             break;
         case DECK_MSG_SET_AGENT:
             ASSERTMSG(d, "ptr");
-            if (WordOf(data) != d->agent) {
-                d->agent = WordOf(data);
+            if (FrameWordOf(data) != d->agent) {
+                d->agent = FrameWordOf(data);
                 RenewTexts(d);
             }
             return 0;
@@ -543,7 +537,7 @@ uintptr_t GmDeckBuilderDescriptionProc(const FrameMsgHdr* hdr, void* data, void*
         case FRAME_MSG_CHILD_NOTIFY: {
             const auto& n = *static_cast<const FrameNotifyMsg*>(data);
             if (n.childCode >= DECK_DESCRIPTION_CHILD_TEXT_FIRST && n.notifyId == CTL_TEXTML_NOTIFY_ANCHOR_CLICKED &&
-                WordOf(n.data) == ANCHOR_SHOW_LIST)
+                FrameWordOf(n.data) == ANCHOR_SHOW_LIST)
                 PrefSetFlag(PREF_FLAG_DECK_BUILDER_SKILL_LIST, 1);
             break;
         }

@@ -12,6 +12,7 @@
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Ui/Controls/UiCtlStd.h"
@@ -42,13 +43,6 @@ constexpr uint32_t APPEARANCE_FLAG_SLOT_7 = 0x20, APPEARANCE_FLAG_SLOT_8 = 0x80;
 // Private messages of the window and the preview.
 constexpr uint32_t MSG_GET_STATE = 120;   // result: GmDyeState*
 constexpr uint32_t MSG_GET_PRESET = 121;  // result: uint32_t*
-
-void* Word(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
-uint32_t WordOf(const void* data) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-}
 
 // A dye's colour word: 0 for anything that is not a dye with a colour.
 uint32_t DyeWord(uint32_t dye) {
@@ -104,7 +98,7 @@ void ShowDye(DyeSlot& s, uint32_t dye) {
     s.dye = dye;
     GmCtlItemSet set{0, dye, GM_CTL_ITEM_TYPE_ITEM};
     FrameSendMsg(s.frame, GM_CTL_ITEM_MSG_SET_ITEM, &set, nullptr);
-    FrameSendMsg(s.frame, GM_CTL_ITEM_MSG_SET_STYLE, Word(SLOT_IMAGE_STYLE | (s.highlighted ? SLOT_HIGHLIGHT_STYLE : 0)),
+    FrameSendMsg(s.frame, GM_CTL_ITEM_MSG_SET_STYLE, FrameWord(SLOT_IMAGE_STYLE | (s.highlighted ? SLOT_HIGHLIGHT_STYLE : 0)),
                  nullptr);
     UpdateTip(s);
 }
@@ -113,7 +107,7 @@ void Highlight(DyeSlot& s, bool on) {
     if (s.highlighted == on)
         return;
     s.highlighted = on;
-    FrameSendMsg(s.frame, GM_CTL_ITEM_MSG_SET_STYLE, Word(SLOT_IMAGE_STYLE | (on ? SLOT_HIGHLIGHT_STYLE : 0)), nullptr);
+    FrameSendMsg(s.frame, GM_CTL_ITEM_MSG_SET_STYLE, FrameWord(SLOT_IMAGE_STYLE | (on ? SLOT_HIGHLIGHT_STYLE : 0)), nullptr);
 }
 
 // A drag a slot takes: an inventory item or a slot's dye, of a dye with a colour.
@@ -197,7 +191,7 @@ void SetPreviewItem(Preview& p, uint32_t item, bool notify) {
     DressPlayer(p);
     ShowItem(p);
     if (notify)
-        FrameNotifyParent(p.frame, GMDYE_NOTIFY_ITEM, Word(item), nullptr);
+        FrameNotifyParent(p.frame, GMDYE_NOTIFY_ITEM, FrameWord(item), nullptr);
 }
 
 // ---- The window ----
@@ -224,7 +218,7 @@ void Mix(DyeWindow& w) {
     Words(w, words);
     w.mix = GmDyeMix(words, &colours);
     // A mix the preview cannot show goes to it as no colour.
-    FrameSendMsg(Child(w, GMDYE_CHILD_PREVIEW), GMDYE_MSG_SET_MIX, Word(colours <= GMDYE_MIX_COLOURS ? w.mix : 0),
+    FrameSendMsg(Child(w, GMDYE_CHILD_PREVIEW), GMDYE_MSG_SET_MIX, FrameWord(colours <= GMDYE_MIX_COLOURS ? w.mix : 0),
                  nullptr);
 }
 
@@ -281,10 +275,10 @@ void OnCreate(DyeWindow& w, const GmViewDyeRequest& request) {
     const char16_t* names[GMDYE_SLOTS] = {u"Dye1", u"Dye2", u"Dye3", u"Dye4"};
     w.dyes[0] = DyeWord(request.dye) ? request.dye : 0;
     for (uint32_t i = 0; i < GMDYE_SLOTS; ++i)
-        FrameCreate(w.frame, 0, GMDYE_CHILD_DYE1 + static_cast<int32_t>(i), GmDyeSlotProc, Word(w.dyes[i]), names[i]);
+        FrameCreate(w.frame, 0, GMDYE_CHILD_DYE1 + static_cast<int32_t>(i), GmDyeSlotProc, FrameWord(w.dyes[i]), names[i]);
     w.item = CanDye(request.item) ? request.item : 0;
     const FrameId preview =
-        FrameCreate(w.frame, PREVIEW_STYLES, GMDYE_CHILD_PREVIEW, GmDyePreviewProc, Word(w.item), u"Preview");
+        FrameCreate(w.frame, PREVIEW_STYLES, GMDYE_CHILD_PREVIEW, GmDyePreviewProc, FrameWord(w.item), u"Preview");
     FrameAddClass(preview, UiCtlPanelProc, UI_PANEL_FLAG_OVERLAY);
     const FrameId warning = FrameCreate(w.frame, 0, GMDYE_CHILD_WARNING, CtlTextProc, nullptr, u"MixWarning");
     uint32_t colour = WARNING_COLOUR;
@@ -299,13 +293,13 @@ void OnChildNotify(DyeWindow& w, const FrameNotifyMsg& n) {
         return;
     if (n.childCode >= GMDYE_CHILD_DYE1 && n.childCode < GMDYE_CHILD_DYE1 + static_cast<int32_t>(GMDYE_SLOTS)) {
         if (n.notifyId == GMDYE_NOTIFY_DYE)
-            OnDyeChanged(w, static_cast<uint32_t>(n.childCode - GMDYE_CHILD_DYE1), WordOf(n.data));
+            OnDyeChanged(w, static_cast<uint32_t>(n.childCode - GMDYE_CHILD_DYE1), FrameWordOf(n.data));
         return;
     }
     switch (n.childCode) {
         case GMDYE_CHILD_PREVIEW:
             if (n.notifyId == GMDYE_NOTIFY_ITEM) {
-                w.item = WordOf(n.data);
+                w.item = FrameWordOf(n.data);
                 Check(w);
             }
             break;
@@ -454,7 +448,7 @@ uintptr_t GmDyeSlotProc(const FrameMsgHdr* hdr, void* data, void* result) {
             s->frame = hdr->frameId;
             FrameSetMouseFlags(s->frame, SLOT_MOUSE_FLAGS, 0);
             FrameRegisterBroadcast(s->frame, UI_MSG_INVENTORY_ITEM_REMOVED);
-            ShowDye(*s, data ? WordOf(*static_cast<void* const*>(data)) : 0);
+            ShowDye(*s, data ? FrameWordOf(*static_cast<void* const*>(data)) : 0);
             return answer;
         }
         case FRAME_MSG_DESTROY:
@@ -488,7 +482,7 @@ uintptr_t GmDyeSlotProc(const FrameMsgHdr* hdr, void* data, void* result) {
             if (drop.accepted)
                 *drop.accepted = DRAG_ANSWER_ACCEPT;
             ShowDye(*s, InvDragGetItem(drop.type, drop.data));
-            FrameNotifyParent(s->frame, GMDYE_NOTIFY_DYE, Word(s->dye), nullptr);
+            FrameNotifyParent(s->frame, GMDYE_NOTIFY_DYE, FrameWord(s->dye), nullptr);
             return 0;
         }
         case FRAME_MSG_MOUSE_DOWN: {
@@ -533,9 +527,9 @@ uintptr_t GmDyePreviewProc(const FrameMsgHdr* hdr, void* data, void* result) {
             FrameRegisterBroadcast(p->frame, UI_MSG_INVENTORY_ITEM_REMOVED);
             CpsSummary summary{};
             UiGameGetOps()->controlledSummary(&summary);
-            FrameSendMsg(p->frame, GMDOLL_MSG_APPEARANCE, Word(summary.appearance), nullptr);
+            FrameSendMsg(p->frame, GMDOLL_MSG_APPEARANCE, FrameWord(summary.appearance), nullptr);
             SetBackdrop(*p);
-            SetPreviewItem(*p, data ? WordOf(*static_cast<void* const*>(data)) : 0, false);
+            SetPreviewItem(*p, data ? FrameWordOf(*static_cast<void* const*>(data)) : 0, false);
             return answer;
         }
         case FRAME_MSG_DESTROY:
@@ -549,7 +543,7 @@ uintptr_t GmDyePreviewProc(const FrameMsgHdr* hdr, void* data, void* result) {
         return FrameCallBaseProc(hdr, data, result);
     switch (hdr->msgId) {
         case GMDYE_MSG_SET_MIX:
-            p->mix = WordOf(data);
+            p->mix = FrameWordOf(data);
             ShowItem(*p);
             SetBackdrop(*p);
             return 0;

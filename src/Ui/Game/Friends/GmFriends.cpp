@@ -16,6 +16,7 @@
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlView.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Mission/Chat/CtContext.h"
 #include "Mission/Chat/CtFilter.h"
@@ -69,9 +70,6 @@ uint32_t s_expanded = GM_FRIENDS_EXPANDED_ALL;
 template <typename T>
 T* Rec(const FrameMsgHdr* hdr) {
     return static_cast<T*>(*hdr->param);
-}
-void* Word(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
 }
 uintptr_t WordOf(const void* data) {
     return reinterpret_cast<uintptr_t>(data);
@@ -392,19 +390,19 @@ void ListAddEntry(FrameId list, const FriendEntry& f) {
 
 void ListRemoveEntry(FrameId list, uint32_t friendId) {
     for (uint32_t group = 0; group < GM_FRIENDS_GROUPS; ++group)
-        FrameSendMsg(GroupFrame(list, group), GM_FRIENDS_GROUP_MSG_REMOVE, Word(friendId), nullptr);
+        FrameSendMsg(GroupFrame(list, group), GM_FRIENDS_GROUP_MSG_REMOVE, FrameWord(friendId), nullptr);
 }
 
 void ListUpdateAddBoxes(FrameId list) {
     FrameSendMsg(GroupFrame(list, 0), GM_FRIENDS_GROUP_MSG_ENABLE,
-                 Word(FriendCategoryCount(FRIEND_CATEGORY_FRIEND) < GM_FRIENDS_MAX_FRIENDS), nullptr);
+                 FrameWord(FriendCategoryCount(FRIEND_CATEGORY_FRIEND) < GM_FRIENDS_MAX_FRIENDS), nullptr);
     FrameSendMsg(GroupFrame(list, 2), GM_FRIENDS_GROUP_MSG_ENABLE,
-                 Word(FriendCategoryCount(FRIEND_CATEGORY_IGNORED) < GM_FRIENDS_MAX_IGNORED), nullptr);
+                 FrameWord(FriendCategoryCount(FRIEND_CATEGORY_IGNORED) < GM_FRIENDS_MAX_IGNORED), nullptr);
 }
 
 void ListResetAddBoxes(FrameId list, bool clear) {
     for (uint32_t group = 0; group < GM_FRIENDS_GROUPS; ++group)
-        FrameSendMsg(GroupFrame(list, group), GM_FRIENDS_GROUP_MSG_RESET, Word(clear), nullptr);
+        FrameSendMsg(GroupFrame(list, group), GM_FRIENDS_GROUP_MSG_RESET, FrameWord(clear), nullptr);
     ListUpdateAddBoxes(list);
 }
 
@@ -416,7 +414,7 @@ void ListCreate(FrameId self) {
     CtlFrameListAddItem(items, 0, GM_FRIENDS_ITEM_STATUS, GmFriendsStatusProc, nullptr);
     for (uint32_t group = 0; group < GM_FRIENDS_GROUPS; ++group)
         CtlFrameListAddItem(items, 0, GM_FRIENDS_ITEM_GROUP_FIRST + static_cast<int32_t>(group), GmFriendsGroupProc,
-                            Word(group));
+                            FrameWord(group));
     uint32_t index = 0;
     while (const FriendEntry* f = FriendIterate(&index))
         ListAddEntry(self, *f);

@@ -10,6 +10,7 @@
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Mission/Guild/GuCliApi.h"
@@ -46,10 +47,6 @@ const PageRow kPages[GUILD_PAGES] = {
     {534, GuildInviteIncomingProc},
     {533, GuildAllianceProc},
 };
-
-void* Word(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
 
 const char16_t* Text(const char16_t* text) {
     return text ? text : u"";
@@ -187,7 +184,7 @@ public:
 };
 
 void InvitesCreate(FrameId self) {
-    FrameCreate(self, 0, GUILD_INVITES_CHILD_GUEST, GuildInvitationListProc, Word(INVITE_KIND_GUEST), u"InviteGuest");
+    FrameCreate(self, 0, GUILD_INVITES_CHILD_GUEST, GuildInvitationListProc, FrameWord(INVITE_KIND_GUEST), u"InviteGuest");
     if (GuildCliGetPlayerGuild()) {
         FrameApplyForm(self, u"GuildInviteIncoming-Guilded");
         return;
@@ -199,7 +196,7 @@ void InvitesCreate(FrameId self) {
     FrameSendMsg(title, CTL_TEXT_MSG_SET_COLOR, const_cast<uint32_t*>(&color), nullptr);
     FrameCreate(self, 0, GUILD_INVITES_CHILD_CREATE_TEXT, CtlTextProc, const_cast<char16_t*>(TextEncodeId(TEXT_CREATE)),
                 u"TxtCreate");
-    FrameCreate(self, 0, GUILD_INVITES_CHILD_MEMBER, GuildInvitationListProc, Word(INVITE_KIND_MEMBER),
+    FrameCreate(self, 0, GUILD_INVITES_CHILD_MEMBER, GuildInvitationListProc, FrameWord(INVITE_KIND_MEMBER),
                 u"InviteMember");
     FrameApplyForm(self, u"GuildInviteIncoming-Unguilded");
 }

@@ -9,6 +9,7 @@
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Dialog/DlgMsg.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Mission/Guild/GuCliApi.h"
@@ -36,13 +37,6 @@ constexpr float BUTTON_WIDTH = 150, GAP = 4, TABARD_WIDTH = 40, TABARD_HEIGHT = 
 // The action buttons in their order down the side of the list.
 constexpr int32_t kButtonOrder[] = {GUILD_ALLIANCE_CHILD_TRAVEL, GUILD_ALLIANCE_CHILD_RETURN, GUILD_ALLIANCE_CHILD_LEAVE,
                                     GUILD_ALLIANCE_CHILD_REMOVE, GUILD_ALLIANCE_CHILD_WITHDRAW};
-
-void* Word(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
-uint32_t WordOf(const void* data) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-}
 
 bool RoleKnown(uint32_t role) {
     return role >= GUILD_ALLIANCE_ROLE_INVITED && role <= GUILD_ALLIANCE_ROLE_LEADER;
@@ -194,7 +188,7 @@ public:
         const bool wanted = GuildCliInviteCount(0) != 0;
         if (wanted && !invites)
             FrameCreate(m_frameId, 0, GUILD_ALLIANCE_CHILD_INVITES, GuildInvitationListProc,
-                        Word(GUILD_INVITE_KIND_ALLIANCE), u"InviteList");
+                        FrameWord(GUILD_INVITE_KIND_ALLIANCE), u"InviteList");
         else if (!wanted && invites)
             FrameDestroy(invites);
         FrameApplyForm(m_frameId, wanted ? u"GuildAlliance-IncomingInvites" : u"GuildAlliance");
@@ -337,7 +331,7 @@ public:
                         if (const FrameId button = Child(code); button && FrameIsShown(button))
                             return Click(code);
                 } else if (n.notifyId == GUILD_ALLIANCE_LIST_NOTIFY_SELECTION) {
-                    m_selectedGuildId = WordOf(n.data);
+                    m_selectedGuildId = FrameWordOf(n.data);
                     Buttons();
                 }
                 return;
@@ -474,7 +468,7 @@ uintptr_t GuildAllianceListProc(const FrameMsgHdr* hdr, void* data, void* result
                 self->Update(*entry);
             return 0;
         }
-        case GUILD_ALLIANCE_LIST_MSG_REMOVE: UiCtlInstanceGet<CGuildAllianceList>(hdr)->Remove(WordOf(data)); return 0;
+        case GUILD_ALLIANCE_LIST_MSG_REMOVE: UiCtlInstanceGet<CGuildAllianceList>(hdr)->Remove(FrameWordOf(data)); return 0;
         case GUILD_ALLIANCE_LIST_MSG_CLEAR: UiCtlInstanceGet<CGuildAllianceList>(hdr)->Clear(); return 0;
         case GUILD_ALLIANCE_LIST_MSG_LEADER_VIEW:
             UiCtlInstanceGet<CGuildAllianceList>(hdr)->SetLeaderView(data != nullptr);

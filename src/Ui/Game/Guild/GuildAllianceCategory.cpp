@@ -7,6 +7,7 @@
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Mission/Guild/GuCliApi.h"
@@ -25,13 +26,6 @@ constexpr uint32_t TEXT_COUNT = 33692;
 constexpr uint32_t TEXT_NOT_LEADER = 33164, TEXT_LEADER = 33165, TEXT_NO_FACTION = 33162, TEXT_MAY_INVITE = 514;
 constexpr uint32_t HEADER_STYLES = 768, ENTRIES_STYLES = 512, INFO_STYLES = 768, INFO_TEXT_FLAGS = 16;
 
-void* Word(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
-uint32_t WordOf(const void* data) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-}
-
 class CGuildAllianceCategory : public CGuildCategory {
 public:
     uint32_t m_count = 0;
@@ -43,7 +37,7 @@ public:
     }
 
     void OnCreate(void* data) override {
-        m_key = WordOf(*static_cast<void* const*>(data));
+        m_key = FrameWordOf(*static_cast<void* const*>(data));
         ASSERTMSG(m_key >= GUILD_ALLIANCE_ROLE_INVITED && m_key <= GUILD_ALLIANCE_ROLE_LEADER, "msg.createParam");
         const FrameId header =
             FrameCreate(m_frameId, HEADER_STYLES, GUILD_CATEGORY_CHILD_HEADER, UiCtlGroupHeaderProc, nullptr, nullptr);
@@ -105,7 +99,7 @@ public:
             FrameDestroy(editor);
         if (!editor && editorShown) {
             const FrameId made = FrameCreate(m_frameId, 0, GUILD_CATEGORY_CHILD_EDITOR, GuildInviteEditProc,
-                                             Word(GUILD_INVITE_TYPE_GUILD), nullptr);
+                                             FrameWord(GUILD_INVITE_TYPE_GUILD), nullptr);
             FrameShow(made, Expanded());
         }
         FrameInvalidateLayout(m_frameId);
@@ -127,7 +121,7 @@ public:
     bool Remove(uint32_t guildIndex) {
         if (!Entry(guildIndex))
             return false;
-        FrameSendMsg(Entries(), CTL_FRAMELIST_MSG_REMOVE_ITEM, Word(guildIndex), nullptr);
+        FrameSendMsg(Entries(), CTL_FRAMELIST_MSG_REMOVE_ITEM, FrameWord(guildIndex), nullptr);
         // The count follows the entries; going below zero would be a fault of ours, kept from wrapping.
         if (m_count)
             --m_count;
@@ -170,7 +164,7 @@ uintptr_t GuildAllianceCategoryProc(const FrameMsgHdr* hdr, void* data, void* re
         }
         case GUILD_ALLIANCE_CATEGORY_MSG_REMOVE:
             ASSERTMSG(result, "wasRemoved");
-            *static_cast<uintptr_t*>(result) = UiCtlInstanceGet<CGuildAllianceCategory>(hdr)->Remove(WordOf(data));
+            *static_cast<uintptr_t*>(result) = UiCtlInstanceGet<CGuildAllianceCategory>(hdr)->Remove(FrameWordOf(data));
             return 0;
         case GUILD_ALLIANCE_CATEGORY_MSG_SELECT_FIRST: {
             const uint32_t guildIndex = UiCtlInstanceGet<CGuildAllianceCategory>(hdr)->SelectFirstEntry(true);

@@ -5,6 +5,7 @@
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Frame/FrText.h"
+#include "Engine/Frame/FrWord.h"
 #include "Ui/Controls/UiCtlGroupHeader.h"
 #include "Ui/Controls/UiCtlStd.h"
 #include "Ui/Game/Guild/GuildRoster.h"
@@ -12,13 +13,6 @@
 namespace {
 
 constexpr float INDENT = 16;
-
-void* Word(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
-uint32_t WordOf(const void* data) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-}
 
 }  // namespace
 
@@ -65,7 +59,7 @@ void CGuildCategory::OnChildNotify(void* data) {
     } else if (n.notifyId == CTL_FRAMELIST_NOTIFY_ITEM && n.data) {
         const auto& item = *static_cast<const CtlFrameListItemNotify*>(n.data);
         if (item.notifyId == m_entryDoubleClick)
-            FrameNotifyParent(m_frameId, GUILD_CATEGORY_NOTIFY_DOUBLE_CLICK, Word(static_cast<uint32_t>(item.code)),
+            FrameNotifyParent(m_frameId, GUILD_CATEGORY_NOTIFY_DOUBLE_CLICK, FrameWord(static_cast<uint32_t>(item.code)),
                               nullptr);
     }
 }
@@ -99,14 +93,14 @@ void CGuildCategoryList::CreateView(uint32_t styles, bool (*sortHandler)(FrameId
 FrameId CGuildCategoryList::MakeCategory(uint32_t key, FrameProc proc) {
     if (const FrameId made = Category(key))
         return made;
-    return CtlFrameListAddItem(List(), 0, static_cast<int32_t>(key), proc, Word(key));
+    return CtlFrameListAddItem(List(), 0, static_cast<int32_t>(key), proc, FrameWord(key));
 }
 
 void CGuildCategoryList::DeleteIfEmpty(FrameId category) {
     uintptr_t empty = 0;
     FrameSendMsg(category, m_ids.isEmpty, nullptr, &empty);
     if (empty)
-        FrameSendMsg(List(), CTL_FRAMELIST_MSG_REMOVE_ITEM, Word(static_cast<uint32_t>(FrameGetChildCode(category))),
+        FrameSendMsg(List(), CTL_FRAMELIST_MSG_REMOVE_ITEM, FrameWord(static_cast<uint32_t>(FrameGetChildCode(category))),
                      nullptr);
 }
 
@@ -114,7 +108,7 @@ FrameId CGuildCategoryList::RemoveEntry(uint32_t key) {
     FrameId from = 0;
     EachCategory([&](FrameId c) {
         uintptr_t removed = 0;
-        FrameSendMsg(c, m_ids.remove, Word(key), &removed);
+        FrameSendMsg(c, m_ids.remove, FrameWord(key), &removed);
         if (removed)
             from = c;
         return !removed;
@@ -143,9 +137,9 @@ void CGuildCategoryList::OnChildNotify(void* data) {
             });
             return;
         case GUILD_CATEGORY_NOTIFY_SELECTED:
-            m_selected = WordOf(item.data);
+            m_selected = FrameWordOf(item.data);
             CtlSendMsgArg(List(), CTL_FRAMELIST_MSG_SET_SELECTION, static_cast<uintptr_t>(item.code));
-            FrameNotifyParent(m_frameId, m_ids.notifySelection, Word(m_selected), nullptr);
+            FrameNotifyParent(m_frameId, m_ids.notifySelection, FrameWord(m_selected), nullptr);
             return;
         case GUILD_CATEGORY_NOTIFY_DOUBLE_CLICK:
             FrameNotifyParent(m_frameId, m_ids.notifyDoubleClick, item.data, nullptr);

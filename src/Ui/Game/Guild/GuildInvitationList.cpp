@@ -7,6 +7,7 @@
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Mission/Guild/GuCliApi.h"
 #include "Ui/Controls/UiCtlInstance.h"
@@ -23,10 +24,6 @@ constexpr uint32_t HEADER_STYLES = 0xa0000, ACCEPT_STYLES = UI_BTN_STYLE_SKINNED
 constexpr uint32_t LIST_STYLES = CTL_FRAMELIST_STYLE_RESELECT | CTL_FRAMELIST_STYLE_SELECT_FIRST;
 constexpr uint32_t HEADER_FONT_STYLE = 8;
 constexpr uint32_t MAP_REGION_NO_TRAVEL = 1;
-
-void* Word(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
 
 class CGuildInvitationList : public CUiCtlInstance {
 public:
@@ -74,7 +71,7 @@ public:
     void Remove(uint32_t slot) {
         if (!Item(slot))
             return;
-        FrameSendMsg(List(), CTL_FRAMELIST_MSG_REMOVE_ITEM, Word(slot), nullptr);
+        FrameSendMsg(List(), CTL_FRAMELIST_MSG_REMOVE_ITEM, FrameWord(slot), nullptr);
         Refresh();
     }
 

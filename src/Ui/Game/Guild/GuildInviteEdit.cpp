@@ -8,6 +8,7 @@
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Dialog/DlgMsg.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Item/Cli/ItemName.h"
 #include "Mission/Guild/GuCliApi.h"
@@ -42,10 +43,6 @@ constexpr uint32_t BUTTON_STYLES = UI_BTN_STYLE_SKINNED, EDIT_STYLES = 0x92e000,
 constexpr uint32_t CONFIRM_STYLES = 0x254030;
 constexpr float BUTTON_EXTRA_WIDTH = 16;
 
-void* Word(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
-
 class CGuildInviteEdit : public CUiCtlInstance {
 public:
     uint32_t m_inviteType = 0;
@@ -71,7 +68,7 @@ public:
         if (Def().cost) {
             const FrameId gold = FrameCreate(m_frameId, GOLD_STYLES, GUILD_INVITE_EDIT_CHILD_GOLD, GmGoldProc, nullptr,
                                              u"Gold");
-            FrameSendMsg(gold, GMGOLD_MSG_SET_AMOUNT, Word(Def().cost), nullptr);
+            FrameSendMsg(gold, GMGOLD_MSG_SET_AMOUNT, FrameWord(Def().cost), nullptr);
         }
         FrameApplyForm(m_frameId, Def().cost ? u"GuildInviteEdit" : u"GuildInviteEdit-NoGold");
         FrameSetMouseFlags(m_frameId, 0, ~0u);

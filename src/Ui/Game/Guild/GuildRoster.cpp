@@ -13,6 +13,7 @@
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Frame/FrText.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Ui/Controls/UiCtlGroupHeader.h"
@@ -36,13 +37,6 @@ constexpr uint32_t VIEW_STYLES = 0x20000, HEADER_STYLES = 768, ENTRIES_STYLES = 
 constexpr uint32_t TABARD_STYLES = 0x6000, INFO_TEXT_FLAGS = 16;
 constexpr uint32_t kHeaderText[GUILD_RANKS] = {TEXT_ID_NONE, 35881, 36692, 36696, 36699, 36697};
 constexpr uint32_t kSortPosition[GUILD_RANKS] = {5, 3, 4, 2, 1, 0};
-
-void* Word(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
-uint32_t WordOf(const void* data) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-}
 
 uint32_t NowMs() {
     return GuCliGetOps()->timeMs();
@@ -76,7 +70,7 @@ public:
     CGuildMemberCategory() : CGuildCategory(&GuildContext::memberCollapsed, GUILD_MEMBER_NOTIFY_DOUBLE_CLICK) {}
 
     void OnCreate(void* data) override {
-        m_key = WordOf(*static_cast<void* const*>(data));
+        m_key = FrameWordOf(*static_cast<void* const*>(data));
         ASSERTMSG(m_key && m_key < GUILD_RANKS, "msg.createParam");
         const FrameId header = FrameCreate(m_frameId, HEADER_STYLES, GUILD_CATEGORY_CHILD_HEADER, UiCtlGroupHeaderProc,
                                            const_cast<char16_t*>(TextEncodeId(kHeaderText[m_key])), nullptr);
@@ -153,7 +147,7 @@ public:
         if (!editor && editorShown) {
             const FrameId made =
                 FrameCreate(m_frameId, 0, GUILD_CATEGORY_CHILD_EDITOR, GuildInviteEditProc,
-                            Word(m_key == RANK_INVITED ? INVITE_TYPE_MEMBERS : INVITE_TYPE_GUESTS), nullptr);
+                            FrameWord(m_key == RANK_INVITED ? INVITE_TYPE_MEMBERS : INVITE_TYPE_GUESTS), nullptr);
             FrameShow(made, Expanded());
         }
         FrameInvalidateLayout(m_frameId);
@@ -186,7 +180,7 @@ public:
         if (!entry)
             return false;
         const bool wasOnline = EntryStatus(entry) != 0;
-        FrameSendMsg(Entries(), CTL_FRAMELIST_MSG_REMOVE_ITEM, Word(slot), nullptr);
+        FrameSendMsg(Entries(), CTL_FRAMELIST_MSG_REMOVE_ITEM, FrameWord(slot), nullptr);
         if (wasOnline)
             Lower(&m_countOnline, "m_countOnline");
         Lower(&m_countTotal, "m_countTotal");
@@ -224,7 +218,7 @@ public:
     void Tick(uint32_t nowMs) {
         for (FrameId entry = FrameGetRelative(Entries(), FRAME_RELATION_CHILD_FIRST, 0); entry;
              entry = FrameGetRelative(Entries(), FRAME_RELATION_CHILD_NEXT, entry))
-            FrameSendMsg(entry, GUILD_MEMBER_MSG_TICK, Word(nowMs), nullptr);
+            FrameSendMsg(entry, GUILD_MEMBER_MSG_TICK, FrameWord(nowMs), nullptr);
     }
 };
 
@@ -296,7 +290,7 @@ public:
         uint32_t slot = 0;
         EachCategory([&](FrameId c) {
             uintptr_t shown = 0;
-            FrameSendMsg(List(), CTL_FRAMELIST_MSG_IS_ITEM_SHOWN, Word(static_cast<uint32_t>(FrameGetChildCode(c))),
+            FrameSendMsg(List(), CTL_FRAMELIST_MSG_IS_ITEM_SHOWN, FrameWord(static_cast<uint32_t>(FrameGetChildCode(c))),
                          &shown);
             if (!shown)
                 return true;
@@ -488,7 +482,7 @@ uintptr_t GuildMemberListProc(const FrameMsgHdr* hdr, void* data, void* result) 
             });
             return 0;
         }
-        case GUILD_MEMBER_LIST_MSG_REMOVE: UiCtlInstanceGet<CGuildMemberList>(hdr)->Remove(WordOf(data)); return 0;
+        case GUILD_MEMBER_LIST_MSG_REMOVE: UiCtlInstanceGet<CGuildMemberList>(hdr)->Remove(FrameWordOf(data)); return 0;
         case GUILD_MEMBER_LIST_MSG_CLEAR: {
             auto* self = UiCtlInstanceGet<CGuildMemberList>(hdr);
             self->m_selected = 0;
@@ -508,7 +502,7 @@ uintptr_t GuildMemberListProc(const FrameMsgHdr* hdr, void* data, void* result) 
         case GUILD_MEMBER_LIST_MSG_TICK: {
             const uint32_t now = NowMs();
             UiCtlInstanceGet<CGuildMemberList>(hdr)->EachCategory([now](FrameId c) {
-                FrameSendMsg(c, GUILD_CATEGORY_MSG_TICK, Word(now), nullptr);
+                FrameSendMsg(c, GUILD_CATEGORY_MSG_TICK, FrameWord(now), nullptr);
                 return true;
             });
             return 0;
@@ -540,7 +534,7 @@ uintptr_t GuildMemberCategoryProc(const FrameMsgHdr* hdr, void* data, void* resu
         case GUILD_CATEGORY_MSG_COUNT_LINE: UiCtlInstanceGet<CGuildMemberCategory>(hdr)->CountLine(); return 0;
         case GUILD_CATEGORY_MSG_REMOVE: {
             ASSERTMSG(result, "wasRemoved");
-            *static_cast<uintptr_t*>(result) = UiCtlInstanceGet<CGuildMemberCategory>(hdr)->Remove(WordOf(data));
+            *static_cast<uintptr_t*>(result) = UiCtlInstanceGet<CGuildMemberCategory>(hdr)->Remove(FrameWordOf(data));
             return 0;
         }
         case GUILD_CATEGORY_MSG_UPDATE: {
@@ -556,7 +550,7 @@ uintptr_t GuildMemberCategoryProc(const FrameMsgHdr* hdr, void* data, void* resu
                 *static_cast<uintptr_t*>(result) = slot;
             return 0;
         }
-        case GUILD_CATEGORY_MSG_TICK: UiCtlInstanceGet<CGuildMemberCategory>(hdr)->Tick(WordOf(data)); return 0;
+        case GUILD_CATEGORY_MSG_TICK: UiCtlInstanceGet<CGuildMemberCategory>(hdr)->Tick(FrameWordOf(data)); return 0;
         case UI_MSG_GUILD_PLAYER_RANK:
         case UI_MSG_GUILD_LEVEL: UiCtlInstanceGet<CGuildMemberCategory>(hdr)->UpdateInvitations(); return 0;
         default: break;

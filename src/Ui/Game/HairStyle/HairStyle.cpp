@@ -13,6 +13,7 @@
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Dialog/DlgMsg.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Ui/Controls/GmMsgBox.h"
 #include "Ui/Controls/UiCtlDlg.h"
@@ -33,13 +34,6 @@ constexpr uint32_t CONFIRM_STYLES = 0x254000;
 constexpr uint32_t PROFESSION_FIRST = 1, PROFESSION_LAST = 10;
 constexpr uint32_t FACE_LIMIT = 32, COLOUR_LIMIT = 32, STYLE_LIMIT = 64;
 constexpr uint32_t MSG_GET_STATE = 120;  // result: GmHairStyleState*
-
-void* Word(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
-uint32_t WordOf(const void* data) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-}
 
 uint32_t SetField(uint32_t word, uint32_t field, uint32_t value) {
     return (word & ~CharDataAppearancePack(field, 0xFFFFFFFF)) | CharDataAppearancePack(field, value);
@@ -100,14 +94,14 @@ void SetLook(Stylist& s, int32_t picker, uint32_t value) {
         default: return;
     }
     *look = GmHairStyleClamp(value, largest);
-    FrameSendMsg(Child(s, picker), GMHAIR_PICKER_MSG_SELECT, Word(*look), nullptr);
-    FrameSendMsg(Child(s, GMHAIR_CHILD_PREVIEW), previewMsg, Word(*look), nullptr);
+    FrameSendMsg(Child(s, picker), GMHAIR_PICKER_MSG_SELECT, FrameWord(*look), nullptr);
+    FrameSendMsg(Child(s, GMHAIR_CHILD_PREVIEW), previewMsg, FrameWord(*look), nullptr);
 }
 
 void SetHeight(Stylist& s, uint32_t height) {
     s.looks.height = GmHairStyleClamp(height, GMHAIR_HEIGHT_MAX);
-    FrameSendMsg(Child(s, GMHAIR_CHILD_SIZE), CTL_SLIDER_MSG_SET_VALUE, Word(s.looks.height), nullptr);
-    FrameSendMsg(Child(s, GMHAIR_CHILD_PREVIEW), GMHAIR_PREVIEW_MSG_HEIGHT, Word(s.looks.height), nullptr);
+    FrameSendMsg(Child(s, GMHAIR_CHILD_SIZE), CTL_SLIDER_MSG_SET_VALUE, FrameWord(s.looks.height), nullptr);
+    FrameSendMsg(Child(s, GMHAIR_CHILD_PREVIEW), GMHAIR_PREVIEW_MSG_HEIGHT, FrameWord(s.looks.height), nullptr);
 }
 
 constexpr int32_t PICKERS[4] = {GMHAIR_CHILD_HAIR_STYLES, GMHAIR_CHILD_HAIR_COLOURS, GMHAIR_CHILD_FACES,
@@ -134,11 +128,11 @@ void UpdateRanges(Stylist& s) {
     const GmHairStyleLooks counts = GmHairStyleCounts(Profession(s), Sex(s));
     s.largest = {Largest(counts.face), Largest(counts.hairColour), Largest(counts.hairStyle),
                  Largest(counts.skinColour), GMHAIR_HEIGHT_MAX};
-    FrameSendMsg(Child(s, GMHAIR_CHILD_PREVIEW), GMHAIR_PREVIEW_MSG_SEX_CHANGE, Word(s.sexChange), nullptr);
+    FrameSendMsg(Child(s, GMHAIR_CHILD_PREVIEW), GMHAIR_PREVIEW_MSG_SEX_CHANGE, FrameWord(s.sexChange), nullptr);
     const uint32_t base = GmHairStyleMakeAppearance(s.own, s.looks, s.sexChange);
     for (int32_t picker : PICKERS) {
-        FrameSendMsg(Child(s, picker), GMHAIR_PICKER_MSG_SET_LARGEST, Word(LargestOf(s, picker)), nullptr);
-        FrameSendMsg(Child(s, picker), GMHAIR_PICKER_MSG_SET_BASE, Word(base), nullptr);
+        FrameSendMsg(Child(s, picker), GMHAIR_PICKER_MSG_SET_LARGEST, FrameWord(LargestOf(s, picker)), nullptr);
+        FrameSendMsg(Child(s, picker), GMHAIR_PICKER_MSG_SET_BASE, FrameWord(base), nullptr);
     }
 }
 
@@ -148,7 +142,7 @@ void SetAll(Stylist& s, const GmHairStyleLooks& looks) {
         SetLook(s, picker, LookOf(looks, picker));
     const uint32_t base = GmHairStyleMakeAppearance(s.own, s.looks, s.sexChange);
     for (int32_t picker : PICKERS)
-        FrameSendMsg(Child(s, picker), GMHAIR_PICKER_MSG_SET_BASE, Word(base), nullptr);
+        FrameSendMsg(Child(s, picker), GMHAIR_PICKER_MSG_SET_BASE, FrameWord(base), nullptr);
 }
 
 void Confirm(Stylist& s) {
@@ -201,7 +195,7 @@ void OnCreate(Stylist& s) {
                                 CHAR_APPEARANCE_SKIN_COLOR};
     for (int32_t i = 0; i < 4; ++i) {
         const FrameId picker = FrameCreate(s.frame, 0, PICKERS[i], GmHairStylePickerProc, nullptr, pickerNames[i]);
-        FrameSendMsg(picker, GMHAIR_PICKER_MSG_SET_FIELD, Word(fields[i]), nullptr);
+        FrameSendMsg(picker, GMHAIR_PICKER_MSG_SET_FIELD, FrameWord(fields[i]), nullptr);
     }
     const CtlSliderRange range{0, static_cast<int32_t>(GMHAIR_HEIGHT_MAX)};
     FrameCreate(s.frame, 0, GMHAIR_CHILD_SIZE, UiCtlSliderProc, const_cast<CtlSliderRange*>(&range), u"SizeSlider");
@@ -258,7 +252,7 @@ void OnChildNotify(Stylist& s, const FrameNotifyMsg& n) {
             if (n.notifyId == CTL_BTN_NOTIFY_CLICKED) {
                 uintptr_t checked = 0;
                 FrameSendMsg(n.frameId, CTL_BTN_MSG_GET_CHECKED, nullptr, &checked);
-                FrameSendMsg(Child(s, GMHAIR_CHILD_PREVIEW), GMHAIR_PREVIEW_MSG_HELM, Word(checked != 0), nullptr);
+                FrameSendMsg(Child(s, GMHAIR_CHILD_PREVIEW), GMHAIR_PREVIEW_MSG_HELM, FrameWord(checked != 0), nullptr);
             }
             return;
         case GMHAIR_CHILD_HAIR_STYLES:
@@ -267,12 +261,12 @@ void OnChildNotify(Stylist& s, const FrameNotifyMsg& n) {
         case GMHAIR_CHILD_SKIN_COLOURS:
             if (n.notifyId != GMHAIR_NOTIFY_PICKED)
                 return;
-            SetLook(s, n.childCode, WordOf(n.data));
+            SetLook(s, n.childCode, FrameWordOf(n.data));
             break;
         case GMHAIR_CHILD_SIZE:
             if (n.notifyId != CTL_SLIDER_NOTIFY_CHANGED && n.notifyId != CTL_SLIDER_NOTIFY_RELEASED)
                 return;
-            SetHeight(s, WordOf(n.data));
+            SetHeight(s, FrameWordOf(n.data));
             break;
         case GMHAIR_CHILD_CONFIRM:
             if (n.notifyId == DLG_MSG_NOTIFY_YES) {

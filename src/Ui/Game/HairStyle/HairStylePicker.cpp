@@ -6,6 +6,7 @@
 #include "Char/Cli/ChCliStat.h"
 #include "Char/Composite/CpsPlayer.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Frame/FrWord.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Ui/Game/GmDoll.h"
 #include "Ui/Game/HairStyle/HairStyle.h"
@@ -25,12 +26,6 @@ constexpr uint32_t APPEARANCE_FLAG_SLOT_7 = 0x20, APPEARANCE_FLAG_SLOT_8 = 0x80;
 constexpr uint32_t NONE = 0xFFFFFFFF;
 constexpr uint32_t MSG_GET_PICKER = 121;  // result: GmHairStylePickerState*
 
-void* Word(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
-uint32_t WordOf(const void* data) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-}
 uint32_t SetField(uint32_t word, uint32_t field, uint32_t value) {
     return (word & ~CharDataAppearancePack(field, 0xFFFFFFFF)) | CharDataAppearancePack(field, value);
 }
@@ -87,7 +82,7 @@ void Fill(Picker& p) {
     for (uint32_t i = 0; i < p.iconCount; ++i) {
         const FrameId icon = Icon(p, i);
         const uint32_t word = i < limit ? SetField(base, p.field, i) : base;
-        FrameSendMsg(icon, GMDOLL_MSG_APPEARANCE, Word(word), nullptr);
+        FrameSendMsg(icon, GMDOLL_MSG_APPEARANCE, FrameWord(word), nullptr);
         GmDollView view{ICON_VIEW_PRESET, 1};
         FrameSendMsg(icon, GMDOLL_MSG_VIEW, &view, nullptr);
         SetOpacity(icon, 0);
@@ -100,10 +95,10 @@ void Fill(Picker& p) {
 
 void Select(Picker& p, uint32_t index) {
     if (p.selected < p.iconCount)
-        FrameSendMsg(Icon(p, p.selected), GMHAIR_ICON_MSG_SELECTED, Word(0), nullptr);
+        FrameSendMsg(Icon(p, p.selected), GMHAIR_ICON_MSG_SELECTED, FrameWord(0), nullptr);
     p.selected = index;
     if (p.selected < p.iconCount)
-        FrameSendMsg(Icon(p, p.selected), GMHAIR_ICON_MSG_SELECTED, Word(1), nullptr);
+        FrameSendMsg(Icon(p, p.selected), GMHAIR_ICON_MSG_SELECTED, FrameWord(1), nullptr);
 }
 
 void MakeIcons(Picker& p, uint32_t largest) {
@@ -111,7 +106,7 @@ void MakeIcons(Picker& p, uint32_t largest) {
     p.largest = largest;
     p.iconCount = largest + 1;
     for (uint32_t i = 0; i < p.iconCount; ++i)
-        FrameCreate(p.frame, ICON_STYLES, static_cast<int32_t>(i), GmHairStyleIconProc, Word(i), nullptr);
+        FrameCreate(p.frame, ICON_STYLES, static_cast<int32_t>(i), GmHairStyleIconProc, FrameWord(i), nullptr);
     p.scroll = 0;
     Place(p);
     const uint32_t selected = p.selected;
@@ -171,7 +166,7 @@ void Rebuild(Preview& p, bool restartFade) {
         GmDollItem set{item, slot, 0};
         FrameSendMsg(p.frame, GMDOLL_MSG_SET_ITEM, &set, nullptr);
     }
-    FrameSendMsg(p.frame, GMDOLL_MSG_APPEARANCE, Word(GmHairStyleMakeAppearance(p.own, p.looks, p.sexChange)),
+    FrameSendMsg(p.frame, GMDOLL_MSG_APPEARANCE, FrameWord(GmHairStyleMakeAppearance(p.own, p.looks, p.sexChange)),
                  nullptr);
     if (restartFade) {
         p.fade = 0;
@@ -212,12 +207,12 @@ uintptr_t GmHairStylePickerProc(const FrameMsgHdr* hdr, void* data, void* result
         return FrameCallBaseProc(hdr, data, result);
     switch (hdr->msgId) {
         case GMHAIR_PICKER_MSG_SET_BASE:
-            p->base = WordOf(data);
+            p->base = FrameWordOf(data);
             Fill(*p);
             return 0;
-        case GMHAIR_PICKER_MSG_SELECT: Select(*p, WordOf(data)); return 0;
-        case GMHAIR_PICKER_MSG_SET_LARGEST: MakeIcons(*p, WordOf(data)); return 0;
-        case GMHAIR_PICKER_MSG_SET_FIELD: p->field = WordOf(data); return 0;
+        case GMHAIR_PICKER_MSG_SELECT: Select(*p, FrameWordOf(data)); return 0;
+        case GMHAIR_PICKER_MSG_SET_LARGEST: MakeIcons(*p, FrameWordOf(data)); return 0;
+        case GMHAIR_PICKER_MSG_SET_FIELD: p->field = FrameWordOf(data); return 0;
         case GMHAIR_PICKER_MSG_SHOW_SELECTED: ShowSelected(*p); return 0;
         case MSG_GET_PICKER:
             if (result)
@@ -237,7 +232,7 @@ uintptr_t GmHairStylePickerProc(const FrameMsgHdr* hdr, void* data, void* result
         case FRAME_MSG_CHILD_NOTIFY: {
             const auto* n = static_cast<const FrameNotifyMsg*>(data);
             if (n && n->frameId != p->frame && n->notifyId == GMHAIR_NOTIFY_PICKED) {
-                ASSERTMSG(WordOf(n->data) <= p->iconCount, "index <= m_iconCount");
+                ASSERTMSG(FrameWordOf(n->data) <= p->iconCount, "index <= m_iconCount");
                 FrameNotifyParent(p->frame, GMHAIR_NOTIFY_PICKED, n->data, nullptr);
             }
             return 0;
@@ -263,7 +258,7 @@ uintptr_t GmHairStyleIconProc(const FrameMsgHdr* hdr, void* data, void* result) 
             h = new Head;
             *hdr->param = h;
             h->frame = hdr->frameId;
-            h->index = data ? WordOf(*static_cast<void* const*>(data)) : 0;
+            h->index = data ? FrameWordOf(*static_cast<void* const*>(data)) : 0;
             GmDollZoom zoom{0, 0, DOLL_VIEWS};
             FrameSendMsg(h->frame, GMDOLL_MSG_ZOOM, &zoom, nullptr);
             SetBackdrop(h->frame, GMHAIR_BACKDROP_ICON);
@@ -279,7 +274,7 @@ uintptr_t GmHairStyleIconProc(const FrameMsgHdr* hdr, void* data, void* result) 
         return FrameCallBaseProc(hdr, data, result);
     switch (hdr->msgId) {
         case GMHAIR_ICON_MSG_SELECTED:
-            h->selected = WordOf(data) != 0;
+            h->selected = FrameWordOf(data) != 0;
             SetBackdrop(h->frame, h->selected ? GMHAIR_BACKDROP_SELECTED : GMHAIR_BACKDROP_ICON);
             FrameInvalidate(h->frame);
             return 0;
@@ -301,7 +296,7 @@ uintptr_t GmHairStyleIconProc(const FrameMsgHdr* hdr, void* data, void* result) 
         }
         case FRAME_MSG_MOUSE_DOWN:
             if (data && static_cast<const FrameMouseMsg*>(data)->button == 0)
-                FrameNotifyParent(h->frame, GMHAIR_NOTIFY_PICKED, Word(h->index), nullptr);
+                FrameNotifyParent(h->frame, GMHAIR_NOTIFY_PICKED, FrameWord(h->index), nullptr);
             break;
         default: break;
     }
@@ -352,7 +347,7 @@ uintptr_t GmHairStylePreviewProc(const FrameMsgHdr* hdr, void* data, void* resul
     }
     if (!p)
         return FrameCallBaseProc(hdr, data, result);
-    const uint32_t value = WordOf(data);
+    const uint32_t value = FrameWordOf(data);
     switch (hdr->msgId) {
         case GMHAIR_PREVIEW_MSG_FACE: p->looks.face = value; Rebuild(*p, true); return 0;
         case GMHAIR_PREVIEW_MSG_SEX_CHANGE: p->sexChange = value != 0; Rebuild(*p, true); return 0;

@@ -19,6 +19,7 @@
 #include "Engine/Frame/FrImgList.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Frame/FrNonclient.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Mission/Cli/MsCliApi.h"
@@ -74,13 +75,6 @@ struct ButtonState {
     uint32_t image;
     const char16_t* tip;
 };
-
-void* AsData(uint32_t word) {
-    return reinterpret_cast<void*>(uintptr_t{word});
-}
-uint32_t Word(const void* data) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-}
 
 struct Window {
     FrameId frame = 0;
@@ -305,10 +299,10 @@ void SetAgent(Window* w, uint32_t agent) {
     for (int32_t code : std::initializer_list<int32_t>{AGENT_COMMANDER_CHILD_EFFECTS, AGENT_COMMANDER_CHILD_ENERGY, AGENT_COMMANDER_CHILD_HEALTH,
                          AGENT_COMMANDER_CHILD_UPKEEP, AGENT_COMMANDER_CHILD_FLAG, AGENT_COMMANDER_CHILD_MODE_FIRST,
                          AGENT_COMMANDER_CHILD_MODE_FIRST + 1, AGENT_COMMANDER_CHILD_MODE_FIRST + 2})
-        FrameSendMsg(Child(w->frame, code), AGENT_COMMANDER_MSG_SET_AGENT, AsData(agent), nullptr);
-    FrameSendMsg(Child(w->frame, AGENT_COMMANDER_CHILD_SKILL_BAR), GM_SKILL_BAR_MSG_SET_AGENT, AsData(agent), nullptr);
+        FrameSendMsg(Child(w->frame, code), AGENT_COMMANDER_MSG_SET_AGENT, FrameWord(agent), nullptr);
+    FrameSendMsg(Child(w->frame, AGENT_COMMANDER_CHILD_SKILL_BAR), GM_SKILL_BAR_MSG_SET_AGENT, FrameWord(agent), nullptr);
     const FrameId doll = Child(w->frame, AGENT_COMMANDER_CHILD_DOLL);
-    FrameSendMsg(doll, AGENT_DOLL_MSG_SET_AGENT, AsData(agent), nullptr);
+    FrameSendMsg(doll, AGENT_DOLL_MSG_SET_AGENT, FrameWord(agent), nullptr);
     FrameSendMsg(doll, AGENT_DOLL_MSG_VIEW, const_cast<GmDollView*>(&DOLL_VIEW), nullptr);
     FrameBroadcast(UI_MSG_AGENT_COMMANDER_AGENT_SET, &w->agent, nullptr);
 }
@@ -317,7 +311,7 @@ void CreateChildren(FrameId frame) {
     for (uint32_t mode = 0; mode < AI_MODES; ++mode) {
         const FrameId button = FrameCreate(frame, BUTTON_STYLES, AGENT_COMMANDER_CHILD_MODE_FIRST + int32_t(mode),
                                            GmAgentCommanderModeButtonProc, nullptr, nullptr);
-        FrameSendMsg(button, AGENT_COMMANDER_MSG_SET_MODE, AsData(mode), nullptr);
+        FrameSendMsg(button, AGENT_COMMANDER_MSG_SET_MODE, FrameWord(mode), nullptr);
     }
     const FrameId doll = FrameCreate(frame, DOLL_STYLES, AGENT_COMMANDER_CHILD_DOLL, GmAgentDollProc, nullptr, nullptr);
     FrameSendMsg(doll, AGENT_DOLL_MSG_ZOOM, const_cast<GmDollZoom*>(&DOLL_ZOOM), nullptr);
@@ -418,7 +412,7 @@ uintptr_t GmAgentCommanderProc(const FrameMsgHdr* hdr, void* data, void* result)
             Layout(hdr->frameId, layout->width, layout->height);
             return 0;
         }
-        case AGENT_COMMANDER_MSG_SET_AGENT: SetAgent(Instance<Window>(hdr), Word(data)); return 0;
+        case AGENT_COMMANDER_MSG_SET_AGENT: SetAgent(Instance<Window>(hdr), FrameWordOf(data)); return 0;
         case UI_MSG_AV_CHAR_LEVEL:
         case UI_MSG_AV_CHAR_PROFESSIONS:
         case UI_MSG_AGENT_NAME_CHANGED:
@@ -432,7 +426,7 @@ uintptr_t GmAgentCommanderProc(const FrameMsgHdr* hdr, void* data, void* result)
             else if (hdr->msgId == UI_MSG_AGENT_NAME_CHANGED)
                 agent = data ? static_cast<const CharUiAgentName*>(data)->agent : 0;
             else
-                agent = Word(data);
+                agent = FrameWordOf(data);
             if (w->agent && agent == w->agent)
                 SetTitle(*w);
             return 0;
@@ -476,17 +470,17 @@ uintptr_t GmAgentCommanderModeButtonProc(const FrameMsgHdr* hdr, void* data, voi
         case FRAME_MSG_MOUSE_HOVER: FrameInvalidate(hdr->frameId); return FrameCallBaseProc(hdr, data, result);
         case AGENT_COMMANDER_MSG_SET_AGENT: {
             ModeButton* b = Instance<ModeButton>(hdr);
-            if (b->agent != Word(data)) {
-                b->agent = Word(data);
+            if (b->agent != FrameWordOf(data)) {
+                b->agent = FrameWordOf(data);
                 FrameInvalidate(hdr->frameId);
             }
             return 0;
         }
         case AGENT_COMMANDER_MSG_SET_MODE: {
             ModeButton* b = Instance<ModeButton>(hdr);
-            ASSERTMSG(Word(data) < AI_MODES, "aiMode < CHAR_AI_MODES");
-            if (b->mode != Word(data)) {
-                b->mode = Word(data);
+            ASSERTMSG(FrameWordOf(data) < AI_MODES, "aiMode < CHAR_AI_MODES");
+            if (b->mode != FrameWordOf(data)) {
+                b->mode = FrameWordOf(data);
                 ModeTip(b);
                 FrameInvalidate(hdr->frameId);
             }
@@ -544,8 +538,8 @@ uintptr_t GmAgentCommanderFlagButtonProc(const FrameMsgHdr* hdr, void* data, voi
         case FRAME_MSG_MOUSE_HOVER: FrameInvalidate(hdr->frameId); return FrameCallBaseProc(hdr, data, result);
         case AGENT_COMMANDER_MSG_SET_AGENT: {
             FlagButton* b = Instance<FlagButton>(hdr);
-            if (b->agent != Word(data)) {
-                b->agent = Word(data);
+            if (b->agent != FrameWordOf(data)) {
+                b->agent = FrameWordOf(data);
                 FlagRefresh(b);
             }
             return 0;
@@ -571,7 +565,7 @@ uintptr_t GmAgentCommanderFlagButtonProc(const FrameMsgHdr* hdr, void* data, voi
         case UI_MSG_AV_CHAR_CREATED: {
             FlagButton* b = Instance<FlagButton>(hdr);
             const CharHeroActive* hero = b->agent ? CharCliHeroFindAgent(b->agent) : nullptr;
-            if (hero && hero->target && hero->target == Word(data))
+            if (hero && hero->target && hero->target == FrameWordOf(data))
                 FlagTip(b);
             return 0;
         }

@@ -7,6 +7,7 @@
 #include "Char/Cli/ChCliHero.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Frame/FrWord.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Mission/Party/PyCliApi.h"
 #include "Pref/PrApi.h"
@@ -26,10 +27,6 @@ TArray<GmHeroCommanderEntry>& Table() {
 }
 uint32_t* Slots() {
     return GmContextGet()->heroCommanderSlot;
-}
-
-void* AsData(uint32_t word) {
-    return reinterpret_cast<void*>(uintptr_t{word});
 }
 
 // The position of the first entry whose hero is not below the given one.
@@ -143,7 +140,7 @@ void GmHeroCommanderRefreshAll() {
             continue;
         entry->rosterIndex = static_cast<int32_t>(i);
         if (PrefIsWindowVisible(GmViewDialogRow(entry->slot).pref))
-            FrameBroadcast(UI_MSG_HERO_COMMANDER_OPEN, AsData(heroes[i]), nullptr);
+            FrameBroadcast(UI_MSG_HERO_COMMANDER_OPEN, FrameWord(heroes[i]), nullptr);
     }
 }
 
@@ -171,5 +168,5 @@ void GmHeroCommanderRemove(uint32_t hero) {
             agents[renumbered++] = data->agent;
     }
     for (uint32_t i = 0; i < renumbered; ++i)
-        FrameBroadcast(UI_MSG_AGENT_COMMANDER_REFRESH_TITLE, AsData(agents[i]), nullptr);
+        FrameBroadcast(UI_MSG_AGENT_COMMANDER_REFRESH_TITLE, FrameWord(agents[i]), nullptr);
 }

@@ -15,6 +15,7 @@
 #include "Engine/Frame/FrImgList.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Frame/FrNonclient.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Ui/Game/GmAgentDoll.h"
 #include "Ui/Game/GmAgentStatus.h"
@@ -55,13 +56,6 @@ struct ButtonState {
     uint32_t image;
     const char16_t* tip;
 };
-
-void* AsData(uint32_t word) {
-    return reinterpret_cast<void*>(uintptr_t{word});
-}
-uint32_t Word(const void* data) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-}
 
 struct Commander {
     FrameId frame = 0;
@@ -104,25 +98,25 @@ void RedrawButtons(const Commander& c) {
 void CreateChildren(const Commander& c) {
     for (uint32_t mode = 0; mode < AI_MODES; ++mode)
         FrameCreate(c.frame, BUTTON_STYLES, PET_COMMANDER_CHILD_MODE_FIRST + int32_t(mode), GmPetModeButtonProc,
-                    AsData(mode), nullptr);
+                    FrameWord(mode), nullptr);
     const FrameId doll = FrameCreate(c.frame, DOLL_STYLES, PET_COMMANDER_CHILD_DOLL, GmAgentDollProc, nullptr, nullptr);
     FrameSendMsg(doll, AGENT_DOLL_MSG_ZOOM, const_cast<GmDollZoom*>(&DOLL_ZOOM), nullptr);
-    FrameSendMsg(doll, AGENT_DOLL_MSG_SET_AGENT, AsData(c.pet), nullptr);
+    FrameSendMsg(doll, AGENT_DOLL_MSG_SET_AGENT, FrameWord(c.pet), nullptr);
     FrameSendMsg(doll, AGENT_DOLL_MSG_VIEW, const_cast<GmDollView*>(&DOLL_VIEW), nullptr);
     const FrameId effects = FrameCreate(c.frame, EFFECT_STYLES, PET_COMMANDER_CHILD_EFFECTS, GmEffectProc, nullptr, nullptr);
     const FrameId health =
         FrameCreate(c.frame, HEALTH_STYLES, PET_COMMANDER_CHILD_HEALTH, GmAgentStatus::FrameProc, nullptr, nullptr);
     const FrameId upkeep = FrameCreate(c.frame, UPKEEP_STYLES, PET_COMMANDER_CHILD_UPKEEP, GmEffectProc, nullptr, nullptr);
-    FrameSendMsg(effects, GM_EFFECT_MSG_SET_AGENT, AsData(c.pet), nullptr);
-    FrameSendMsg(health, AGENT_STATUS_MSG_SET_AGENT, AsData(c.pet), nullptr);
-    FrameSendMsg(upkeep, GM_EFFECT_MSG_SET_AGENT, AsData(c.pet), nullptr);
+    FrameSendMsg(effects, GM_EFFECT_MSG_SET_AGENT, FrameWord(c.pet), nullptr);
+    FrameSendMsg(health, AGENT_STATUS_MSG_SET_AGENT, FrameWord(c.pet), nullptr);
+    FrameSendMsg(upkeep, GM_EFFECT_MSG_SET_AGENT, FrameWord(c.pet), nullptr);
 }
 
 void OnCreate(const FrameMsgHdr* hdr, void* createParam) {
     ASSERTMSG(!*hdr->param, "!*hdr.param");
     auto* c = new Commander;
     c->frame = hdr->frameId;
-    c->pet = Word(createParam);
+    c->pet = FrameWordOf(createParam);
     *hdr->param = c;
     CreateChildren(*c);
     SetTitle(*c);
@@ -179,7 +173,7 @@ void OnQuestion(Commander* c, const FrameNotifyMsg& n) {
         case PET_COMMANDER_ASK_PET: *answer = c->pet; break;
         case PET_COMMANDER_ASK_MODE: *answer = c->target && n.data ? AI_MODE_AGGRESSIVE : c->mode; break;
         case PET_COMMANDER_ASK_TARGET: *answer = c->target; break;
-        case PET_COMMANDER_SET_TARGET: c->target = Word(n.data); break;
+        case PET_COMMANDER_SET_TARGET: c->target = FrameWordOf(n.data); break;
         default: break;
     }
 }
@@ -188,7 +182,7 @@ void OnQuestion(Commander* c, const FrameNotifyMsg& n) {
 
 uint32_t Ask(FrameId button, uint32_t question, uint32_t data = 0) {
     uint32_t answer = 0;
-    FrameNotifyParent(button, question, AsData(data), &answer);
+    FrameNotifyParent(button, question, FrameWord(data), &answer);
     return answer;
 }
 
@@ -290,11 +284,11 @@ uintptr_t GmPetCommanderProc(const FrameMsgHdr* hdr, void* data, void* result) {
                 *static_cast<uint32_t*>(result) = Instance<Commander>(hdr)->pet;
             return 0;
         case UI_MSG_PET_RENAMED:
-            if (Word(data) == Instance<Commander>(hdr)->pet)
+            if (FrameWordOf(data) == Instance<Commander>(hdr)->pet)
                 SetTitle(*Instance<Commander>(hdr));
             return 0;
         case UI_MSG_PET_REMOVED:
-            if (Word(data) == Instance<Commander>(hdr)->pet)
+            if (FrameWordOf(data) == Instance<Commander>(hdr)->pet)
                 FrameDestroy(hdr->frameId);
             return 0;
         case UI_MSG_PET_AI_MODE:
@@ -341,7 +335,7 @@ uintptr_t GmPetModeButtonProc(const FrameMsgHdr* hdr, void* data, void* result) 
             return 0;
         case FRAME_MSG_CREATE: {
             ASSERTMSG(!*hdr->param, "!*hdr.param");
-            const uint32_t mode = Word(*static_cast<void* const*>(data));
+            const uint32_t mode = FrameWordOf(*static_cast<void* const*>(data));
             ASSERTMSG(mode < AI_MODES, "m_aiMode < CHAR_AI_MODES");
             auto* b = new ModeButton;
             b->frame = hdr->frameId;

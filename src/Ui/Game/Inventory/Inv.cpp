@@ -8,6 +8,7 @@
 #include "Engine/Frame/FrFrame.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Frame/FrNonclient.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Pref/PrIds.h"
@@ -41,14 +42,6 @@ InvWindow* Get(const FrameMsgHdr* hdr) {
     return static_cast<InvWindow*>(*hdr->param);
 }
 
-void* Word(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
-
-uint32_t WordOf(const void* data) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-}
-
 void Raise(const InvWindow& w, uint32_t notifyId, void* data) {
     FrameNotifyParent(w.frame, notifyId, data, nullptr);
 }
@@ -69,7 +62,7 @@ void Relayout(const InvWindow& w) {
 }
 
 void Select(const InvWindow& w) {
-    FrameSendMsg(FrameGetChild(w.frame, INV_CHILD_BAGS), INV_BAGS_MSG_SELECT, Word(w.openBag), nullptr);
+    FrameSendMsg(FrameGetChild(w.frame, INV_CHILD_BAGS), INV_BAGS_MSG_SELECT, FrameWord(w.openBag), nullptr);
 }
 
 void ShowBag(InvWindow& w, uint32_t slot) {
@@ -84,8 +77,8 @@ void ShowBag(InvWindow& w, uint32_t slot) {
         if (const FrameId page = FrameGetChild(w.frame, static_cast<int32_t>(slot)); page && !FrameIsDestroying(page))
             FrameShow(page, 1);
         else
-            FrameCreate(w.frame, CHILD_STYLES, static_cast<int32_t>(slot), InvBagProc, Word(slot), nullptr);
-        Raise(w, INV_NOTIFY_PAGE_OPENED, Word(slot));
+            FrameCreate(w.frame, CHILD_STYLES, static_cast<int32_t>(slot), InvBagProc, FrameWord(slot), nullptr);
+        Raise(w, INV_NOTIFY_PAGE_OPENED, FrameWord(slot));
         UiGetOps()->prefSetValue(PREF_VALUE_INVENTORY_BAG, slot + 1);
         return;
     }
@@ -95,7 +88,7 @@ void ShowBag(InvWindow& w, uint32_t slot) {
 }
 
 void SetTitleAgent(const InvWindow& w, uint32_t agent) {
-    FrameSendMsg(FrameGetChild(w.frame, INV_CHILD_EQUIPMENT), INV_EQUIP_MSG_SET_AGENT, Word(agent), nullptr);
+    FrameSendMsg(FrameGetChild(w.frame, INV_CHILD_EQUIPMENT), INV_EQUIP_MSG_SET_AGENT, FrameWord(agent), nullptr);
     const char16_t* name = agent ? CharCliAgentGetName(agent) : nullptr;
     if (name)
         FrameSetTitle(w.frame, TextEncode(INV_TEXT_TITLE_AGENT, TEXT_PARAM_CODED1, TextEncodeId(INV_TEXT_TITLE),
@@ -150,7 +143,7 @@ void OnChildNotify(InvWindow& w, const FrameNotifyMsg& notify) {
     if (notify.frameId == w.frame)
         return;
     const int32_t code = notify.childCode;
-    const uint32_t slot = WordOf(notify.data);
+    const uint32_t slot = FrameWordOf(notify.data);
     if (code >= INV_CHILD_FIRST_PAGE && code < INV_CHILD_FIRST_PAGE + static_cast<int32_t>(INV_BAGS_BUTTONS)) {
         // A page hidden while a drag from it lasted goes once the drag is over: the next
         // timer pass, for the page still holds the drag's source while it hears of the end.
@@ -313,12 +306,12 @@ uintptr_t InventoryProc(const FrameMsgHdr* hdr, void* data, void* result) {
             return 0;
         }
         case INV_MSG_SHOW_BAG:
-            if (!IsAggregateOpen(*w) && WordOf(data) != w->openBag)
-                ShowBag(*w, WordOf(data));
+            if (!IsAggregateOpen(*w) && FrameWordOf(data) != w->openBag)
+                ShowBag(*w, FrameWordOf(data));
             return 0;
         case INV_MSG_TOGGLE_BAG:
             if (!IsAggregateOpen(*w))
-                ShowBag(*w, WordOf(data));
+                ShowBag(*w, FrameWordOf(data));
             return 0;
         case UI_MSG_INVENTORY_BAGS_SWAPPED:
             if (InvIsOwnInventory(inv) && w->openBag != INV_NO_BAG &&

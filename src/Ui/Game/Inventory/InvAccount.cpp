@@ -12,6 +12,7 @@
 #include "Engine/Frame/FrFrame.h"
 #include "Engine/Frame/FrImgList.h"
 #include "Engine/Frame/FrText.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Pref/PrIds.h"
@@ -48,14 +49,6 @@ struct InvAccountWindow {
 
 HFrameImageList s_iconImageList;
 
-void* Word(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
-
-uint32_t WordOf(const void* data) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-}
-
 FrameId Child(const InvAccountWindow& w, int32_t code) {
     return FrameGetChild(w.frame, code);
 }
@@ -73,7 +66,7 @@ void UpdateButtons(const InvAccountWindow& w) {
 }
 
 void AddPage(FrameId pages, int32_t code, FrameProc proc, uint32_t bagSlot, uint32_t styles) {
-    const CtlPageItem item{nullptr, styles, code, proc, Word(bagSlot)};
+    const CtlPageItem item{nullptr, styles, code, proc, FrameWord(bagSlot)};
     CtlPageAddPage(pages, item);
 }
 
@@ -94,16 +87,16 @@ void OnCreate(InvAccountWindow& w, const CharUiAgentNotice& report) {
             continue;
         AddPage(pages, static_cast<int32_t>(i), InvBagProc, bagSlot, styles);
         if (remembered == i)
-            FrameSendMsg(pages, CTL_PAGE_MSG_SELECT_PAGE, Word(i), nullptr);
+            FrameSendMsg(pages, CTL_PAGE_MSG_SELECT_PAGE, FrameWord(i), nullptr);
     }
     for (uint32_t i = shown; i < INV_ACCOUNT_PAGES; ++i) {
         AddPage(pages, static_cast<int32_t>(i), PlaceholderProc, 0, styles);
-        FrameSendMsg(pages, CTL_PAGE_MSG_DISABLE_PAGE, Word(i), nullptr);
+        FrameSendMsg(pages, CTL_PAGE_MSG_DISABLE_PAGE, FrameWord(i), nullptr);
     }
     if (w.materials) {
         AddPage(pages, INV_ACCOUNT_PAGE_MATERIALS, InvElementBagProc, INV_BAG_SLOT_MATERIALS, PAGE_STYLE_NO_TITLE);
         if (remembered == static_cast<uint32_t>(INV_ACCOUNT_PAGE_MATERIALS))
-            FrameSendMsg(pages, CTL_PAGE_MSG_SELECT_PAGE, Word(INV_ACCOUNT_PAGE_MATERIALS), nullptr);
+            FrameSendMsg(pages, CTL_PAGE_MSG_SELECT_PAGE, FrameWord(INV_ACCOUNT_PAGE_MATERIALS), nullptr);
     }
     FrameCreate(w.frame, GOLD_STYLES, INV_ACCOUNT_CHILD_GOLD, GmGoldProc, nullptr, nullptr);
     FrameCreate(w.frame, BUTTON_STYLES, INV_ACCOUNT_CHILD_DEPOSIT, UiCtlBtnProc,
@@ -137,7 +130,7 @@ void OnChildNotify(InvAccountWindow& w, const FrameNotifyMsg& notify) {
     switch (notify.childCode) {
         case INV_ACCOUNT_CHILD_PAGES:
             if (notify.notifyId == CTL_PAGE_NOTIFY_SELECTED)
-                UiGetOps()->prefSetValue(PREF_VALUE_STORAGE_BAG_PAGE, WordOf(notify.data));
+                UiGetOps()->prefSetValue(PREF_VALUE_STORAGE_BAG_PAGE, FrameWordOf(notify.data));
             break;
         case INV_ACCOUNT_CHILD_GOLD:
             // Gold dragged out of the storage's display and dropped somewhere that took it.
@@ -167,11 +160,11 @@ void OnChildNotify(InvAccountWindow& w, const FrameNotifyMsg& notify) {
         case INV_ACCOUNT_CHILD_DEPOSIT_DIALOG:
             // The dialog's maximum follows the gold, so the amount still fits when it arrives.
             if (notify.notifyId == GMGOLDSPLIT_NOTIFY_OK)
-                MoveGold(std::min(WordOf(notify.data), GmGoldGetDepositable()));
+                MoveGold(std::min(FrameWordOf(notify.data), GmGoldGetDepositable()));
             break;
         case INV_ACCOUNT_CHILD_WITHDRAW_DIALOG:
             if (notify.notifyId == GMGOLDSPLIT_NOTIFY_OK)
-                MoveGold(-static_cast<int64_t>(std::min(WordOf(notify.data), GmGoldGetWithdrawable())));
+                MoveGold(-static_cast<int64_t>(std::min(FrameWordOf(notify.data), GmGoldGetWithdrawable())));
             break;
         default: break;
     }
@@ -303,7 +296,7 @@ uintptr_t InvAccountTabProc(const FrameMsgHdr* hdr, void* data, void* result) {
             return 0;
         }
         case FRAME_MSG_DRAG_TARGET:
-            if (WordOf(data))
+            if (FrameWordOf(data))
                 FrameSetTimer(self, TIMER_HOVER, INV_ACCOUNT_TAB_HOVER_SECONDS);
             else
                 FrameKillTimer(self, TIMER_HOVER);

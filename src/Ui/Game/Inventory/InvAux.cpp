@@ -5,6 +5,7 @@
 
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Ui/Controls/UiCtlStd.h"
@@ -22,17 +23,13 @@ struct InvAuxWindow {
     std::vector<uint32_t> items;
 };
 
-void* Word(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
-
 FrameId Slot(const InvAuxWindow& w, size_t index) {
     return FrameGetChild(w.frame, static_cast<int32_t>(index) + INV_AUX_CHILD_FIRST_SLOT);
 }
 
 void UpdateSlot(const InvAuxWindow& w, size_t index) {
-    FrameSendMsg(Slot(w, index), INV_SLOT_MSG_SET_ITEM, Word(w.items[index]), nullptr);
-    FrameSendMsg(Slot(w, index), INV_SLOT_MSG_SET_FLAGS, Word(SLOT_FLAGS), nullptr);
+    FrameSendMsg(Slot(w, index), INV_SLOT_MSG_SET_ITEM, FrameWord(w.items[index]), nullptr);
+    FrameSendMsg(Slot(w, index), INV_SLOT_MSG_SET_FLAGS, FrameWord(SLOT_FLAGS), nullptr);
 }
 
 void OnCreate(InvAuxWindow& w) {

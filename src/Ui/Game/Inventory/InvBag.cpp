@@ -12,6 +12,7 @@
 #include "Engine/Event/EvtOs.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Frame/FrNonclient.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Mission/Trade/TrdCliApi.h"
@@ -46,10 +47,6 @@ InvBagPage* Get(const FrameMsgHdr* hdr) {
     return static_cast<InvBagPage*>(*hdr->param);
 }
 
-void* Word(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
-
 FrameId Slot(const InvBagPage& p, uint32_t index) {
     return FrameGetChild(p.frame, static_cast<int32_t>(index) + INV_BAG_CHILD_FIRST_SLOT);
 }
@@ -57,11 +54,11 @@ FrameId Slot(const InvBagPage& p, uint32_t index) {
 void UpdateSlot(const InvBagPage& p, uint32_t index) {
     const FrameId slot = Slot(p, index);
     const uint32_t item = p.items[index];
-    FrameSendMsg(slot, INV_SLOT_MSG_SET_ITEM, Word(item), nullptr);
+    FrameSendMsg(slot, INV_SLOT_MSG_SET_ITEM, FrameWord(item), nullptr);
     uint32_t flags = INV_BAG_SLOT_FLAGS;
     if (item && ItemCliValidate(item) && ItemCliGetSetMask(item))
         flags |= INV_SLOT_SET_MEMBER;
-    FrameSendMsg(slot, INV_SLOT_MSG_SET_FLAGS, Word(flags), nullptr);
+    FrameSendMsg(slot, INV_SLOT_MSG_SET_FLAGS, FrameWord(flags), nullptr);
 }
 
 void ReadItems(InvBagPage& p) {
@@ -80,7 +77,7 @@ void CreateSlots(InvBagPage& p) {
 void MarkOffered(const InvBagPage& p, uint32_t item, uint32_t marked) {
     for (uint32_t i = 0; i < p.items.size(); ++i)
         if (item && p.items[i] == item)
-            FrameSendMsg(Slot(p, i), INV_SLOT_MSG_SET_MARKED, Word(marked), nullptr);
+            FrameSendMsg(Slot(p, i), INV_SLOT_MSG_SET_MARKED, FrameWord(marked), nullptr);
 }
 
 void DropItem(const InvBagPage& p, uint32_t slot, const InvSlotDrop& drop) {

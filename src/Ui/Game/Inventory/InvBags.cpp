@@ -4,6 +4,7 @@
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Frame/FrWord.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Ui/Game/GmItemHelpers.h"
 #include "Ui/Game/GmViewMsg.h"
@@ -27,17 +28,13 @@ InvBagsBar* Get(const FrameMsgHdr* hdr) {
     return static_cast<InvBagsBar*>(*hdr->param);
 }
 
-void* Word(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
-
 FrameId Button(const InvBagsBar& b, uint32_t i) {
     return FrameGetChild(b.frame, static_cast<int32_t>(i));
 }
 
 void Refresh(const InvBagsBar& b, uint32_t i) {
-    FrameSendMsg(Button(b, i), INV_SLOT_MSG_SET_ITEM, Word(b.bagItem[i]), nullptr);
-    FrameSendMsg(Button(b, i), INV_SLOT_MSG_SET_FLAGS, Word(INV_BAGS_BUTTON_FLAGS), nullptr);
+    FrameSendMsg(Button(b, i), INV_SLOT_MSG_SET_ITEM, FrameWord(b.bagItem[i]), nullptr);
+    FrameSendMsg(Button(b, i), INV_SLOT_MSG_SET_FLAGS, FrameWord(INV_BAGS_BUTTON_FLAGS), nullptr);
 }
 
 // The button of a bag slot, or INV_BAGS_BUTTONS when it has none.
@@ -56,7 +53,7 @@ void ShowKeyHints(const InvBagsBar& b) {
         if (table[entry] >= INV_HOTKEY_BAG_FIRST && table[entry] < INV_HOTKEY_BAG_FIRST + INV_HOTKEY_BAGS)
             keys[table[entry] - INV_HOTKEY_BAG_FIRST] = entry;
     for (uint32_t i = 0; i < INV_BAGS_BUTTONS; ++i)
-        FrameSendMsg(Button(b, i), INV_SLOT_MSG_SET_KEY, Word(keys[i]), nullptr);
+        FrameSendMsg(Button(b, i), INV_SLOT_MSG_SET_KEY, FrameWord(keys[i]), nullptr);
 }
 
 void Drop(const InvBagsBar& b, uint32_t i, const InvSlotDrop& drop) {
@@ -104,7 +101,7 @@ void OnCreate(const FrameMsgHdr* hdr) {
     for (uint32_t i = 0; i < INV_BAGS_BUTTONS; ++i) {
         b->bagItem[i] = inventory ? ItemCliInventoryGetBagItemId(s_bagMap[i]) : 0;
         Refresh(*b, i);
-        FrameSendMsg(Button(*b, i), INV_SLOT_MSG_SET_KIND, Word(BUTTON_KINDS[i]), nullptr);
+        FrameSendMsg(Button(*b, i), INV_SLOT_MSG_SET_KIND, FrameWord(BUTTON_KINDS[i]), nullptr);
     }
     ShowKeyHints(*b);
     const uint32_t messages[] = {UI_MSG_INVENTORY_BAG_ADDED, UI_MSG_INVENTORY_BAGS_SWAPPED, UI_MSG_INVENTORY_BAG_REMOVED,
@@ -123,7 +120,7 @@ void OnChildNotify(const InvBagsBar& b, const FrameNotifyMsg& notify) {
             ASSERTMSG(i < INV_BAGS_BUTTONS, "bagIndex < arrsize(s_bagMap)");
             FrameNotifyParent(b.frame,
                               notify.notifyId == INV_SLOT_NOTIFY_CLICK ? INV_BAGS_NOTIFY_CLICKED : INV_BAGS_NOTIFY_HELD,
-                              Word(s_bagMap[i]), nullptr);
+                              FrameWord(s_bagMap[i]), nullptr);
             break;
         case INV_SLOT_NOTIFY_DROPPED:
             if (i < INV_BAGS_BUTTONS && notify.data)
@@ -165,7 +162,7 @@ uintptr_t InvBagsProc(const FrameMsgHdr* hdr, void* data, void* result) {
             const auto open = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
             for (uint32_t i = 0; i < INV_BAGS_BUTTONS; ++i)
                 FrameSendMsg(Button(*b, i), INV_SLOT_MSG_SET_KIND,
-                             Word(s_bagMap[i] == open ? INV_SLOT_KIND_OPEN_BAG : BUTTON_KINDS[i]), nullptr);
+                             FrameWord(s_bagMap[i] == open ? INV_SLOT_KIND_OPEN_BAG : BUTTON_KINDS[i]), nullptr);
             return 0;
         }
         case UI_MSG_INVENTORY_BAG_ADDED:

@@ -9,6 +9,7 @@
 #include "Const/Tool/ConstTables.h"
 #include "Engine/Frame/FrFrame.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Frame/FrWord.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Ui/Game/GmViewMsg.h"
 #include "Ui/Game/Inventory/InvBag.h"
@@ -33,10 +34,6 @@ InvElementBag* Get(const FrameMsgHdr* hdr) {
     return static_cast<InvElementBag*>(*hdr->param);
 }
 
-void* Word(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
-
 FrameId Cell(const InvElementBag& p, uint32_t element) {
     const int32_t code = InvElementBagCellCode(element);
     return code ? FrameGetChild(p.frame, code) : 0;
@@ -52,7 +49,7 @@ uint32_t ElementOf(uint32_t item) {
 
 void UpdateCell(const InvElementBag& p, uint32_t element) {
     if (const FrameId cell = Cell(p, element))
-        FrameSendMsg(cell, INV_ELEMENT_SLOT_MSG_SET_ITEM, Word(element < p.items.size() ? p.items[element] : 0),
+        FrameSendMsg(cell, INV_ELEMENT_SLOT_MSG_SET_ITEM, FrameWord(element < p.items.size() ? p.items[element] : 0),
                      nullptr);
 }
 
@@ -67,7 +64,7 @@ void CreateCells(InvElementBag& p) {
     const auto count = static_cast<uint32_t>(std::min<size_t>(p.items.size(), ITEM_ELEMENTS));
     for (uint32_t e = 0; e < count; ++e)
         if (const int32_t code = InvElementBagCellCode(e)) {
-            FrameCreate(p.frame, 0, code, InvElementSlotProc, Word(e), nullptr);
+            FrameCreate(p.frame, 0, code, InvElementSlotProc, FrameWord(e), nullptr);
             UpdateCell(p, e);
             ++p.cells;
         }
@@ -77,10 +74,10 @@ void SetHighlight(InvElementBag& p, uint32_t element) {
     if (element == p.highlight)
         return;
     if (const FrameId old = Cell(p, p.highlight))
-        FrameSendMsg(old, INV_ELEMENT_SLOT_MSG_SET_HIGHLIGHT, Word(0), nullptr);
+        FrameSendMsg(old, INV_ELEMENT_SLOT_MSG_SET_HIGHLIGHT, FrameWord(0), nullptr);
     p.highlight = element;
     if (const FrameId cell = Cell(p, element))
-        FrameSendMsg(cell, INV_ELEMENT_SLOT_MSG_SET_HIGHLIGHT, Word(1), nullptr);
+        FrameSendMsg(cell, INV_ELEMENT_SLOT_MSG_SET_HIGHLIGHT, FrameWord(1), nullptr);
     FrameInvalidate(p.frame);
 }
 

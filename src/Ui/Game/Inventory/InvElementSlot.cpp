@@ -8,6 +8,7 @@
 #include "Engine/Frame/FrCursor.h"
 #include "Engine/Frame/FrImgList.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Gr/GrTexFile.h"
 #include "Engine/Gr/GrTexMod.h"
 #include "Engine/Text/TextApi.h"
@@ -45,14 +46,6 @@ struct InvElementSlot {
 
 HFrameImageList s_lists[3];
 uint32_t s_cells;
-
-void* Word(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
-
-uint32_t WordOf(const void* data) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-}
 
 HFrameImageList BuildList(uint32_t look) {
     HFrameImageList list = FrameImageListCreate(LIST_FORMAT, LIST_OP, LIST_LAYER_FLAGS, Coord2u{CELL, CELL});
@@ -110,7 +103,7 @@ void SetItem(InvElementSlot& s, uint32_t item) {
         FrameSetTip(s.frame, 0, GmTipItemProc, &tip, sizeof tip);
         FrameSetCursor(s.frame, HAND_CURSOR);
     } else {
-        FrameSetTip(s.frame, 0, GmTipItemElementProc, Word(s.element), 0);
+        FrameSetTip(s.frame, 0, GmTipItemElementProc, FrameWord(s.element), 0);
         FrameClearCursor(s.frame);
     }
     FrameSetTipPlacement(s.frame, TIP_ANCHOR, TIP_ALIGN, Coord2f{0, 0});
@@ -162,7 +155,7 @@ uintptr_t InvElementSlotProc(const FrameMsgHdr* hdr, void* data, void* result) {
         auto* s = new InvElementSlot;
         *hdr->param = s;
         s->frame = hdr->frameId;
-        s->element = WordOf(*static_cast<void* const*>(data));
+        s->element = FrameWordOf(*static_cast<void* const*>(data));
         // Drops go through to the page, which routes them by element.
         // The quantity is its own text so that it takes the text style's font.
         FrameCreate(s->frame, QUANTITY_STYLES, INV_ELEMENT_SLOT_CHILD_QUANTITY, CtlTextProc, nullptr, nullptr);
@@ -203,14 +196,14 @@ uintptr_t InvElementSlotProc(const FrameMsgHdr* hdr, void* data, void* result) {
         }
         case INV_ELEMENT_SLOT_MSG_SET_KIND:
             ASSERTMSG(s_lists[INV_ELEMENT_LOOK_NORMAL], "s_backgroundImageList");
-            s->kind = WordOf(data);
+            s->kind = FrameWordOf(data);
             FrameInvalidate(s->frame);
             return 0;
         case INV_ELEMENT_SLOT_MSG_SET_HIGHLIGHT:
-            s->highlighted = WordOf(data) != 0;
+            s->highlighted = FrameWordOf(data) != 0;
             Redraw(*s);
             return 0;
-        case INV_ELEMENT_SLOT_MSG_SET_ITEM: SetItem(*s, WordOf(data)); return 0;
+        case INV_ELEMENT_SLOT_MSG_SET_ITEM: SetItem(*s, FrameWordOf(data)); return 0;
         case FRAME_MSG_MOUSE_DOWN: {
             const auto& mouse = *static_cast<const FrameMouseMsg*>(data);
             if (mouse.button == 0) {
@@ -246,7 +239,7 @@ uintptr_t InvElementSlotProc(const FrameMsgHdr* hdr, void* data, void* result) {
             return 0;
         }
         case UI_MSG_ITEM_ICON_CHANGED:
-            if (s->item && WordOf(data) == s->item)
+            if (s->item && FrameWordOf(data) == s->item)
                 FrameInvalidate(s->frame);
             break;
         default: break;

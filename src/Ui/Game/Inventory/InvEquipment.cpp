@@ -9,6 +9,7 @@
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlImg.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Mission/Cli/MsCliApi.h"
@@ -51,10 +52,6 @@ InvEquipment* Get(const FrameMsgHdr* hdr) {
     return static_cast<InvEquipment*>(*hdr->param);
 }
 
-void* Word(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
-
 FrameId Child(const InvEquipment& e, int32_t code) {
     return FrameGetChild(e.frame, code);
 }
@@ -71,15 +68,15 @@ void UpdateSlot(InvEquipment& e, uint32_t slot) {
     bool visible = true;
     const uint32_t item = e.inventory ? ItemCliGetEquippedItem(e.inventory, slot, &visible) : 0;
     e.equipped[slot] = item;
-    FrameSendMsg(frame, INV_SLOT_MSG_SET_ITEM, Word(item), nullptr);
+    FrameSendMsg(frame, INV_SLOT_MSG_SET_ITEM, FrameWord(item), nullptr);
     uint32_t flags = item && !visible ? static_cast<uint32_t>(INV_SLOT_DIMMED) : 0u;
     if (slot <= 1)
         flags |= INV_SLOT_WEAPON;
     if (GmItemIsArmorMask(1u << slot) && e.agent && CharCliHeroFindAgent(e.agent))
         flags |= INV_SLOT_LOCKED;
-    FrameSendMsg(frame, INV_SLOT_MSG_SET_FLAGS, Word(flags), nullptr);
+    FrameSendMsg(frame, INV_SLOT_MSG_SET_FLAGS, FrameWord(flags), nullptr);
     const uint32_t kind = item ? INV_SLOT_KIND_OCCUPIED : EMPTY_KINDS[slot];
-    FrameSendMsg(frame, INV_SLOT_MSG_SET_KIND, Word(kind), nullptr);
+    FrameSendMsg(frame, INV_SLOT_MSG_SET_KIND, FrameWord(kind), nullptr);
 }
 
 void RefreshItem(InvEquipment& e, uint32_t item) {
@@ -98,7 +95,7 @@ void UpdateCape(const InvEquipment& e) {
     // The cape's menu shows only for the own character, and only from the level on.
     FrameShow(Child(e, INV_EQUIP_CHILD_VIS_FIRST), cape && e.agent && e.agent == CharCliAgentGetControlled());
     const FrameId slot = Child(e, INV_EQUIP_CHILD_CAPE);
-    FrameSendMsg(slot, INV_SLOT_MSG_SET_KIND, Word(cape ? INV_EQUIP_CAPE_KIND : INV_EQUIP_CAPE_KIND_LOCKED), nullptr);
+    FrameSendMsg(slot, INV_SLOT_MSG_SET_KIND, FrameWord(cape ? INV_EQUIP_CAPE_KIND : INV_EQUIP_CAPE_KIND_LOCKED), nullptr);
     SetTip(slot, cape ? TEXT_CAPE : TEXT_CAPE_LOCKED);
 }
 
@@ -120,8 +117,8 @@ void SetAgent(InvEquipment& e, uint32_t agent) {
         UpdateCape(e);
     for (uint32_t slot = 0; slot < ITEM_EQUIP_SLOTS; ++slot)
         UpdateSlot(e, slot);
-    FrameSendMsg(Child(e, INV_EQUIP_CHILD_DOLL), MSG_DOLL_AGENT, Word(agent), nullptr);
-    FrameSendMsg(Child(e, INV_EQUIP_CHILD_STORAGE), TEMPLATES_STORAGE_MSG_SET_AGENT, Word(agent), nullptr);
+    FrameSendMsg(Child(e, INV_EQUIP_CHILD_DOLL), MSG_DOLL_AGENT, FrameWord(agent), nullptr);
+    FrameSendMsg(Child(e, INV_EQUIP_CHILD_STORAGE), TEMPLATES_STORAGE_MSG_SET_AGENT, FrameWord(agent), nullptr);
 }
 
 FrameId CreateButton(const InvEquipment& e, int32_t code, const char16_t* name, uint32_t text) {
@@ -145,7 +142,7 @@ void OnCreate(const FrameMsgHdr* hdr) {
     for (uint32_t slot = 0; slot < ITEM_EQUIP_SLOTS; ++slot) {
         const FrameId frame = FrameCreate(e->frame, 0, INV_EQUIP_CHILD_FIRST_SLOT + static_cast<int32_t>(slot),
                                           InvSlotProc, nullptr, SLOT_NAMES[slot]);
-        FrameSendMsg(frame, INV_SLOT_MSG_SET_EQUIP_MASK, Word(1u << slot), nullptr);
+        FrameSendMsg(frame, INV_SLOT_MSG_SET_EQUIP_MASK, FrameWord(1u << slot), nullptr);
         UpdateSlot(*e, slot);
     }
     const FrameId gold = FrameCreate(e->frame, GOLD_STYLES, INV_EQUIP_CHILD_GOLD, GmGoldProc, nullptr, u"Gold");
@@ -154,11 +151,11 @@ void OnCreate(const FrameMsgHdr* hdr) {
     FrameSetTipPlacement(cape, 0, 0, Coord2f{10, 5});
     for (uint32_t part = 0; part < INV_VISIBILITY_PARTS; ++part)
         FrameCreate(e->frame, 0, INV_EQUIP_CHILD_VIS_FIRST + static_cast<int32_t>(part), InvVisibilityStatusProc,
-                    Word(part), VIS_NAMES[part]);
+                    FrameWord(part), VIS_NAMES[part]);
     const bool pvp = CharCliIsPvpCharacter();
     const FrameId storage =
         FrameCreate(e->frame, pvp ? 0 : 1, INV_EQUIP_CHILD_STORAGE, TemplatesStorageMenuProc, nullptr, u"SaveLoad");
-    FrameSendMsg(storage, TEMPLATES_STORAGE_MSG_SET_TYPE, Word(1), nullptr);
+    FrameSendMsg(storage, TEMPLATES_STORAGE_MSG_SET_TYPE, FrameWord(1), nullptr);
     SetTip(storage, TEXT_STORAGE);
     FrameSetTipPlacement(storage, 0, 0, Coord2f{10, 5});
     if (pvp && MissionCliGetMap() == MISSION_MAP_OUTPOST)

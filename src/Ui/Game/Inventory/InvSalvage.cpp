@@ -16,6 +16,7 @@
 #include "Engine/Frame/FrImgList.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Frame/FrText.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Ui/Controls/GmMsgBox.h"
@@ -43,14 +44,6 @@ constexpr float PICTURE_SIDE = 32, ENTRY_IMAGE_W = 39, ENTRY_IMAGE_H = 48, BUTTO
 
 HFrameImageList s_pictures;
 uint32_t s_pictureFrames;  // the list lives while a picture does
-
-void* Word(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
-
-uint32_t WordOf(const void* data) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-}
 
 bool Known(uint32_t item) {
     return item && ItemCliValidate(item) && ItemCliHasDetail(item);
@@ -150,7 +143,7 @@ void OnCreate(SalvageWindow& w, const GmViewSalvageRecord& record) {
         if (w.components[i]) {
             const FrameId entry =
                 CtlFrameListAddItem(list, ENTRY_STYLES, static_cast<int32_t>(i), SalvageChoiceProc, nullptr);
-            FrameSendMsg(entry, SALVAGE_CHOICE_MSG_SET_ITEM, Word(w.components[i]), nullptr);
+            FrameSendMsg(entry, SALVAGE_CHOICE_MSG_SET_ITEM, FrameWord(w.components[i]), nullptr);
         }
     const uint32_t kind = Known(w.toolId) ? ItemCliGetToolKind(w.toolId) : ITEM_TOOLS;
     if (ItemCliValidate(w.item) && ItemCliGetFormula(w.item) != ITEM_FORMULAS &&
@@ -158,7 +151,7 @@ void OnCreate(SalvageWindow& w, const GmViewSalvageRecord& record) {
         const FrameId entry =
             CtlFrameListAddItem(list, ENTRY_STYLES, SALVAGE_CHOICE_MATERIALS, SalvageChoiceProc, nullptr);
         const bool shown = ItemCliGetData(w.item).flags & ITEM_FLAG_SHOWN_AS_MATERIALS;
-        FrameSendMsg(entry, SALVAGE_CHOICE_MSG_SET_ITEM, Word(shown ? w.item : 0), nullptr);
+        FrameSendMsg(entry, SALVAGE_CHOICE_MSG_SET_ITEM, FrameWord(shown ? w.item : 0), nullptr);
     }
     const uint32_t question = w.isStack          ? TEXT_QUESTION_STACK
                               : AnyComponent(w) ? TEXT_QUESTION_COMPONENTS
@@ -173,7 +166,7 @@ void OnCreate(SalvageWindow& w, const GmViewSalvageRecord& record) {
             break;
         }
     if (CtlFrameListGetItemFrameId(list, w.choice))
-        FrameSendMsg(list, CTL_FRAMELIST_MSG_SET_SELECTION, Word(static_cast<uint32_t>(w.choice)), nullptr);
+        FrameSendMsg(list, CTL_FRAMELIST_MSG_SET_SELECTION, FrameWord(static_cast<uint32_t>(w.choice)), nullptr);
     SetChanceText(w);
     FrameRegisterBroadcast(w.frame, UI_MSG_INVENTORY_ITEM_REMOVED);
 }
@@ -192,7 +185,7 @@ void OnChildNotify(SalvageWindow& w, const FrameNotifyMsg& n) {
     switch (n.childCode) {
         case SALVAGE_CHILD_CHOICES:
             if (n.notifyId == CTL_FRAMELIST_NOTIFY_SELECTED) {
-                const auto code = static_cast<int32_t>(WordOf(n.data));
+                const auto code = static_cast<int32_t>(FrameWordOf(n.data));
                 if (code == SALVAGE_CHOICE_MATERIALS ||
                     (code >= 0 && code < static_cast<int32_t>(SALVAGE_COMPONENTS) && w.components[code])) {
                     w.choice = code;
@@ -449,7 +442,7 @@ uintptr_t SalvageChoiceProc(const FrameMsgHdr* hdr, void* data, void* result) {
             e->selected = hdr->msgId == SALVAGE_CHOICE_MSG_SELECT;
             FrameInvalidate(e->frame);
             return 0;
-        case SALVAGE_CHOICE_MSG_SET_ITEM: SetEntryItem(*e, WordOf(data)); return 0;
+        case SALVAGE_CHOICE_MSG_SET_ITEM: SetEntryItem(*e, FrameWordOf(data)); return 0;
         case FRAME_MSG_MOUSE_DOWN:
             FrameNotifyParent(e->frame, 8, nullptr, nullptr);  // the list selects it
             return 0;
@@ -460,7 +453,7 @@ uintptr_t SalvageChoiceProc(const FrameMsgHdr* hdr, void* data, void* result) {
             break;
         }
         case UI_MSG_ITEM_ICON_CHANGED:
-            if (e->item && WordOf(data) == e->item)
+            if (e->item && FrameWordOf(data) == e->item)
                 FrameInvalidate(e->frame);
             break;
         case FRAME_MSG_LAYOUT: {

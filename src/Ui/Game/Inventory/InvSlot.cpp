@@ -8,6 +8,7 @@
 #include "Engine/Frame/FrImgList.h"
 #include "Engine/Frame/FrFrame.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Frame/FrWord.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Ui/Game/Controls/GmCtlItemImage.h"
 #include "Ui/Game/GmItemHelpers.h"
@@ -55,21 +56,13 @@ InvSlot* Get(const FrameMsgHdr* hdr) {
     return static_cast<InvSlot*>(*hdr->param);
 }
 
-void* Word(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
-
-uint32_t WordOf(const void* data) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-}
-
 void Notify(const InvSlot& s, uint32_t notifyId, void* data) {
     FrameNotifyParent(s.frame, notifyId, data, nullptr);
 }
 
 void UpdateState(const InvSlot& s) {
     const uint32_t state = InvSlotImageState(s.flags, s.kind, s.item == 0, s.dragHover, s.marked);
-    FrameSendMsg(s.frame, GM_CTL_ITEM_MSG_SET_STYLE, Word(state), nullptr);
+    FrameSendMsg(s.frame, GM_CTL_ITEM_MSG_SET_STYLE, FrameWord(state), nullptr);
     FrameInvalidate(s.frame);
 }
 
@@ -266,7 +259,7 @@ void OnDrop(InvSlot& s, const FrameDropMsg& drop) {
             if (!ItemCliValidate(dragged))
                 break;
             if (TakesAsEquip(s, dragged)) {
-                Notify(s, INV_SLOT_NOTIFY_EQUIP, Word(dragged));
+                Notify(s, INV_SLOT_NOTIFY_EQUIP, FrameWord(dragged));
             } else if (s.flags & INV_SLOT_TAKES_ITEMS) {
                 InvSlotDrop record{dragged, ask};
                 Notify(s, INV_SLOT_NOTIFY_DROPPED, &record);
@@ -447,7 +440,7 @@ uintptr_t InvSlotProc(const FrameMsgHdr* hdr, void* data, void* result) {
             return 0;
         }
         case FRAME_MSG_DRAG_TARGET:
-            if (WordOf(data)) {
+            if (FrameWordOf(data)) {
                 FrameSetTimer(s->frame, TIMER_HOVER, INV_SLOT_HOVER_SECONDS);
             } else {
                 FrameKillTimer(s->frame, TIMER_HOVER);
@@ -460,22 +453,22 @@ uintptr_t InvSlotProc(const FrameMsgHdr* hdr, void* data, void* result) {
                 if (IsEquipmentPack(s->item) && !(s->heldItem && ItemCliValidate(s->heldItem) &&
                                                   ItemCliIsEquippable(s->heldItem)))
                     return 0;
-                Notify(*s, INV_SLOT_NOTIFY_HOVERED, Word(s->item));
+                Notify(*s, INV_SLOT_NOTIFY_HOVERED, FrameWord(s->item));
             }
             return 0;
         case FRAME_MSG_DROP: OnDrop(*s, *static_cast<const FrameDropMsg*>(data)); return 0;
         case INV_SLOT_MSG_SET_KIND:
-            s->kind = WordOf(data);
+            s->kind = FrameWordOf(data);
             UpdateState(*s);
             return 0;
-        case INV_SLOT_MSG_SET_EQUIP_MASK: s->equipMask = WordOf(data); return 0;
+        case INV_SLOT_MSG_SET_EQUIP_MASK: s->equipMask = FrameWordOf(data); return 0;
         case INV_SLOT_MSG_SET_FLAGS:
-            s->flags = (WordOf(data) & ~INV_SLOT_DRAGGING) | (s->flags & INV_SLOT_DRAGGING);
+            s->flags = (FrameWordOf(data) & ~INV_SLOT_DRAGGING) | (s->flags & INV_SLOT_DRAGGING);
             UpdateState(*s);
             return 0;
         case INV_SLOT_MSG_SET_KEY: FrameSendMsg(s->frame, GM_CTL_ITEM_MSG_SET_HOTKEY, data, nullptr); return 0;
         case INV_SLOT_MSG_SET_ITEM: {
-            const uint32_t item = WordOf(data);
+            const uint32_t item = FrameWordOf(data);
             if (item == s->item)
                 return 0;
             s->item = item;
@@ -487,7 +480,7 @@ uintptr_t InvSlotProc(const FrameMsgHdr* hdr, void* data, void* result) {
             return 0;
         }
         case INV_SLOT_MSG_SET_MARKED:
-            s->marked = WordOf(data) != 0;
+            s->marked = FrameWordOf(data) != 0;
             UpdateState(*s);
             return 0;
         case UI_MSG_INVENTORY_ITEM_REMOVED:

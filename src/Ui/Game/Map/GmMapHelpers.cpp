@@ -28,14 +28,14 @@ const GmMapOps kDefaultOps = {
     GmMapGetQuestMap,       MissionCliGetMap,      MissionCliGetMapRegion, MapGetRect,
     GuildCliFindMapGuild,
 };
-const GmMapOps* s_ops = &kDefaultOps;
+const GmMapOps* s_gmMapOps = &kDefaultOps;
 
 const uint32_t* Words(uint32_t mapId) {
     return UiConstRowsGet()->mission(mapId)->word;
 }
 
 bool Knows(uint32_t mapId) {
-    const CBitArray* known = s_ops->knownMaps();
+    const CBitArray* known = s_gmMapOps->knownMaps();
     return known && BitArrayTest(known, mapId);
 }
 
@@ -48,23 +48,23 @@ constexpr float kInfinity = std::numeric_limits<float>::infinity();
 }  // namespace
 
 const GmMapOps* GmMapGetOps() {
-    return s_ops;
+    return s_gmMapOps;
 }
 
 void GmMapSetOps(const GmMapOps* ops) {
-    s_ops = ops ? ops : &kDefaultOps;
+    s_gmMapOps = ops ? ops : &kDefaultOps;
 }
 
 void GmMapGetPortList(uint32_t sourceWorld, TArray<uint32_t>* portList) {
     ASSERTMSG(sourceWorld < WORLDS, "sourceWorld < WORLDS");
     ASSERTMSG(portList, "portList");
     portList->Grow(0, 0);
-    if (s_ops->isObserver())
+    if (s_gmMapOps->isObserver())
         return;
     portList->GrowBy(5);
     const UiConstRows* rows = UiConstRowsGet();
     const uint32_t chapter0 = rows->chapter(0)->mapId[0];
-    if (!s_ops->isPvpCharacter()) {
+    if (!s_gmMapOps->isPvpCharacter()) {
         for (uint32_t c = GM_MAP_CHAPTERS - 1; c >= 1; --c) {
             const uint32_t port = rows->chapter(c)->mapId[0];
             if (port != MISSIONS && Knows(port))
@@ -93,7 +93,7 @@ uint32_t GmMapGetFrontierGroup(uint32_t mapId) {
         return w[GM_MAP_WORD_FRONTIER_GROUP];
     if (!w[GM_MAP_WORD_FRONTIER_THRESHOLD])
         return GM_MAP_FRONTIER_NONE;
-    return s_ops->frontierValue() < w[GM_MAP_WORD_FRONTIER_THRESHOLD] ? 1 : 0;
+    return s_gmMapOps->frontierValue() < w[GM_MAP_WORD_FRONTIER_THRESHOLD] ? 1 : 0;
 }
 
 uint32_t GmMapGetFrontierTint(uint32_t group) {
@@ -130,7 +130,7 @@ uint32_t GmMapGetMapStatus(uint32_t mapId) {
         status |= GM_MAP_STATUS_CLICK;
     if (tag && !hidden)
         status |= GM_MAP_STATUS_TAG;
-    if (name && (mapId == s_ops->questMap() || !hidden))
+    if (name && (mapId == s_gmMapOps->questMap() || !hidden))
         status |= GM_MAP_STATUS_NAME;
     return status;
 }
@@ -139,7 +139,7 @@ void GmMapGetMapRect(uint32_t out[4], uint32_t mapId) {
     const uint32_t* w = Words(mapId);
     const uint32_t* outpost = w + GM_MAP_WORD_OUTPOST_RECT;
     const uint32_t* game = w + GM_MAP_WORD_GAME_RECT;
-    const uint32_t* first = s_ops->mapKind() == MISSION_MAP_OUTPOST ? outpost : game;
+    const uint32_t* first = s_gmMapOps->mapKind() == MISSION_MAP_OUTPOST ? outpost : game;
     const uint32_t* chosen = (first[0] | first[1] | first[2] | first[3]) ? first : first == outpost ? game : outpost;
     for (int i = 0; i < 4; ++i)
         out[i] = chosen[i];
@@ -158,7 +158,7 @@ void GmMapPointFromWorld(Coord2f* out, const uint32_t area[4], const float posit
         return;
     }
     float mapRect[4];
-    s_ops->mapRect(mapRect);
+    s_gmMapOps->mapRect(mapRect);
     out->x = static_cast<float>(area[0]) + (position[0] - mapRect[0]) / GM_MAP_UNITS_PER_PIXEL;
     out->y = static_cast<float>(area[1]) + (mapRect[3] - position[1]) / GM_MAP_UNITS_PER_PIXEL;
 }
@@ -168,7 +168,7 @@ void GmMapGetMarkerPoint(Coord2f* out, const uint32_t rect[4], uint32_t mapId) {
     if (mapId == MISSIONS || RectEmpty(rect))
         return;
     const uint32_t* w = Words(mapId);
-    if (w[GM_MAP_WORD_WORLD] != s_ops->mapRegion())
+    if (w[GM_MAP_WORD_WORLD] != s_gmMapOps->mapRegion())
         return;
     if (w[GM_MAP_WORD_POSITION] || w[GM_MAP_WORD_POSITION + 1]) {
         *out = {static_cast<float>(w[GM_MAP_WORD_POSITION]), static_cast<float>(w[GM_MAP_WORD_POSITION + 1]) - 35.0f};

@@ -11,6 +11,7 @@
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrText.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Ui/Controls/UiCtlBullet.h"
@@ -52,10 +53,6 @@ constexpr int32_t LANGUAGE_NONE = 18, DISTRICT_NONE = -1, TERRITORY_NONE = 7;
 
 const uint32_t* Words(uint32_t mapId) {
     return UiConstRowsGet()->mission(mapId)->word;
-}
-
-void* AsData(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
 }
 
 // Server text as one quote of exactly its length: mark-up characters in it stay characters.
@@ -120,7 +117,7 @@ public:
             FrameCreate(m_frameId, DISTRICT_STYLES, GM_MAP_INFO_CHILD_DISTRICT, UiCtlDistrictProc, nullptr,
                         u"District");
         const FrameId thumb = FrameCreate(m_frameId, THUMB_STYLES, GM_MAP_INFO_CHILD_THUMB, UiMapPictureProc,
-                                          AsData(UI_MAP_NONE), u"ImgThumb");
+                                          FrameWord(UI_MAP_NONE), u"ImgThumb");
         FrameSetDepth(thumb, DEPTH_THUMB);
         const FrameId tabard =
             FrameCreate(m_frameId, 0, GM_MAP_INFO_CHILD_TABARD, GmMapTabardFrameProc, nullptr, u"TabardAlliance");
@@ -173,7 +170,7 @@ public:
             UiCtlDistrictRecord record{shown, m_destination.territory, m_destination.language, m_destination.district};
             FrameSendMsg(district, UI_CTL_DISTRICT_MSG_SET_DISTRICT, &record, nullptr);
         }
-        FrameSendMsg(Child(GM_MAP_INFO_CHILD_THUMB), UI_MAP_PICTURE_MSG_LOAD, AsData(mapId), nullptr);
+        FrameSendMsg(Child(GM_MAP_INFO_CHILD_THUMB), UI_MAP_PICTURE_MSG_LOAD, FrameWord(mapId), nullptr);
         CtlTextSetCodedText(Child(GM_MAP_INFO_CHILD_TITLE), TextEncodeId(rec[GM_MAP_WORD_NAME]));
         CTextWords desc;
         if (!rec[GM_MAP_WORD_FRONTIER_THRESHOLD]) {

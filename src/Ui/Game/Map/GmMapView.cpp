@@ -36,7 +36,7 @@ void DefaultRender(uint32_t count, const HGrModel* models) {
 
 const GmMapViewOps kDefaultOps = {CharCliGetExploredMapDims, CharCliGetExploredMapBits, AvFootprintGetGrid,
                                   DefaultRender};
-const GmMapViewOps* s_ops = &kDefaultOps;
+const GmMapViewOps* s_gmMapViewOps = &kDefaultOps;
 
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 constexpr uint32_t kLayerWord = 3610;
@@ -114,11 +114,11 @@ int64_t Ceil64(float v) {
 }  // namespace
 
 const GmMapViewOps* GmMapViewGetOps() {
-    return s_ops;
+    return s_gmMapViewOps;
 }
 
 void GmMapViewSetOps(const GmMapViewOps* ops) {
-    s_ops = ops ? ops : &kDefaultOps;
+    s_gmMapViewOps = ops ? ops : &kDefaultOps;
 }
 
 // ---- Exploration ----
@@ -416,7 +416,7 @@ void CGmMapView::RefreshChunks() {
 HGrModel CGmMapView::ChunkModel(const GmMapChunk* chunk, HGrMaterial material) const {
     HGrGeoset geoset = GmMapBuildFogGeoset(
         static_cast<float>(chunk->x) * GM_MAP_CHUNK_PIXELS, static_cast<float>(chunk->y) * GM_MAP_CHUNK_PIXELS,
-        s_ops->exploredBits(), s_ops->exploredDims(),
+        s_gmMapViewOps->exploredBits(), s_gmMapViewOps->exploredDims(),
         {chunk->x * GM_MAP_CHUNK_CELLS, chunk->y * GM_MAP_CHUNK_CELLS});
     HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
     HandleClose(geoset);
@@ -593,7 +593,7 @@ void CGmMapView::Draw() {
     for (uint32_t i = 0; i + 1 < m_batchEnds.Count(); ++i) {
         const uint32_t from = m_batchEnds[i], to = m_batchEnds[i + 1];
         if (to > from)
-            s_ops->render(to - from, m_drawList.Ptr() + from);
+            s_gmMapViewOps->render(to - from, m_drawList.Ptr() + from);
     }
     m_drawList.Grow(0, 0);
     m_batchEnds.Grow(0, 0);
@@ -620,7 +620,7 @@ void CGmMapView::DrawMarker() {
         m_markerAlpha = Byte(MathSqrt(d2) * static_cast<float>(m_markerAlpha) / kMarkerNear);
     GrModelSetColor(m.model, AlphaColour(m_markerAlpha));
     GrModelCaptureFrustum(m.model);
-    s_ops->render(1, &m.model);
+    s_gmMapViewOps->render(1, &m.model);
 }
 
 // ---- Settings ----
@@ -726,7 +726,7 @@ void CGmMapView::BuildTrail() {
     if (!m_showTrail)
         return;
     uint32_t size[2] = {0, 0};
-    const uint16_t* grid = s_ops->trailGrid(size);
+    const uint16_t* grid = s_gmMapViewOps->trailGrid(size);
     if (!grid || !size[0] || !size[1])
         return;
     const float scale = GM_MAP_UNITS_PER_PIXEL / GM_MAP_TRAIL_CELL;
@@ -784,7 +784,7 @@ void CGmMapView::OnExploredChanged(const float rect[4]) {
                 continue;
             HGrGeoset geoset = GmMapBuildFogGeoset(static_cast<float>(c->x) * GM_MAP_CHUNK_PIXELS,
                                                    static_cast<float>(c->y) * GM_MAP_CHUNK_PIXELS,
-                                                   s_ops->exploredBits(), s_ops->exploredDims(),
+                                                   s_gmMapViewOps->exploredBits(), s_gmMapViewOps->exploredDims(),
                                                    {c->x * GM_MAP_CHUNK_CELLS, c->y * GM_MAP_CHUNK_CELLS});
             GrModelSetSubmodelGeometry(c->model, 0, geoset);
             HandleClose(geoset);
@@ -798,7 +798,7 @@ void CGmMapView::OnExploredChanged(const float rect[4]) {
 
 void CGmMapView::UpdateSatelliteAlpha(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
     m_lastPieces.clear();
-    const Coord2u dims = s_ops->exploredDims();
+    const Coord2u dims = s_gmMapViewOps->exploredDims();
     const uint32_t size = m_satelliteSize;
     const int64_t mosaicW = int64_t{m_satelliteCX} * size, mosaicH = int64_t{m_satelliteCY} * size;
     // The grid is the server's: a size that does not fit the world leaves the alpha alone.
@@ -807,7 +807,7 @@ void CGmMapView::UpdateSatelliteAlpha(int64_t x0, int64_t y0, int64_t x1, int64_
                    static_cast<uint32_t>(mosaicW), dims.x);
         return;
     }
-    const CBitArray* bits = s_ops->exploredBits();
+    const CBitArray* bits = s_gmMapViewOps->exploredBits();
     x0 = std::max<int64_t>(0, x0) & ~int64_t{3};
     y0 = std::max<int64_t>(0, y0) & ~int64_t{3};
     for (uint32_t ty = 0; ty < m_satelliteCY; ++ty)

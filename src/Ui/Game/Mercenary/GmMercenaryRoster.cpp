@@ -18,6 +18,7 @@
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Frame/FrText.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Mission/Cli/MsCliApi.h"
@@ -44,13 +45,6 @@ constexpr uint32_t DEFAULT_DYE = 43;
 constexpr uint32_t APPEARANCE_FLAG_SLOT_7 = 0x10, APPEARANCE_FLAG_SLOT_8 = 0x40;
 constexpr uint32_t TIMER_FADE = 0;
 constexpr uint32_t MSG_GET_STATE = 120;  // result: GmMercenaryState*
-
-void* Word(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
-uint32_t WordOf(const void* data) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-}
 
 // The pool record of a slot's hero when it holds a mercenary.
 const CharHeroData* Mercenary(uint32_t slot) {
@@ -86,7 +80,7 @@ uint32_t OwnAppearance() {
 // A doll dressed as a slot's mercenary, or as the player for an empty slot.
 void Dress(FrameId doll, uint32_t slot, bool emptyAsPlayer) {
     FrameSendMsg(doll, GMDOLL_MSG_SHOW, nullptr, nullptr);
-    FrameSendMsg(doll, GMDOLL_MSG_APPEARANCE, Word(OwnAppearance()), nullptr);
+    FrameSendMsg(doll, GMDOLL_MSG_APPEARANCE, FrameWord(OwnAppearance()), nullptr);
     if (const CharHeroData* data = Mercenary(slot)) {
         for (uint32_t s = 0; s < DOLL_SLOTS; ++s) {
             GmDollItem none{0, s, 0};
@@ -137,8 +131,8 @@ void SetChatter(Roster& r, int32_t step) {
 
 void SelectSlot(Roster& r, uint32_t index) {
     r.slot = index >= r.slotCount ? 0 : index;
-    FrameSendMsg(Child(r, GMMERC_CHILD_PREVIEW), GMMERC_PREVIEW_MSG_SLOT, Word(r.slot), nullptr);
-    FrameSendMsg(Child(r, GMMERC_CHILD_PICKER), GMMERC_PICKER_MSG_SELECT, Word(r.slot), nullptr);
+    FrameSendMsg(Child(r, GMMERC_CHILD_PREVIEW), GMMERC_PREVIEW_MSG_SLOT, FrameWord(r.slot), nullptr);
+    FrameSendMsg(Child(r, GMMERC_CHILD_PICKER), GMMERC_PICKER_MSG_SELECT, FrameWord(r.slot), nullptr);
     const CharHeroData* data = Mercenary(r.slot);
     const bool own = OwnIsMercenary();
     const FrameId info = Child(r, GMMERC_CHILD_INFO);
@@ -156,7 +150,7 @@ void SelectSlot(Roster& r, uint32_t index) {
 }
 
 void Refresh(Roster& r) {
-    FrameSendMsg(Child(r, GMMERC_CHILD_PREVIEW), GMMERC_PREVIEW_MSG_SLOT, Word(r.slot), nullptr);
+    FrameSendMsg(Child(r, GMMERC_CHILD_PREVIEW), GMMERC_PREVIEW_MSG_SLOT, FrameWord(r.slot), nullptr);
     FrameSendMsg(Child(r, GMMERC_CHILD_PICKER), GMMERC_PICKER_MSG_REFRESH, nullptr, nullptr);
     SelectSlot(r, r.slot);
 }
@@ -180,7 +174,7 @@ void OnCreate(Roster& r) {
     FrameCreate(r.frame, PICKER_STYLES, GMMERC_CHILD_PICKER, GmMercenaryPickerProc, nullptr, u"RosterPicker");
     FrameApplyForm(r.frame, u"GmView-MercenaryRoster");
     r.slotCount = GMMERC_SLOTS;
-    FrameSendMsg(Child(r, GMMERC_CHILD_PICKER), GMMERC_PICKER_MSG_COUNT, Word(r.slotCount), nullptr);
+    FrameSendMsg(Child(r, GMMERC_CHILD_PICKER), GMMERC_PICKER_MSG_COUNT, FrameWord(r.slotCount), nullptr);
     SelectSlot(r, 0);
     r.chatter = 0;
     SetChatter(r, 0);
@@ -223,7 +217,7 @@ void OnChildNotify(Roster& r, const FrameNotifyMsg& n) {
             break;
         case GMMERC_CHILD_PICKER:
             if (n.notifyId == GMHAIR_NOTIFY_PICKED)
-                SelectSlot(r, WordOf(n.data));
+                SelectSlot(r, FrameWordOf(n.data));
             break;
         case GMMERC_CHILD_CONFIRM:
             if (n.notifyId == GM_NAME_CONFIRM_NOTIFY_CONFIRMED && Mercenary(r.slot)) {
@@ -375,19 +369,19 @@ uintptr_t GmMercenaryPickerProc(const FrameMsgHdr* hdr, void* data, void* result
     switch (hdr->msgId) {
         case GMMERC_PICKER_MSG_COUNT:
             FrameDestroyChildren(p->frame);
-            p->count = std::min(WordOf(data), GMMERC_SLOTS);
+            p->count = std::min(FrameWordOf(data), GMMERC_SLOTS);
             for (uint32_t i = 0; i < p->count; ++i)
-                FrameCreate(p->frame, ICON_STYLES, static_cast<int32_t>(i), GmHairStyleIconProc, Word(i), nullptr);
+                FrameCreate(p->frame, ICON_STYLES, static_cast<int32_t>(i), GmHairStyleIconProc, FrameWord(i), nullptr);
             PickerPlace(*p);
             return 0;
         case GMMERC_PICKER_MSG_SELECT:
             if (p->selected < p->count)
                 FrameSendMsg(FrameGetChild(p->frame, static_cast<int32_t>(p->selected)), GMHAIR_ICON_MSG_SELECTED,
-                             Word(0), nullptr);
-            p->selected = WordOf(data);
+                             FrameWord(0), nullptr);
+            p->selected = FrameWordOf(data);
             if (p->selected < p->count)
                 FrameSendMsg(FrameGetChild(p->frame, static_cast<int32_t>(p->selected)), GMHAIR_ICON_MSG_SELECTED,
-                             Word(1), nullptr);
+                             FrameWord(1), nullptr);
             return 0;
         case GMMERC_PICKER_MSG_REFRESH: PickerRefresh(*p); return 0;
         case FRAME_MSG_LAYOUT: PickerPlace(*p); return 0;
@@ -405,7 +399,7 @@ uintptr_t GmMercenaryPickerProc(const FrameMsgHdr* hdr, void* data, void* result
         case FRAME_MSG_CHILD_NOTIFY: {
             const auto* n = static_cast<const FrameNotifyMsg*>(data);
             if (n && n->frameId != p->frame && n->notifyId == GMHAIR_NOTIFY_PICKED) {
-                ASSERTMSG(WordOf(n->data) <= p->count, "index <= m_iconCount");
+                ASSERTMSG(FrameWordOf(n->data) <= p->count, "index <= m_iconCount");
                 FrameNotifyParent(p->frame, GMHAIR_NOTIFY_PICKED, n->data, nullptr);
             }
             return 0;
@@ -445,8 +439,8 @@ uintptr_t GmMercenaryPreviewProc(const FrameMsgHdr* hdr, void* data, void* resul
         return FrameCallBaseProc(hdr, data, result);
     switch (hdr->msgId) {
         case GMMERC_PREVIEW_MSG_SLOT:
-            ASSERTMSG(WordOf(data) < GMMERC_SLOTS, "slot < 8");
-            p->slot = WordOf(data);
+            ASSERTMSG(FrameWordOf(data) < GMMERC_SLOTS, "slot < 8");
+            p->slot = FrameWordOf(data);
             PreviewReload(*p);
             return 0;
         case UI_MSG_INVENTORY_ITEM_EQUIPPED:

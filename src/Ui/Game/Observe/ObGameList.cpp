@@ -10,6 +10,7 @@
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Ui/Controls/UiCtlGroupHeader.h"
 #include "Ui/Controls/UiCtlInstance.h"
@@ -30,12 +31,6 @@ constexpr uint32_t EVENT_TEXT_STYLE = 7, TITLE_FONT_STYLE = 64;
 constexpr uint32_t VIEW_STYLES = 0x20000;
 constexpr uint32_t MAP_KIND_ARENA = 3, MAP_KIND_16 = 16, MAP_ICON_3 = 75, MAP_WORD_ICON = 28;
 
-void* Word(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
-uint32_t WordOf(const void* data) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-}
 void SetColor(FrameId text, uint32_t color) {
     FrameSendMsg(text, CTL_TEXT_MSG_SET_COLOR, &color, nullptr);
 }
@@ -232,7 +227,7 @@ public:
         } else if (n.notifyId == CTL_FRAMELIST_NOTIFY_ITEM && n.data) {
             const auto& item = *static_cast<const CtlFrameListItemNotify*>(n.data);
             if (item.notifyId == OB_ENTRY_NOTIFY_ACTIVATE)
-                FrameNotifyParent(m_frameId, OB_CATEGORY_NOTIFY_ACTIVATED, Word(static_cast<uint32_t>(item.code)),
+                FrameNotifyParent(m_frameId, OB_CATEGORY_NOTIFY_ACTIVATED, FrameWord(static_cast<uint32_t>(item.code)),
                                   nullptr);
         }
     }
@@ -343,10 +338,10 @@ public:
                     if (c != item.frameId)
                         CtlSendMsgNone(c, OB_CATEGORY_MSG_CLEAR_SELECTION);
                 });
-                const uint32_t key = WordOf(item.data);
+                const uint32_t key = FrameWordOf(item.data);
                 CtlSendMsgArg(Categories(), CTL_FRAMELIST_MSG_SET_SELECTION, static_cast<uintptr_t>(item.code));
                 Show(key);
-                FrameNotifyParent(m_frameId, OB_LIST_NOTIFY_SELECTED, Word(key), nullptr);
+                FrameNotifyParent(m_frameId, OB_LIST_NOTIFY_SELECTED, FrameWord(key), nullptr);
                 return;
             }
             case OB_CATEGORY_NOTIFY_ACTIVATED:
@@ -476,7 +471,7 @@ uintptr_t ObGameCategoryProc(const FrameMsgHdr* hdr, void* data, void* result) {
             return 0;
         case OB_CATEGORY_MSG_REMOVE: {
             auto* self = UiCtlInstanceGet<CObGameCategory>(hdr);
-            if (CtlFrameListGetItemFrameId(self->Entries(), static_cast<int32_t>(WordOf(data)))) {
+            if (CtlFrameListGetItemFrameId(self->Entries(), static_cast<int32_t>(FrameWordOf(data)))) {
                 FrameSendMsg(self->Entries(), CTL_FRAMELIST_MSG_REMOVE_ITEM, data, nullptr);
                 FrameInvalidateLayout(hdr->frameId);
             }
@@ -507,7 +502,7 @@ uintptr_t ObGameListProc(const FrameMsgHdr* hdr, void* data, void* result) {
             return 0;
         }
         case OB_LIST_MSG_KEYS: UiCtlInstanceGet<CObGameList>(hdr)->Keys(static_cast<ObKeysMsg*>(data)); return 0;
-        case OB_LIST_MSG_REMOVE: UiCtlInstanceGet<CObGameList>(hdr)->Remove(WordOf(data)); return 0;
+        case OB_LIST_MSG_REMOVE: UiCtlInstanceGet<CObGameList>(hdr)->Remove(FrameWordOf(data)); return 0;
         case OB_LIST_MSG_SELECT_FIRST: {
             const uint32_t key = UiCtlInstanceGet<CObGameList>(hdr)->SelectFirst();
             if (result)

@@ -10,6 +10,7 @@
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrText.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Mission/Msn/MsnApi.h"
 #include "Ui/Controls/UiCtlInstance.h"
@@ -26,10 +27,6 @@ constexpr uint32_t TEXT_INSTRUCTIONS = 831, TEXT_NO_GAMES = 832, TEXT_CLOSE = 40
 constexpr uint32_t TEXT_AUTO_OBSERVE = 50512, TEXT_COUNTDOWN = 50511;
 constexpr uint32_t COUNTDOWN_TEXT_STYLE = 7;
 constexpr float BUTTON_MIN_WIDTH = 120;
-
-uint32_t WordOf(const void* data) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-}
 
 // ---- Auto-observe control ----
 
@@ -266,7 +263,7 @@ public:
                 else if (n.notifyId == OB_LIST_NOTIFY_ACTIVATED)
                     CtlSendMsgNone(Child(OB_SELECT_CHILD_OBSERVE), CTL_BTN_MSG_CLICK);
                 else if (n.notifyId == OB_LIST_NOTIFY_SELECTED)
-                    Select(WordOf(n.data));
+                    Select(FrameWordOf(n.data));
                 return;
             case OB_SELECT_CHILD_CLOSE:
                 if (n.notifyId == CTL_BTN_NOTIFY_CLICKED)

@@ -13,6 +13,7 @@
 #include "Engine/Controls/CtlTextSelectable.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrText.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Mission/Party/PyCliApi.h"
@@ -42,10 +43,6 @@ constexpr float DIVIDER_HEIGHT = 2, LABEL_INDENT = 38, GAP = 2, HEADER_EXTRA = 6
 // The room a category offers its header and its rows when measuring them.
 constexpr float HEADER_MAX_HEIGHT = 100, ROWS_MAX_HEIGHT = 100000;
 constexpr float kColumnWidth[3] = {200, 50, 60};
-
-uint32_t WordOf(const void* data) {
-    return PtWordOf(data);
-}
 
 bool CategoryKnown(uint32_t category, uint32_t searchId) {
     if (category < PARTY_SEARCH_CATEGORIES)
@@ -90,7 +87,7 @@ public:
     FrameId Row(uint32_t searchId) const { return CtlFrameListGetItemFrameId(Entries(), static_cast<int32_t>(searchId)); }
 
     void OnCreate(void* data) override {
-        m_category = WordOf(*static_cast<void* const*>(data));
+        m_category = FrameWordOf(*static_cast<void* const*>(data));
         ASSERTMSG(m_category < PARTY_SEARCH_CATEGORIES, "category < PARTY_SEARCH_CATEGORIES");
         FrameCreate(m_frameId, GROUP_HEADER_STYLES, PT_SEARCH_CATEGORY_CHILD_HEADER, UiCtlGroupHeaderProc,
                     const_cast<char16_t*>(TextEncodeId(PtUtilGetCategoryText(m_category))), nullptr);
@@ -433,7 +430,7 @@ public:
         if (item.notifyId == PT_SEARCH_PAGE_NOTIFY_ACTIVATE) {
             FrameNotifyParent(m_frameId, PT_SEARCH_PAGE_NOTIFY_ACTIVATE, nullptr, nullptr);
         } else if (item.notifyId == PT_SEARCH_PAGE_NOTIFY_SELECTION) {
-            const uint32_t searchId = WordOf(item.data);
+            const uint32_t searchId = FrameWordOf(item.data);
             if (searchId)
                 Select(category, searchId, true);
             else if (category == m_selectedCategory)
@@ -613,7 +610,7 @@ uintptr_t PtSearchPartyCategoryProc(const FrameMsgHdr* hdr, void* data, void* re
             return 0;
         case PT_SEARCH_CATEGORY_MSG_REMOVE: {
             ASSERTMSG(result, "wasRemoved");
-            *static_cast<uintptr_t*>(result) = UiCtlInstanceGet<CPtSearchPartyCategory>(hdr)->Remove(WordOf(data));
+            *static_cast<uintptr_t*>(result) = UiCtlInstanceGet<CPtSearchPartyCategory>(hdr)->Remove(FrameWordOf(data));
             return 0;
         }
         case PT_SEARCH_CATEGORY_MSG_SELECT_FIRST: {
@@ -626,7 +623,7 @@ uintptr_t PtSearchPartyCategoryProc(const FrameMsgHdr* hdr, void* data, void* re
             ASSERTMSG(data, "msg.data");
             UiCtlInstanceGet<CPtSearchPartyCategory>(hdr)->Request(*static_cast<const PtSearchRequestBits*>(data));
             return 0;
-        case PT_SEARCH_CATEGORY_MSG_SELECT: UiCtlInstanceGet<CPtSearchPartyCategory>(hdr)->Select(WordOf(data)); return 0;
+        case PT_SEARCH_CATEGORY_MSG_SELECT: UiCtlInstanceGet<CPtSearchPartyCategory>(hdr)->Select(FrameWordOf(data)); return 0;
         case PT_SEARCH_CATEGORY_MSG_CHANGE_ALL:
             UiCtlInstanceGet<CPtSearchPartyCategory>(hdr)->EachRow(
                 [data](FrameId row) { FrameSendMsg(row, PT_SEARCH_PARTY_MSG_CHANGE, data, nullptr); });

@@ -16,6 +16,7 @@
 #include "Engine/Dialog/DlgMsg.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Frame/FrText.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Ui/Controls/GmMsgBox.h"
@@ -43,10 +44,6 @@ constexpr int32_t UPGRADE_LISTS[3] = {PVP_PAGE_CHILD_UPGRADE_1, PVP_PAGE_CHILD_U
 constexpr uint32_t DYES[] = {9, 2, 3, 4, 5, 6, 7, 8};
 constexpr uint32_t DYE_COUNT = 8, DYE_ROWS = 1;
 constexpr uint32_t PAGE_NOTIFY_DYE = 7, PAGE_NOTIFY_CHANGED = 8;
-
-void* Word(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
 
 // The selector may name no agent (its hero gone while no character is controlled): no
 // inventory then, and the window waits.
@@ -104,9 +101,9 @@ void SetUpgradeLists(PvpItemPage& p, uint32_t type, const uint32_t* upgrades, ui
                 break;
             }
         if (chosen > 0)
-            FrameSendMsg(list, PVP_LIST_MSG_SELECT, Word(static_cast<uintptr_t>(chosen)), nullptr);
+            FrameSendMsg(list, PVP_LIST_MSG_SELECT, FrameWord(static_cast<uintptr_t>(chosen)), nullptr);
         if (chosen <= 0 || static_cast<intptr_t>(CtlSendMsgGet(list, PVP_LIST_MSG_GET_SELECTED)) == -1)
-            FrameSendMsg(list, PVP_LIST_MSG_SELECT, Word(0), nullptr);
+            FrameSendMsg(list, PVP_LIST_MSG_SELECT, FrameWord(0), nullptr);
         if (!CtlSendMsgGet(list, PVP_LIST_MSG_HAS_ROWS))
             FrameShow(list, 0);
     }
@@ -137,10 +134,10 @@ void PageRefresh(PvpItemPage& p) {
         bool visible = false;
         const uint32_t equipped = ItemCliGetEquippedItem(inventory, slot, &visible);
         const bool built = equipped && (ItemCliGetData(equipped).flags & 0x10000010) == 0x10000010;
-        FrameSendMsg(items, PVP_LIST_MSG_SELECT, Word(built ? 0 : index), nullptr);
+        FrameSendMsg(items, PVP_LIST_MSG_SELECT, FrameWord(built ? 0 : index), nullptr);
         return;
     }
-    FrameSendMsg(items, PVP_LIST_MSG_SELECT, Word(0), nullptr);
+    FrameSendMsg(items, PVP_LIST_MSG_SELECT, FrameWord(0), nullptr);
 }
 
 PvpItemConfig PageConfig(const PvpItemPage& p) {
@@ -355,7 +352,7 @@ void OnChildNotify(PvpItemCreate& w, const FrameNotifyMsg& n) {
                 const uint32_t agent = Agent(w);
                 if (const uint32_t inventory = AgentInventory(agent))
                     ItemCliRequestEquipSpec(inventory);
-                ForEachPage(w, PVP_PAGE_MSG_SET_AGENT, Word(agent));
+                ForEachPage(w, PVP_PAGE_MSG_SET_AGENT, FrameWord(agent));
                 // The check follows the page shown: the weapon page is chosen first.
                 SelectWeaponPage(w);
                 UpdateEquipCheck(w);
@@ -375,7 +372,7 @@ void OnChildNotify(PvpItemCreate& w, const FrameNotifyMsg& n) {
                 if (page.notifyId == PAGE_NOTIFY_DYE && static_cast<uint32_t>(page.pageCode) == shown)
                     for (uint32_t other = 0; other < PVP_PAGES; ++other)
                         if (const FrameId frame = other != shown ? PageFrame(w, other) : 0)
-                            FrameSendMsg(frame, PVP_PAGE_MSG_SET_DYE, Word(page.data), nullptr);
+                            FrameSendMsg(frame, PVP_PAGE_MSG_SET_DYE, FrameWord(page.data), nullptr);
                 UpdateEquipCheck(w);
             } else if (n.notifyId == CTL_PAGE_NOTIFY_SELECTED) {
                 UpdateEquipCheck(w);

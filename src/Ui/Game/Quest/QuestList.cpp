@@ -10,6 +10,7 @@
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Ui/Controls/UiCtlGroupHeader.h"
@@ -32,9 +33,6 @@ std::unordered_map<std::u16string, uint32_t>& GroupStatic() {
     return *table;
 }
 
-void* Word(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
 void* Ptr(const QuestTag& tag) {
     return const_cast<QuestTag*>(&tag);
 }
@@ -45,7 +43,7 @@ QuestTag Tag(const void* data) {
 }
 
 void NotifyWord(FrameId self, uint32_t notifyId, uintptr_t data) {
-    FrameNotifyParent(self, notifyId, Word(data), nullptr);
+    FrameNotifyParent(self, notifyId, FrameWord(data), nullptr);
 }
 
 TArray<char16_t> Named(FrameId frame, uint32_t msgId) {
@@ -79,11 +77,11 @@ void EntryRefresh(FrameId self) {
     EntryGuide(self);
     const FrameId name = FrameGetChild(self, QUEST_ENTRY_CHILD_NAME);
     CtlTextMlSetCodedText(name, coded.Ptr());
-    FrameSendMsg(name, CTL_TEXTML_MSG_SET_TEXT_FLAGS, Word(0), nullptr);
+    FrameSendMsg(name, CTL_TEXTML_MSG_SET_TEXT_FLAGS, FrameWord(0), nullptr);
 }
 
 void EntrySetSelected(FrameId self, bool selected) {
-    FrameSendMsg(FrameGetChild(self, QUEST_ENTRY_CHILD_SELECTION), GM_CTL_SELECTION_MSG_SELECT, Word(selected),
+    FrameSendMsg(FrameGetChild(self, QUEST_ENTRY_CHILD_SELECTION), GM_CTL_SELECTION_MSG_SELECT, FrameWord(selected),
                  nullptr);
     const uint32_t color = selected ? COLOR_SELECTED : COLOR_NORMAL;
     FrameSendMsg(FrameGetChild(self, QUEST_ENTRY_CHILD_NAME), CTL_TEXTML_MSG_SET_TEXT_COLOR,
@@ -94,7 +92,7 @@ void EntryCreate(FrameId self) {
     const FrameId selection = FrameCreate(self, 0, QUEST_ENTRY_CHILD_SELECTION, GmCtlSelectionProc, nullptr, u"Selection");
     FrameSetDepth(selection, -1);
     const FrameId name = FrameCreate(self, 0x2000, QUEST_ENTRY_CHILD_NAME, CtlTextMlProc, nullptr, u"TxtName");
-    FrameSendMsg(name, CTL_TEXTML_MSG_SET_TEXT_FLAGS, Word(64), nullptr);
+    FrameSendMsg(name, CTL_TEXTML_MSG_SET_TEXT_FLAGS, FrameWord(64), nullptr);
     FrameSetMouseFlags(name, 0, 0xFFFFFFFF);
     FrameSetGamepadFlags(self, 0x30, 0);
     FrameApplyForm(self, u"GmQuestLog-Entry");
@@ -141,7 +139,7 @@ void GroupCreate(FrameId self, Group* g, const QuestGroupKey& key) {
     const FrameId entries = FrameCreate(self, 0x300, QUEST_GROUP_CHILD_ENTRIES, CtlFrameListSelectProc, nullptr, nullptr);
     FrameSendMsg(entries, CTL_FRAMELIST_MSG_SET_SORT_HANDLER, reinterpret_cast<void*>(&EntryAfter), nullptr);
     const uint32_t open = GroupStatic().try_emplace(g->codedName.Ptr(), 1u).first->second;
-    FrameSendMsg(header, UI_GROUP_HEADER_MSG_SET_OPEN, Word(open), nullptr);
+    FrameSendMsg(header, UI_GROUP_HEADER_MSG_SET_OPEN, FrameWord(open), nullptr);
     FrameShow(entries, open);
 }
 
@@ -172,7 +170,7 @@ void GroupOnNotify(FrameId self, Group& g, const FrameNotifyMsg& n) {
         case CTL_FRAMELIST_NOTIFY_ITEM: {
             const auto& item = *static_cast<const CtlFrameListItemNotify*>(n.data);
             if (item.notifyId == NOTIFY_ENTRY_NAME_DECODED)
-                FrameSendMsg(entries, CTL_FRAMELIST_MSG_SORT_ITEM, Word(static_cast<uint32_t>(item.code)), nullptr);
+                FrameSendMsg(entries, CTL_FRAMELIST_MSG_SORT_ITEM, FrameWord(static_cast<uint32_t>(item.code)), nullptr);
             return;
         }
         case CTL_FRAMELIST_NOTIFY_DESELECTED: {
@@ -207,7 +205,7 @@ bool GroupMessage(FrameId self, Group& g, uint32_t msgId, void* data, void* resu
             CtlFrameListGetRelativeItem(entries, CTL_FRAMELIST_REL_FIRST, 0, &first, &code);
             if (!first)
                 return true;
-            FrameSendMsg(entries, CTL_FRAMELIST_MSG_SET_SELECTION, Word(static_cast<uint32_t>(code)), nullptr);
+            FrameSendMsg(entries, CTL_FRAMELIST_MSG_SET_SELECTION, FrameWord(static_cast<uint32_t>(code)), nullptr);
             QuestTag tag = EntryTag(first);
             FrameNotifyParent(self, NOTIFY_GROUP_SELECTED, &tag, nullptr);
             return true;
@@ -242,7 +240,7 @@ bool GroupMessage(FrameId self, Group& g, uint32_t msgId, void* data, void* resu
         case QUEST_GROUP_MSG_REMOVE: {
             const int32_t code = QuestEntryCode(Tag(data));
             if (CtlFrameListGetItemFrameId(entries, code)) {
-                FrameSendMsg(entries, CTL_FRAMELIST_MSG_REMOVE_ITEM, Word(static_cast<uint32_t>(code)), nullptr);
+                FrameSendMsg(entries, CTL_FRAMELIST_MSG_REMOVE_ITEM, FrameWord(static_cast<uint32_t>(code)), nullptr);
                 FrameInvalidateLayout(self);
             }
             return true;
@@ -251,7 +249,7 @@ bool GroupMessage(FrameId self, Group& g, uint32_t msgId, void* data, void* resu
             const int32_t code = QuestEntryCode(Tag(data));
             if (!CtlFrameListGetItemFrameId(entries, code))
                 return true;
-            FrameSendMsg(entries, CTL_FRAMELIST_MSG_SET_SELECTION, Word(static_cast<uint32_t>(code)), nullptr);
+            FrameSendMsg(entries, CTL_FRAMELIST_MSG_SET_SELECTION, FrameWord(static_cast<uint32_t>(code)), nullptr);
             NotifyWord(self, NOTIFY_GROUP_SELECT, 0);
             return true;
         }
@@ -342,7 +340,7 @@ void ListRemove(FrameId self, const QuestTag& tag) {
         uintptr_t empty = 0;
         FrameSendMsg(group, QUEST_GROUP_MSG_IS_EMPTY, nullptr, &empty);
         if (empty)
-            FrameSendMsg(groups, CTL_FRAMELIST_MSG_REMOVE_ITEM, Word(static_cast<uint32_t>(code)), nullptr);
+            FrameSendMsg(groups, CTL_FRAMELIST_MSG_REMOVE_ITEM, FrameWord(static_cast<uint32_t>(code)), nullptr);
         group = next;
         code = nextCode;
     }
@@ -372,7 +370,7 @@ void ListOnNotify(FrameId self, const FrameNotifyMsg& n) {
             else if (item.notifyId == NOTIFY_GROUP_SELECTED)
                 FrameNotifyParent(self, QUEST_LIST_NOTIFY_SELECTED, item.data, nullptr);
             else if (item.notifyId == NOTIFY_GROUP_NAME_DECODED)
-                FrameSendMsg(groups, CTL_FRAMELIST_MSG_SORT_ITEM, Word(static_cast<uint32_t>(item.code)), nullptr);
+                FrameSendMsg(groups, CTL_FRAMELIST_MSG_SORT_ITEM, FrameWord(static_cast<uint32_t>(item.code)), nullptr);
             return;
         }
         default: return;
@@ -513,7 +511,7 @@ uintptr_t QuestEntryProc(const FrameMsgHdr* hdr, void* data, void* result) {
         }
         case FRAME_MSG_MOUSE_HOVER:
             FrameSendMsg(FrameGetChild(self, QUEST_ENTRY_CHILD_SELECTION), GM_CTL_SELECTION_MSG_HOVER,
-                         Word(FrameIsHovered(self)), nullptr);
+                         FrameWord(FrameIsHovered(self)), nullptr);
             break;
         case FRAME_MSG_CHILD_NOTIFY: {
             const auto& n = *static_cast<const FrameNotifyMsg*>(data);
@@ -548,7 +546,7 @@ uintptr_t QuestChallengeEntryProc(const FrameMsgHdr* hdr, void* data, void* resu
         case FRAME_MSG_CREATE: {
             const QuestTag tag = Tag(*static_cast<const QuestTag* const*>(data));
             ASSERTMSG(tag.questType == QUEST_TYPE_CHALLENGE, "QUEST_TYPE_CHALLENGE == questTag.questType");
-            *hdr->param = Word(tag.challengeCode);
+            *hdr->param = FrameWord(tag.challengeCode);
             FrameRegisterBroadcast(self, UI_MSG_QUEST_MARKER);
             break;
         }

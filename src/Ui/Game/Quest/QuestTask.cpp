@@ -14,6 +14,7 @@
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Frame/FrText.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Ui/Controls/UiCtlBullet.h"
 #include "Ui/Controls/UiCtlStd.h"
@@ -37,10 +38,6 @@ const TokenTable& TaskTokens() {
     return *table;
 }
 
-void* Word(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
-
 const QuestTag& TagParam(void* data) {
     const auto* tag = *static_cast<const QuestTag* const*>(data);
     ASSERTMSG(tag, "msg.createParam");
@@ -53,9 +50,9 @@ void TaskSetDone(FrameId self, uint32_t done) {
     const FrameId text = FrameGetChild(self, QUEST_TASK_CHILD_TEXT);
     const uint32_t color = done ? QUEST_TASK_DONE_COLOR : QUEST_TASK_OPEN_COLOR;
     FrameSendMsg(text, CTL_TEXTML_MSG_SET_TEXT_COLOR, const_cast<uint32_t*>(&color), nullptr);
-    FrameSendMsg(text, CTL_TEXTML_MSG_SET_TEXT_FLAGS, Word(done ? QUEST_TASK_DONE_STYLE : 0), nullptr);
+    FrameSendMsg(text, CTL_TEXTML_MSG_SET_TEXT_FLAGS, FrameWord(done ? QUEST_TASK_DONE_STYLE : 0), nullptr);
     if (const FrameId bullet = FrameGetChild(self, QUEST_TASK_CHILD_BULLET))
-        FrameSendMsg(bullet, UI_BULLET_MSG_SET_STATE, Word(done != 0), nullptr);
+        FrameSendMsg(bullet, UI_BULLET_MSG_SET_STATE, FrameWord(done != 0), nullptr);
 }
 
 void TaskSetText(FrameId self, const char16_t* coded) {
@@ -222,7 +219,7 @@ bool MissionPageMessage(FrameId self, uint32_t msgId, void* data) {
         }
         case UI_MSG_MISSION_GOAL_COMPLETE:
             if (const FrameId line = CtlFrameListGetItemFrameId(MissionList(self), *static_cast<const int32_t*>(data)))
-                FrameSendMsg(line, QUEST_TASK_MSG_SET_DONE, Word(1), nullptr);
+                FrameSendMsg(line, QUEST_TASK_MSG_SET_DONE, FrameWord(1), nullptr);
             return true;
         case UI_MSG_MISSION_GOAL_TEXT: {
             const uint32_t goalId = *static_cast<const uint32_t*>(data);

@@ -10,6 +10,7 @@
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Frame/FrText.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Pref/PrApi.h"
@@ -27,10 +28,6 @@ constexpr uint32_t NONE = 0xFFFFFFFF;
 constexpr uint32_t UI_MSG_QUEST_RANGE_FIRST = UI_MSG_QUEST_UPDATED - 2;  // 0x1000014a
 constexpr uint32_t UI_MSG_QUEST_RANGE_LAST = UI_MSG_MISSION_GOAL_TEXT;   // 0x1000015a
 constexpr float WIDTH = 275, ROW = 32, TEXT_WIDTH = 243, TEXT_HEIGHT = 64, ICON = 32, BASE_LINE = 356, GAP = 10;
-
-void* Word(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
 
 // ---- Label -----------------------------------------------------------------------------
 
@@ -183,7 +180,7 @@ void LabelCreate(FrameId self, Label* l, uint32_t param) {
         FrameRegisterBroadcast(self, msg);
     const FrameId text = FrameCreate(self, 0x300, QUEST_LABEL_CHILD_TEXT, CtlTextMlProc,
                                      const_cast<char16_t*>(TextEncodeId(TEXT_EMPTY)), nullptr);
-    FrameSendMsg(text, CTL_TEXTML_MSG_SET_TEXT_FLAGS, Word(16), nullptr);
+    FrameSendMsg(text, CTL_TEXTML_MSG_SET_TEXT_FLAGS, FrameWord(16), nullptr);
     FrameSetTextStyle(text, 7);
     FrameSetMouseFlags(text, 0, 0xFFFFFFFF);
     const FrameId icon = FrameCreate(self, 0x300, QUEST_LABEL_CHILD_ICON, CtlImgProc, nullptr, nullptr);
@@ -238,8 +235,8 @@ void TrackerCreate(FrameId self) {
     FrameRegisterBroadcast(self, UI_MSG_PREF_WINDOW_CHANGED);
     FrameSetMouseFlags(self, 0, 0xFFFFFFFF);
     FrameCreate(self, 0x300, QUEST_TRACKER_CHILD_HINT, GmInputGuideProc,
-                Word(MissionCliGetMap() == MISSION_MAP_OUTPOST ? 1 : 0), nullptr);
-    FrameCreate(self, 0x300, QUEST_TRACKER_CHILD_LABEL, QuestTrackerLabelProc, Word(1), nullptr);
+                FrameWord(MissionCliGetMap() == MISSION_MAP_OUTPOST ? 1 : 0), nullptr);
+    FrameCreate(self, 0x300, QUEST_TRACKER_CHILD_LABEL, QuestTrackerLabelProc, FrameWord(1), nullptr);
     ApplyVisibility(self);
 }
 

@@ -18,6 +18,7 @@
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Frame/FrText.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Item/Cli/ItCliItem.h"
@@ -49,12 +50,6 @@ constexpr uint32_t OWNED_BIT_CAPTURE = 1, OWNED_BIT_TOME = 2;
 constexpr uint32_t SKILL_IMAGE_MSG_SELECTED = GM_CTL_SKILL_IMAGE_MSG_SHOW_MARK_B;
 constexpr uint32_t NO_HOT_KEY = static_cast<uint32_t>(-1);
 
-void* Word(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
-uint32_t WordOf(const void* data) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-}
 template <typename T>
 const T* CreateParam(void* data) {
     return data ? static_cast<const T*>(*static_cast<void* const*>(data)) : nullptr;
@@ -111,7 +106,7 @@ void CaptureCreate(const FrameMsgHdr* hdr, void* data) {
     ASSERTMSG(offer, "msg.createParam");
     ASSERTMSG(offer->count1, "createParam.bossCount");
     const FrameId self = hdr->frameId;
-    *hdr->param = Word(self);
+    *hdr->param = FrameWord(self);
     Button(self, CAPTURE_BUTTON_STYLES, SK_CAPTURE_CHILD_OK, TEXT_CAPTURE_OK);
     Button(self, CAPTURE_BUTTON_STYLES, SK_CAPTURE_CHILD_CANCEL, TEXT_CAPTURE_CANCEL);
     const FrameId bosses = FrameCreate(self, 0, SK_CAPTURE_CHILD_BOSSES, CtlFrameListProc, nullptr, nullptr);
@@ -124,7 +119,7 @@ void CaptureCreate(const FrameMsgHdr* hdr, void* data) {
     }
     const FrameId list = FrameCreate(self, 0, SK_CAPTURE_CHILD_LIST, GmCtlSkListProc, nullptr, nullptr);
     FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SET_FLAGS, nullptr, nullptr);
-    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SET_USER, Word(CharCliAgentGetControlled()), nullptr);
+    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SET_USER, FrameWord(CharCliAgentGetControlled()), nullptr);
     FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SET_PREF_TYPE, nullptr, nullptr);
     const FrameId prompt = MarkupText(self, 0, SK_CAPTURE_CHILD_PROMPT, TextEncodeId(TEXT_CAPTURE_PROMPT));
     FrameSetTextStyle(prompt, TEXT_STYLE_TITLE);
@@ -188,7 +183,7 @@ void PlaceIconsRefresh(FrameId self) {
         uint32_t skill = 0, copy = 0;
         ChCliSkillGetHotKey(own, k, &skill, &copy);
         FrameSendMsg(FrameGetChild(self, SK_PLACE_CHILD_ICON_FIRST + static_cast<int32_t>(k)),
-                     GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, Word(skill < GM_SKILL_NONE ? skill : 0), nullptr);
+                     GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, FrameWord(skill < GM_SKILL_NONE ? skill : 0), nullptr);
     }
 }
 
@@ -209,8 +204,8 @@ void PlaceCreate(const FrameMsgHdr* hdr, void* data) {
     // The skill card of the full skill widgets: the new skill's image and description stand in.
     const FrameId card = FrameCreate(self, 0, SK_PLACE_CHILD_CARD, GmCtlSkImageProc, nullptr, u"SkillInfo");
     FrameAddClass(card, UiCtlPanelProc, 2);
-    FrameSendMsg(card, GM_CTL_SKILL_IMAGE_MSG_SET_AGENT, Word(own), nullptr);
-    FrameSendMsg(card, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, Word(p->skill), nullptr);
+    FrameSendMsg(card, GM_CTL_SKILL_IMAGE_MSG_SET_AGENT, FrameWord(own), nullptr);
+    FrameSendMsg(card, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, FrameWord(p->skill), nullptr);
     CtlTextSetCodedText(FrameCreate(self, 0, SK_PLACE_CHILD_NO_ROOM, CtlTextProc, nullptr, u"TxtNoRoom"),
                         TextEncodeId(notOwned ? TEXT_PLACE_NO_ROOM_NEW : TEXT_PLACE_NO_ROOM));
     for (uint32_t k = 0; k < CHAR_SKILL_HOTKEYS; ++k) {
@@ -218,11 +213,11 @@ void PlaceCreate(const FrameMsgHdr* hdr, void* data) {
         name[9] = static_cast<char16_t>(u'1' + k);
         const FrameId icon =
             FrameCreate(self, 0, SK_PLACE_CHILD_ICON_FIRST + static_cast<int32_t>(k), GmSkPlaceIconProc, nullptr, name);
-        FrameSendMsg(icon, GM_CTL_SKILL_IMAGE_MSG_SET_AGENT, Word(own), nullptr);
+        FrameSendMsg(icon, GM_CTL_SKILL_IMAGE_MSG_SET_AGENT, FrameWord(own), nullptr);
     }
     const FrameId newSkill =
         FrameCreate(self, FRAME_STYLE_HIDDEN, SK_PLACE_CHILD_NEW_SKILL, GmCtlSkImageProc, nullptr, nullptr);
-    FrameSendMsg(newSkill, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, Word(p->skill), nullptr);
+    FrameSendMsg(newSkill, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, FrameWord(p->skill), nullptr);
     if (notOwned)
         CtlTextSetCodedText(FrameCreate(self, 0, SK_PLACE_CHILD_LATER, CtlTextProc, nullptr, u"TxtLater"),
                             TextEncodeId(TEXT_PLACE_LATER));
@@ -241,7 +236,7 @@ void PlaceIconDown(Place* p, FrameId icon) {
     const uint32_t hotKey = static_cast<uint32_t>(FrameGetChildCode(icon) - SK_PLACE_CHILD_ICON_FIRST);
     if (hotKey == p->selected)
         return;
-    FrameSendMsg(icon, SKILL_IMAGE_MSG_SELECTED, Word(1), nullptr);
+    FrameSendMsg(icon, SKILL_IMAGE_MSG_SELECTED, FrameWord(1), nullptr);
     const FrameId newSkill = FrameGetChild(p->frameId, SK_PLACE_CHILD_NEW_SKILL);
     ASSERTMSG(newSkill, "unequipId");
     Coord2f offset{}, size{};
@@ -250,7 +245,7 @@ void PlaceIconDown(Place* p, FrameId icon) {
     FrameShow(newSkill, 1);
     if (p->selected != NO_HOT_KEY)
         FrameSendMsg(FrameGetChild(p->frameId, SK_PLACE_CHILD_ICON_FIRST + static_cast<int32_t>(p->selected)),
-                     SKILL_IMAGE_MSG_SELECTED, Word(0), nullptr);
+                     SKILL_IMAGE_MSG_SELECTED, FrameWord(0), nullptr);
     FrameEnable(FrameGetChild(p->frameId, SK_PLACE_CHILD_EQUIP), 1);
     p->selected = hotKey;
 }
@@ -280,7 +275,7 @@ void TomeFill(const Tome* t) {
             continue;
         AddEntry(list, skill, OwnedFlags(skill));
     }
-    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SELECT_SKILL, Word(saved.skillId), nullptr);
+    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SELECT_SKILL, FrameWord(saved.skillId), nullptr);
 }
 
 void TomeCreate(const FrameMsgHdr* hdr, void* data) {
@@ -294,9 +289,9 @@ void TomeCreate(const FrameMsgHdr* hdr, void* data) {
     Button(self, TOME_BUTTON_STYLES, SK_TOME_CHILD_OK, TEXT_TOME_OK);
     Button(self, TOME_BUTTON_STYLES, SK_TOME_CHILD_CANCEL, TEXT_CANCEL);
     const FrameId list = FrameCreate(self, 0, SK_TOME_CHILD_LIST, GmCtlSkListProc, nullptr, nullptr);
-    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SET_FLAGS, Word(SKILL_LIST_FILTER_TOME), nullptr);
-    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SET_USER, Word(CharCliAgentGetControlled()), nullptr);
-    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SET_PREF_TYPE, Word(SKILL_LIST_VIEW_TOME), nullptr);
+    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SET_FLAGS, FrameWord(SKILL_LIST_FILTER_TOME), nullptr);
+    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SET_USER, FrameWord(CharCliAgentGetControlled()), nullptr);
+    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SET_PREF_TYPE, FrameWord(SKILL_LIST_VIEW_TOME), nullptr);
     FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SET_LABEL,
                  const_cast<char16_t*>(TextEncode(t->elite ? TEXT_TOME_ELITE : TEXT_TOME_PLAIN, TEXT_PARAM_CODED1,
                                                   TextEncodeId(ProfessionName(t->profession)), TEXT_PARAM_END)),
@@ -381,12 +376,12 @@ uintptr_t SkillCaptureProc(const FrameMsgHdr* hdr, void* data, void* result) {
             const uint32_t skill = static_cast<const CharUiSkillGained*>(data)->skill;
             const FrameId list = FrameGetChild(self, SK_CAPTURE_CHILD_LIST);
             uint32_t listed = 0;
-            FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_COUNT_COPIES, Word(skill), &listed);
+            FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_COUNT_COPIES, FrameWord(skill), &listed);
             if (listed) {
                 const GmCtlSkListEntryData selected = Selection(list);
-                FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_REMOVE_ENTRY, Word(skill), nullptr);
+                FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_REMOVE_ENTRY, FrameWord(skill), nullptr);
                 AddEntry(list, skill, SK_DIALOG_FLAGS_OWNED);
-                FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SELECT_SKILL, Word(selected.skillId), nullptr);
+                FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SELECT_SKILL, FrameWord(selected.skillId), nullptr);
             }
             CaptureOkState(self);
             return 0;
@@ -455,7 +450,7 @@ uintptr_t GmSkPlaceIconProc(const FrameMsgHdr* hdr, void* data, void* result) {
             FrameInvalidate(hdr->frameId);
             break;
         case GM_CTL_SKILL_IMAGE_MSG_SET_SKILL: {
-            const uint32_t skill = WordOf(data);
+            const uint32_t skill = FrameWordOf(data);
             if (skill) {
                 TipSkillMsgCreate tip{skill, 0, TIP_SKILL_POWER_AGENT, CharCliAgentGetControlled(), 0};
                 FrameSetTip(hdr->frameId, 0, GmTipSkillProc, &tip, sizeof tip);

@@ -18,6 +18,7 @@
 #include "Engine/Frame/FrFrame.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Frame/FrText.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Ui/Controls/UiCtlStd.h"
@@ -42,13 +43,6 @@ constexpr uint32_t MAP_FLAG_LINKED_SKILLS = 0x40000, MAP_KIND_LINKED_SKILLS = 4;
 constexpr uint32_t SKILL_SEALED_STAND_IN = 3068, SKILL_SEALED_ORIGINAL = 411;
 constexpr uint32_t SLOT_HIDDEN_A = 7, SLOT_HIDDEN_B = 8;
 constexpr float GAP = 2, STATIC_SKILL_SIDE = 32, ITEM_WIDTH = 29.25f, ITEM_HEIGHT = 36, STATIC_MIN_EQUIP = 400;
-
-void* Word(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
-uint32_t WordOf(const void* data) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-}
 
 uint32_t ProfessionName(uint32_t profession) {
     return profession && profession < CHAR_PROFESSIONS ? ConstCharGetProfessionName(profession) : TEXT_NONE;
@@ -143,7 +137,7 @@ void SkillsUpdate(SkillsContent* c) {
     for (int32_t k = 0; k < 8; ++k) {
         const FrameId image = FrameGetChild(self, k);
         const uint32_t skill = SkillShown(r.skill[k]);
-        FrameSendMsg(image, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, Word(skill), nullptr);
+        FrameSendMsg(image, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, FrameWord(skill), nullptr);
         if (IsStatic(self) || !skill) {
             FrameClearTip(image);
             continue;
@@ -377,7 +371,7 @@ void Refresh(Summary* s) {
         title = *s->title;
     if (s->active < ACCOUNT_TEMPLATE_TYPES) {
         const FrameId content = FrameGetChild(self, static_cast<int32_t>(s->active) + 1);
-        FrameSendMsg(content, TEMPLATES_CONTENT_MSG_SET_AGENT, Word(s->sourceAgent), nullptr);
+        FrameSendMsg(content, TEMPLATES_CONTENT_MSG_SET_AGENT, FrameWord(s->sourceAgent), nullptr);
         void* record = s->active == ACCOUNT_TEMPLATE_TYPE_SKILL ? static_cast<void*>(&s->skills) : &s->equip;
         FrameSendMsg(content, TEMPLATES_CONTENT_MSG_SET_RECORD, record, nullptr);
     }
@@ -454,8 +448,8 @@ bool ContentMsg(const FrameMsgHdr* hdr, void* data, Content* c, void (*professio
                 void (*update)(Content*)) {
     switch (hdr->msgId) {
         case TEMPLATES_CONTENT_MSG_SET_AGENT:
-            if (WordOf(data) != c->agent) {
-                c->agent = WordOf(data);
+            if (FrameWordOf(data) != c->agent) {
+                c->agent = FrameWordOf(data);
                 professionLine(c);
             }
             return true;
@@ -515,8 +509,8 @@ uintptr_t TemplatesSummaryProc(const FrameMsgHdr* hdr, void* data, void* result)
             s->name = data ? static_cast<const char16_t*>(data) : u"";
             return 0;
         case TEMPLATES_SUMMARY_MSG_SET_AGENT:
-            if (WordOf(data) != s->sourceAgent) {
-                s->sourceAgent = WordOf(data);
+            if (FrameWordOf(data) != s->sourceAgent) {
+                s->sourceAgent = FrameWordOf(data);
                 Refresh(s);
             }
             return 0;
@@ -533,15 +527,15 @@ uintptr_t TemplatesSummaryProc(const FrameMsgHdr* hdr, void* data, void* result)
             Refresh(s);
             return 0;
         case TEMPLATES_SUMMARY_MSG_SET_TEMPLATE:
-            if (WordOf(data) == s->templateId)
+            if (FrameWordOf(data) == s->templateId)
                 return 0;
-            s->templateId = WordOf(data);
+            s->templateId = FrameWordOf(data);
             if (!s->templateId)
                 ShowContent(s, ACCOUNT_TEMPLATE_TYPES);
             Refresh(s);
             return 0;
         case UI_MSG_ACCOUNT_TEMPLATE_CHANGED:
-            if (s->templateId && WordOf(data) == s->templateId)
+            if (s->templateId && FrameWordOf(data) == s->templateId)
                 Refresh(s);
             return 0;
         case FRAME_MSG_CHILD_NOTIFY: {

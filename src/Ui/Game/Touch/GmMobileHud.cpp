@@ -7,6 +7,7 @@
 #include "Engine/Event/EvtOs.h"
 #include "Engine/Frame/FrImgList.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Frame/FrWord.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Dialog/DlgOptions.h"
@@ -25,10 +26,6 @@
 #include <algorithm>
 
 namespace {
-
-uint32_t Word(const void* data) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-}
 
 // ---- Action cluster ----
 
@@ -366,7 +363,7 @@ uintptr_t GmMobileMenuProc(const FrameMsgHdr* hdr, void* data, void* result) {
             FrameSetPosition(hdr->frameId, FramePosition{FRAME_ANCHOR_LEFT | FRAME_ANCHOR_BOTTOM | FRAME_ANCHOR_RIGHT |
                                                              FRAME_ANCHOR_TOP,
                                                          MENU_MARGIN, MENU_MARGIN, MENU_MARGIN, MENU_MARGIN});
-            const uint32_t panel = Word(*static_cast<void* const*>(data));
+            const uint32_t panel = FrameWordOf(*static_cast<void* const*>(data));
             if (const FrameProc proc = PanelProc(panel))
                 FrameCreate(hdr->frameId, PANEL_STYLES, static_cast<int32_t>(panel), proc, nullptr, nullptr);
             break;
@@ -400,7 +397,7 @@ bool GmViewMobileNotify(FrameId view, const FrameNotifyMsg& notify) {
         if (notify.notifyId == GM_MOBILE_CLUSTER_NOTIFY_TAP)
             GmViewActOnAgent(AvSelectGetTarget(), 0, 0);
         else if (notify.notifyId == GM_MOBILE_CLUSTER_NOTIFY_ACTION)
-            GmViewOnKeyDown(view, FrameKeyMsg{Word(notify.data), 0, 0});
+            GmViewOnKeyDown(view, FrameKeyMsg{FrameWordOf(notify.data), 0, 0});
         return true;
     }
     if (notify.childCode != GM_VIEW_CHILD_SWIPE_ZONE)

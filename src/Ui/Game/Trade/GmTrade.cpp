@@ -14,6 +14,7 @@
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Frame/FrNonclient.h"
 #include "Engine/Frame/FrText.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Item/Cli/ItemName.h"
@@ -54,13 +55,6 @@ constexpr uint32_t NAME_PLAIN = 1, NAME_WITH_QUANTITY = 1027;
 constexpr uint32_t PLACE_ROW = 304, PLACE_TOP_LEFT = 20, PLACE_TOP_RIGHT_CONSUME = 280, PLACE_TOP_RIGHT = 24,
                    PLACE_CART = 276, PLACE_BUTTON = 152, PLACE_LAST_BUTTON = 408;
 constexpr float BUTTON_MIN_WIDTH = 100.0f, GOLD_HEIGHT = 14.0f, GOLD_EDIT_MIN_WIDTH = 160.0f;
-
-void* AsData(uint32_t value) {
-    return reinterpret_cast<void*>(uintptr_t{value});
-}
-uint32_t Word(const void* data) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-}
 
 const char* TransactionName(uint32_t transaction) {
     static const char* const kNames[] = {"none", "cancel", "accept", "take back the accept", "add an item",
@@ -178,10 +172,10 @@ public:
                                     TextEncodeId(TEXT_WARN_MODIFIED), u"TxtWarnModified");
         const uint32_t colour = WARN_COLOUR;
         FrameSendMsg(warn, CTL_TEXT_MSG_SET_COLOR, const_cast<uint32_t*>(&colour), nullptr);
-        FrameSendMsg(warn, CTL_TEXT_MSG_SET_FONT_STYLE, AsData(WARN_FONT_STYLE), nullptr);
+        FrameSendMsg(warn, CTL_TEXT_MSG_SET_FONT_STYLE, FrameWord(WARN_FONT_STYLE), nullptr);
         FrameSetDepth(warn, WARN_DEPTH);
         // It fades while the mouse is over the partner's cart, which it covers.
-        FrameSendMsg(warn, UI_TEXT_SHY_MSG_SET_WATCHED, AsData(GMTRADE_CHILD_CART_PARTNER), nullptr);
+        FrameSendMsg(warn, UI_TEXT_SHY_MSG_SET_WATCHED, FrameWord(GMTRADE_CHILD_CART_PARTNER), nullptr);
         FrameAddClass(warn, UiCtlTipProc, 0);
         Create(HEADER_STYLES, GMTRADE_CHILD_PLAYER_OFFER, CtlTextProc, TextEncodeId(TEXT_PLAYER_OFFER),
                u"TxtPlayerOffer");
@@ -214,7 +208,7 @@ public:
         Show(GMTRADE_CHILD_CART_PARTNER, shown);
         Show(GMTRADE_CHILD_WARN_MODIFIED, shown && (m_partnerFlags & PARTNER_WITHDREW));
         const TrdCliOffer offer = TrdCliGetPartnerOffer();
-        Send(GMTRADE_CHILD_GOLD_PARTNER, GMGOLD_MSG_SET_AMOUNT, AsData(offer.gold));
+        Send(GMTRADE_CHILD_GOLD_PARTNER, GMGOLD_MSG_SET_AMOUNT, FrameWord(offer.gold));
         Send(GMTRADE_CHILD_CART_PARTNER, GMTRADECART_MSG_CLEAR, nullptr);
         ASSERTMSG(offer.items || !offer.count, "partnerItems");
         for (uint32_t i = 0; i < offer.count; ++i) {
@@ -236,7 +230,7 @@ public:
         ASSERTMSG(m_tradeTransaction == TRADE_TRANSACT_NONE, "m_tradeTransaction == TRADE_TRANSACT_NONE");
         m_tradeTransaction = transaction;
         if (m_tradeState != TRADE_STATE_NONE) {
-            Send(GMTRADE_CHILD_CART_PLAYER, GMTRADECART_MSG_SET_DISABLED, AsData(1));
+            Send(GMTRADE_CHILD_CART_PLAYER, GMTRADECART_MSG_SET_DISABLED, FrameWord(1));
             for (int32_t code : {GMTRADE_CHILD_GOLD_PLAYER, GMTRADE_CHILD_ACCEPT, GMTRADE_CHILD_CANCEL,
                                  GMTRADE_CHILD_MODIFY})
                 Enable(code, false);
@@ -291,7 +285,7 @@ public:
                                   : TEXT_ID_NONE;
         if (const FrameId modify = Child(GMTRADE_CHILD_MODIFY))
             CtlBtnSetCodedText(modify, TextEncodeId(text));
-        Send(GMTRADE_CHILD_CART_PLAYER, GMTRADECART_MSG_SET_DISABLED, AsData(m_tradeState != TRADE_STATE_OFFERING));
+        Send(GMTRADE_CHILD_CART_PLAYER, GMTRADECART_MSG_SET_DISABLED, FrameWord(m_tradeState != TRADE_STATE_OFFERING));
         Enable(GMTRADE_CHILD_GOLD_PLAYER, m_tradeState == TRADE_STATE_OFFERING);
         Enable(GMTRADE_CHILD_CANCEL, true);
         Enable(GMTRADE_CHILD_MODIFY, true);
@@ -485,7 +479,7 @@ public:
             case GMTRADE_CHILD_GOLD_PLAYER:
                 if (n.notifyId == GMGOLDEDIT_NOTIFY_VALUE &&
                     (m_tradeState == TRADE_STATE_OFFERED || m_tradeState == TRADE_STATE_ACCEPTED) &&
-                    m_revokeQueue.empty() && Word(n.data) < TrdCliGetOwnOffer().gold) {
+                    m_revokeQueue.empty() && FrameWordOf(n.data) < TrdCliGetOwnOffer().gold) {
                     m_revokeQueue.push_back(0);
                     GmTradeProcessRevokeQueue();
                 }
@@ -529,8 +523,8 @@ public:
                     break;
                 }
                 SetState(TRADE_STATE_LOCKED);
-                Send(GMTRADE_CHILD_CART_PLAYER, GMTRADECART_MSG_SET_NO_REMOVALS, AsData(1));
-                Send(GMTRADE_CHILD_GOLD_PLAYER, GMGOLDEDIT_MSG_REGISTER, AsData(0));
+                Send(GMTRADE_CHILD_CART_PLAYER, GMTRADECART_MSG_SET_NO_REMOVALS, FrameWord(1));
+                Send(GMTRADE_CHILD_GOLD_PLAYER, GMGOLDEDIT_MSG_REGISTER, FrameWord(0));
                 break;
             case UI_MSG_TRADE_NOTICE:
                 ChatLine(TextEncode(TEXT_PARTNER_BUSY, TEXT_PARAM_LIT1, Name(), TEXT_PARAM_END));

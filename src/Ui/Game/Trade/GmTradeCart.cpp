@@ -10,6 +10,7 @@
 #include "Engine/Frame/FrCursor.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Frame/FrText.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Gr/GrBuild.h"
 #include "Engine/Text/TextApi.h"
 #include "Item/Cli/ItCliApi.h"
@@ -45,12 +46,6 @@ constexpr float SLOT_WIDTH = 52.0f, SLOT_HEIGHT = 64.0f;
 constexpr float DRAG_WIDTH = 39.0f, DRAG_HEIGHT = 48.0f, DRAG_HOT_X = 19.5f, DRAG_HOT_Y = 24.0f;
 constexpr uint32_t MOUSE_DOUBLE_CLICK = 0x1;
 
-void* AsData(uint32_t value) {
-    return reinterpret_cast<void*>(uintptr_t{value});
-}
-uint32_t Word(const void* data) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-}
 uint32_t Query(FrameId frame, uint32_t msgId) {
     uintptr_t value = 0;
     if (frame)
@@ -96,7 +91,7 @@ public:
         const GmCtlItemSet set{0, item, GM_CTL_ITEM_TYPE_ITEM};
         FrameSendMsg(slot, GM_CTL_ITEM_MSG_SET_ITEM, const_cast<GmCtlItemSet*>(&set), nullptr);
         FrameSendMsg(slot, GM_CTL_ITEM_MSG_SET_STACK_COUNT_OVERRIDE,
-                     AsData(item ? count : GM_CTL_ITEM_NO_OVERRIDE), nullptr);
+                     FrameWord(item ? count : GM_CTL_ITEM_NO_OVERRIDE), nullptr);
     }
 
     void GmTradeCartAdd(uint32_t item, uint32_t quantity, bool player) {
@@ -334,7 +329,7 @@ public:
     }
     void SetStyle(uint32_t style) {
         m_imageStyle = style;
-        FrameSendMsg(m_frameId, GM_CTL_ITEM_MSG_SET_STYLE, AsData(style), nullptr);
+        FrameSendMsg(m_frameId, GM_CTL_ITEM_MSG_SET_STYLE, FrameWord(style), nullptr);
     }
     uint32_t Ask(uint32_t notifyId, uint32_t item = 0) const {
         uint32_t answer = 0;
@@ -390,7 +385,7 @@ public:
         if (const FrameId drag = FrameCreateDragFrame(0, GmCtlItemImageProc, const_cast<GmCtlItemImageParam*>(&image),
                                                       Coord2f{DRAG_WIDTH, DRAG_HEIGHT}, Coord2f{DRAG_HOT_X, DRAG_HOT_Y}))
             FrameSendMsg(drag, GM_CTL_ITEM_MSG_SET_STACK_COUNT_OVERRIDE,
-                         AsData(Query(m_frameId, GM_CTL_ITEM_MSG_GET_STACK_COUNT)), nullptr);
+                         FrameWord(Query(m_frameId, GM_CTL_ITEM_MSG_GET_STACK_COUNT)), nullptr);
         FrameDragBegin(m_frameId, 0, 0, GM_DRAG_TYPE_TRADE_ITEM, &item, sizeof item);
         SetStyle(m_imageStyle | SLOT_STYLE_DRAGGED);
         m_dragFlags |= DRAG_DRAGGING;
@@ -462,7 +457,7 @@ uintptr_t GmTradeCartProc(const FrameMsgHdr* hdr, void* data, void* result) {
         }
         case GMTRADECART_MSG_SET_DISABLED: {
             CGmTradeCart* cart = UiCtlInstanceGet<CGmTradeCart>(hdr);
-            const uint32_t disabled = Word(data) ? 1 : 0;
+            const uint32_t disabled = FrameWordOf(data) ? 1 : 0;
             if (disabled != cart->m_disabled) {
                 cart->m_disabled = disabled;
                 FrameInvalidate(hdr->frameId);
@@ -471,7 +466,7 @@ uintptr_t GmTradeCartProc(const FrameMsgHdr* hdr, void* data, void* result) {
         }
         case GMTRADECART_MSG_SET_NO_REMOVALS: {
             CGmTradeCart* cart = UiCtlInstanceGet<CGmTradeCart>(hdr);
-            if (Word(data))
+            if (FrameWordOf(data))
                 cart->m_flags |= FLAG_NO_REMOVALS;
             else
                 cart->m_flags &= ~FLAG_NO_REMOVALS;
@@ -481,7 +476,7 @@ uintptr_t GmTradeCartProc(const FrameMsgHdr* hdr, void* data, void* result) {
             if (data)
                 UiCtlInstanceGet<CGmTradeCart>(hdr)->GmTradeCartRefreshItem(static_cast<const UiMsgItemChanged*>(data)->itemId);
             return 0;
-        case UI_MSG_ITEM_ICON_CHANGED: UiCtlInstanceGet<CGmTradeCart>(hdr)->GmTradeCartRefreshItem(Word(data)); return 0;
+        case UI_MSG_ITEM_ICON_CHANGED: UiCtlInstanceGet<CGmTradeCart>(hdr)->GmTradeCartRefreshItem(FrameWordOf(data)); return 0;
         case UI_MSG_INVENTORY_ITEM_REMOVED:
             if (data)
                 UiCtlInstanceGet<CGmTradeCart>(hdr)->ItemLeftBag(static_cast<const UiMsgInventory*>(data)->word[0]);
@@ -521,7 +516,7 @@ uintptr_t GmTradeCartSlotProc(const FrameMsgHdr* hdr, void* data, void* result) 
             *static_cast<const FrameMeasureMsg*>(data)->size = {SLOT_WIDTH, SLOT_HEIGHT};
             return 0;
         case FRAME_MSG_DRAG_TARGET:
-            if (!Word(data))
+            if (!FrameWordOf(data))
                 UiCtlInstanceGet<CGmTradeCartSlot>(hdr)->Highlight(false);
             break;
         default: break;

@@ -17,6 +17,7 @@
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Frame/FrText.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Gr/GrFont.h"
 #include "Engine/Text/TextApi.h"
 #include "Mission/Chat/CtApi.h"
@@ -44,10 +45,6 @@ constexpr uint32_t NAME_COLOUR = 0xFFF0F0F0, NAME_SELECTED_COLOUR = 0xFFFFEAB8;
 constexpr uint32_t CHAT_CHANNEL = 10;
 constexpr uint32_t CONFIRMING = 0x1, ISSUED = 0x2;
 constexpr float GAP = 4, ENTRY_HEIGHT = 32, DIALOG_WIDTH = 300, DIALOG_BUTTON_WIDTH = 120;
-
-void* AsData(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
 
 // A name cut to its leading part of at most VN_ACCT_NAME_CHARS characters.
 std::u16string LeadingName(const char16_t* name) {
@@ -129,7 +126,7 @@ public:
         int32_t first = 0;
         CtlFrameListGetRelativeItem(list, CTL_FRAMELIST_REL_FIRST, 0, nullptr, &first);
         if (CtlFrameListGetItemFrameId(list, first))
-            FrameSendMsg(list, CTL_FRAMELIST_MSG_SET_SELECTION, AsData(static_cast<uint32_t>(first)), nullptr);
+            FrameSendMsg(list, CTL_FRAMELIST_MSG_SET_SELECTION, FrameWord(static_cast<uint32_t>(first)), nullptr);
     }
 
     void Add(int32_t code, const std::u16string& name, const std::u16string& account) {
@@ -269,7 +266,7 @@ public:
     }
 
     void Select(bool selected) {
-        FrameSendMsg(Child(VN_ACCT_NAME_ENTRY_CHILD_SELECTION), GM_CTL_SELECTION_MSG_SELECT, AsData(selected), nullptr);
+        FrameSendMsg(Child(VN_ACCT_NAME_ENTRY_CHILD_SELECTION), GM_CTL_SELECTION_MSG_SELECT, FrameWord(selected), nullptr);
         Colour(selected ? NAME_SELECTED_COLOUR : NAME_COLOUR);
     }
 

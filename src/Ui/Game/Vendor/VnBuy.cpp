@@ -17,6 +17,7 @@
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Ui/Controls/UiCtlInstance.h"
@@ -37,10 +38,6 @@ constexpr uint32_t ITEM_GOLD_STYLES = 0x20000, ITEM_QUANTITY_STYLES = 1;
 constexpr uint32_t GOLD_TEXT_COLOUR = 0xFFFFEAB8;
 constexpr uint32_t ITEM_FLAG_STACKS = 0x80000;
 constexpr uint32_t TRANSACTION_ISSUED = 0x1;
-
-void* AsData(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
 
 // ---- The item widget --------------------------------------------------------------------
 
@@ -82,10 +79,10 @@ public:
             maximum = unit ? std::max(GmGoldGetCarried() / unit, 1u) : 0xFFFFFFFF;
         maximum = std::min(maximum, ItemCliGetData(m_itemId).flags & ITEM_FLAG_STACKS ? VN_BUY_MAX_STACKING
                                                                                         : VN_BUY_MAX_SINGLE);
-        FrameSendMsg(Quantity(), VN_QUANTITY_MSG_SET_MAXIMUM, AsData(maximum), nullptr);
+        FrameSendMsg(Quantity(), VN_QUANTITY_MSG_SET_MAXIMUM, FrameWord(maximum), nullptr);
         FrameShow(Quantity(), maximum > 1 ? 1 : 0);
         if (reset) {
-            FrameSendMsg(Quantity(), VN_QUANTITY_MSG_SET_VALUE, AsData(1), nullptr);
+            FrameSendMsg(Quantity(), VN_QUANTITY_MSG_SET_VALUE, FrameWord(1), nullptr);
             return 1;
         }
         uintptr_t value = 1;
@@ -101,12 +98,12 @@ public:
             const uint32_t affordable = priced && GmGoldGetCarried() >= total ? 1 : 0;
             if (force || affordable != m_affordable) {
                 m_affordable = affordable;
-                FrameNotifyParent(m_frameId, VN_ITEM_NOTIFY_AFFORDABLE, AsData(affordable), nullptr);
+                FrameNotifyParent(m_frameId, VN_ITEM_NOTIFY_AFFORDABLE, FrameWord(affordable), nullptr);
             }
         }
         const FrameId gold = Child(VN_BUY_ITEM_CHILD_GOLD);
         FrameShow(gold, priced ? 1 : 0);
-        FrameSendMsg(gold, GMGOLD_MSG_SET_AMOUNT, AsData(VnShownTotal(total)), nullptr);
+        FrameSendMsg(gold, GMGOLD_MSG_SET_AMOUNT, FrameWord(VnShownTotal(total)), nullptr);
     }
 
     bool OnMessage(uint32_t msgId, void* data, void* result) override {

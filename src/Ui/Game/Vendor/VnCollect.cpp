@@ -15,6 +15,7 @@
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Item/Cli/ItCliItem.h"
@@ -36,10 +37,6 @@ constexpr uint32_t ITEM_FLAG_LOOT_DEF = 0x40;
 constexpr uint32_t INVENTORY_ITEMS_MAX = 89;
 constexpr uint32_t ENOUGH = 0x1, TRANSACTION_ISSUED = 0x2, LOOT_DEF = 0x4;
 constexpr float TROPHY_WIDTH = 39, TROPHY_HEIGHT = 48, DETAIL_HEIGHT = 104, LIST_MIN_HEIGHT = 90, GAP = 4;
-
-void* AsData(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
 
 struct HandOver {
     uint32_t item, quantity;
@@ -97,10 +94,10 @@ public:
                 FrameCreate(m_frameId, NEEDED_STYLES, VN_COLLECT_CHILD_NEEDED, CtlTextProc,
                             const_cast<char16_t*>(TextEncode(TEXT_NUMBER, TEXT_PARAM_NUM1, m_countNeeded, TEXT_PARAM_END)),
                             nullptr);
-            FrameSendMsg(needed, CTL_TEXT_MSG_SET_FONT_STYLE, AsData(NEEDED_FONT), nullptr);
+            FrameSendMsg(needed, CTL_TEXT_MSG_SET_FONT_STYLE, FrameWord(NEEDED_FONT), nullptr);
             const FrameId missing =
                 FrameCreate(m_frameId, MISSING_STYLES, VN_COLLECT_CHILD_MISSING, CtlTextProc, nullptr, nullptr);
-            FrameSendMsg(missing, CTL_TEXT_MSG_SET_FONT_STYLE, AsData(MISSING_FONT), nullptr);
+            FrameSendMsg(missing, CTL_TEXT_MSG_SET_FONT_STYLE, FrameWord(MISSING_FONT), nullptr);
         }
         const FrameId desc = FrameCreate(m_frameId, DESC_STYLES, VN_COLLECT_CHILD_DESC, CtlTextMlProc, nullptr, nullptr);
         if (record->text)

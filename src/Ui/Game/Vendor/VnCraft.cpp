@@ -22,6 +22,7 @@
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrImgList.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Ui/Controls/UiCtlInstance.h"
@@ -56,12 +57,6 @@ constexpr uint32_t ART_ELEMENTS = 106746;
 constexpr uint32_t IMAGE_FORMAT = 0, IMAGE_TEXTURE_OP = 7, IMAGE_LAYER_FLAGS = 18;
 constexpr float CELL_SIZE = 16, DETAIL_HEIGHT = 155, GAP = 4;
 
-void* AsData(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
-uint32_t Word(const void* data) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-}
 void SetTipText(FrameId frame, const std::u16string& coded) {
     FrameSetTip(frame, 0, UiTipTextProc, const_cast<char16_t*>(coded.c_str()),
                 static_cast<uint32_t>((coded.size() + 1) * sizeof(char16_t)));
@@ -145,7 +140,7 @@ public:
         const int32_t index = VnCraftElementImage(cell.element);
         FrameShow(image, index >= 0 ? 1 : 0);
         if (index >= 0)
-            FrameSendMsg(image, CTL_IMAGELIST_MSG_SET_INDEX, AsData(static_cast<uintptr_t>(index)), nullptr);
+            FrameSendMsg(image, CTL_IMAGELIST_MSG_SET_INDEX, FrameWord(static_cast<uintptr_t>(index)), nullptr);
         if (const FrameId number = FrameGetChild(m_frameId, VN_CRAFT_CELL_CHILD_NUMBER)) {
             CtlTextSetCodedText(number, TextEncode(TEXT_NUMBER, TEXT_PARAM_NUM1, cell.needed, TEXT_PARAM_END));
             uint32_t colour = cell.held >= cell.needed ? HELD_COLOUR : SHORT_COLOUR;
@@ -306,10 +301,10 @@ public:
                                                                          : MAX_SINGLE);
         uint32_t quantity = 1;
         if (IsDetail()) {
-            FrameSendMsg(Quantity(), VN_QUANTITY_MSG_SET_MAXIMUM, AsData(static_cast<uintptr_t>(maximum)), nullptr);
+            FrameSendMsg(Quantity(), VN_QUANTITY_MSG_SET_MAXIMUM, FrameWord(static_cast<uintptr_t>(maximum)), nullptr);
             FrameShow(Quantity(), maximum > 1 ? 1 : 0);
             if (reset)
-                FrameSendMsg(Quantity(), VN_QUANTITY_MSG_SET_VALUE, AsData(1), nullptr);
+                FrameSendMsg(Quantity(), VN_QUANTITY_MSG_SET_VALUE, FrameWord(1), nullptr);
             uintptr_t value = 1;
             FrameSendMsg(Quantity(), VN_QUANTITY_MSG_GET_VALUE, nullptr, &value);
             quantity = value ? static_cast<uint32_t>(value) : 1;
@@ -320,15 +315,15 @@ public:
             m_canCraft = canCraft;
             FrameInvalidate(Child(VN_ITEM_CHILD_IMAGE));
             if (IsDetail())
-                FrameNotifyParent(m_frameId, VN_ITEM_NOTIFY_AFFORDABLE, AsData(canCraft), nullptr);
+                FrameNotifyParent(m_frameId, VN_ITEM_NOTIFY_AFFORDABLE, FrameWord(canCraft), nullptr);
         }
     }
 
     void ShowCosts(const Recipe& r, uint32_t quantity) {
         FrameSendMsg(Child(VN_CRAFT_ITEM_CHILD_GOLD), GMGOLD_MSG_SET_AMOUNT,
-                     AsData(Clamp32(uint64_t{quantity} * r.gold)), nullptr);
+                     FrameWord(Clamp32(uint64_t{quantity} * r.gold)), nullptr);
         const FrameId points = Child(VN_CRAFT_ITEM_CHILD_SKILL_POINT);
-        FrameSendMsg(points, VN_CRAFT_MSG_SET, AsData(Clamp32(uint64_t{quantity} * r.skillPoints)), nullptr);
+        FrameSendMsg(points, VN_CRAFT_MSG_SET, FrameWord(Clamp32(uint64_t{quantity} * r.skillPoints)), nullptr);
         FrameShow(points, r.skillPoints ? 1 : 0);
         const VnCraftFormulaData formula{r.formula, r.formulaCount, quantity};
         FrameSendMsg(Child(VN_CRAFT_ITEM_CHILD_FORMULA), VN_CRAFT_MSG_SET, const_cast<VnCraftFormulaData*>(&formula),
@@ -349,7 +344,7 @@ public:
             case VN_CRAFT_MSG_ELEMENT_CHANGED: {
                 if (!m_itemId)
                     return true;
-                const uint32_t element = Word(data);
+                const uint32_t element = FrameWordOf(data);
                 const Recipe r = RecipeOf(m_itemId);
                 if (element == ITEM_ELEMENTS ||
                     std::any_of(r.materials.begin(), r.materials.end(),
@@ -358,7 +353,7 @@ public:
                 return true;
             }
             case UI_MSG_STAT_CHANGED:
-                if (m_itemId && Word(data) == VN_CRAFT_STAT_SKILL_POINTS)
+                if (m_itemId && FrameWordOf(data) == VN_CRAFT_STAT_SKILL_POINTS)
                     Affordability(false);
                 return true;
             case UI_MSG_INVENTORY_GOLD:
@@ -372,7 +367,7 @@ public:
     void OnChildNotify(void* data) override {
         const auto& n = *static_cast<const FrameNotifyMsg*>(data);
         if (n.childCode == VN_CRAFT_ITEM_CHILD_QUANTITY && n.notifyId == VN_QUANTITY_NOTIFY_CHANGED && m_itemId)
-            ShowCosts(RecipeOf(m_itemId), std::max(Word(n.data), 1u));
+            ShowCosts(RecipeOf(m_itemId), std::max(FrameWordOf(n.data), 1u));
     }
 
     void LayoutExtras(FrameRect* margins) override {
@@ -530,12 +525,12 @@ public:
     // A material's stacks changed: every offer that uses its element looks again.
     void MaterialChanged(uint32_t item) {
         const uint32_t element = ItemCliHasDetail(item) ? ItemCliGetElement(item) : ITEM_ELEMENTS;
-        FrameSendMsg(Child(VN_CRAFT_CHILD_DETAIL), VN_CRAFT_MSG_ELEMENT_CHANGED, AsData(element), nullptr);
+        FrameSendMsg(Child(VN_CRAFT_CHILD_DETAIL), VN_CRAFT_MSG_ELEMENT_CHANGED, FrameWord(element), nullptr);
         FrameId row = 0;
         int32_t code = 0;
         for (CtlFrameListGetRelativeItem(List(), CTL_FRAMELIST_REL_FIRST, 0, &row, &code); row;
              CtlFrameListGetRelativeItem(List(), CTL_FRAMELIST_REL_AFTER, code, &row, &code))
-            FrameSendMsg(row, VN_CRAFT_MSG_ELEMENT_CHANGED, AsData(element), nullptr);
+            FrameSendMsg(row, VN_CRAFT_MSG_ELEMENT_CHANGED, FrameWord(element), nullptr);
     }
 
     void OnUiMessage(uint32_t msgId, const void* data) {
@@ -648,7 +643,7 @@ uintptr_t VnCraftMaterialProc(const FrameMsgHdr* hdr, void* data, void* result) 
 
 uintptr_t VnCraftSkillPointProc(const FrameMsgHdr* hdr, void* data, void* result) {
     if (hdr->msgId == VN_CRAFT_MSG_SET) {
-        UiCtlInstanceGet<CVnCraftSkillPoint>(hdr)->Set(Word(data));
+        UiCtlInstanceGet<CVnCraftSkillPoint>(hdr)->Set(FrameWordOf(data));
         return 0;
     }
     return CellProc<CVnCraftSkillPoint>(hdr, data, result);

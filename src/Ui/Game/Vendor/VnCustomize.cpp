@@ -8,6 +8,7 @@
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Ui/Controls/UiCtlInstance.h"
@@ -26,9 +27,6 @@ constexpr uint32_t GOLD_STYLES = 0x20000, TXT_CUSTOMIZED_STYLES = 0x28000, TXT_C
 constexpr uint32_t COLOUR_NORMAL = 0xFFF0F0F0, COLOUR_OWNED = 0xFFA0A0A0;
 constexpr uint32_t TRANSACTION_ISSUED = 0x1;
 
-void* AsData(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
 bool Customized(uint32_t item) {
     return ItemCliHasDetail(item) && ItemCliHasCustomText(item);
 }
@@ -47,7 +45,7 @@ public:
             const FrameId text = FrameCreate(m_frameId, TXT_CUSTOMIZED_STYLES, VN_CUSTOMIZE_ITEM_CHILD_TXT_CUSTOMIZED,
                                              CtlTextProc, const_cast<char16_t*>(TextEncodeId(TEXT_CUSTOMIZED)),
                                              u"TxtCustomized");
-            FrameSendMsg(text, CTL_TEXT_MSG_SET_FONT_STYLE, AsData(TXT_CUSTOMIZED_FONT), nullptr);
+            FrameSendMsg(text, CTL_TEXT_MSG_SET_FONT_STYLE, FrameWord(TXT_CUSTOMIZED_FONT), nullptr);
             FrameShow(text, 0);
         }
         CreateBase(data);
@@ -74,13 +72,13 @@ public:
             return;
         m_affordable = affordable;
         if (IsDetail())
-            FrameNotifyParent(m_frameId, VN_ITEM_NOTIFY_AFFORDABLE, AsData(affordable), nullptr);
+            FrameNotifyParent(m_frameId, VN_ITEM_NOTIFY_AFFORDABLE, FrameWord(affordable), nullptr);
     }
 
     bool OnMessage(uint32_t msgId, void* data, void* result) override {
         if (msgId == VN_ITEM_MSG_QUANTITY) {
             m_price = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-            FrameSendMsg(Child(VN_CUSTOMIZE_ITEM_CHILD_GOLD), GMGOLD_MSG_SET_AMOUNT, AsData(m_price), nullptr);
+            FrameSendMsg(Child(VN_CUSTOMIZE_ITEM_CHILD_GOLD), GMGOLD_MSG_SET_AMOUNT, FrameWord(m_price), nullptr);
             UpdateAffordable();
             return true;
         }
@@ -149,7 +147,7 @@ public:
         if (info && info->itemId) {
             m_selectedItemId = info->itemId;
             FrameSendMsg(detail, VN_ITEM_MSG_SET_ITEM, const_cast<VnItemInfo*>(info), nullptr);
-            FrameSendMsg(detail, VN_ITEM_MSG_QUANTITY, AsData(m_price), nullptr);
+            FrameSendMsg(detail, VN_ITEM_MSG_QUANTITY, FrameWord(m_price), nullptr);
             FrameShow(detail, 1);
             return;
         }

@@ -18,6 +18,7 @@
 #include "Engine/Frame/FrImgList.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Frame/FrText.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Item/Cli/ItemName.h"
@@ -52,13 +53,6 @@ constexpr VnGuildServiceInfo kServiceInfo[GUILD_SERVICES] = {
     {994, 995, 4},              {996, 997, 5},    {998, 999, 6},      {1000, 1001, 7},   {1002, 1003, 8},
     {1004, 1005, 9},            {1006, 1007, 10}, {79112, 79113, 13}, {79114, 79115, 11}, {79116, 79117, 12},
 };
-
-void* AsData(uint32_t value) {
-    return reinterpret_cast<void*>(uintptr_t{value});
-}
-uint32_t Word(const void* data) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-}
 
 uint32_t Cost(uint32_t service) {
     uint32_t value = 0, second = 0;
@@ -152,8 +146,8 @@ public:
         if (selection == NONE)
             return;
         const FrameId detail = Child(VN_GUILD_SERVICE_CHILD_DETAIL);
-        FrameSendMsg(detail, VN_GUILD_ROW_MSG_SET_SERVICE, AsData(selection), nullptr);
-        FrameSendMsg(detail, VN_GUILD_ROW_MSG_SET_OWNED, AsData(ServiceIsOwned(selection)), nullptr);
+        FrameSendMsg(detail, VN_GUILD_ROW_MSG_SET_SERVICE, FrameWord(selection), nullptr);
+        FrameSendMsg(detail, VN_GUILD_ROW_MSG_SET_OWNED, FrameWord(ServiceIsOwned(selection)), nullptr);
     }
 
     void Accept() {
@@ -218,7 +212,7 @@ public:
             return;
         }
         FrameSendMsg(CtlFrameListGetItemFrameId(List(), static_cast<int32_t>(service)), VN_GUILD_ROW_MSG_SET_OWNED,
-                     AsData(1), nullptr);
+                     FrameWord(1), nullptr);
         const GmViewOps* ops = GmViewGetOps();
         if (ops && ops->chatAddCoded)
             ops->chatAddCoded(VN_GUILD_SERVICE_CHAT_CHANNEL,
@@ -276,10 +270,10 @@ public:
         FrameCreate(m_frameId, 0, VN_GUILD_ROW_CHILD_ICON, CtlImageListProc, &icon, nullptr);
         const FrameId name = FrameCreate(m_frameId, ROW_NAME_STYLES, VN_GUILD_ROW_CHILD_NAME, CtlTextProc, nullptr, nullptr);
         if (Detail())
-            FrameSendMsg(name, CTL_TEXT_MSG_SET_FONT_STYLE, AsData(DETAIL_FONT_STYLE), nullptr);
+            FrameSendMsg(name, CTL_TEXT_MSG_SET_FONT_STYLE, FrameWord(DETAIL_FONT_STYLE), nullptr);
         const FrameId owned = FrameCreate(m_frameId, ROW_OWNED_STYLES, VN_GUILD_ROW_CHILD_OWNED, CtlTextProc,
                                           const_cast<char16_t*>(TextEncodeId(TEXT_OWNED)), nullptr);
-        FrameSendMsg(owned, CTL_TEXT_MSG_SET_FONT_STYLE, AsData(OWNED_FONT_STYLE), nullptr);
+        FrameSendMsg(owned, CTL_TEXT_MSG_SET_FONT_STYLE, FrameWord(OWNED_FONT_STYLE), nullptr);
         FrameShow(owned, 0);
         const FrameId gold = FrameCreate(m_frameId, 0, VN_GUILD_ROW_CHILD_GOLD, GmGoldProc, nullptr, nullptr);
         FrameSetMouseFlags(gold, 0, 0xFFFFFFFF);
@@ -306,7 +300,7 @@ public:
         FrameShow(icon, info.icon >= 0 ? 1 : 0);
         CtlTextSetCodedText(Child(VN_GUILD_ROW_CHILD_NAME), TextEncodeId(info.nameText));
         FrameSendMsg(Child(VN_GUILD_ROW_CHILD_GOLD), GMGOLD_MSG_SET_AMOUNT,
-                     AsData(service < GUILD_SERVICES ? Cost(service) : 0), nullptr);
+                     FrameWord(service < GUILD_SERVICES ? Cost(service) : 0), nullptr);
         if (Detail())
             CtlTextSetCodedText(Child(VN_GUILD_ROW_CHILD_DESC), TextEncodeId(info.descText));
     }
@@ -319,7 +313,7 @@ public:
     }
 
     void Select(bool on) {
-        FrameSendMsg(Child(VN_GUILD_ROW_CHILD_SELECTION), GM_CTL_SELECTION_MSG_SELECT, AsData(on), nullptr);
+        FrameSendMsg(Child(VN_GUILD_ROW_CHILD_SELECTION), GM_CTL_SELECTION_MSG_SELECT, FrameWord(on), nullptr);
         uint32_t colour = on ? COLOUR_SELECTED : COLOUR_NORMAL;
         FrameSendMsg(Child(VN_GUILD_ROW_CHILD_NAME), CTL_TEXT_MSG_SET_COLOR, &colour, nullptr);
     }
@@ -401,8 +395,8 @@ uintptr_t VnGuildServiceRowProc(const FrameMsgHdr* hdr, void* data, void* result
         case VN_GUILD_ROW_MSG_SELECT:
             UiCtlInstanceGet<CVnGuildServiceRow>(hdr)->Select(hdr->msgId == VN_GUILD_ROW_MSG_SELECT);
             return 0;
-        case VN_GUILD_ROW_MSG_SET_OWNED: UiCtlInstanceGet<CVnGuildServiceRow>(hdr)->SetOwned(Word(data) != 0); return 0;
-        case VN_GUILD_ROW_MSG_SET_SERVICE: UiCtlInstanceGet<CVnGuildServiceRow>(hdr)->SetService(Word(data)); return 0;
+        case VN_GUILD_ROW_MSG_SET_OWNED: UiCtlInstanceGet<CVnGuildServiceRow>(hdr)->SetOwned(FrameWordOf(data) != 0); return 0;
+        case VN_GUILD_ROW_MSG_SET_SERVICE: UiCtlInstanceGet<CVnGuildServiceRow>(hdr)->SetService(FrameWordOf(data)); return 0;
         default: break;
     }
     return UiCtlInstanceProc<CVnGuildServiceRow>(hdr, data, result);

@@ -16,6 +16,7 @@
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Frame/FrText.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Mission/Chat/CtApi.h"
 #include "Mission/Guild/GuCliApi.h"
@@ -44,10 +45,6 @@ constexpr FactionTexts kFactions[FACTIONS] = {
     {1, 1012, 1011, 1013, 1014, 1015, 1016, 1017, 1021, 1020},
     {3, 1018, 31190, 31191, 31192, 31193, 31194, 31195, 1022, 1019},
 };
-
-void* AsData(uint32_t value) {
-    return reinterpret_cast<void*>(uintptr_t{value});
-}
 
 uint32_t AllianceFaction(uint32_t* points = nullptr) {
     uint32_t faction = NO_FACTION, total = 0;
@@ -99,12 +96,12 @@ public:
             const_cast<char16_t*>(TextEncode(Texts().header, TEXT_PARAM_NUM1, VN_GUILD_FACTION_COST, TEXT_PARAM_NUM2,
                                              VN_GUILD_FACTION_COST, TEXT_PARAM_END)),
             nullptr);
-        FrameSendMsg(header, CTL_TEXT_MSG_SET_FONT_STYLE, AsData(HEADER_FONT_STYLE), nullptr);
+        FrameSendMsg(header, CTL_TEXT_MSG_SET_FONT_STYLE, FrameWord(HEADER_FONT_STYLE), nullptr);
         const FrameId status =
             FrameCreate(m_frameId, STATUS_STYLES, VN_GUILD_FACTION_CHILD_STATUS, CtlTextProc, nullptr, nullptr);
         FrameSetMouseFlags(status, 0, 0xFFFFFFFF);
         FrameCreate(m_frameId, PANEL_STYLES, VN_GUILD_FACTION_CHILD_CONFIRM, VnGuildFactionConfirmProc,
-                    AsData(m_faction), nullptr);
+                    FrameWord(m_faction), nullptr);
         FrameAddClass(Child(VN_GUILD_FACTION_CHILD_CONFIRM), UiCtlPanelProc, 0);
         const FrameId accept = FrameCreate(m_frameId, ACCEPT_STYLES, VN_GUILD_FACTION_CHILD_ACCEPT, UiCtlBtnProc,
                                            const_cast<char16_t*>(TextEncodeId(TEXT_ACCEPT)), u"BtnAccept");
@@ -290,7 +287,7 @@ public:
         m_faction = faction;
         const FrameId heading = FrameCreate(m_frameId, 0, VN_FACTION_CONFIRM_CHILD_HEADING, CtlTextProc,
                                             const_cast<char16_t*>(TextEncodeId(kFactions[faction].heading)), nullptr);
-        FrameSendMsg(heading, CTL_TEXT_MSG_SET_FONT_STYLE, AsData(HEADING_FONT_STYLE), nullptr);
+        FrameSendMsg(heading, CTL_TEXT_MSG_SET_FONT_STYLE, FrameWord(HEADING_FONT_STYLE), nullptr);
         FrameSetMouseFlags(heading, 0, 0xFFFFFFFF);
         FrameCreate(m_frameId, 0, VN_FACTION_CONFIRM_CHILD_PROMPT, CtlTextProc, nullptr, nullptr);
         const FrameId edit = FrameCreate(m_frameId, EDIT_STYLES, VN_FACTION_CONFIRM_CHILD_EDIT, UiCtlEditProc,
@@ -317,7 +314,7 @@ public:
         if (match == Matches())
             return;
         FrameSetUserData(Edit(), match ? 1 : 0);
-        FrameNotifyParent(m_frameId, VN_FACTION_CONFIRM_NOTIFY_MATCH, AsData(match), nullptr);
+        FrameNotifyParent(m_frameId, VN_FACTION_CONFIRM_NOTIFY_MATCH, FrameWord(match), nullptr);
     }
 
     void OnChildNotify(void* data) override {

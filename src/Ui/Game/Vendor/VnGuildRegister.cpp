@@ -9,6 +9,7 @@
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Frame/FrText.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Mission/Guild/GuCliApi.h"
@@ -28,10 +29,6 @@ constexpr uint32_t ERROR_NAME_TAKEN = 14;
 constexpr uint32_t BUTTON_STYLES = 0x40100, TEXT_STYLES = 0x100, FORM_STYLES = 0x20100, LABEL_STYLES = 0x300;
 constexpr uint32_t LABEL_FONT_STYLE = 7, LABEL_COLOUR = 0xFFFFEAB8;
 constexpr float BUTTON_MIN_WIDTH = 100.0f;
-
-void* AsData(uint32_t value) {
-    return reinterpret_cast<void*>(uintptr_t{value});
-}
 
 class CVnGuildRegister : public CUiCtlInstance {
 public:
@@ -76,7 +73,7 @@ public:
         CtlViewPageDesc page{0, VnGuildNamePanelProc, nullptr};
         FrameCreate(m_frameId, FORM_STYLES, VN_GUILD_REGISTER_CHILD_FORM, UiCtlViewProc, &page, nullptr);
         const FrameId gold = FrameCreate(m_frameId, 0, VN_GUILD_REGISTER_CHILD_GOLD, GmGoldProc, nullptr, nullptr);
-        FrameSendMsg(gold, GMGOLD_MSG_SET_AMOUNT, AsData(m_cost), nullptr);
+        FrameSendMsg(gold, GMGOLD_MSG_SET_AMOUNT, FrameWord(m_cost), nullptr);
         Button(VN_GUILD_REGISTER_CHILD_ACCEPT, TEXT_ACCEPT, u"BtnAccept");
         Button(VN_GUILD_REGISTER_CHILD_CANCEL, TEXT_CANCEL, u"BtnCancel");
         UpdateAccept();
@@ -190,13 +187,13 @@ public:
                                   std::pair{VN_GUILD_NAME_CHILD_TAG_LABEL, TEXT_TAG_LABEL}}) {
             const FrameId label = FrameCreate(m_frameId, LABEL_STYLES, code, CtlTextProc,
                                               const_cast<char16_t*>(TextEncodeId(text)), nullptr);
-            FrameSendMsg(label, CTL_TEXT_MSG_SET_FONT_STYLE, AsData(LABEL_FONT_STYLE), nullptr);
+            FrameSendMsg(label, CTL_TEXT_MSG_SET_FONT_STYLE, FrameWord(LABEL_FONT_STYLE), nullptr);
             uint32_t colour = LABEL_COLOUR;
             FrameSendMsg(label, CTL_TEXT_MSG_SET_COLOR, &colour, nullptr);
         }
         const FrameId name = FrameCreate(m_frameId, 0, VN_GUILD_NAME_CHILD_NAME, UiNameCreatorProc,
-                                         AsData(NAME_CREATOR_GUILD), nullptr);
-        FrameCreate(m_frameId, 0, VN_GUILD_NAME_CHILD_TAG, UiNameCreatorProc, AsData(NAME_CREATOR_TAG), nullptr);
+                                         FrameWord(NAME_CREATOR_GUILD), nullptr);
+        FrameCreate(m_frameId, 0, VN_GUILD_NAME_CHILD_TAG, UiNameCreatorProc, FrameWord(NAME_CREATOR_TAG), nullptr);
         FrameSetFocus(FrameGetChild(name, NAME_CREATOR_CHILD_EDIT));
     }
 

@@ -11,6 +11,7 @@
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Frame/FrText.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Mission/Guild/GuCliApi.h"
 #include "Ui/Controls/UiCtlInstance.h"
@@ -32,10 +33,6 @@ constexpr uint32_t RANK_TOO_LOW = 4;
 constexpr uint32_t CAMERA_NORMAL = 1, CAMERA_ZOOMED = 6;
 constexpr float BUTTON_MIN_WIDTH = 100, PICKER_WIDTH = 260, COLORS_HEIGHT = 110, PATTERNS_HEIGHT = 48, GAP = 4;
 constexpr float ZOOM_SIDE = 21;
-
-void* AsData(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
 
 // The guild's current tabard: none without a guild or below the emblem level.
 const uint32_t* CurrentTabard() {
@@ -92,7 +89,7 @@ public:
         FrameSetTextStyle(help, HELP_TEXT_STYLE);
         const FrameId doll = FrameCreate(m_frameId, 0, VN_TABARD_CHILD_DOLL, GmAgentDollProc, nullptr, u"Doll");
         FrameSetDepth(doll, -1);
-        FrameSendMsg(doll, AGENT_DOLL_MSG_SET_AGENT, AsData(CharCliAgentGetControlled()), nullptr);
+        FrameSendMsg(doll, AGENT_DOLL_MSG_SET_AGENT, FrameWord(CharCliAgentGetControlled()), nullptr);
         SetCamera(CAMERA_NORMAL);
         const FrameId zoom = FrameCreate(m_frameId, 0, VN_TABARD_CHILD_ZOOM, VnArrowImageBtnProc, nullptr, u"BtnZoom");
         FrameSetUserData(zoom, VN_ARROW_ZOOM);
@@ -101,7 +98,7 @@ public:
         FrameCreate(m_frameId, 0, VN_TABARD_CHILD_PATTERNS, VnGuildTabardPatternProc, param, u"PatternPicker");
         FrameCreate(m_frameId, 0, VN_TABARD_CHILD_EMBLEMS, VnGuildTabardEmblemProc, param, u"EmblemPicker");
         const FrameId gold = FrameCreate(m_frameId, 0, VN_TABARD_CHILD_GOLD, GmGoldProc, nullptr, u"Gold");
-        FrameSendMsg(gold, GMGOLD_MSG_SET_AMOUNT, AsData(m_cost), nullptr);
+        FrameSendMsg(gold, GMGOLD_MSG_SET_AMOUNT, FrameWord(m_cost), nullptr);
         Button(BUTTON_STYLES, VN_TABARD_CHILD_ACCEPT, TEXT_ACCEPT, u"BtnAccept");
         Button(BUTTON_STYLES, VN_TABARD_CHILD_RANDOM, TEXT_RANDOM, u"BtnRandom");
         Button(BUTTON_STYLES, VN_TABARD_CHILD_CANCEL, TEXT_CANCEL, u"BtnCancel");

@@ -8,6 +8,7 @@
 #include "Engine/Controls/CtlDef.h"
 #include "Engine/Controls/CtlSlider.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlStd.h"
@@ -25,10 +26,6 @@ constexpr float BUTTON_HEIGHT = 24, SLIDER_HEIGHT = 16, GAP = 4;
 // The coloured parts in the order of the part buttons' codes, and the record word of each.
 constexpr uint32_t PART_WORD[3] = {VN_TABARD_WORD_BACKGROUND, VN_TABARD_WORD_EMBLEM_COLOR,
                                    VN_TABARD_WORD_PATTERN_COLOR};
-
-void* AsData(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
 
 // A packed guild colour from a server record, held to the palette.
 ConstGuildColor Unpack(uint32_t packed) {
@@ -55,7 +52,7 @@ public:
             const FrameId button = FrameCreate(m_frameId, b.styles, b.code, UiCtlBtnProc,
                                                const_cast<char16_t*>(TextEncodeId(b.text)), b.name);
             if (b.code == VN_TABARD_COLOR_CHILD_EMBLEM)
-                FrameSendMsg(button, CTL_BTN_MSG_SET_CHECKED, AsData(1), nullptr);
+                FrameSendMsg(button, CTL_BTN_MSG_SET_CHECKED, FrameWord(1), nullptr);
         }
         for (ConstGuildColor& color : m_colors)
             color = ConstGuildColor{0, START_BRIGHTNESS};
@@ -87,7 +84,7 @@ public:
     // The slider and the palette follow the part being edited.
     void ShowCurrent() {
         FrameSendMsg(Child(VN_TABARD_COLOR_CHILD_BRIGHTNESS), CTL_SLIDER_MSG_SET_VALUE,
-                     AsData(m_colors[m_currColor].brightness), nullptr);
+                     FrameWord(m_colors[m_currColor].brightness), nullptr);
         RefreshPalette();
     }
     void Changed() { FrameNotifyParent(m_frameId, VN_TABARD_PICKER_NOTIFY_CHANGED, nullptr, nullptr); }

@@ -8,6 +8,7 @@
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrImgList.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Gr/GrMat.h"
 #include "Engine/Gr/GrTexFile.h"
 #include "Engine/Gr/GrTexMod.h"
@@ -34,13 +35,6 @@ constexpr uint32_t LAYER_GROUND = 0, LAYER_EMBLEM = 1, LAYER_SELECTED = 2, LAYER
 
 HFrameImageList s_layoutImages;
 
-void* AsData(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
-uint32_t Word(const void* data) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-}
-
 // ---- One emblem ----
 
 class CEmblemItem : public CUiCtlInstance {
@@ -49,7 +43,7 @@ public:
     bool m_selected = false;
     HGrMaterial m_material = nullptr;
 
-    void OnCreate(void* data) override { m_emblem = Word(*static_cast<void* const*>(data)); }
+    void OnCreate(void* data) override { m_emblem = FrameWordOf(*static_cast<void* const*>(data)); }
     void OnDestroy() override { HandleCloseSafe(m_material); }
 
     // The emblem's picture is made when the item is first drawn, not for all of them at once.
@@ -90,7 +84,7 @@ public:
     }
 
     void OnMouseDown(void*) override {
-        FrameNotifyParent(m_frameId, VN_TABARD_EMBLEM_ITEM_NOTIFY_CLICKED, AsData(m_emblem), nullptr);
+        FrameNotifyParent(m_frameId, VN_TABARD_EMBLEM_ITEM_NOTIFY_CLICKED, FrameWord(m_emblem), nullptr);
     }
     void OnMeasure(void* data) override {
         *static_cast<const FrameMeasureMsg*>(data)->size = Coord2f{VN_TABARD_EMBLEM_SIDE, VN_TABARD_EMBLEM_SIDE};
@@ -103,7 +97,7 @@ class CEmblemPage : public CUiCtlInstance {
 public:
     void OnCreate(void*) override {
         for (uint32_t emblem = 0; emblem < ConstGuildGetValidEmblemCount(); ++emblem)
-            FrameCreate(m_frameId, 0, static_cast<int32_t>(emblem), VnGuildTabardEmblemItemProc, AsData(emblem),
+            FrameCreate(m_frameId, 0, static_cast<int32_t>(emblem), VnGuildTabardEmblemItemProc, FrameWord(emblem),
                         nullptr);
     }
     static uint32_t TopRow() { return ConstGuildGetValidEmblemCount() / 2; }
@@ -157,7 +151,7 @@ public:
         FrameApplyForm(m_frameId, u"VnGuildTabardEmblem");
         if (const auto* current = *static_cast<const uint32_t* const*>(data))
             m_selected = Clamp(current[VN_TABARD_WORD_EMBLEM]);
-        FrameSendMsg(Item(m_selected), VN_TABARD_EMBLEM_ITEM_MSG_SELECT, AsData(1), nullptr);
+        FrameSendMsg(Item(m_selected), VN_TABARD_EMBLEM_ITEM_MSG_SELECT, FrameWord(1), nullptr);
         FrameSetTimer(m_frameId, SCROLL_TIMER, SCROLL_WAIT);
     }
 
@@ -166,9 +160,9 @@ public:
 
     void Select(uint32_t emblem) {
         ASSERTMSG(emblem < ConstGuildGetValidEmblemCount(), "index < ConstGuildGetValidEmblemCount()");
-        FrameSendMsg(Item(m_selected), VN_TABARD_EMBLEM_ITEM_MSG_SELECT, AsData(0), nullptr);
+        FrameSendMsg(Item(m_selected), VN_TABARD_EMBLEM_ITEM_MSG_SELECT, FrameWord(0), nullptr);
         m_selected = emblem;
-        FrameSendMsg(Item(m_selected), VN_TABARD_EMBLEM_ITEM_MSG_SELECT, AsData(1), nullptr);
+        FrameSendMsg(Item(m_selected), VN_TABARD_EMBLEM_ITEM_MSG_SELECT, FrameWord(1), nullptr);
     }
     // The selected emblem's cell starts at the view's left edge.
     void ScrollToSelected() {
@@ -190,7 +184,7 @@ public:
         const auto& n = *static_cast<const FrameNotifyMsg*>(data);
         if (n.childCode != VN_TABARD_EMBLEM_CHILD_VIEW || n.notifyId != VN_TABARD_EMBLEM_ITEM_NOTIFY_CLICKED)
             return;
-        Select(Word(n.data));
+        Select(FrameWordOf(n.data));
         FrameNotifyParent(m_frameId, VN_TABARD_PICKER_NOTIFY_CHANGED, nullptr, nullptr);
     }
 
@@ -236,7 +230,7 @@ uintptr_t VnGuildTabardEmblemItemProc(const FrameMsgHdr* hdr, void* data, void* 
             s_layoutImages = nullptr;
             return 0;
         case VN_TABARD_EMBLEM_ITEM_MSG_SELECT:
-            UiCtlInstanceGet<CEmblemItem>(hdr)->Select(Word(data) != 0);
+            UiCtlInstanceGet<CEmblemItem>(hdr)->Select(FrameWordOf(data) != 0);
             return 0;
         case VN_TABARD_EMBLEM_ITEM_MSG_IS_SELECTED:
             if (result)

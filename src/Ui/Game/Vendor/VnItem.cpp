@@ -11,6 +11,7 @@
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrImgList.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Ui/Controls/UiCtlStd.h"
@@ -30,10 +31,6 @@ constexpr uint32_t TEXT_EMPTY = 1;
 constexpr uint32_t TIP_RIGHT_ANCHOR = 5, TIP_RIGHT_ALIGN = 10, TIP_LEFT_ANCHOR = 3, TIP_LEFT_ALIGN = 12;
 constexpr float ROW_HEIGHT = 40, DETAIL_IMAGE = 64, GAP = 4;
 
-void* AsData(uint32_t value) {
-    return reinterpret_cast<void*>(uintptr_t{value});
-}
-
 }  // namespace
 
 bool CVnItem::IsDetail() const {
@@ -50,7 +47,7 @@ void CVnItem::CreateBase(void* createData) {
                 const_cast<GmCtlItemImageParam*>(&image), u"ImgItem");
     const FrameId name = FrameCreate(m_frameId, CHILD_STYLES, VN_ITEM_CHILD_NAME, CtlTextMlProc, nullptr, u"TxtName");
     FrameSetMouseFlags(name, 0, 0xFFFFFFFF);
-    FrameSendMsg(name, CTL_TEXTML_MSG_SET_TEXT_FLAGS, AsData(IsDetail() ? NAME_DETAIL_STYLE : NAME_STYLE_WORD), nullptr);
+    FrameSendMsg(name, CTL_TEXTML_MSG_SET_TEXT_FLAGS, FrameWord(IsDetail() ? NAME_DETAIL_STYLE : NAME_STYLE_WORD), nullptr);
     const FrameId selection =
         FrameCreate(m_frameId, CHILD_STYLES, VN_ITEM_CHILD_SELECTION, GmCtlSelectionProc, nullptr, u"Selection");
     FrameSetDepth(selection, -1);
@@ -92,7 +89,7 @@ void CVnItem::Refresh(bool) {
     // An item worn or kept in a weapon set is in use even while it lies in a bag.
     const bool inUse = ItemCliGetSetMask(m_itemId) != 0 || ItemCliGetEquippedSlot(m_itemId) != ITEM_EQUIP_SLOTS;
     const uint32_t state = ItemCliIsInInventory(m_itemId) && inUse ? VN_ITEM_IMAGE_IN_USE : VN_ITEM_IMAGE_NORMAL;
-    FrameSendMsg(Child(VN_ITEM_CHILD_IMAGE), GM_CTL_ITEM_MSG_SET_STYLE, AsData(state), nullptr);
+    FrameSendMsg(Child(VN_ITEM_CHILD_IMAGE), GM_CTL_ITEM_MSG_SET_STYLE, FrameWord(state), nullptr);
     const uint32_t standard = m_extra ? VN_ITEM_SHOW_BATCH : VN_ITEM_SHOW;
     uint32_t flags = standard;
     AdjustShowFlags(&flags);
@@ -117,7 +114,7 @@ bool CVnItem::OnMessage(uint32_t msgId, void* data, void* result) {
         case VN_ITEM_MSG_UNSELECT:
         case VN_ITEM_MSG_SELECT:
             FrameSendMsg(Child(VN_ITEM_CHILD_SELECTION), GM_CTL_SELECTION_MSG_SELECT,
-                         AsData(msgId == VN_ITEM_MSG_SELECT), nullptr);
+                         FrameWord(msgId == VN_ITEM_MSG_SELECT), nullptr);
             return true;
         case VN_ITEM_MSG_CLEAR: Clear(); return true;
         case VN_ITEM_MSG_GET_INFO:

@@ -12,6 +12,7 @@
 #include "Engine/Controls/CtlDef.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Frame/FrWord.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Item/Cli/ItemName.h"
 #include "Mission/Cli/MsCliApi.h"
@@ -36,13 +37,6 @@ constexpr uint32_t SKILL_FLAG_NOT_OWNED = 0x10;
 constexpr uint32_t MAP_FLAG_VARIANTS = 0x40000, MAP_KIND_VARIANTS = 4;
 constexpr uint32_t SKILL_ADDED_IGNORED = 3;
 constexpr float GAP = 4;
-
-void* AsData(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
-uint32_t Word(const void* data) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-}
 
 bool VariantMode() {
     return (MissionCliGetMapFlags() & MAP_FLAG_VARIANTS) || MissionCliGetMapKind() == MAP_KIND_VARIANTS;
@@ -85,9 +79,9 @@ public:
         FrameCreate(m_frameId, BUTTON_STYLES, VN_LEARN_SKILL_CHILD_CANCEL, UiCtlBtnProc,
                     const_cast<char16_t*>(TextEncodeId(TEXT_CANCEL)), u"BtnCancel");
         const FrameId list = FrameCreate(m_frameId, 0, VN_LEARN_SKILL_CHILD_LIST, GmCtlSkListProc, nullptr, u"ListStock");
-        FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SET_FLAGS, AsData(LIST_FLAGS), nullptr);
-        FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SET_USER, AsData(CharCliAgentGetControlled()), nullptr);
-        FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SET_PREF_TYPE, AsData(LIST_PREF_TYPE), nullptr);
+        FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SET_FLAGS, FrameWord(LIST_FLAGS), nullptr);
+        FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SET_USER, FrameWord(CharCliAgentGetControlled()), nullptr);
+        FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SET_PREF_TYPE, FrameWord(LIST_PREF_TYPE), nullptr);
         const FrameId cost = FrameCreate(m_frameId, 0, VN_LEARN_SKILL_CHILD_COST, CtlTextMlProc, nullptr, u"TxtCost");
         uint32_t colour = COST_COLOUR;
         FrameSendMsg(cost, CTL_TEXTML_MSG_SET_TEXT_COLOR, &colour, nullptr);
@@ -167,9 +161,9 @@ public:
             return;
         const uint32_t shown = ShownId(skillId);
         uint32_t listed = 0;
-        FrameSendMsg(List(), GM_CTL_SKILL_LIST_MSG_COUNT_COPIES, AsData(shown), &listed);
+        FrameSendMsg(List(), GM_CTL_SKILL_LIST_MSG_COUNT_COPIES, FrameWord(shown), &listed);
         if (listed) {
-            FrameSendMsg(List(), GM_CTL_SKILL_LIST_MSG_REMOVE_ENTRY, AsData(shown), nullptr);
+            FrameSendMsg(List(), GM_CTL_SKILL_LIST_MSG_REMOVE_ENTRY, FrameWord(shown), nullptr);
             const GmCtlSkListEntryData entry{shown, VN_LEARN_SKILL_KNOWN};
             FrameSendMsg(List(), GM_CTL_SKILL_LIST_MSG_ADD_ENTRY, const_cast<GmCtlSkListEntryData*>(&entry), nullptr);
         }
@@ -206,7 +200,7 @@ public:
                     OnSkillAdded(static_cast<const CharUiSkillGained*>(data)->skill);
                 return;
             case UI_MSG_STAT_CHANGED:
-                if (Word(data) == STAT_UNSPENT)
+                if (FrameWordOf(data) == STAT_UNSPENT)
                     UpdateCost();
                 return;
             case UI_MSG_INVENTORY_GOLD: UpdateCost(); return;

@@ -11,6 +11,7 @@
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Pref/PrIds.h"
@@ -33,12 +34,6 @@ constexpr uint32_t ITEM_TYPE_HIDDEN = 6;  // never offered at a merchant
 constexpr uint32_t BUTTON_STYLES = 0x10000;
 constexpr uint32_t TIP_ANCHOR = 10, TIP_ALIGN = 3;
 
-void* AsData(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
-uint32_t Word(const void* data) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-}
 int32_t IndexOf(uint32_t bag) {
     for (int32_t i = 0; i < BAG_COUNT; ++i)
         if (BAGS[i] == bag)
@@ -78,7 +73,7 @@ public:
     }
     bool BagSelected(uint32_t bag) const {
         uint32_t selected = 0;
-        FrameSendMsg(Child(VN_INVENTORY_CHILD_BAG_SELECT), VN_BAG_SELECT_MSG_IS_SELECTED, AsData(bag), &selected);
+        FrameSendMsg(Child(VN_INVENTORY_CHILD_BAG_SELECT), VN_BAG_SELECT_MSG_IS_SELECTED, FrameWord(bag), &selected);
         return selected != 0;
     }
     bool Filtered(uint32_t item) const { return m_filter && m_filter(item, m_filterData); }
@@ -104,7 +99,7 @@ public:
         for (uint32_t bag : BAGS) {
             const FrameId heading = CtlFrameListAddItem(Page(), HEADING_STYLES, VnInventoryHeadingCode(bag), CtlTextProc,
                                                         nullptr);
-            FrameSendMsg(heading, CTL_TEXT_MSG_SET_FONT_STYLE, AsData(HEADING_FONT_STYLE), nullptr);
+            FrameSendMsg(heading, CTL_TEXT_MSG_SET_FONT_STYLE, FrameWord(HEADING_FONT_STYLE), nullptr);
             CtlFrameListAddItem(Page(), 0, VnInventoryGroupCode(bag), CtlFrameListProc, nullptr);
         }
         for (uint32_t bag : BAGS) {
@@ -146,7 +141,7 @@ public:
         RefreshHeading(bag);
         if (!m_selectedItem && BagSelected(bag) && FrameIsShown(row))
             Select(bag, item);
-        FrameNotifyParent(m_frameId, VN_INVENTORY_NOTIFY_ADDED, AsData(item), nullptr);
+        FrameNotifyParent(m_frameId, VN_INVENTORY_NOTIFY_ADDED, FrameWord(item), nullptr);
     }
 
     void Remove(uint32_t bag, uint32_t item) {
@@ -299,7 +294,7 @@ public:
         const auto& n = *static_cast<const FrameNotifyMsg*>(data);
         if (n.childCode == VN_INVENTORY_CHILD_BAG_SELECT) {
             if (n.notifyId == VN_BAG_SELECT_NOTIFY_SHOW || n.notifyId == VN_BAG_SELECT_NOTIFY_HIDE)
-                ShowBag(Word(n.data), n.notifyId == VN_BAG_SELECT_NOTIFY_SHOW);
+                ShowBag(FrameWordOf(n.data), n.notifyId == VN_BAG_SELECT_NOTIFY_SHOW);
             return;
         }
         if (n.childCode != VN_INVENTORY_CHILD_LIST || n.notifyId != CTL_FRAMELIST_NOTIFY_ITEM || !n.data)
@@ -320,7 +315,7 @@ public:
         if (row.notifyId == VN_ITEM_NOTIFY_SELECT)
             Select(static_cast<int32_t>(bag), item);
         else if (row.notifyId == VN_ITEM_NOTIFY_ACTIVATE)
-            FrameNotifyParent(m_frameId, VN_INVENTORY_NOTIFY_ACTIVATED, AsData(item), nullptr);
+            FrameNotifyParent(m_frameId, VN_INVENTORY_NOTIFY_ACTIVATED, FrameWord(item), nullptr);
     }
 
     // Gold line, bag buttons, then the list.
@@ -357,7 +352,7 @@ public:
         SetTip(button, bag);
         if (bag == VN_BAG_EQUIPPED) {
             FrameSendMsg(button, CTL_BTN_MSG_SET_CHECKED,
-                         AsData(FrameTestStyles(m_frameId, VN_BAG_SELECT_STYLE_EQUIPPED) ? 1 : 0), nullptr);
+                         FrameWord(FrameTestStyles(m_frameId, VN_BAG_SELECT_STYLE_EQUIPPED) ? 1 : 0), nullptr);
             return;
         }
         const bool present = ItemCliHasPlayerInventory() && ItemCliInventoryGetBagItemId(bag) != 0;
@@ -365,7 +360,7 @@ public:
         if (present) {
             const uint32_t flag = VnBagPrefFlag(bag);
             ASSERTMSG(flag != PREF_FLAGS, "flag != PREF_FLAGS");
-            FrameSendMsg(button, CTL_BTN_MSG_SET_CHECKED, AsData(UiGetOps()->prefFlag(flag) ? 1 : 0), nullptr);
+            FrameSendMsg(button, CTL_BTN_MSG_SET_CHECKED, FrameWord(UiGetOps()->prefFlag(flag) ? 1 : 0), nullptr);
         }
     }
 
@@ -401,7 +396,7 @@ public:
         const bool checked = n.notifyId == CTL_BTN_NOTIFY_CHECKED;
         if (bag != VN_BAG_EQUIPPED && VnBagPrefFlag(bag) != PREF_FLAGS)
             UiGetOps()->prefSetFlag(VnBagPrefFlag(bag), checked ? 1 : 0);
-        FrameNotifyParent(m_frameId, checked ? VN_BAG_SELECT_NOTIFY_SHOW : VN_BAG_SELECT_NOTIFY_HIDE, AsData(bag),
+        FrameNotifyParent(m_frameId, checked ? VN_BAG_SELECT_NOTIFY_SHOW : VN_BAG_SELECT_NOTIFY_HIDE, FrameWord(bag),
                           nullptr);
     }
 
@@ -416,14 +411,14 @@ public:
         SetTip(button, bag);
         if (msgId == UI_MSG_INVENTORY_BAG_ADDED) {
             FrameEnable(button, 1);
-            FrameSendMsg(button, CTL_BTN_MSG_SET_CHECKED, AsData(1), nullptr);
-            FrameNotifyParent(m_frameId, VN_BAG_SELECT_NOTIFY_SHOW, AsData(bag), nullptr);
+            FrameSendMsg(button, CTL_BTN_MSG_SET_CHECKED, FrameWord(1), nullptr);
+            FrameNotifyParent(m_frameId, VN_BAG_SELECT_NOTIFY_SHOW, FrameWord(bag), nullptr);
             return;
         }
         FrameEnable(button, 0);
         if (IsSelected(bag)) {
             FrameSendMsg(button, CTL_BTN_MSG_SET_CHECKED, nullptr, nullptr);
-            FrameNotifyParent(m_frameId, VN_BAG_SELECT_NOTIFY_HIDE, AsData(bag), nullptr);
+            FrameNotifyParent(m_frameId, VN_BAG_SELECT_NOTIFY_HIDE, FrameWord(bag), nullptr);
         }
     }
 
@@ -459,7 +454,7 @@ uintptr_t VnPlayerInventoryProc(const FrameMsgHdr* hdr, void* data, void* result
         case FRAME_MSG_CLASS_CREATE: *static_cast<FrameClassCreateMsg*>(data)->baseProc = CtlDefProc; return 0;
         case VN_INVENTORY_MSG_GET_ROW:
         case VN_INVENTORY_MSG_IS_SHOWN: {
-            const uint32_t item = Word(data);
+            const uint32_t item = FrameWordOf(data);
             ASSERTMSG(item, "itemId");
             ASSERTMSG(result, hdr->msgId == VN_INVENTORY_MSG_GET_ROW ? "itemFrame" : "itemIsShown");
             const auto* self = UiCtlInstanceGet<CVnPlayerInventory>(hdr);
@@ -494,7 +489,7 @@ uintptr_t VnBagSelectProc(const FrameMsgHdr* hdr, void* data, void* result) {
         case FRAME_MSG_CLASS_CREATE: *static_cast<FrameClassCreateMsg*>(data)->baseProc = CtlDefProc; return 0;
         case VN_BAG_SELECT_MSG_IS_SELECTED:
             ASSERTMSG(result, "isSelected");
-            *static_cast<uint32_t*>(result) = UiCtlInstanceGet<CVnBagSelect>(hdr)->IsSelected(Word(data)) ? 1 : 0;
+            *static_cast<uint32_t*>(result) = UiCtlInstanceGet<CVnBagSelect>(hdr)->IsSelected(FrameWordOf(data)) ? 1 : 0;
             return 0;
         case UI_MSG_INVENTORY_BAG_ADDED:
         case UI_MSG_INVENTORY_BAG_REMOVED:

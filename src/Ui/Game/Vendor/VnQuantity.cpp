@@ -6,6 +6,7 @@
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Controls/CtlScroll.h"
 #include "Engine/Controls/CtlText.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Ui/Controls/UiCtlEditBox.h"
 #include "Ui/Controls/UiCtlInstance.h"
@@ -17,10 +18,6 @@ constexpr uint32_t LABEL_STYLES = 0x28000, SPINNER_STYLES = 0x8000;
 constexpr uint32_t TEXT_LABEL = 1044;
 constexpr uint32_t EDIT_MAX_CHARS = 10;
 constexpr uint32_t NOTIFY_SPIN_UP = 8, NOTIFY_SPIN_DOWN = 7;
-
-uint32_t Word(const void* data) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-}
 
 class CVnQuantity : public CUiCtlInstance {
 public:
@@ -132,14 +129,14 @@ uintptr_t VnQuantityProc(const FrameMsgHdr* hdr, void* data, void* result) {
             ASSERTMSG(result, "value");
             *static_cast<uintptr_t*>(result) = UiCtlInstanceGet<CVnQuantity>(hdr)->m_value;
             return 0;
-        case VN_QUANTITY_MSG_SET_STEP: UiCtlInstanceGet<CVnQuantity>(hdr)->m_step = Word(data); return 0;
+        case VN_QUANTITY_MSG_SET_STEP: UiCtlInstanceGet<CVnQuantity>(hdr)->m_step = FrameWordOf(data); return 0;
         case VN_QUANTITY_MSG_SET_MAXIMUM: {
             auto* self = UiCtlInstanceGet<CVnQuantity>(hdr);
-            self->m_maximum = Word(data);
+            self->m_maximum = FrameWordOf(data);
             self->SetSilently(self->m_value);
             return 0;
         }
-        case VN_QUANTITY_MSG_SET_VALUE: UiCtlInstanceGet<CVnQuantity>(hdr)->SetSilently(Word(data)); return 0;
+        case VN_QUANTITY_MSG_SET_VALUE: UiCtlInstanceGet<CVnQuantity>(hdr)->SetSilently(FrameWordOf(data)); return 0;
         default: break;
     }
     return UiCtlInstanceProc<CVnQuantity>(hdr, data, result);

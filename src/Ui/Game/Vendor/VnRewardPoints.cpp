@@ -5,6 +5,7 @@
 #include "Engine/Controls/CtlDef.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Game/Vendor/VnAccountFeaturesSummary.h"
@@ -100,10 +101,6 @@ public:
     }
 };
 
-uint32_t Word(const void* data) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-}
-
 }  // namespace
 
 bool VnUnlockAffordable(uint32_t unlockType, uint32_t cost) {
@@ -124,15 +121,15 @@ uintptr_t VnRewardPointsProc(const FrameMsgHdr* hdr, void* data, void* result) {
         }
         case VN_REWARD_POINTS_MSG_SET_COST: {
             auto* self = UiCtlInstanceGet<CVnRewardPoints>(hdr);
-            self->Set(&self->m_value, Word(data));
+            self->Set(&self->m_value, FrameWordOf(data));
             return 0;
         }
         case VN_REWARD_POINTS_MSG_SET_UNLOCK: {
             auto* self = UiCtlInstanceGet<CVnRewardPoints>(hdr);
-            self->Set(&self->m_unlockType, Word(data));
+            self->Set(&self->m_unlockType, FrameWordOf(data));
             return 0;
         }
-        case UI_MSG_STAT_CHANGED: UiCtlInstanceGet<CVnRewardPoints>(hdr)->OnStatChanged(Word(data)); return 0;
+        case UI_MSG_STAT_CHANGED: UiCtlInstanceGet<CVnRewardPoints>(hdr)->OnStatChanged(FrameWordOf(data)); return 0;
         default: break;
     }
     return UiCtlInstanceProc<CVnRewardPoints>(hdr, data, result);

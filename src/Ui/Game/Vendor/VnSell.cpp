@@ -12,6 +12,7 @@
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Dialog/DlgMsg.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Ui/Controls/GmMsgBox.h"
@@ -34,10 +35,6 @@ constexpr uint32_t CONFIRM_STYLES = 0x254000, TXT_QUANTITY_STYLES = 0x20000, TXT
 constexpr uint32_t CONFIRM_NAME_FLAGS = 255;
 constexpr uint32_t TRANSACTION_ISSUED = 0x1;
 
-void* AsData(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
-
 // ---- The item widget --------------------------------------------------------------------
 
 class CVnSellItem : public CVnItem {
@@ -49,7 +46,7 @@ public:
         } else {
             const FrameId quantity = FrameCreate(m_frameId, TXT_QUANTITY_STYLES, VN_SELL_ITEM_CHILD_TXT_QUANTITY,
                                                  CtlTextProc, nullptr, u"TxtQuantity");
-            FrameSendMsg(quantity, CTL_TEXT_MSG_SET_FONT_STYLE, AsData(TXT_QUANTITY_FONT), nullptr);
+            FrameSendMsg(quantity, CTL_TEXT_MSG_SET_FONT_STYLE, FrameWord(TXT_QUANTITY_FONT), nullptr);
         }
         CreateBase(data);
         FrameApplyForm(m_frameId, IsDetail() ? u"VnSell-Item-Detail" : u"VnSell-Item");
@@ -58,7 +55,7 @@ public:
     FrameId Quantity() const { return Child(VN_SELL_ITEM_CHILD_QUANTITY); }
     void ShowPrice(uint32_t quantity) {
         const uint64_t total = uint64_t{VnSellUnitPrice(ItemCliGetData(m_itemId).value)} * quantity;
-        FrameSendMsg(Child(VN_SELL_ITEM_CHILD_GOLD), GMGOLD_MSG_SET_AMOUNT, AsData(VnShownTotal(total)), nullptr);
+        FrameSendMsg(Child(VN_SELL_ITEM_CHILD_GOLD), GMGOLD_MSG_SET_AMOUNT, FrameWord(VnShownTotal(total)), nullptr);
     }
 
     void Refresh(bool justSet) override {
@@ -67,9 +64,9 @@ public:
             return;
         const uint32_t stack = ItemCliGetQuantity(m_itemId);
         if (IsDetail()) {
-            FrameSendMsg(Quantity(), VN_QUANTITY_MSG_SET_MAXIMUM, AsData(stack), nullptr);
+            FrameSendMsg(Quantity(), VN_QUANTITY_MSG_SET_MAXIMUM, FrameWord(stack), nullptr);
             if (justSet)
-                FrameSendMsg(Quantity(), VN_QUANTITY_MSG_SET_VALUE, AsData(stack), nullptr);
+                FrameSendMsg(Quantity(), VN_QUANTITY_MSG_SET_VALUE, FrameWord(stack), nullptr);
             FrameShow(Quantity(), stack > 1 ? 1 : 0);
             uintptr_t value = 1;
             FrameSendMsg(Quantity(), VN_QUANTITY_MSG_GET_VALUE, nullptr, &value);

@@ -15,6 +15,7 @@
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Ui/Controls/UiCtlInstance.h"
@@ -42,13 +43,6 @@ constexpr uint32_t kProfessions[] = {1, 2, 3, 4, 5, 6, 7, 8, 10, 9, 0};
 static_assert(std::size(kProfessions) ==
               VN_TRADE_BUY_CHILD_PROFESSION_LAST - VN_TRADE_BUY_CHILD_PROFESSION_FIRST + 1);
 
-void* AsData(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
-uint32_t Word(const void* data) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-}
-
 // ---- The item widget --------------------------------------------------------------------
 
 class CVnTradeBuyItem : public CVnItem {
@@ -73,8 +67,8 @@ public:
     bool OnMessage(uint32_t msgId, void* data, void* result) override {
         if (msgId != VN_TRADE_ITEM_MSG_SET_PRICE)
             return CVnItem::OnMessage(msgId, data, result);
-        const uint32_t price = Word(data);
-        FrameSendMsg(Child(VN_TRADE_ITEM_CHILD_GOLD), GMGOLD_MSG_SET_AMOUNT, AsData(price), nullptr);
+        const uint32_t price = FrameWordOf(data);
+        FrameSendMsg(Child(VN_TRADE_ITEM_CHILD_GOLD), GMGOLD_MSG_SET_AMOUNT, FrameWord(price), nullptr);
         if (!IsDetail()) {
             FrameShow(Child(VN_TRADE_ITEM_CHILD_GOLD), price ? 1 : 0);
             FrameShow(Child(VN_TRADE_ITEM_CHILD_TXT_GOLD_UNKNOWN), price ? 0 : 1);
@@ -137,7 +131,7 @@ public:
                     m_frameId, code == VN_TRADE_BUY_CHILD_PROFESSION_LAST ? PROFESSION_FIRST_STYLES : PROFESSION_STYLES,
                     code, VnProfessionButtonProc, nullptr, name);
                 FrameSendMsg(button, VN_FILTER_MSG_SET_VALUE,
-                             AsData(kProfessions[code - VN_TRADE_BUY_CHILD_PROFESSION_FIRST]), nullptr);
+                             FrameWord(kProfessions[code - VN_TRADE_BUY_CHILD_PROFESSION_FIRST]), nullptr);
             }
         }
         const FrameId background = FrameCreate(m_frameId, 0, VN_TRADE_BUY_CHILD_BACKGROUND, CtlDefProc, nullptr,
@@ -268,8 +262,8 @@ public:
                 continue;
             }
             const FrameId row = CtlFrameListAddItem(List(), 0, static_cast<int32_t>(item), VnTradeBuyItemProc, &item);
-            FrameSendMsg(row, VN_ITEM_MSG_SET_EXTRA, AsData(m_batch), nullptr);
-            FrameSendMsg(row, VN_TRADE_ITEM_MSG_SET_PRICE, AsData(stock.prices[i]), nullptr);
+            FrameSendMsg(row, VN_ITEM_MSG_SET_EXTRA, FrameWord(m_batch), nullptr);
+            FrameSendMsg(row, VN_TRADE_ITEM_MSG_SET_PRICE, FrameWord(stock.prices[i]), nullptr);
         }
         // A new list may have dropped the selection without a word.
         FrameEnable(Child(VN_TRADE_BUY_CHILD_REQUEST), HaveSelection() ? 1 : 0);
@@ -278,7 +272,7 @@ public:
         const uint32_t own = ChCliProfessionGetPrimary(CharCliAgentGetControlled());
         for (int32_t code = VN_TRADE_BUY_CHILD_PROFESSION_FIRST; code <= VN_TRADE_BUY_CHILD_PROFESSION_LAST; ++code)
             if (kProfessions[code - VN_TRADE_BUY_CHILD_PROFESSION_FIRST] == own)
-                FrameSendMsg(Child(code), CTL_BTN_MSG_SET_CHECKED, AsData(1), nullptr);
+                FrameSendMsg(Child(code), CTL_BTN_MSG_SET_CHECKED, FrameWord(1), nullptr);
         Filter(own);
     }
 
@@ -297,8 +291,8 @@ public:
         FrameSendMsg(row, VN_ITEM_MSG_GET_INFO, nullptr, &info);
         const FrameId detail = Child(VN_TRADE_BUY_CHILD_DETAIL);
         FrameSendMsg(detail, VN_ITEM_MSG_SET_ITEM, &info, nullptr);
-        FrameSendMsg(detail, VN_ITEM_MSG_SET_EXTRA, AsData(m_batch), nullptr);
-        FrameSendMsg(detail, VN_TRADE_ITEM_MSG_SET_PRICE, AsData(m_quotePrice), nullptr);
+        FrameSendMsg(detail, VN_ITEM_MSG_SET_EXTRA, FrameWord(m_batch), nullptr);
+        FrameSendMsg(detail, VN_TRADE_ITEM_MSG_SET_PRICE, FrameWord(m_quotePrice), nullptr);
         FrameShow(Child(VN_TRADE_BUY_CHILD_REQUEST), 0);
         FrameShow(Child(VN_TRADE_BUY_CHILD_HELP_QUOTE), 0);
         FrameShow(detail, 1);
@@ -326,7 +320,7 @@ public:
                     return;
                 // The item is no longer offered.
                 if (failed->error == 10 && m_state == VN_TRADE_BUY_REQUESTING)
-                    FrameSendMsg(List(), CTL_FRAMELIST_MSG_REMOVE_ITEM, AsData(m_quoteItemId), nullptr);
+                    FrameSendMsg(List(), CTL_FRAMELIST_MSG_REMOVE_ITEM, FrameWord(m_quoteItemId), nullptr);
                 VnPageShowResult(m_frameId, msgId, data, VN_TRADE_BUY_CHILD_ERROR, 0);
                 Reset();
                 return;
@@ -336,7 +330,7 @@ public:
                 if (!done || done->service != CHAR_TRANSACTION_TRADE_BUY || m_state != VN_TRADE_BUY_BUYING)
                     return;
                 if (const FrameId row = CtlFrameListGetItemFrameId(List(), static_cast<int32_t>(m_quoteItemId)))
-                    FrameSendMsg(row, VN_TRADE_ITEM_MSG_SET_PRICE, AsData(m_quotePrice), nullptr);
+                    FrameSendMsg(row, VN_TRADE_ITEM_MSG_SET_PRICE, FrameWord(m_quotePrice), nullptr);
                 Reset();
                 VnPagePlaySound(VN_TRADE_SOUND_DONE);
                 return;

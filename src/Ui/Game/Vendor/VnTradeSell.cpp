@@ -11,6 +11,7 @@
 #include "Engine/Controls/CtlDef.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Item/Cli/ItCliCode.h"
@@ -36,13 +37,6 @@ constexpr uint32_t TIP_TEXT_FLAGS = 255;
 constexpr uint32_t ITEM_FLAG_STACKS = 0x80000;
 constexpr float GAP = 4;
 
-void* AsData(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
-uint32_t Word(const void* data) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-}
-
 // ---- The item widget --------------------------------------------------------------------
 
 class CVnTradeSellItem : public CVnItem {
@@ -62,7 +56,7 @@ public:
                         const_cast<char16_t*>(TextEncodeId(TEXT_ROW_UNKNOWN)), u"TxtGoldUnknown");
             const FrameId quantity = FrameCreate(m_frameId, TXT_QUANTITY_STYLES, VN_TRADE_ITEM_CHILD_TXT_QUANTITY,
                                                  CtlTextProc, nullptr, u"TxtQuantity");
-            FrameSendMsg(quantity, CTL_TEXT_MSG_SET_FONT_STYLE, AsData(TXT_QUANTITY_FONT), nullptr);
+            FrameSendMsg(quantity, CTL_TEXT_MSG_SET_FONT_STYLE, FrameWord(TXT_QUANTITY_FONT), nullptr);
         }
         CreateBase(data);
     }
@@ -102,8 +96,8 @@ public:
     bool OnMessage(uint32_t msgId, void* data, void* result) override {
         switch (msgId) {
             case VN_TRADE_ITEM_MSG_SET_PRICE: {
-                const uint32_t price = Word(data);
-                FrameSendMsg(Child(VN_TRADE_ITEM_CHILD_GOLD), GMGOLD_MSG_SET_AMOUNT, AsData(price), nullptr);
+                const uint32_t price = FrameWordOf(data);
+                FrameSendMsg(Child(VN_TRADE_ITEM_CHILD_GOLD), GMGOLD_MSG_SET_AMOUNT, FrameWord(price), nullptr);
                 if (!IsDetail()) {
                     FrameShow(Child(VN_TRADE_ITEM_CHILD_GOLD), price ? 1 : 0);
                     FrameShow(Child(VN_TRADE_ITEM_CHILD_TXT_GOLD_UNKNOWN), price ? 0 : 1);
@@ -111,7 +105,7 @@ public:
                 return true;
             }
             case VN_TRADE_ITEM_MSG_SET_REQUIRED:
-                m_required = Word(data);
+                m_required = FrameWordOf(data);
                 if (m_itemId) {
                     if (!IsDetail())
                         SetTip();
@@ -163,7 +157,7 @@ public:
     FrameId Row(uint32_t item) const {
         FrameId row = 0;
         if (item)
-            FrameSendMsg(Child(VN_TRADE_SELL_CHILD_INVENTORY), VN_INVENTORY_MSG_GET_ROW, AsData(item), &row);
+            FrameSendMsg(Child(VN_TRADE_SELL_CHILD_INVENTORY), VN_INVENTORY_MSG_GET_ROW, FrameWord(item), &row);
         return row;
     }
     bool Outstanding() const { return m_state == VN_TRADE_SELL_HAVE_QUOTE || m_state == VN_TRADE_SELL_REQUESTING; }
@@ -265,10 +259,10 @@ public:
         const FrameId row = Row(item);
         if (!row)
             return;
-        FrameSendMsg(row, VN_ITEM_MSG_SET_EXTRA, AsData(m_required), nullptr);
-        FrameSendMsg(row, VN_TRADE_ITEM_MSG_SET_REQUIRED, AsData(m_required), nullptr);
+        FrameSendMsg(row, VN_ITEM_MSG_SET_EXTRA, FrameWord(m_required), nullptr);
+        FrameSendMsg(row, VN_TRADE_ITEM_MSG_SET_REQUIRED, FrameWord(m_required), nullptr);
         uint32_t shown = 0;
-        FrameSendMsg(Child(VN_TRADE_SELL_CHILD_INVENTORY), VN_INVENTORY_MSG_IS_SHOWN, AsData(item), &shown);
+        FrameSendMsg(Child(VN_TRADE_SELL_CHILD_INVENTORY), VN_INVENTORY_MSG_IS_SHOWN, FrameWord(item), &shown);
         if (!shown)
             return;
         m_priceQueue.push_back(item);
@@ -281,7 +275,7 @@ public:
         switch (n.childCode) {
             case VN_TRADE_SELL_CHILD_INVENTORY:
                 if (n.notifyId == VN_INVENTORY_NOTIFY_ADDED) {
-                    OnRowAdded(Word(n.data));
+                    OnRowAdded(FrameWordOf(n.data));
                 } else if (n.notifyId == VN_INVENTORY_NOTIFY_SELECTION) {
                     const auto* info = static_cast<const VnItemInfo*>(n.data);
                     m_selectedItemId = info ? info->itemId : 0;
@@ -318,8 +312,8 @@ public:
         const VnItemInfo info{m_quoteItemId};
         const FrameId detail = Child(VN_TRADE_SELL_CHILD_DETAIL);
         FrameSendMsg(detail, VN_ITEM_MSG_SET_ITEM, const_cast<VnItemInfo*>(&info), nullptr);
-        FrameSendMsg(detail, VN_ITEM_MSG_SET_EXTRA, AsData(m_required), nullptr);
-        FrameSendMsg(detail, VN_TRADE_ITEM_MSG_SET_PRICE, AsData(m_quotePrice), nullptr);
+        FrameSendMsg(detail, VN_ITEM_MSG_SET_EXTRA, FrameWord(m_required), nullptr);
+        FrameSendMsg(detail, VN_TRADE_ITEM_MSG_SET_PRICE, FrameWord(m_quotePrice), nullptr);
         FrameShow(Child(VN_TRADE_SELL_CHILD_REQUEST), 0);
         FrameShow(Child(VN_TRADE_SELL_CHILD_HELP_QUOTE), 0);
         FrameShow(detail, 1);
@@ -365,7 +359,7 @@ public:
                     return;
                 for (uint32_t i = 0; i < prices.count; ++i)
                     if (const FrameId row = Row(prices.items[i]))
-                        FrameSendMsg(row, VN_TRADE_ITEM_MSG_SET_PRICE, AsData(prices.prices[i]), nullptr);
+                        FrameSendMsg(row, VN_TRADE_ITEM_MSG_SET_PRICE, FrameWord(prices.prices[i]), nullptr);
                 return;
             }
             case UI_MSG_CHAR_TRADER_QUOTE: OnQuote(*static_cast<const CharUiTraderQuote*>(data)); return;
@@ -381,7 +375,7 @@ public:
                     m_state != VN_TRADE_SELL_SELLING)
                     return;
                 if (const FrameId row = Row(m_quoteItemId))
-                    FrameSendMsg(row, VN_TRADE_ITEM_MSG_SET_PRICE, AsData(m_quotePrice), nullptr);
+                    FrameSendMsg(row, VN_TRADE_ITEM_MSG_SET_PRICE, FrameWord(m_quotePrice), nullptr);
                 Reset();
                 VnPagePlaySound(VN_TRADE_SOUND_DONE);
                 return;

@@ -17,6 +17,7 @@
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Frame/FrText.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlStd.h"
@@ -32,13 +33,6 @@ constexpr uint32_t TEXT_STYLES = 0x100, ACCEPT_STYLES = 0x40100;
 constexpr uint32_t HERO_WORD_NAME = 3;
 constexpr uint32_t UNLOCK_HERO = 0x0E000000;
 constexpr uint32_t HEROES = 38;
-
-void* AsData(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
-uint32_t Word(const void* data) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-}
 
 class CVnUnlockHero : public CUiCtlInstance {
 public:
@@ -83,7 +77,7 @@ public:
         *def = {};
         if (!m_selection)
             return false;
-        FrameSendMsg(Child(VN_UNLOCK_HERO_CHILD_LIST), VN_HERO_LIST_MSG_GET_DEF, AsData(m_selection), def);
+        FrameSendMsg(Child(VN_UNLOCK_HERO_CHILD_LIST), VN_HERO_LIST_MSG_GET_DEF, FrameWord(m_selection), def);
         return def->hero == m_selection;
     }
     bool Unlocked(const VnHeroDef& def) const {
@@ -156,7 +150,7 @@ public:
                 return;
             case VN_UNLOCK_HERO_CHILD_LIST:
                 if (n.notifyId == VN_HERO_LIST_NOTIFY_SELECTED) {
-                    m_selection = Word(n.data);
+                    m_selection = FrameWordOf(n.data);
                     UpdateAccept();
                     UpdateCost();
                     FrameUpdateLayout(m_frameId);
@@ -171,7 +165,7 @@ public:
     void OnUiMessage(uint32_t msgId, const void* data) {
         switch (msgId) {
             case UI_MSG_STAT_CHANGED:
-                if (Word(data) == VN_REWARD_POINTS_STAT) {
+                if (FrameWordOf(data) == VN_REWARD_POINTS_STAT) {
                     UpdatePoints();
                     UpdateCost();
                     UpdateAccept();
@@ -189,7 +183,7 @@ public:
         m_pendingHero = 0;
         if (msgId == UI_MSG_CHAR_TRANSACTION_DONE) {
             m_unlocked.insert(hero);
-            FrameSendMsg(Child(VN_UNLOCK_HERO_CHILD_LIST), VN_HERO_LIST_MSG_UNLOCKED, AsData(hero), nullptr);
+            FrameSendMsg(Child(VN_UNLOCK_HERO_CHILD_LIST), VN_HERO_LIST_MSG_UNLOCKED, FrameWord(hero), nullptr);
             UpdateCost();
             UpdateAccept();
             return;

@@ -8,6 +8,7 @@
 #include "Engine/Controls/CtlTextSelectable.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Frame/FrText.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Gr/GrFont.h"
 #include "Engine/Text/TextApi.h"
 #include "Ui/Controls/UiCtlInstance.h"
@@ -22,10 +23,6 @@ constexpr uint32_t NAME_STYLES = 0x20300, COST_STYLES = 0x80300;
 constexpr uint32_t HERO_WORD_COST = 1, HERO_WORD_NAME = 3;
 // Entry texts stand out from the list's background with a halo.
 constexpr uint32_t ENTRY_TEXT_EFFECTS = FONT_EFFECT_HALO;
-
-void* AsData(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
 
 class CVnUnlockHeroEntry : public CUiCtlInstance {
 public:
@@ -43,11 +40,11 @@ public:
         const FrameId name = FrameCreate(m_frameId, NAME_STYLES, VN_HERO_ENTRY_CHILD_NAME, CtlTextProc, nullptr, nullptr);
         CtlTextSetCodedText(name, TextEncode(TEXT_NAME, TEXT_PARAM_CODED1, TextEncodeId(record->word[HERO_WORD_NAME]),
                                              TEXT_PARAM_CODED2, VnHeroProfessionName(m_def.profession), TEXT_PARAM_END));
-        FrameSendMsg(name, CTL_TEXT_MSG_SET_FONT_STYLE, AsData(ENTRY_TEXT_EFFECTS), nullptr);
+        FrameSendMsg(name, CTL_TEXT_MSG_SET_FONT_STYLE, FrameWord(ENTRY_TEXT_EFFECTS), nullptr);
         FrameSetMouseFlags(name, 0, 0xFFFFFFFF);
         Colour(name, VN_HERO_COLOR_NORMAL);
         const FrameId cost = FrameCreate(m_frameId, COST_STYLES, VN_HERO_ENTRY_CHILD_COST, CtlTextProc, nullptr, nullptr);
-        FrameSendMsg(cost, CTL_TEXT_MSG_SET_FONT_STYLE, AsData(ENTRY_TEXT_EFFECTS), nullptr);
+        FrameSendMsg(cost, CTL_TEXT_MSG_SET_FONT_STYLE, FrameWord(ENTRY_TEXT_EFFECTS), nullptr);
         FrameSetMouseFlags(cost, 0, 0xFFFFFFFF);
         const FrameId selection =
             FrameCreate(m_frameId, 0, VN_HERO_ENTRY_CHILD_SELECTION, GmCtlSelectionProc, nullptr, nullptr);
@@ -68,7 +65,7 @@ public:
     }
 
     void Select(bool selected) {
-        FrameSendMsg(Child(VN_HERO_ENTRY_CHILD_SELECTION), GM_CTL_SELECTION_MSG_SELECT, AsData(selected), nullptr);
+        FrameSendMsg(Child(VN_HERO_ENTRY_CHILD_SELECTION), GM_CTL_SELECTION_MSG_SELECT, FrameWord(selected), nullptr);
         Colour(Child(VN_HERO_ENTRY_CHILD_NAME), selected ? VN_HERO_COLOR_SELECTED : VN_HERO_COLOR_NORMAL);
     }
 

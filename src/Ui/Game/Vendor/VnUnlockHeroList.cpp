@@ -13,6 +13,7 @@
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Frame/FrText.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlStd.h"
@@ -26,10 +27,6 @@ constexpr uint32_t DETAIL_STYLES = 0x100, VIEW_STYLES = 0x20100, LIST_PAGE_STYLE
                    DESCRIPTION_STYLES = 0x20000;
 constexpr uint32_t NAME_TEXT_STYLE = 8, PROFESSION_TEXT_STYLE = 7;
 constexpr uint32_t HERO_WORD_NAME = 3, HERO_WORD_DESCRIPTION = 5;
-
-uint32_t Word(const void* data) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-}
 
 // ---- The list ---------------------------------------------------------------------------
 
@@ -191,7 +188,7 @@ uintptr_t VnUnlockHeroListProc(const FrameMsgHdr* hdr, void* data, void* result)
             return 0;
         case VN_HERO_LIST_MSG_GET_DEF:
         case VN_HERO_LIST_MSG_UNLOCKED: {
-            const FrameId entry = UiCtlInstanceGet<CVnUnlockHeroList>(hdr)->Entry(Word(data));
+            const FrameId entry = UiCtlInstanceGet<CVnUnlockHeroList>(hdr)->Entry(FrameWordOf(data));
             ASSERTMSG(entry, "heroFrame");
             FrameSendMsg(entry, hdr->msgId == VN_HERO_LIST_MSG_GET_DEF ? VN_HERO_ENTRY_MSG_GET_DEF : VN_HERO_ENTRY_MSG_UNLOCKED,
                          nullptr, result);

@@ -19,6 +19,7 @@
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Frame/FrText.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Ui/Controls/UiCtlGroupHeader.h"
@@ -48,13 +49,6 @@ constexpr float GAP = 4, MIN_LIST_HEIGHT = 60, HEADER_PADDING = 6;
 // The item type of each filter button, children 9 to 20 in order.
 constexpr uint32_t kFilterTypes[] = {0, 27, 2, 15, 5, 26, 32, 35, 36, 12, 22, 40};
 static_assert(std::size(kFilterTypes) == VN_UNLOCK_ITEM_CHILD_TYPE_LAST - VN_UNLOCK_ITEM_CHILD_TYPE_FIRST + 1);
-
-void* AsData(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
-uint32_t Word(const void* data) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-}
 
 bool IsOtherTarget(uint32_t target) {
     switch (target) {
@@ -118,7 +112,7 @@ public:
     FrameId List() const { return Child(VN_UNLOCK_GROUP_CHILD_LIST); }
 
     void OnCreate(void* data) override {
-        const uint32_t profession = Word(*static_cast<void* const*>(data));
+        const uint32_t profession = FrameWordOf(*static_cast<void* const*>(data));
         const FrameId list = FrameCreate(m_frameId, GROUP_LIST_STYLES, VN_UNLOCK_GROUP_CHILD_LIST,
                                          CtlFrameListSelectProc, nullptr, nullptr);
         if (profession != VN_UNLOCK_GROUP_NO_HEADER) {
@@ -127,7 +121,7 @@ public:
                                                const_cast<char16_t*>(TextEncodeId(name)), nullptr);
             const bool open =
                 profession == 0 || profession == ChCliProfessionGetPrimary(CharCliAgentGetControlled());
-            FrameSendMsg(header, UI_GROUP_HEADER_MSG_SET_OPEN, AsData(open), nullptr);
+            FrameSendMsg(header, UI_GROUP_HEADER_MSG_SET_OPEN, FrameWord(open), nullptr);
             FrameShow(list, open ? 1 : 0);
         }
         FrameRegisterBroadcast(m_frameId, UI_MSG_CHAR_UNLOCK_ITEM_REPLACED);
@@ -162,13 +156,13 @@ public:
             CtlFrameListGetRelativeItem(list, CTL_FRAMELIST_REL_BEFORE, oldCode, &neighbourFrame, &neighbour);
         }
         const bool wasSelected = Selected() == replaced.oldItem;
-        FrameSendMsg(list, CTL_FRAMELIST_MSG_REMOVE_ITEM, AsData(static_cast<uint32_t>(oldCode)), nullptr);
+        FrameSendMsg(list, CTL_FRAMELIST_MSG_REMOVE_ITEM, FrameWord(static_cast<uint32_t>(oldCode)), nullptr);
         Add(replaced.newItem);
         if (neighbourFrame)
             CtlFrameListMoveItem(list, newCode, relation, neighbour);
         // Selecting it raises the group's select and selected-item notifications.
         if (wasSelected)
-            FrameSendMsg(list, CTL_FRAMELIST_MSG_SET_SELECTION, AsData(static_cast<uint32_t>(newCode)), nullptr);
+            FrameSendMsg(list, CTL_FRAMELIST_MSG_SET_SELECTION, FrameWord(static_cast<uint32_t>(newCode)), nullptr);
     }
 
     void OnChildNotify(void* data) override {
@@ -266,10 +260,10 @@ public:
             const FrameId button = FrameCreate(m_frameId, code == VN_UNLOCK_ITEM_CHILD_TYPE_LAST ? TYPE_FIRST_STYLES
                                                                                                   : TYPE_STYLES,
                                                code, VnItemTypeButtonProc, nullptr, nullptr);
-            FrameSendMsg(button, VN_FILTER_MSG_SET_VALUE, AsData(kFilterTypes[code - VN_UNLOCK_ITEM_CHILD_TYPE_FIRST]),
+            FrameSendMsg(button, VN_FILTER_MSG_SET_VALUE, FrameWord(kFilterTypes[code - VN_UNLOCK_ITEM_CHILD_TYPE_FIRST]),
                          nullptr);
         }
-        FrameSendMsg(Child(VN_UNLOCK_ITEM_CHILD_TYPE_FIRST), CTL_BTN_MSG_SET_CHECKED, AsData(1), nullptr);
+        FrameSendMsg(Child(VN_UNLOCK_ITEM_CHILD_TYPE_FIRST), CTL_BTN_MSG_SET_CHECKED, FrameWord(1), nullptr);
         UpdateAccept();
         for (uint32_t msgId : {UI_MSG_ACCOUNT_FEATURE, UI_MSG_STAT_CHANGED, UI_MSG_CHAR_TRANSACTION_FAILED,
                                UI_MSG_CHAR_UNLOCK_ITEMS, UI_MSG_CHAR_TRANSACTION_DONE, UI_MSG_CHAR_UNLOCK_ITEM_REPLACED})
@@ -295,11 +289,11 @@ public:
     }
 
     void ShowCost(uint32_t unlockType, uint32_t cost) {
-        FrameSendMsg(Child(VN_UNLOCK_ITEM_CHILD_SUMMARY), VN_ACCOUNT_SUMMARY_MSG_SET_UNLOCK, AsData(unlockType), nullptr);
+        FrameSendMsg(Child(VN_UNLOCK_ITEM_CHILD_SUMMARY), VN_ACCOUNT_SUMMARY_MSG_SET_UNLOCK, FrameWord(unlockType), nullptr);
         const FrameId costFrame = Child(VN_UNLOCK_ITEM_CHILD_COST);
-        FrameSendMsg(costFrame, VN_REWARD_POINTS_MSG_SET_UNLOCK, AsData(unlockType), nullptr);
+        FrameSendMsg(costFrame, VN_REWARD_POINTS_MSG_SET_UNLOCK, FrameWord(unlockType), nullptr);
         if (cost)
-            FrameSendMsg(costFrame, VN_REWARD_POINTS_MSG_SET_COST, AsData(cost), nullptr);
+            FrameSendMsg(costFrame, VN_REWARD_POINTS_MSG_SET_COST, FrameWord(cost), nullptr);
         FrameShow(costFrame, cost ? 1 : 0);
     }
 
@@ -368,9 +362,9 @@ public:
             }
             FrameId group = CtlFrameListGetItemFrameId(groups, static_cast<int32_t>(code));
             if (!group)
-                group = CtlFrameListAddItem(groups, 0, static_cast<int32_t>(code), VnUnlockItemGroupProc, AsData(param));
+                group = CtlFrameListAddItem(groups, 0, static_cast<int32_t>(code), VnUnlockItemGroupProc, FrameWord(param));
             ASSERTMSG(group, "itemListFrameId");
-            FrameSendMsg(group, VN_UNLOCK_GROUP_MSG_ADD_ITEM, AsData(item), nullptr);
+            FrameSendMsg(group, VN_UNLOCK_GROUP_MSG_ADD_ITEM, FrameWord(item), nullptr);
         }
         UpdateAccept();
     }
@@ -384,7 +378,7 @@ public:
                 FrameSendMsg(Child(VN_UNLOCK_ITEM_CHILD_ACCEPT), CTL_BTN_MSG_CLICK, nullptr, nullptr);
                 return;
             case VN_UNLOCK_GROUP_NOTIFY_DESELECTED: Clear(); return;
-            case VN_UNLOCK_GROUP_NOTIFY_SELECTED: Select(Word(inner.data)); return;
+            case VN_UNLOCK_GROUP_NOTIFY_SELECTED: Select(FrameWordOf(inner.data)); return;
             default: return;
         }
     }
@@ -414,7 +408,7 @@ public:
         switch (msgId) {
             case UI_MSG_ACCOUNT_FEATURE: FrameUpdateLayout(m_frameId); return;
             case UI_MSG_STAT_CHANGED:
-                if (Word(data) == VN_REWARD_POINTS_STAT)
+                if (FrameWordOf(data) == VN_REWARD_POINTS_STAT)
                     UpdateAccept();
                 return;
             case UI_MSG_CHAR_UNLOCK_ITEMS:
@@ -503,7 +497,7 @@ uintptr_t VnUnlockItemGroupProc(const FrameMsgHdr* hdr, void* data, void* result
             FrameSendMsg(UiCtlInstanceGet<CVnUnlockItemGroup>(hdr)->List(), CTL_FRAMELIST_MSG_CLEAR_SELECTION, nullptr,
                          nullptr);
             return 0;
-        case VN_UNLOCK_GROUP_MSG_ADD_ITEM: UiCtlInstanceGet<CVnUnlockItemGroup>(hdr)->Add(Word(data)); return 0;
+        case VN_UNLOCK_GROUP_MSG_ADD_ITEM: UiCtlInstanceGet<CVnUnlockItemGroup>(hdr)->Add(FrameWordOf(data)); return 0;
         case VN_UNLOCK_GROUP_MSG_GET_SELECTED:
             ASSERTMSG(result, "itemId");
             *static_cast<uint32_t*>(result) = UiCtlInstanceGet<CVnUnlockItemGroup>(hdr)->Selected();

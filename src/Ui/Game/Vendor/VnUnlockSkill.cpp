@@ -11,6 +11,7 @@
 #include "Engine/Controls/CtlDef.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Ui/Controls/UiCtlInstance.h"
@@ -41,13 +42,6 @@ constexpr uint32_t kProfessions[] = {1, 2, 3, 4, 5, 6, 7, 8, 10, 9};
 static_assert(std::size(kProfessions) ==
               VN_UNLOCK_SKILL_CHILD_PROFESSION_LAST - VN_UNLOCK_SKILL_CHILD_PROFESSION_FIRST + 1);
 
-void* AsData(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
-uint32_t Word(const void* data) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-}
-
 const ConstSkillRec* Skill(uint32_t skillId, const char* context) {
     const ConstSkillRec* skill = ConstSkillTryGet(skillId);
     if (!skill)
@@ -76,8 +70,8 @@ public:
                     const_cast<char16_t*>(TextEncodeId(TEXT_CANCEL)), u"BtnCancel");
         const FrameId list =
             FrameCreate(m_frameId, LIST_STYLES, VN_UNLOCK_SKILL_CHILD_LIST, GmCtlSkListProc, nullptr, u"ListSkills");
-        FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SET_USER, AsData(CharCliAgentGetControlled()), nullptr);
-        FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SET_PREF_TYPE, AsData(LIST_PREF_TYPE), nullptr);
+        FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SET_USER, FrameWord(CharCliAgentGetControlled()), nullptr);
+        FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SET_PREF_TYPE, FrameWord(LIST_PREF_TYPE), nullptr);
         FrameCreate(m_frameId, POINTS_STYLES, VN_UNLOCK_SKILL_CHILD_POINTS, VnRewardPointsProc, nullptr, nullptr);
         const FrameId cost =
             FrameCreate(m_frameId, COST_STYLES, VN_UNLOCK_SKILL_CHILD_COST, VnRewardPointsProc, nullptr, nullptr);
@@ -94,9 +88,9 @@ public:
                 FrameCreate(m_frameId,
                             code == VN_UNLOCK_SKILL_CHILD_PROFESSION_LAST ? PROFESSION_FIRST_STYLES : PROFESSION_STYLES,
                             code, VnProfessionButtonProc, nullptr, nullptr);
-            FrameSendMsg(button, VN_FILTER_MSG_SET_VALUE, AsData(profession), nullptr);
+            FrameSendMsg(button, VN_FILTER_MSG_SET_VALUE, FrameWord(profession), nullptr);
             if (profession == primary)
-                FrameSendMsg(button, CTL_BTN_MSG_SET_CHECKED, AsData(1), nullptr);
+                FrameSendMsg(button, CTL_BTN_MSG_SET_CHECKED, FrameWord(1), nullptr);
         }
         UpdateAccept();
         if (primary < CHAR_PROFESSIONS)
@@ -131,12 +125,12 @@ public:
 
     void ShowCost(uint32_t skillId) {
         const uint32_t unlockType = skillId ? VnUnlockSkillType(skillId) : VN_UNLOCK_TYPE_NONE;
-        FrameSendMsg(Child(VN_UNLOCK_SKILL_CHILD_SUMMARY), VN_ACCOUNT_SUMMARY_MSG_SET_UNLOCK, AsData(unlockType),
+        FrameSendMsg(Child(VN_UNLOCK_SKILL_CHILD_SUMMARY), VN_ACCOUNT_SUMMARY_MSG_SET_UNLOCK, FrameWord(unlockType),
                      nullptr);
         const FrameId cost = Child(VN_UNLOCK_SKILL_CHILD_COST);
-        FrameSendMsg(cost, VN_REWARD_POINTS_MSG_SET_UNLOCK, AsData(unlockType), nullptr);
+        FrameSendMsg(cost, VN_REWARD_POINTS_MSG_SET_UNLOCK, FrameWord(unlockType), nullptr);
         if (skillId)
-            FrameSendMsg(cost, VN_REWARD_POINTS_MSG_SET_COST, AsData(VnUnlockSkillCost(skillId)), nullptr);
+            FrameSendMsg(cost, VN_REWARD_POINTS_MSG_SET_COST, FrameWord(VnUnlockSkillCost(skillId)), nullptr);
         FrameShow(cost, skillId ? 1 : 0);
         FrameUpdateLayout(m_frameId);
     }
@@ -172,10 +166,10 @@ public:
             return;
         const uint32_t shown = VnUnlockSkillShownId(skillId);
         uint32_t listed = 0;
-        FrameSendMsg(List(), GM_CTL_SKILL_LIST_MSG_COUNT_COPIES, AsData(shown), &listed);
+        FrameSendMsg(List(), GM_CTL_SKILL_LIST_MSG_COUNT_COPIES, FrameWord(shown), &listed);
         if (!listed)
             return;
-        FrameSendMsg(List(), GM_CTL_SKILL_LIST_MSG_REMOVE_ENTRY, AsData(shown), nullptr);
+        FrameSendMsg(List(), GM_CTL_SKILL_LIST_MSG_REMOVE_ENTRY, FrameWord(shown), nullptr);
         const GmCtlSkListEntryData entry{shown, VN_UNLOCK_SKILL_FLAGS_UNLOCKED};
         FrameSendMsg(List(), GM_CTL_SKILL_LIST_MSG_ADD_ENTRY, const_cast<GmCtlSkListEntryData*>(&entry), nullptr);
         UpdateAccept();
@@ -226,7 +220,7 @@ public:
         switch (msgId) {
             case UI_MSG_ACCOUNT_FEATURE: FrameUpdateLayout(m_frameId); return;
             case UI_MSG_STAT_CHANGED:
-                if (Word(data) == VN_REWARD_POINTS_STAT)
+                if (FrameWordOf(data) == VN_REWARD_POINTS_STAT)
                     UpdateAccept();
                 return;
             case UI_MSG_CHAR_UNLOCK_SKILLS:

@@ -4,6 +4,7 @@
 #include "Char/Cli/ChCliRequest.h"
 #include "Char/Cli/ChCliRoster.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Frame/FrWord.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Item/Cli/ItCliItem.h"
 #include "Pref/PrApi.h"
@@ -24,10 +25,6 @@ struct Bar {
     int32_t current = 0;
     int32_t pending = NONE;
 };
-
-uint32_t Word(const void* data) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-}
 
 bool InUse(uint32_t set) {
     return UiGetOps()->prefFlag(PREF_FLAG_EQUIP_SET_1 + set) != 0;
@@ -152,13 +149,13 @@ uintptr_t GmWeaponBarProc(const FrameMsgHdr* hdr, void* data, void* result) {
             delete b;
             *hdr->param = nullptr;
             return 0;
-        case GM_WEAPON_BAR_MSG_SELECT: Select(*b, Word(data)); return 0;
-        case GM_WEAPON_BAR_MSG_CYCLE: Cycle(*b, Word(data)); return 0;
+        case GM_WEAPON_BAR_MSG_SELECT: Select(*b, FrameWordOf(data)); return 0;
+        case GM_WEAPON_BAR_MSG_CYCLE: Cycle(*b, FrameWordOf(data)); return 0;
         case FRAME_MSG_CHILD_NOTIFY: {
             const auto& notify = *static_cast<const FrameNotifyMsg*>(data);
             if (notify.notifyId == GM_WEAPON_SLOT_NOTIFY_SELECT && notify.childCode >= GmWeaponBarSlotCode(0) &&
                 notify.childCode < GmWeaponBarSlotCode(ITEM_PLAYER_EQUIP_SETS))
-                Select(*b, Word(notify.data));
+                Select(*b, FrameWordOf(notify.data));
             return 0;
         }
         case UI_MSG_WEAPON_SET_CHANGED: {

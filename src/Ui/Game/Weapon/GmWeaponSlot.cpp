@@ -5,6 +5,7 @@
 #include "Char/Cli/ChCliRoster.h"
 #include "Engine/Event/EvtOs.h"
 #include "Engine/Frame/FrFrame.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrGeo.h"
 #include "Engine/Gr/GrMat.h"
@@ -50,10 +51,6 @@ struct Vertex {
 HGrGeoset MakeQuad(float size) {
     const Vertex vertices[4] = {{0, 0, 0, 0, 1}, {size, 0, 0, 1, 1}, {0, size, 0, 0, 0}, {size, size, 0, 1, 0}};
     return GrGeosetCreate(4, VERTEX_FORMAT, vertices, 6, QUAD_INDICES, 0);
-}
-
-uint32_t Word(const void* data) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
 }
 
 void ReadItems(uint32_t set, uint32_t* a, uint32_t* b) {
@@ -411,7 +408,7 @@ uintptr_t GmWeaponSlotProc(const FrameMsgHdr* hdr, void* data, void* result) {
         s = new Slot;
         *hdr->param = s;
         s->frame = hdr->frameId;
-        s->set = Word(*static_cast<void* const*>(data));
+        s->set = FrameWordOf(*static_cast<void* const*>(data));
         ASSERTMSG(s->set < ITEM_PLAYER_EQUIP_SETS, "set < ITEM_PLAYER_EQUIP_SETS");
         GmWeaponSlotAcquireBackground();
         FrameSetMouseFlags(s->frame, FRAME_MOUSE_DROP, 0);
@@ -477,7 +474,7 @@ uintptr_t GmWeaponSlotProc(const FrameMsgHdr* hdr, void* data, void* result) {
                 RefreshItems(*s);
             return 0;
         case UI_MSG_ITEM_ICON_RELEASED: {
-            const uint32_t item = Word(data);
+            const uint32_t item = FrameWordOf(data);
             if (s->model && item && (item == s->itemA || item == s->itemB))
                 s->model->SetItems(s->itemA, s->itemB);
             return 0;
@@ -527,7 +524,7 @@ uintptr_t GmWeaponSetIconProc(const FrameMsgHdr* hdr, void* data, void* result) 
                 Refresh(*icon);
             return 0;
         case UI_MSG_ITEM_ICON_RELEASED: {
-            const uint32_t item = Word(data);
+            const uint32_t item = FrameWordOf(data);
             if (icon->model && item && (item == icon->itemA || item == icon->itemB))
                 icon->model->SetItems(icon->itemA, icon->itemB);
             return 0;

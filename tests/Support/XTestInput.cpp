@@ -3,6 +3,7 @@
 #include "Base/Os/OsWindow.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <poll.h>
 

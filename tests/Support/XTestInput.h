@@ -4,7 +4,7 @@
 // server answers on its own time).
 #pragma once
 
-#include <X11/Xlib.h>
+#include "Support/XTypes.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,5 +1,6 @@
 #include "Support/XUser.h"
 
+#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <chrono>

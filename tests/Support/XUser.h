@@ -2,7 +2,7 @@
 // dialog to show and settle, remembers its pixels, then clicks, types or closes it.
 #pragma once
 
-#include <X11/Xlib.h>
+#include "Support/XTypes.h"
 
 #include <cstdint>
 #include <functional>

@@ -148,6 +148,12 @@ void BM_Motd1000Inih(benchmark::State& state) {
 const bool s_registered = [] {
     BenchRegister("Motd1000Sections/ours", BM_Motd1000Ours)->Unit(benchmark::kMillisecond);
     BenchRegister("Motd1000Sections/libinih", BM_Motd1000Inih)->Unit(benchmark::kMillisecond);
+    // Profile (flat): the parser 13 %, key hashing and lookup (StrHashI, HashFindStrI, StrCmpI)
+    // 14 %, the heap (malloc, free and their consolidation) about 20 %, the key tables' lists
+    // and the profile's teardown about 10 %, the flag filter 4 %.
+    BenchNote("Motd1000Sections",
+              "ours keeps every section as a profile (key table, three keys, value arrays: about 11 allocations "
+              "a section, each key hashed); libinih hands each line to a callback (about 2)");
     return true;
 }();
 

@@ -127,7 +127,10 @@ struct Cells {
 // trimmed it again (half the time), and the rectangle's clamp was a call. The query now
 // sizes and clears the result once for its longest cell and ORs four words at a time
 // (0.51× to 0.9–1.5×, the spread is the machine's load).
+void CheckSameNeighbours();
+
 void OursQuery(benchmark::State& state) {
+    BenchCheckOnce(CheckSameNeighbours);
     Cells cells;
     const CAgGrid& grid = AgContextGet()->world[WORLD_SYNC].grid;
     CBitArray result;
@@ -139,6 +142,7 @@ void OursQuery(benchmark::State& state) {
 }
 
 void BoostQuery(benchmark::State& state) {
+    BenchCheckOnce(CheckSameNeighbours);
     Cells cells;
     boost::dynamic_bitset<uint32_t> result(AGENTS + 1);
     for (auto _ : state) {
@@ -167,7 +171,6 @@ void CheckSameNeighbours() {
 }
 
 const bool s_registered = [] {
-    CheckSameNeighbours();
     BenchRegister("AgSimulate/1k_colliding/ours", Simulate);
     BenchNotSameWork("AgSimulate", "no reference library simulates these agents: agent-seconds per second");
     BenchRegister("AgGridQuery/1k/ours", OursQuery);

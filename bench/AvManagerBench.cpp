@@ -21,6 +21,7 @@
 #include "Engine/Gr/GrDev.h"
 #include "Engine/Gr/GrTrans.h"
 #include "Engine/Map/Map.h"
+#include "Engine/Map/MapCore.h"
 #include "Engine/Map/MapVis.h"
 #include "fakes/FakeMap.h"
 #include "fakes/FakeMapWorld.h"
@@ -145,6 +146,12 @@ void ViewUpdateScan(benchmark::State& state) {
     }
 }
 BENCH_CASE(ViewUpdateScan)->Name("AvViewUpdate/scan")->Unit(benchmark::kMicrosecond);
+// Most of both sides is the views' own update (the ground altitude under each view: two thirds);
+// ours then moves each view's circle in the partition (about 7 %), which the scan has no use for.
+const bool s_updateNote = (BenchNotSameWork("AvViewUpdate/scan",
+                                            "the scan updates the views alone; ours also moves each view's circle "
+                                            "in the partition (about 7 % of ours), the rest is the same work"),
+                           true);
 
 void ViewCollect(benchmark::State& state) {
     World world;
@@ -166,6 +173,14 @@ void ViewCollectScan(benchmark::State& state) {
             benchmark::DoNotOptimize(view->CollectModels(0, 0.0f, &models));
 }
 BENCH_CASE(ViewCollectScan)->Name("AvViewCollect/scan")->Unit(benchmark::kMicrosecond);
+// The scan collects every view as in sight; ours asks the partition which cells are in sight
+// (the query and the marking of their views: about a fifth of ours) and walks the manager's view
+// lists, then collects every view with its verdict, the scan's whole work (the fade and camera
+// distance: about 60 % of ours). Ours does all of the scan's work and more, so it cannot pass it.
+const bool s_collectNote = (BenchNotSameWork("AvViewCollect/scan",
+                                             "the scan collects every view as in sight without deciding which are; "
+                                             "ours also asks the partition which views are in sight"),
+                            true);
 
 void ViewPick(benchmark::State& state) {
     World world;
@@ -178,18 +193,21 @@ BENCH_CASE(ViewPick)->Name("AvViewPick/ours")->Unit(benchmark::kMicrosecond);
 
 void ViewPickScan(benchmark::State& state) {
     World world;
-    float nearPoint[3], farPoint[3];
-    GrTransScreenToWorld(nearPoint, 0, 0, 0);
-    GrTransScreenToWorld(farPoint, 0, 0, 1);
-    float dir[3] = {farPoint[0] - nearPoint[0], farPoint[1] - nearPoint[1], farPoint[2] - nearPoint[2]};
-    const float length = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
-    for (float& d : dir)
-        d /= length;
     for (auto _ : state) {
-        float best = 5000.0f;
+        // The same ray as the pick's, from the screen point, cut where it meets the ground.
+        float nearPoint[3], farPoint[3];
+        GrTransScreenToWorld(nearPoint, kCentre[0], kCentre[1], 0);
+        GrTransScreenToWorld(farPoint, kCentre[0], kCentre[1], 1);
+        float dir[3] = {farPoint[0] - nearPoint[0], farPoint[1] - nearPoint[1], farPoint[2] - nearPoint[2]};
+        const float length = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
+        for (float& d : dir)
+            d /= length;
+        float reach = 5000.0f;
+        MapQueryTerrainIntersect({nearPoint[0], nearPoint[1], nearPoint[2]}, {dir[0], dir[1], dir[2]}, &reach);
+        float best = reach;
         IAgentView::CView* winner = nullptr;
         for (CBenchView* view : world.views) {
-            benchmark::DoNotOptimize(view->IntersectFatRay(nearPoint, dir, 5000.0f, 0.025f));
+            benchmark::DoNotOptimize(view->IntersectFatRay(nearPoint, dir, reach, 0.025f));
             float d = best;
             if (view->IntersectRay(nearPoint, dir, &d) && d <= best) {
                 best = d;
@@ -200,6 +218,8 @@ void ViewPickScan(benchmark::State& state) {
     }
 }
 BENCH_CASE(ViewPickScan)->Name("AvViewPick/scan")->Unit(benchmark::kMicrosecond);
+// Both sides make the ray from the screen point and cut it at the ground (a quarter of the time);
+// the scan then tests every view, ours the views the partition left in sight.
 
 // The automatic target of a frame: the camera's facing choice over the character views
 // within reach of the view agent (at the centre, about 70 of the 500), then the nearest.

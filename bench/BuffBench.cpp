@@ -69,7 +69,10 @@ uint32_t SumStd(const StdTable& table, uint32_t agent) {
     return sum;
 }
 
+void CheckSameContent();
+
 void OursInsert(benchmark::State& state) {
+    BenchCheckOnce(CheckSameContent);
     std::vector<Add> adds = Adds();
     for (auto _ : state) {
         FillOurs(adds);
@@ -79,6 +82,7 @@ void OursInsert(benchmark::State& state) {
 }
 
 void StdInsert(benchmark::State& state) {
+    BenchCheckOnce(CheckSameContent);
     std::vector<Add> adds = Adds();
     for (auto _ : state) {
         StdTable table;
@@ -89,6 +93,7 @@ void StdInsert(benchmark::State& state) {
 }
 
 void OursLookup(benchmark::State& state) {
+    BenchCheckOnce(CheckSameContent);
     std::vector<Add> adds = Adds();
     FillOurs(adds);
     uint32_t i = 0, sum = 0;
@@ -102,6 +107,7 @@ void OursLookup(benchmark::State& state) {
 }
 
 void StdLookup(benchmark::State& state) {
+    BenchCheckOnce(CheckSameContent);
     std::vector<Add> adds = Adds();
     StdTable table;
     FillStd(&table, adds);
@@ -134,7 +140,6 @@ void CheckSameContent() {
 }
 
 const bool s_registered = [] {
-    CheckSameContent();
     BenchRegister("BuffInsert/1k_x8/ours", OursInsert);
     BenchRegister("BuffInsert/1k_x8/std_map", StdInsert);
     BenchRegister("BuffLookup/1k_x8/ours", OursLookup);

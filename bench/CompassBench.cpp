@@ -160,8 +160,24 @@ const bool s_registered = [] {
     BenchRegister("CompassStrip/32x128/memcpy", MemcpyMove, STRIP_BLOCKS);
     BenchRegister("CompassRefill/128x128/ours", OursMove, World(100, 100), World(420, 420), WINDOW_BLOCKS);
     BenchRegister("CompassRefill/128x128/memcpy", MemcpyMove, WINDOW_BLOCKS);
+    // Profile of a move (perf): the block copy into the wrapping window was most of it, its
+    // per-block divisions for both sides' wrap (now stepped along each row: a refill went
+    // from about 14 to 4 us); the rest is the new texture and material handed to the
+    // renderer (allocation, handle and reference calls, the device's upload).
+    const char* moveWork = "memcpy moves the strip's bytes in one run; a move copies them block by block into the "
+                           "window that wraps at its edges, then hands the renderer a new texture of the whole window "
+                           "and a new material";
+    BenchNotSameWork("CompassStrip/32x128/memcpy", moveWork);
+    BenchNotSameWork("CompassRefill/128x128/memcpy", moveWork);
     BenchRegister("CompassDxt1/512x512/ours", OursConvert);
     BenchRegister("CompassDxt1/512x512/stb_dxt", StbConvert);
+    BenchNotSameWork("CompassDxt1/512x512",
+                     "ours refines each block's endpoints one step at a time until the error is small: on this noisy "
+                     "ground 7.25 palettes are matched per block, where stb_dxt matches at most 2 (3 in its high "
+                     "quality) whatever the block (our blocks are fixed by that search); ours also reads the chunk "
+                     "into a new image. Profile: matching 38 %, fit and refinement loop 20 %, palettes 16 %, "
+                     "per-trial sums 11 %, block gathering 8 %. The same encoder beside stb_dxt on a smoother "
+                     "image: DxtEncode");
     return true;
 }();
 

@@ -103,3 +103,13 @@ void CompassRibbonGlm(benchmark::State& state) {
 
 BENCH_CASE(CompassRibbonOurs)->Name("CompassRibbon/ours")->Unit(benchmark::kMicrosecond);
 BENCH_CASE(CompassRibbonGlm)->Name("CompassRibbon/glm")->Unit(benchmark::kMicrosecond);
+
+namespace {
+
+const bool s_noted = [] {
+    BenchNote("CompassRibbon", "ours sizes its arrays once per tick and writes the pairs in place (was a call per "
+                               "push_back: 25 % of the case)");
+    return true;
+}();
+
+}  // namespace

@@ -277,10 +277,19 @@ const bool s_registered = [] {
         BenchRegister((name + "/zlib-raw-inflate").c_str(), ZlibInflateRaw, kind);
     }
     BenchNote("Inflate/random", "stored: ours is a plain copy, not counted");
+    for (const char* reference : {"zlib-uncompress", "zlib-raw-inflate"})
+        BenchNotSameWork(std::string("Inflate/random/") + reference,
+                         "the data is stored: ours is one memcpy of the whole buffer, zlib copies its stored "
+                         "blocks; a copy beside a copy, no decoding to race");
     BenchRegister("InflateDelta/binary/ours", OursDeltaInflate);
     // Deflate: our output is fixed by its search (up to 255 chain entries and a lazy look at
     // every position), which zlib's level 6 cuts short (128 entries, fewer after a good match,
     // no lazy look past 16 bytes); zlib held to our limits is the reference doing our work.
+    BenchNote("Deflate/binary", "the match finder's chain walk is ~93% of ours: one dependent load per "
+                                "candidate, ~100 candidates a position, as zlib's");
+    BenchNote("Deflate/random", "ours: Find 70%, Insert 15%, block coding 15%; chains of about one candidate, so "
+                                "per position our 3-byte sum hash (3 table loads, again on insert) against "
+                                "zlib's rolling one");
     for (int kind = 0; kind < KINDS; ++kind) {
         const std::string name = std::string("Deflate/") + KIND_NAMES[kind];
         BenchNotSameWork(name + "/zlib-level6", "searches less than our fixed output needs: see zlib-same-search");

@@ -244,7 +244,13 @@ const bool s_registered = [] {
         const std::string name = "PowMod/" + std::to_string(bits);
         BenchRegister((name + "/ours").c_str(), OursPowMod, bits)->Unit(benchmark::kMicrosecond);
         BenchRegister((name + "/gmp").c_str(), GmpPowMod, bits)->Unit(benchmark::kMicrosecond);
+        BenchNote(name, "MontMul is ~95% of ours (C, 128-bit products summed by column); GMP's "
+                        "assembly multiplies with two carry chains at once and squares with half the products");
     }
+    for (const char* digest : {"Sha1/65536", "Sha256/65536"})
+        BenchNote(digest, "both run the SHA instructions block after block: the rounds' latency chain");
+    BenchNote("Rc4/65536", "the same byte loop as OpenSSL's assembly, 8 bytes a word; each byte waits on the "
+                           "last one's state load and store, and the two trade places with the machine's load");
     return true;
 }();
 

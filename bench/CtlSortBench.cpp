@@ -4,6 +4,16 @@
 // item pointers against std::sort. Both sides count their comparator calls (the
 // "compares" counter, per sort); the frame list's side also pays for moving frames in the
 // child order, which the vector sort does not have.
+//
+// Note (frame list): the merge walked the child list through the frame layer at every step
+// and moved each frame as it merged (FrameFromId and FrameGetRelative were a quarter of the
+// time); it now merges an array of the children with the same compares in the same order
+// and relinks them once (0.37x to 0.8-0.9x at 1,000). What is left is the comparator's frame
+// lookups (FrameGetUserData, about a third, the same calls both sides make) and the relink.
+// Note (drop list): the sort asked whether an item is comparable at every scan step; it asks
+// once per item now. Its quicksort (middle pivot, no insertion sort for small parts) makes
+// 10-19 % more compares than std::sort and its scans' branches mispredict on random keys;
+// the order of equal items is the drop list's result, so the partitioning stays.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -127,17 +137,21 @@ void OursDropList(benchmark::State& state, uint32_t n) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * n);
 }
 
+// The drop list is given its order at run time (the owner's sort function), so the library
+// sort calls the same comparator through a pointer as ours does, not one it can inline.
 void StdSort(benchmark::State& state, uint32_t n) {
     std::vector<uint32_t> keys = Keys(n);
     std::vector<void*> items;
     for (uint32_t& k : keys)
         items.push_back(&k);
+    bool (*after)(const void*, const void*, void*) = IntAfter;
+    benchmark::DoNotOptimize(after);
     s_compares = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::vector<void*> v = items;
         state.ResumeTiming();
-        std::sort(v.begin(), v.end(), [](void* a, void* b) { return IntAfter(b, a, nullptr); });
+        std::sort(v.begin(), v.end(), [after](void* a, void* b) { return after(b, a, nullptr); });
         benchmark::DoNotOptimize(v.data());
     }
     state.counters["compares"] = static_cast<double>(s_compares) / static_cast<double>(state.iterations());

@@ -68,6 +68,8 @@ void Pixman(benchmark::State& state) {
 const bool s_registered = [] {
     BenchRegister("DialogFillBlend/ours", Ours);
     BenchRegister("DialogFillBlend/pixman", Pixman);
+    BenchNote("DialogFillBlend", "ours blends 16 pixels (48 bytes) a step with SSE2, each byte rounded as the "
+                                 "per-pixel blend rounds it");
     return true;
 }();
 

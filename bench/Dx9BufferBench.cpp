@@ -148,6 +148,12 @@ const bool s_registered = [] {
     BenchRegister("Dx9BufferFrame/ours", OursAllocator);
     BenchRegister("Dx9BufferFrame/std_pmr", PmrPool);
     BenchNote("Dx9BufferFrame", "per frame of 200 draws; ours also creates and locks stand-in buffers");
+    // Profile (perf): the records' allocation and release (malloc and free, the largest share),
+    // the search of the device's blocks for room and the list links of every record.
+    BenchNotSameWork("Dx9BufferFrame/std_pmr",
+                     "the pool bumps a pointer in one arena; ours keeps a guarded record per allocation in the "
+                     "frame's lists, finds room among the device's vertex and index buffers, and at the frame's end "
+                     "walks the records and the buffers");
     BenchRegister("Dx9SortTriangles/ours", OursSort);
     BenchRegister("Dx9SortTriangles/std_sort", StdSort);
     BenchNote("Dx9SortTriangles", "one draw of 1,000 triangles by depth sum");

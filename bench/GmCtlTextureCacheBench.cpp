@@ -4,6 +4,12 @@
 // icon, each over 1000 cached icons in a scrambled order (the figure per item is one
 // operation); and the trim of 2000 icons, every other one held, down to 1000 (the figure
 // is one trim).
+//
+// Note (AddRef): both sides spend about a third of their time in the handle layer (the new
+// handle, its release and their reference counts). Ours searches the table twice per
+// operation as the reference does, with the slot's hash compare first (HashFindDword about
+// 18 % against the std::unordered_map find's 13 %); the move to the most recent end is two
+// list links on both sides. Ratios moved between 0.8x and 1.0x at load 30.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

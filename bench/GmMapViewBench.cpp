@@ -457,6 +457,12 @@ const bool s_registered = [] {
     BenchNote("MapAlphaPatch/5000", "ours also makes a texture per piece and blits it keeping the colour; libsquish "
                                     "also fits the (white) colour blocks, with its fastest range fit");
     BenchNote("MapChunkKeys/1M", "HashKeyQword is 32-bit, XXH3 64-bit");
+    // Every hash table's order rests on HashKeyQword's values: its byte steps (a table
+    // word picked by the running hash's top byte, so each step waits for the last) are
+    // the function itself, not a way of computing XXH3's.
+    BenchNotSameWork("MapChunkKeys/1M/xxh3", "another hash function: XXH3 mixes the 8 bytes with a few "
+                                             "multiplies; ours is the fixed byte-table hash, six dependent "
+                                             "table steps per key after its tabled first two");
     return true;
 }();
 

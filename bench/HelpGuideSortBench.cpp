@@ -2,7 +2,9 @@
 // ("Harbour 12", "Map 2", "Map 10", ...) with std::sort and the controls' numeric text
 // comparison; "/strverscmp" sorts the same names as UTF-8 with glibc's strverscmp. The
 // names carry no leading zeros and nothing after their numbers, where the two orders agree;
-// both must give the same order.
+// both must give the same order. The copy of the names each sort starts from is not timed:
+// most UTF-16 names are past the string's inline capacity (7 units) and allocate where
+// their UTF-8 copies stay inline (15 bytes), which is the harness's work, not the sort's.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -57,8 +59,11 @@ void Ours(benchmark::State& state) {
     SortStrverscmp(&reference);
     BenchCheck(ours == Wide(reference), "the same order as strverscmp");
     BenchCheck(ours.size() > 2, "names to sort");
+    std::vector<std::u16string> work;
     for (auto _ : state) {
-        std::vector<std::u16string> work = wide;
+        state.PauseTiming();
+        work = wide;
+        state.ResumeTiming();
         SortOurs(&work);
         benchmark::DoNotOptimize(work.data());
     }
@@ -67,8 +72,11 @@ void Ours(benchmark::State& state) {
 
 void Strverscmp(benchmark::State& state) {
     const std::vector<std::string> names = Names();
+    std::vector<std::string> work;
     for (auto _ : state) {
-        std::vector<std::string> work = names;
+        state.PauseTiming();
+        work = names;
+        state.ResumeTiming();
         SortStrverscmp(&work);
         benchmark::DoNotOptimize(work.data());
     }

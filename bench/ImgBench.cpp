@@ -188,7 +188,10 @@ const bool s_registered = [] {
         BenchRegister((name + "/stb_dxt").c_str(), DxtEncode, Encoder::Stb, alpha);
         BenchRegister((name + "/stb_dxt-highqual").c_str(), DxtEncode, Encoder::StbHigh, alpha);
     }
-    BenchNote("DxtEncode/dxt1", "ours: YCbCr least-squares fit, refined until a few luma steps per pixel (see rmse)");
+    BenchNote("DxtEncode/dxt1", "ours: YCbCr least-squares fit, refined until a few luma steps per pixel (see rmse); "
+                                "palette matching eight pixels a vector with AVX2 (same blocks as the plain loop)");
+    BenchNote("Bicubic/halve", "ours filters eight pixels a vector with AVX2, each lane summing its taps as the plain "
+                               "loop does (same pixels)");
     BenchRegister("MipHalve/argb8888/ours", Resize, OursMip, SIDE / 2);
     BenchRegister("MipHalve/argb8888/stb-box", Resize, StbBox, SIDE / 2);
     BenchRegister("Bicubic/halve/ours", Resize, OursBicubic, SIDE / 2);

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -94,7 +95,22 @@ int LargestDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t
     return worst;
 }
 
+// The check of one table entry as a function of its own, which BenchCheckOnce runs once
+// for the process, for the first of the entry's cases.
+template <const auto& TABLE, auto CHECK, size_t I>
+void CheckEntry() {
+    CHECK(TABLE[I]);
+}
+
+void CheckConversion(const Conversion& c);
+
+void (*const CONVERSION_CHECKS[])() = {CheckEntry<CONVERSIONS, CheckConversion, 0>,
+                                       CheckEntry<CONVERSIONS, CheckConversion, 1>,
+                                       CheckEntry<CONVERSIONS, CheckConversion, 2>};
+static_assert(std::size(CONVERSION_CHECKS) == std::size(CONVERSIONS));
+
 void Convert(benchmark::State& state, const Conversion* c, bool pixman) {
+    BenchCheckOnce(CONVERSION_CHECKS[c - CONVERSIONS]);
     std::vector<uint8_t> in = SourceIn(*c), out(static_cast<size_t>(PIXELS) * c->destBytes);
     for (auto _ : state) {
         if (pixman)
@@ -137,7 +153,10 @@ std::vector<uint32_t> OpaqueDest() {
     return v;
 }
 
+void CheckOver();
+
 void Over(benchmark::State& state, bool pixman) {
+    BenchCheckOnce(CheckOver);
     std::vector<uint32_t> src = pixman ? Premultiplied() : Source(), dst = OpaqueDest();
     for (auto _ : state) {
         if (pixman)
@@ -149,14 +168,15 @@ void Over(benchmark::State& state, bool pixman) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * PIXELS);
 }
 
-int CheckOver() {
+void CheckOver() {
     std::vector<uint32_t> ours = OpaqueDest(), theirs = OpaqueDest(), pre = Premultiplied();
     OursBlt(GR_FORMAT_ARGB8888, GR_FORMAT_ARGB8888, Source().data(), ours.data(), GR_BLT_BLEND);
     PixmanComposite(PIXMAN_OP_OVER, PIXMAN_a8r8g8b8, theirs.data(), 4, PIXMAN_a8r8g8b8, pre.data(), 4);
     int worst = LargestDifference(ours, theirs);
     // The 4-bit factor moves a channel by at most half a factor step of the difference.
     BenchCheck(worst <= 10, "OVER differs from pixman by more than the 4-bit factor allows");
-    return worst;
+    BenchNote("Blt1024/over-argb8888", "straight alpha with a 4-bit factor against premultiplied OVER; largest channel "
+                                       "difference " + std::to_string(worst));
 }
 
 // ---- DXT decoding against libsquish --------------------------------------------------------
@@ -205,7 +225,14 @@ std::vector<uint32_t> SquishAsArgb(const std::vector<uint8_t>& rgba) {
     return out;
 }
 
+void CheckDxt(const DxtCase& c);
+
+void (*const DXT_CHECKS[])() = {CheckEntry<DXT_CASES, CheckDxt, 0>, CheckEntry<DXT_CASES, CheckDxt, 1>,
+                                CheckEntry<DXT_CASES, CheckDxt, 2>};
+static_assert(std::size(DXT_CHECKS) == std::size(DXT_CASES));
+
 void DxtDecode(benchmark::State& state, const DxtCase* c, bool squishLib) {
+    BenchCheckOnce(DXT_CHECKS[c - DXT_CASES]);
     std::vector<uint8_t> blocks = RandomBlocks(c->blockBytes);
     std::vector<uint32_t> out(PIXELS);
     for (auto _ : state) {
@@ -218,7 +245,7 @@ void DxtDecode(benchmark::State& state, const DxtCase* c, bool squishLib) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * PIXELS);
 }
 
-int CheckDxt(const DxtCase& c) {
+void CheckDxt(const DxtCase& c) {
     std::vector<uint8_t> blocks = RandomBlocks(c.blockBytes), rgba(size_t(PIXELS) * 4);
     std::vector<uint32_t> ours(PIXELS);
     OursBlt(GR_FORMAT_ARGB8888, c.format, blocks.data(), ours.data(), 0);
@@ -227,7 +254,8 @@ int CheckDxt(const DxtCase& c) {
     // visible ones. The interpolated colours round differently by a step or two.
     int worst = LargestDifference(ours, SquishAsArgb(rgba), true);
     BenchCheck(worst <= 8, std::string(c.name) + " decoding differs from libsquish by more than rounding");
-    return worst;
+    BenchNote(std::string("DxtDecode1024/") + c.name,
+              "largest channel difference on random blocks (visible texels): " + std::to_string(worst));
 }
 
 // ---- Palette matching against a brute-force search ---------------------------------------
@@ -315,22 +343,16 @@ std::string InverseQuality() {
 
 const bool s_registered = [] {
     for (const Conversion& c : CONVERSIONS) {
-        CheckConversion(c);
         std::string name = std::string("Blt1024/") + c.name;
         BenchRegister((name + "/ours").c_str(), Convert, &c, false);
         BenchRegister((name + "/pixman").c_str(), Convert, &c, true);
     }
-    int overDiff = CheckOver();
     BenchRegister("Blt1024/over-argb8888/ours", Over, false);
     BenchRegister("Blt1024/over-argb8888/pixman", Over, true);
-    BenchNote("Blt1024/over-argb8888", "straight alpha with a 4-bit factor against premultiplied OVER; largest channel "
-                                       "difference " + std::to_string(overDiff));
     for (const DxtCase& c : DXT_CASES) {
-        int diff = CheckDxt(c);
         std::string name = std::string("DxtDecode1024/") + c.name;
         BenchRegister((name + "/ours").c_str(), DxtDecode, &c, false);
         BenchRegister((name + "/libsquish").c_str(), DxtDecode, &c, true);
-        BenchNote(name, "largest channel difference on random blocks (visible texels): " + std::to_string(diff));
     }
     BenchRegister("PalInverseBuild/ours", InverseBuild, false);
     BenchRegister("PalInverseBuild/brute-force", InverseBuild, true);

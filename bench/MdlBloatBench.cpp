@@ -235,7 +235,12 @@ const bool s_registered = [] {
     BenchRegister("MdlKeyTimes/protobuf-varint", ProtobufTimes);
     BenchRegister("MdlAngleWords/ours", OursAngles);
     BenchRegister("MdlAngleWords/protobuf-varint", ProtobufAngles);
-    BenchNote("MdlKeyTimes", "same values; each decoder's own input bytes (items/s compare)");
+    // Profile: the decoder alone (87 %), about three cycles a key, one code byte a key on both
+    // sides. Both run one chain of additions per key; ours also refuses a value below its
+    // predecessor (a compare and a branch per key) and stores through the unaligned output.
+    BenchNote("MdlKeyTimes",
+              "same values; each decoder's own input bytes (items/s compare); ours also checks that no value "
+              "falls below the one before");
     BenchRegister("MdlBloat5k/ours", OursModel)->Unit(benchmark::kMillisecond);
     return true;
 }();

@@ -132,9 +132,18 @@ void OurReverb(benchmark::State& state) {
 const bool s_registered = [] {
     BenchRegister("MixrFft1024/spectrum/ours", SpectrumFft);
     BenchRegister("MixrFft1024/spectrum/fftw3", FftwFft);
-    BenchNote("MixrFft1024/spectrum", "ours leaves bit-reversed order; FFTW planned with FFTW_MEASURE");
+    BenchNote("MixrFft1024/spectrum",
+              "ours leaves bit-reversed order; FFTW planned with FFTW_MEASURE. Ours: radix-2 butterflies eight "
+              "lanes wide (AVX2), two stages a pass, twiddles from a table made once; their separate multiplies "
+              "and adds in radix-2 order fix the analysis values to the bit. FFTW's codelets (radix 4 to 16, "
+              "fused multiply-adds) need about a third fewer operations and round otherwise. Profile: the "
+              "butterflies 78 %, the input copy (both sides) 9 %");
     BenchRegister("MixrFft1024/pitchshift/ours", PitchShiftFft);
     BenchRegister("MixrFft1024/pitchshift/fftw3", FftwFft);
+    BenchNote("MixrFft1024/pitchshift",
+              "as the spectrum: radix-2 butterflies eight lanes wide whose rounding fixes the shifted samples to "
+              "the bit, against FFTW's codelets. Profile: the butterflies 75 %, the input copy 6 %, the stages' "
+              "twiddle check 6 %; twiddles stored with their parts doubled (no shuffles in the loop) gave nothing");
     BenchRegister("MixrReverb/48k-stereo/ours", OurReverb);
     BenchNote("MixrReverb/48k-stereo", "1024 frames per pass; OpenAL: EAX reverb render minus the effect-less render");
     return true;

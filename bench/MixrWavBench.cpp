@@ -189,6 +189,14 @@ const bool s_registered = [] {
     BenchRegister("MixrWav/float/ours", Ours, SF_FORMAT_FLOAT, 4u);
     BenchRegister("MixrWav/float/libsndfile", Sndfile<float>, SF_FORMAT_FLOAT);
     BenchNote("MixrWav/pcm24", "libsndfile widens 24-bit samples to int; ours hands them out packed");
+    // Where pcm16 and float stand after the file layer's reads stopped issuing a system
+    // call per allocation and a locked instruction after each block copy.
+    const char* blocks = "ours reads through the file layer's 2 KiB block buffer: each 16 KiB read copies its first "
+                         "and last blocks twice (1.125 times the bytes), whole blocks between go straight to the "
+                         "caller; libsndfile copies once. Profile: the copies 58-64 %, the file layer's "
+                         "bookkeeping 10-20 %";
+    BenchNote("MixrWav/pcm16", blocks);
+    BenchNote("MixrWav/float", blocks);
     return true;
 }();
 

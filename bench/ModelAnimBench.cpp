@@ -209,6 +209,12 @@ void GlmPose(int32_t t, std::vector<glm::mat4>* out) {
 // and blend factor and builds matrices in registers, where ours finds the keys in each
 // node's tracks, goes through the world transform stack and validates and stores every slot
 // in the renderer model; each quaternion and matrix passes through memory between calls.
+// A later profile (same shares: blend 16 %, slot store 14 %, quaternion to matrix 10 %, the
+// stack's product 8 %, post-translation 5 %) shows the product's first 16-byte row load hot
+// right after the post-translation stores the translation column one float at a time: such a
+// wide load waits for the narrow stores to reach memory. Writing the post-translated rows
+// whole (16-byte stores) was tried: 0.62-0.64x against 0.57-0.66x before, within the noise, so
+// the stall is not where the time goes; not kept.
 void OursPose(benchmark::State& state) {
     Scene& s = TheScene();
     CModel* model = ModelFromHandle(s.posed);

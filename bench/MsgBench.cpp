@@ -216,12 +216,19 @@ void OpenSslRc4Decipher(benchmark::State& state, bool byteByByte) {
 const bool s_registered = [] {
     BenchRegister("MsgKeyAgree/ours", OursAgreement)->Unit(benchmark::kMicrosecond);
     BenchRegister("MsgKeyAgree/gmp", GmpAgreementBench)->Unit(benchmark::kMicrosecond);
-    BenchNote("MsgKeyAgree", "ours also derives the secret exponent from the seed");
+    BenchNote("MsgKeyAgree", "ours also derives the secret exponent from the seed; MontMul is ~95% of ours: "
+                             "see PowMod");
     for (bool byteByByte : {false, true}) {
         const std::string name = byteByByte ? "MsgDecodeBytewise" : "MsgDecodeWhole";
         BenchRegister((name + "/ours").c_str(), OursDecode, byteByByte);
         BenchRegister((name + "/openssl-rc4").c_str(), OpenSslRc4Decipher, byteByByte);
         BenchNote(name, "the reference only deciphers; ours deciphers and decodes");
+        // The cipher alone is raced in Rc4/65536; no library decodes these messages.
+        BenchNotSameWork(name + "/openssl-rc4",
+                         byteByByte ? "deciphers a byte per call; ours also counts each packet's bytes in the "
+                                      "traffic meter (a clock read per call) and steps the decoder"
+                                    : "deciphers only; ours also decodes every field and hands each message to "
+                                      "its handler, about half of our time");
     }
     return true;
 }();

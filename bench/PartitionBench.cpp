@@ -80,6 +80,15 @@ void PartitionUpdateScan(benchmark::State& state) {
 }
 BENCH_CASE(PartitionUpdateScan)->Name("PartitionUpdate/scan");
 
+// Profile of ours (perf): the cell links of the objects whose cells change (ListUnlink and
+// ListLink, the largest share), the cell rectangle's rounding and the update's own compare.
+const bool s_updateNote = [] {
+    BenchNotSameWork("PartitionUpdate/scan", "the scan keeps no index: its update stores a box and its cost is paid "
+                                             "in every query (PartitionQuery), where ours moves the object between "
+                                             "the grid's cells");
+    return true;
+}();
+
 void PartitionQueryBench(benchmark::State& state) {
     CPartition& grid = Grid();
     std::mt19937 rng(9);

@@ -13,6 +13,12 @@
 
 namespace {
 
+// Note: the growth rule (doubling up to the chunk, then chunk steps, the chunk doubling
+// every 16 of them) reallocates about 38 times for 4,096 appends against std::vector's 13.
+// A block that could not grow where it was used to be copied to a new one at each of them
+// (memmove was a fifth of the time); the heap's realloc extends it in place where it can
+// now. The append's own loop reloads the count after each element's store (the compiler
+// cannot tell the element from the count), which chains every append to the one before.
 void OursAppend(benchmark::State& state) {
     for (auto _ : state) {
         TArray<uint32_t> a(64);
@@ -86,6 +92,12 @@ const bool s_registered = [] {
     BenchRegister("RecipSqrt/std", Unary<LibRecipSqrt>);
     BenchNote("Sqrt", "ours is a table approximation");
     BenchNote("RecipSqrt", "ours is a table approximation");
+    // The roots' exact bits are what callers get (7 to 8 bits of mantissa from a
+    // 256-entry table); no library computes these values, so nothing does our work.
+    BenchNotSameWork("Sqrt/std", "a correctly rounded root in one instruction (sqrtss); ours gives the table "
+                                 "root's exact bits, which differ from it");
+    BenchNotSameWork("RecipSqrt/std", "a correctly rounded root and a division (sqrtss, divss); ours gives the "
+                                      "table root's exact bits, which differ from them");
     return true;
 }();
 

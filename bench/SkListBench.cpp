@@ -101,6 +101,12 @@ const bool kRegistered = [] {
     BenchRegister("SkillListRegroup/ours", OursRegroup)->Unit(benchmark::kMillisecond);
     BenchRegister("SkillListRegroup/std_stable_sort", StdStableSort)->Unit(benchmark::kMillisecond);
     BenchNote("SkillListRegroup", "ours builds and destroys a frame per group and per entry");
+    // Profile of ours (perf): the frame layer's relations and lookups (FrameGetRelative and
+    // FrameFromId, about a quarter) as every entry arrives in its group's sorted list, then
+    // the frames' creation, messages and destruction.
+    BenchNotSameWork("SkillListRegroup/std_stable_sort",
+                     "the sort orders 1,300 records; ours takes every entry out of the list, destroys the group "
+                     "frames and builds them again with every entry placed in its group's frame list");
     return true;
 }();
 

@@ -206,7 +206,12 @@ const bool s_registered = [] {
     BenchNotSameWork("TrnRunTasks/steps", "no reference library runs this terrain's task steps");
     BenchRegister("TrnQueryMeshAltitude/ours", MeshAltitude);
     BenchRegister("TrnQueryMeshAltitude/full", FullAltitude);
-    BenchNote("TrnQueryMeshAltitude", "the drawn mesh's altitude beside the full-resolution one (TrnQueryAltitude)");
+    // "full" is our own full-resolution query over the same circles: another answer from other
+    // data (the tiles under the disc), where the mesh query walks the drawn mesh's box tree and
+    // then each leaf's triangle tree (box tests a quarter of its time, triangle tests a third).
+    BenchNotSameWork("TrnQueryMeshAltitude/full",
+                     "our own full-resolution altitude (TrnQueryAltitude), another answer: it tests the tiles under "
+                     "the disc, the mesh query walks the drawn mesh's box and triangle trees");
     return true;
 }();
 

@@ -1,8 +1,9 @@
 // Terrain chunk and ground queries on a writer-made 1024 × 1024 terrain of hills (part of the
 // ground below z 0): expansion of the Stripped chunk and import of the Bloated one in ms (no
 // reference library reads this format); segment tests beside Bullet's heightfield ray test
-// over the same heights and triangles; the altitude under a small circle beside a vertical
-// Bullet ray (a different job: ours finds the highest point under the disc).
+// over the same heights and triangles; the altitude under a small circle beside Bullet
+// sweeping a flat cylinder of the same radius down onto the heightfield (the same job: the
+// highest ground under the disc), and beside one vertical Bullet ray (a smaller job).
 #include "BenchRatio.h"
 #include "Engine/Map/MapParams.h"
 #include "Engine/Map/Services/MsProgress.h"
@@ -14,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <btBulletCollisionCommon.h>
+#include <BulletCollision/CollisionShapes/btCylinderShape.h>
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 
@@ -26,6 +28,7 @@ namespace {
 
 constexpr uint32_t kSide = 1024;
 constexpr float kWorld = 96.0f * kSide;
+constexpr float kDiscRadius = 30.0f;  // of the altitude queries
 
 struct Data {
     TrnWriterTerrain terrain;
@@ -82,6 +85,7 @@ struct Queries {
     std::vector<float> bulletHeights;  // z up, (kSide + 1)² vertices
     std::unique_ptr<btHeightfieldTerrainShape> shape;
     float mid = 0.0f;
+    float half = 0.0f;  // of the heights' range: Bullet's heights run from -half to half
     std::vector<Coord3f> from, to;
 };
 
@@ -109,6 +113,7 @@ const Queries& Scene() {
                 hi = std::max(hi, z);
             }
         s.mid = (lo + hi) * 0.5f;
+        s.half = (hi - lo) * 0.5f;
         s.shape = std::make_unique<btHeightfieldTerrainShape>(int(n), int(n), s.bulletHeights.data(), lo, hi, 2, false);
         s.shape->setLocalScaling({96.0f, 96.0f, 1.0f});
         std::mt19937 random(7);
@@ -174,7 +179,7 @@ void AltitudeOurs(benchmark::State& state) {
     size_t i = 0;
     for (auto _ : state) {
         float altitude;
-        benchmark::DoNotOptimize(TrnQueryAltitude(q.terrain, {q.from[i].x, q.from[i].y, 30.0f}, &altitude, nullptr));
+        benchmark::DoNotOptimize(TrnQueryAltitude(q.terrain, {q.from[i].x, q.from[i].y, kDiscRadius}, &altitude, nullptr));
         i = (i + 1) % q.from.size();
     }
 }
@@ -189,6 +194,66 @@ void AltitudeBullet(benchmark::State& state) {
     }
 }
 
+// The disc's ground through Bullet: a cylinder of the query's radius, 2 units high, swept
+// from above the hills down through them; its base at the first contact is the highest ground
+// under the disc.
+constexpr float kDiscHalfHeight = 1.0f;
+
+struct BulletDisc : btTriangleConvexcastCallback {
+    using btTriangleConvexcastCallback::btTriangleConvexcastCallback;
+    btScalar reportHit(const btVector3&, const btVector3&, btScalar fraction, int, int) override {
+        m_hitFraction = fraction;  // keeps the nearest: later triangles only report nearer hits
+        return fraction;
+    }
+};
+
+// Our z (down) of the highest ground under the disc at (x, y), or NaN when nothing is hit.
+float BulletDiscAltitude(const Queries& q, const btCylinderShapeZ& disc, float x, float y) {
+    // From just above the highest hill down to the lowest ground.
+    btVector3 top = ToBullet(q, {x, y, 0.0f}), bottom = top;
+    top.setZ(q.half + kDiscHalfHeight + 1.0f);
+    bottom.setZ(-q.half);
+    btTransform from(btQuaternion::getIdentity(), top), to(btQuaternion::getIdentity(), bottom);
+    BulletDisc hit(&disc, from, to, btTransform::getIdentity(), q.shape->getMargin());
+    btVector3 lo0, hi0, lo1, hi1;
+    disc.getAabb(from, lo0, hi0);
+    disc.getAabb(to, lo1, hi1);
+    lo0.setMin(lo1);
+    hi0.setMax(hi1);
+    q.shape->processAllTriangles(&hit, lo0, hi0);
+    if (hit.m_hitFraction >= 1.0f)
+        return std::nanf("");
+    const float base = from.getOrigin().z() + hit.m_hitFraction * (to.getOrigin().z() - from.getOrigin().z()) -
+                       kDiscHalfHeight;
+    return -base - q.mid;
+}
+
+void CheckSameDiscGround() {
+    const Queries& q = Scene();
+    const btCylinderShapeZ disc({kDiscRadius, kDiscRadius, kDiscHalfHeight});
+    float worst = 0.0f;
+    for (size_t i = 0; i < q.from.size(); ++i) {
+        float ours = 0.0f;
+        const bool hit = TrnQueryAltitude(q.terrain, {q.from[i].x, q.from[i].y, kDiscRadius}, &ours, nullptr);
+        const float theirs = BulletDiscAltitude(q, disc, q.from[i].x, q.from[i].y);
+        worst = hit && !std::isnan(theirs) ? std::max(worst, std::fabs(ours - theirs)) : 1e30f;
+    }
+    // Bullet's sweep stops within its margins (about 0.05 units); ours leaves out a vertex that
+    // stands inside the disc when both its edges cross the rim (about half a unit on one of these
+    // hills).
+    BenchCheck(worst < 1.0f, "the swept disc rests on the same ground as ours finds under it");
+}
+
+void AltitudeBulletDisc(benchmark::State& state) {
+    const Queries& q = Scene();
+    const btCylinderShapeZ disc({kDiscRadius, kDiscRadius, kDiscHalfHeight});
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(BulletDiscAltitude(q, disc, q.from[i].x, q.from[i].y));
+        i = (i + 1) % q.from.size();
+    }
+}
+
 const bool s_registered = [] {
     BenchRegister("TrnDataBloat/1024/ours", Bloat)->Unit(benchmark::kMillisecond);
     BenchNotSameWork("TrnDataBloat/1024", "no reference library expands this terrain format");
@@ -199,9 +264,18 @@ const bool s_registered = [] {
         SegmentOurs(state);
     });
     BenchRegister("TrnQuerySegment/bullet", SegmentBullet);
-    BenchRegister("TrnQueryAltitude/ours", AltitudeOurs);
+    BenchRegister("TrnQueryAltitude/ours", [](benchmark::State& state) {
+        CheckSameDiscGround();
+        AltitudeOurs(state);
+    });
+    BenchRegister("TrnQueryAltitude/bullet-disc", AltitudeBulletDisc);
+    BenchNote("TrnQueryAltitude",
+              "bullet-disc: a cylinder of radius 30 swept down onto the heightfield (Bullet has no closed-form disc "
+              "query; its convex cast costs about 4 us per triangle)");
     BenchRegister("TrnQueryAltitude/bullet", AltitudeBullet);
-    BenchNote("TrnQueryAltitude", "ours finds the highest ground under a disc of radius 30; Bullet casts one vertical ray");
+    BenchNotSameWork("TrnQueryAltitude/bullet",
+                     "one vertical ray finds the ground under one point; ours finds the highest ground under a "
+                     "disc of radius 30 (2 to 8 triangles), which Bullet does as bullet-disc, a swept cylinder");
     return true;
 }();
 

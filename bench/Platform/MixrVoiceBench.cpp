@@ -430,7 +430,8 @@ constexpr char ALONE[] = "renders the voices alone on a loopback device in the c
         BenchRegister((name + "/ours").c_str(), [voices](benchmark::State& s) { Ours(s, voices); });
         BenchRegister((name + "/openal-soft").c_str(),
                                      [voices](benchmark::State& s) { OpenAlSoft(s, voices); });
-        BenchNote(name, "pitch 1.1, linear interpolation, one 1024-frame block per iteration");
+        BenchNote(name, "pitch 1.1, linear interpolation of 16-bit mono on both sides into 16-bit stereo, one "
+                        "1024-frame block per iteration");
         const std::string moved = "MixrVoices3d/" + std::to_string(voices) + "-mono-48k-stereo16";
         BenchRegister((moved + "/ours").c_str(), [voices](benchmark::State& s) { Ours3d(s, voices); });
         BenchRegister((moved + "/openal-soft").c_str(),

@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Character heights of the four font sizes (96-DPI units).
@@ -349,13 +353,54 @@ void CDnDlg::BlendPixel(int32_t x, int32_t y, uint32_t colour) {
     DnBlend(PixelAddress(x, y), colour);
 }
 
+namespace {
+
+#if defined(__SSE2__)
+// Blends whole 48-byte runs (16 pixels) of a row starting at a pixel; returns the pixels
+// done. Each byte becomes (s a + d (255 - a) + 128) / 255 as in DnBlend: the sum stays
+// below 2^16, where x / 255 is (x * 0x8081) >> 23.
+uint32_t BlendRuns(uint8_t* p, uint32_t pixels, uint32_t colour) {
+    const uint32_t a = colour >> 24;
+    // The constant part per byte of a run: three periods of blue, green, red.
+    alignas(16) uint16_t base[48];
+    for (int i = 0; i < 48; ++i)
+        base[i] = static_cast<uint16_t>(Channel(colour, 8 * (i % 3)) * a + 128);
+    const __m128i factor = _mm_set1_epi16(static_cast<short>(255 - a)), zero = _mm_setzero_si128();
+    const __m128i magic = _mm_set1_epi16(static_cast<short>(0x8081));
+    const uint32_t runs = pixels / 16;
+    for (uint32_t run = 0; run < runs; ++run, p += 48) {
+        for (int v = 0; v < 3; ++v) {
+            __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * v));
+            __m128i lo = _mm_unpacklo_epi8(d, zero), hi = _mm_unpackhi_epi8(d, zero);
+            lo = _mm_add_epi16(_mm_mullo_epi16(lo, factor), _mm_load_si128(reinterpret_cast<const __m128i*>(base + 16 * v)));
+            hi = _mm_add_epi16(_mm_mullo_epi16(hi, factor), _mm_load_si128(reinterpret_cast<const __m128i*>(base + 16 * v + 8)));
+            lo = _mm_srli_epi16(_mm_mulhi_epu16(lo, magic), 7);
+            hi = _mm_srli_epi16(_mm_mulhi_epu16(hi, magic), 7);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16 * v), _mm_packus_epi16(lo, hi));
+        }
+    }
+    return runs * 16;
+}
+#else
+uint32_t BlendRuns(uint8_t*, uint32_t, uint32_t) {
+    return 0;
+}
+#endif
+
+}  // namespace
+
 void DnFillBlend(uint8_t* bits, uint32_t width, uint32_t height, const DnPixelRect& r, uint32_t colour) {
     int32_t left = std::max(r.left, 0), top = std::max(r.top, 0);
     int32_t right = std::min(r.right, static_cast<int32_t>(width));
     int32_t bottom = std::min(r.bottom, static_cast<int32_t>(height));
+    if (right <= left)
+        return;
+    const auto count = static_cast<uint32_t>(right - left);
     for (int32_t y = top; y < bottom; ++y) {
         uint8_t* p = bits + (static_cast<size_t>(y) * width + static_cast<size_t>(left)) * 3;
-        for (int32_t x = left; x < right; ++x, p += 3)
+        const uint32_t done = BlendRuns(p, count, colour);
+        p += static_cast<size_t>(done) * 3;
+        for (uint32_t x = done; x < count; ++x, p += 3)
             DnBlend(p, colour);
     }
 }

@@ -167,3 +167,5 @@ void ParamReset() {
     memset(s_values, 0, sizeof(s_values));
     s_parsed = false;
 }
+
+#undef arrsize

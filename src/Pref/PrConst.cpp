@@ -289,3 +289,23 @@ uint32_t PrefClampUiScale(uint32_t, uint32_t value) {
     int32_t scale = static_cast<int32_t>(value);
     return scale >= -1 && scale <= 2 ? value : 2;
 }
+
+#undef CHECK_NONE
+#undef CHECK_NAME
+#undef CHECK_ID
+#undef FLAG_UNNAMED_DEF
+#undef FLAG_NAMED_DEF
+#undef VALUE_DEF
+#undef STRING_DEF
+#undef ENUM_DEF
+#undef FLAG_UNNAMED
+#undef FLAG_NAMED
+#undef VALUE_RANGE
+#undef VALUE_ROW
+#undef STRING_ROW
+#undef ENUM_ROW
+#undef PREF_CLAMP_UI_SCALE
+#undef PREF_CLAMP_LANG_AUDIO
+#undef PREF_CLAMP_LANG
+#undef PREF_CLAMP_RANGE
+#undef PREF_CLAMP_NONE

@@ -345,6 +345,35 @@ TEST_F(DnDlgTest, CenterRectStaysInsideItsBounds) {
     EXPECT_EQ(r.bottom, 100u);
 }
 
+// A blended fill changes each pixel of the clipped rectangle as one DnBlend would, whole
+// runs of pixels and the rest of a row alike, and nothing outside it.
+TEST(DnFillBlendTest, EachPixelOfTheClippedRectangleIsBlendedAsAlone) {
+    constexpr uint32_t W = 53, H = 7;
+    struct Case {
+        DnPixelRect rect;
+        uint32_t colour;
+    };
+    const Case cases[] = {
+        {{0, 0, 53, 7}, 0x80FF8040},     // whole rows: three runs and a tail of five
+        {{3, 1, 19, 4}, 0xFF102030},     // one run from an odd start, opaque
+        {{-5, -2, 60, 9}, 0x01FFFFFF},   // clipped on every side, nearly clear
+        {{2, 2, 17, 3}, 0x00ABCDEF},     // fifteen pixels (tail only), clear: unchanged
+        {{7, 0, 39, 7}, 0xFE000000},     // two runs, black
+        {{10, 3, 10, 6}, 0x80FFFFFF},    // empty
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> background(W * H * 3);
+        for (size_t i = 0; i < background.size(); ++i)
+            background[i] = static_cast<uint8_t>(i * 37 + i / 7);
+        std::vector<uint8_t> filled = background, expected = background;
+        DnFillBlend(filled.data(), W, H, c.rect, c.colour);
+        for (int32_t y = std::max(c.rect.top, 0); y < std::min<int32_t>(c.rect.bottom, H); ++y)
+            for (int32_t x = std::max(c.rect.left, 0); x < std::min<int32_t>(c.rect.right, W); ++x)
+                DnBlend(&expected[(static_cast<size_t>(y) * W + x) * 3], c.colour);
+        EXPECT_EQ(filled, expected) << std::hex << c.colour;
+    }
+}
+
 }  // namespace
 
 }  // namespace DnDlgTest_cpp

@@ -215,7 +215,10 @@ TEST(ActMotd, WeeklyRotationsAddTheirPairsAndUnknownValuesNothing) {
     EXPECT_EQ(items.size(), 2u);
 }
 
-class ActMotdPanelTest : public ActLoginTest {};
+class ActMotdPanelTest : public ActLoginTest {
+protected:
+    ActMotdPanelTest() { m_withContent = true; }
+};
 
 TEST_F(ActMotdPanelTest, NothingShowsBeforeTheServersTerritoryAndTheFileFollowsIt) {
     s_script.authTerritory = -1;
@@ -248,8 +251,7 @@ TEST_F(ActMotdPanelTest, NothingShowsBeforeTheServersTerritoryAndTheFileFollowsI
 }
 
 TEST_F(ActMotdPanelTest, TheFilesLiteralTextsDecodeAsTheyStand) {
-    // The interface's own strings, as the program decodes the panel's texts.
-    UiTestLoadContent();
+    // The interface's own strings (in the archive), as the program decodes the panel's texts.
     CtlTestTextContext text;
     UiTestTextStart(&text);
     CLogCapture log;

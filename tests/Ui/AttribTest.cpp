@@ -83,6 +83,7 @@ private:
 
 class AttribTest : public GmHudTest {
 protected:
+    AttribTest() { m_withContent = true; }
     // The own character: professions 1 (primary) and 2 and 3 unspent points; its shown
     // attributes are 0, 1 and 2 (profession 1) and 4 and 6 (profession 2).
     void SetUp() override {

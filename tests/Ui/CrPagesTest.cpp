@@ -418,9 +418,9 @@ const UiIconOps kIconOps = {[](uint32_t) { return CtlTest::SolidTexture(Coord2u{
 
 class CrItemColorTest : public CrPagesTest {
 protected:
+    CrItemColorTest() { m_withContent = true; }
     void SetUp() override {
         CrPagesTest::SetUp();
-        UiTestLoadContent();
         char16_t forms[FILE_ID_PATH_CHARS];
         FileMakeIdPath(96337, forms);
         FrameLoadFormFile(forms);

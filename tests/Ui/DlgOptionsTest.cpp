@@ -712,10 +712,11 @@ TEST_F(DlgOptGamepadTest, PresetsSliderAndSwitchesApplyAtOnce) {
 
 class DlgKeyTest : public DlgOptionsTest {
 protected:
+    DlgKeyTest() { m_withContent = true; }
     void SetUp() override {
         DlgOptionsTest::SetUp();
-        // The interface's own strings, so that the keys' names decode into the box.
-        UiTestLoadContent();
+        // The interface's own strings (from the content archive), so that the keys' names
+        // decode into the box.
         UiTestTextStart(&m_text);
         PrefStoreKeys(KEYS, ConstKeyGetDefaultMap(), false);
         m_page = Make(DlgKeyProc, nullptr, 0, {0, 0}, {600, 400});

@@ -82,6 +82,7 @@ std::string Bits(float f) {
 
 class GmBarsTest : public GmUiTest {
 protected:
+    GmBarsTest() { m_withContent = true; }
     void SetUp() override {
         GmUiTest::SetUp();
         SetMap(kMap, 2);

@@ -42,6 +42,7 @@ const GmChatOps kOps{[](uint32_t pref, uint32_t value) { PrefStoreValue(pref, va
 
 class GmChatWindowTest : public GmUiTest {
 protected:
+    GmChatWindowTest() { m_withContent = true; }
     void SetUp() override {
         GmUiTest::SetUp();
         SetMap(kGmChatWindowMap, 2);

@@ -79,6 +79,7 @@ uintptr_t Listener(const FrameMsgHdr* hdr, void* data, void* result) {
 
 class GmHelpTest : public GmUiTest {
 protected:
+    GmHelpTest() { m_withContent = true; }
     void SetUp() override {
         GmUiTest::SetUp();
         g_gmHelpHeard.clear();
@@ -316,7 +317,6 @@ TEST_F(GmHelpTest, AHintStaysForItsReadingTimeBetweenFades) {
     // Display time 0 and 40 characters: 1 s + 40 x 0.075 s = 4 s between the 1-s fades.
     const std::u16string forty = u"Click on a character to make it a target";
     ASSERT_EQ(forty.size(), 40u);
-    UiTestLoadContent();
     UiTestTextUseStringFiles();  // text 8 is its parameter alone
     const std::u16string text = TextEncode(8, TEXT_PARAM_LIT1, forty.c_str(), TEXT_PARAM_END);
     GmHintCreate create{0, text.c_str(), nullptr, nullptr, 0, 0, 0, 0, 3};

@@ -273,6 +273,7 @@ uint32_t ColorOf(HGrModel model) {
 
 class GmCtlItemImageTest : public GmItemTest {
 protected:
+    GmCtlItemImageTest() { m_withContent = true; }
     void SetUp() override {
         GmItemTest::SetUp();
         UiIconSetOps(&kIconOps);
@@ -518,7 +519,6 @@ TEST_F(GmCtlItemImageTest, APlaceholderCoversTheIconUntilItsFileArrivesThenFades
 // composite item's icon is drawn from its model, which the composites do not make yet.
 TEST_F(GmCtlItemImageTest, WithTheProgramsMakerAnItemsIconIsThePictureFileItNames) {
     UiIconSetOps(nullptr);
-    UiTestLoadContent();
     constexpr uint32_t kArtItem = 40, kCompositeItem = 41;  // art 108152: 128 x 128
     Serve("words 352 40 108152 2 0 0 0 0 0 10 4040 1;words 352 41 108152 2 0 0 0 0 4 10 4041 1");
     HGrTexture icon = UiIconGetItemTexture(kArtItem);
@@ -549,6 +549,7 @@ namespace {
 
 class GmTipItemTest : public GmItemTest {
 protected:
+    GmTipItemTest() { m_withContent = true; }
     static std::string Coded(FrameId tip, int32_t code) {
         TArray<char16_t> text;
         CtlTextMlGetCodedText(FrameGetChild(tip, code), &text);
@@ -686,7 +687,6 @@ TEST_F(GmTipItemTest, AWornItemIsDescribedWithItsWearersValue) {
 // name) ends as wide as its name once the texts have come, within 400 units: the tip frame
 // takes no size of its own and is measured again when its texts arrive.
 TEST_F(GmTipItemTest, ShownOverAnImageARareItemsTooltipEndsAsWideAsItsName) {
-    UiTestLoadContent();
     UiTestTextUseStringFiles();
     UiIconSetOps(&kIconOps);
     constexpr uint32_t kRare = 11, kRareFlags = 0x20000;

@@ -59,6 +59,7 @@ std::u16string Literal(const char16_t* text) {
 
 class GmQuestTest : public GmUiTest {
 protected:
+    GmQuestTest() { m_withContent = true; }
     void SetUp() override {
         GmUiTest::SetUp();
         SetMap(kGmQuestMap, 2);

@@ -45,6 +45,7 @@ const std::string kSkillBar = "words 217 40 4 3411 3412 3413 345 0 0 0 0 4 0 0 0
 
 class GmSkBarTest : public GmUiTest {
 protected:
+    GmSkBarTest() { m_withContent = true; }
     void SetUp() override {
         GmUiTest::SetUp();
         SetMap(kGmSkBarMap, 2);

@@ -185,6 +185,7 @@ namespace {
 
 class GmStartButtonTest : public GmStartMenuTest {
 protected:
+    GmStartButtonTest() { m_withContent = true; }
     void TearDown() override {
         if (FrameIsMouseButtonDown(0))
             FrMouseOnButtonUp(At({0, 0}, 0));

@@ -142,7 +142,8 @@ void GmUiTest::TearDown() {
 }
 
 void GmUiTest::LoadForms() {
-    UiTestLoadContent();
+    if (!m_withContent)
+        UiTestLoadContent();
     char16_t forms[FILE_ID_PATH_CHARS];
     FileMakeIdPath(UI_FILE_FORMS, forms);
     FrameLoadFormFile(forms);

@@ -47,8 +47,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // The interface's content and forms, as the program loads them at start-up, so that the
-    // windows stand where the forms place them (unloaded at the end of the test).
+    // The interface's content (unless the archive started with it: m_withContent) and forms,
+    // as the program loads them at start-up, so that the windows stand where the forms place
+    // them (unloaded at the end of the test).
     void LoadForms();
     // The mission table's kind word (word 3), flags (word 4) and region (word 1) of a map.
     void SetMap(uint32_t mapId, uint32_t kind, uint32_t flags = 0, uint32_t region = 0);

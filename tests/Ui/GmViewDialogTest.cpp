@@ -41,6 +41,7 @@ constexpr uint32_t DLG_ATTRIBUTES = 8, DLG_AUTO_TOURN = 9, DLG_FRIENDS = 13;
 
 class GmViewDialogTest : public GmUiTest {
 protected:
+    GmViewDialogTest() { m_withContent = true; }
     void SetUp() override {
         GmUiTest::SetUp();
         SetMap(kMap, 2);

@@ -68,6 +68,7 @@ uintptr_t GmViewNotifyTravelProbe(const FrameMsgHdr* hdr, void* data, void* resu
 
 class GmViewNotifyTest : public GmUiTest {
 protected:
+    GmViewNotifyTest() { m_withContent = true; }
     void SetUp() override {
         GmUiTest::SetUp();
         s_gmViewNotifyCalls.clear();

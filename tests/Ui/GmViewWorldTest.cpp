@@ -108,6 +108,7 @@ uintptr_t HintProbe(const FrameMsgHdr* hdr, void* data, void*) {
 
 class GmViewWorldTest : public GmUiTest {
 protected:
+    GmViewWorldTest() { m_withContent = true; }
     void SetUp() override {
         GmUiTest::SetUp();
         GmWalkShutdown();  // walking starts without a player: the view's calls to it are recorded

@@ -239,6 +239,7 @@ void GmViewXOnStart(const EvtMsgHdr*, const void*) {
 
 class GmViewX : public GmUiTest {
 protected:
+    GmViewX() { m_withContent = true; }
     void SetUp() override {
         if (!TestStartXServer())
             GTEST_SKIP() << "no X server";

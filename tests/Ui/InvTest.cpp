@@ -93,6 +93,7 @@ constexpr uint32_t TOOL_MOD = 606;
 
 class InvTest : public GmHudTest {
 protected:
+    InvTest() { m_withContent = true; }
     // Bag slots 0-3 of the player's inventory 7 hold bags 70-73 (bag items 30-33; bag 0 has
     // 12 slots, bag 1 five, bags 2 and 3 four; bag 2 holds item 59); bag slot 4 is empty (its
     // bag item 34 comes with a test that needs it). Bag 0: sword 50 (salvageable), a stack of

@@ -80,6 +80,7 @@ uintptr_t PtPartyProbeProc(const FrameMsgHdr* hdr, void* data, void* result) {
 
 class PtPartyTest : public GmUiTest {
 protected:
+    PtPartyTest() { m_withContent = true; }
     void SetUp() override {
         GmUiTest::SetUp();
         s_ptPartyHeard = &m_heard;

@@ -40,9 +40,9 @@ Coord2f Centre(FrameId frame) {
 
 class UiCtlKitTest : public UiFrameTest {
 protected:
+    UiCtlKitTest() { m_withContent = true; }
     // The interface's own forms (they place the group header's children).
     void LoadForms() {
-        UiTestLoadContent();
         char16_t forms[FILE_ID_PATH_CHARS];
         FileMakeIdPath(UI_FILE_FORMS, forms);
         FrameLoadFormFile(forms);

@@ -182,10 +182,10 @@ const UiIconOps kSkillArtOps = {MakeTexture, kUiIconOps.pvpItemTexture, MakeText
 // The skill images over the interface's own overlay art, in a two-layer list of plain texels.
 class UiIconSkillImageTest : public UiIconTest {
 protected:
+    UiIconSkillImageTest() { m_withContent = true; }
     void SetUp() override {
         UiIconTest::SetUp();
         UiIconSetOps(&kSkillArtOps);
-        UiTestLoadContent();
         UiIconCreateOverlays();
         m_list = FrameImageListCreate(GR_FORMAT_ARGB8888, 0, 0, Coord2u{56, 56});
         FrameImageListAddLayer(m_list, GR_FORMAT_ARGB8888, 7, 0);

@@ -61,6 +61,7 @@ bool g_gameMaster = false, g_handheld = false;
 
 class UiRootTest : public UiShellTest {
 protected:
+    UiRootTest() { m_withContent = true; }
     void SetUp() override {
         UiShellTest::SetUp();
         g_svc = &m_svc;
@@ -361,8 +362,7 @@ TEST_F(UiRootTest, TheExitMenuAndTheOptionsHoldTheGamepadWhileTheyAreOpen) {
 }
 
 TEST_F(UiRootTest, TheOptionsAreTitledWithTheNameOfTheKeyThatOpensThem) {
-    // The interface's own strings, so that the title and the key's name decode.
-    UiTestLoadContent();
+    // The interface's own strings (in the archive), so that the title and the key's name decode.
     CtlTestTextContext text;
     UiTestTextStart(&text);
     // By default F11 opens the options; a letter key is named by the character it types.

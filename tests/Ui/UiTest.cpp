@@ -17,6 +17,7 @@
 #include "Pref/PrConst.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/UiApi.h"
+#include "Ui/UiIcon.h"
 #include "Ui/UiInput.h"
 #include "Ui/UiStartup.h"
 #include "Ui/Account/ActDlgAuth.h"
@@ -224,7 +225,7 @@ HArchive UiTestOpenContentArchive(const CTempFolder& folder) {
 }
 
 void UiFrameTest::SetUp() {
-    m_archive = UiTestOpenArchive(m_folder);
+    m_archive = m_withContent ? UiTestOpenContentArchive(m_folder) : UiTestOpenArchive(m_folder);
     ASSERT_NE(m_archive, nullptr);
     CtlTest::SetUp();
     UiTestStartServices();
@@ -233,6 +234,8 @@ void UiFrameTest::SetUp() {
 void UiFrameTest::TearDown() {
     UiTestStopServices();
     CtlTest::TearDown();
+    // Icons the test made (the skill slots' overlays) hold their art's files in the archive.
+    UiIconShutdown();
     HandleCloseSafe(m_archive);
     EXPECT_TRUE(WaitFilesIdle());
 }

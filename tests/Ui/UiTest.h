@@ -35,7 +35,9 @@ void UiTestStartServices();
 void UiTestStopServices();
 
 // The frame fixture of the control tests with the services above and an empty default
-// archive, in which the dialogs' art is looked up.
+// archive, in which the dialogs' art is looked up. A suite whose tests need the interface's
+// content sets m_withContent in its constructor: its archive then starts as a copy of the
+// content (UiTestOpenContentArchive) instead of empty.
 class UiFrameTest : public CtlTest {
 protected:
     void SetUp() override;
@@ -43,6 +45,7 @@ protected:
 
     CTempFolder m_folder;
     HArchive m_archive = nullptr;
+    bool m_withContent = false;
 };
 
 // A drop menu's button: a skinned game check button that clicks on the press.

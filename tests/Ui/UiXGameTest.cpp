@@ -27,7 +27,7 @@ void UiXGameTest::SetUp() {
     if (!TestStartXServer())
         GTEST_SKIP() << "no X server";
     UiTestStartServices();
-    m_archive = UiTestOpenArchive(m_folder);
+    m_archive = m_withContent ? UiTestOpenContentArchive(m_folder) : UiTestOpenArchive(m_folder);
     ASSERT_NE(m_archive, nullptr);
     s_uiXGameLoop = &m_loop;
 }

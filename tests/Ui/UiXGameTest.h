@@ -43,4 +43,6 @@ protected:
     CFakeGrBackEnd m_backEnd;
     CTempFolder m_folder;
     HArchive m_archive = nullptr;
+    // Set in a suite's constructor: the archive starts as a copy of the interface's content.
+    bool m_withContent = false;
 };

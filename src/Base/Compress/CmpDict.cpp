@@ -19,6 +19,8 @@ constexpr uint32_t OLD_HASH_BITS = 18;
 constexpr uint32_t OLD_HASH_MASK = (1u << OLD_HASH_BITS) - 1;
 // An empty head lies one byte beyond the window from every position.
 constexpr int32_t EMPTY_HEAD = -static_cast<int32_t>(WINDOW_SIZE) - 1;
+// A chain link to a position a window or more back: no walk goes on from it.
+constexpr uint16_t CHAIN_END = WINDOW_SIZE;
 
 // Chain walks give up early once a match is good enough, and always after 255 steps.
 constexpr uint32_t MAX_CANDIDATES = 255;
@@ -72,10 +74,13 @@ void CWindowFinder::Insert(uint32_t offset) {
     if (offset + WINDOW_MIN_LENGTH >= m_sourceBytes)
         return;  // too near the end to be worth a chain entry
     uint32_t h = Hash(offset);
-    // Distances fit 16 bits within the window, which is all a walk follows: half the
-    // memory of positions, so more of the chains stay in the nearest cache.
+    // A link names the previous position's slot (its position mod the window): 16 bits,
+    // half the memory of positions, so more of the chains stay in the nearest cache, and
+    // a walk goes from slot to slot with nothing but the load between. A walk follows
+    // only links within the window; one a window or more back is marked as the end.
     const int64_t back = int64_t{offset} - m_head[h];
-    m_chain[offset & (WINDOW_SIZE - 1)] = static_cast<uint16_t>(std::min<int64_t>(back, UINT16_MAX));
+    m_chain[offset & (WINDOW_SIZE - 1)] =
+        back < WINDOW_SIZE ? static_cast<uint16_t>(m_head[h] & (WINDOW_SIZE - 1)) : CHAIN_END;
     m_head[h] = static_cast<int32_t>(offset);
 }
 
@@ -90,6 +95,7 @@ CmpMatch CWindowFinder::Find(uint32_t position, uint32_t beat) const {
     // stops ask only whether the best so far has reached that length.
     uint32_t bestLength = std::clamp(beat, WINDOW_MIN_LENGTH - 1, WINDOW_GOOD_LENGTH - 1);
     int64_t candidate = m_head[Hash(position)];
+    uint32_t slot = static_cast<uint32_t>(candidate) & (WINDOW_SIZE - 1);
     const uint8_t* source = m_source;
     const uint16_t* chain = m_chain;
     uint8_t endByte = s[bestLength];
@@ -112,7 +118,12 @@ CmpMatch CWindowFinder::Find(uint32_t position, uint32_t beat) const {
                     endByte = s[bestLength];
                 }
             }
-            candidate -= chain[candidate & (WINDOW_SIZE - 1)];
+            // Linked positions differ by less than the window, so their slots give the
+            // distance; the end mark's bit, shifted up, adds two windows to it, so the
+            // window test above ends the walk (no second branch).
+            const uint32_t link = chain[slot];
+            candidate -= ((slot - link) & (WINDOW_SIZE - 1)) | ((link & CHAIN_END) << 1);
+            slot = link;
         }
         if (bestLength >= WINDOW_GOOD_LENGTH)
             break;

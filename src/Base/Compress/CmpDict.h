@@ -40,8 +40,8 @@ private:
     uint32_t m_sourceBytes;
     uint32_t m_offset = 0;  // the next position to insert
     int32_t* m_head;        // per hash: the latest position, or beyond the window
-    uint16_t* m_chain;      // per position mod the window: how far back the previous one of the
-                            // same hash lies, 65535 for as far or farther (beyond the window)
+    uint16_t* m_chain;      // per position mod the window: the slot of the previous one of the
+                            // same hash, or the end mark when that lies a window or more back
 };
 
 class COldFinder {

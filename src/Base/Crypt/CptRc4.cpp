@@ -48,9 +48,11 @@ void Rc4Process(Rc4State* state, void* output, uint32_t bytes, const void* input
     uint32_t j = state->j;
     uint8_t* perm = state->perm;
     // Eight keystream bytes gathered in a word, then one 8-byte XOR: fewer memory
-    // operations beside the state's own loads and stores.
+    // operations beside the state's own loads and stores. Unrolled, each byte's
+    // shift is a constant instead of a count kept in a register.
     for (; bytes >= 8; bytes -= 8, in += 8, out += 8) {
         uint64_t key = 0;
+#pragma GCC unroll 8
         for (int k = 0; k < 8; ++k)
             key |= uint64_t{Rc4Next(perm, i, j)} << (8 * k);
         uint64_t word;

@@ -178,6 +178,7 @@ KS_SHA_TARGET void Sha1BlocksNi(uint32_t digest[5], const uint8_t* data, size_t 
     for (; blocks; --blocks, data += 64) {
         const __m128i abcdSave = abcd, e0Save = e0;
         __m128i g[4];
+#pragma GCC unroll 4
         for (int j = 0; j < 4; ++j)
             g[j] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * j)), reverseBytes);
         __m128i e = e0, prev = abcd;
@@ -204,9 +205,12 @@ KS_SHA_TARGET void Sha256BlocksNi(uint32_t state[8], const uint8_t* data, size_t
     state1 = _mm_blend_epi16(state1, tmp, 0xF0);
     for (; blocks; --blocks, data += 64) {
         const __m128i abefSave = state0, cdghSave = state1;
+        // Unrolled whole, so the schedule stays in registers.
         __m128i g[4];
+#pragma GCC unroll 4
         for (int j = 0; j < 4; ++j)
             g[j] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * j)), reverseWords);
+#pragma GCC unroll 16
         for (int i = 0; i < 16; ++i) {
             if (i >= 4) {
                 __m128i w = _mm_add_epi32(_mm_sha256msg1_epu32(g[i & 3], g[(i + 1) & 3]),
@@ -361,3 +365,6 @@ void Sha256Final(Sha256Info* shsInfo, uint8_t* digest) {
         StoreBe32(digest + 4 * i, shsInfo->state[i]);
     SecretWipe(shsInfo, sizeof(*shsInfo));
 }
+
+#undef KS_SHA_TARGET
+#undef KS_SHA_NI

@@ -83,16 +83,18 @@ void CArrayBase::Release() {
     m_alloc = 0;
 }
 
-// Moves the kept elements into a block of newAlloc elements (null for 0).
-static void ArrayResize(void** data, uint32_t* alloc, uint32_t count, uint32_t elemBytes,
-                        uint32_t newAlloc) {
-    void* block = ArrayReallocBytes(*data, size_t{newAlloc} * elemBytes);
-    if (block != *data) {
-        if (*data) {
-            ArrayCopyBytes(block, *data, size_t{count} * elemBytes);
-            MEMFREE(*data);
-        }
-        *data = block;
+// Moves the kept elements into a block of newAlloc elements (null for 0). Elements are
+// plain bytes, so a block that cannot grow where it is goes through the heap's own move,
+// which extends it where the memory after it is free and copies only when it cannot.
+static void ArrayResize(void** data, uint32_t* alloc, uint32_t elemBytes, uint32_t newAlloc) {
+    const size_t bytes = size_t{newAlloc} * elemBytes;
+    if (!bytes) {
+        MEMFREE(*data);
+        *data = nullptr;
+    } else if (!*data) {
+        *data = MEMALLOC(bytes, 0);
+    } else if (!MEMREALLOC(*data, bytes, MEM_FLAG_INPLACE)) {
+        *data = MEMREALLOC(*data, bytes, 0);
     }
     *alloc = newAlloc;
 }
@@ -115,7 +117,7 @@ void CArrayBase::GrowBytes(uint32_t elemBytes, uint32_t minAlloc, uint32_t count
     if (count < m_count)
         m_count = count;
     if (newAlloc != m_alloc)
-        ArrayResize(&m_data, &m_alloc, m_count, elemBytes, newAlloc);
+        ArrayResize(&m_data, &m_alloc, elemBytes, newAlloc);
     ASSERT(count <= m_alloc);
     if (m_count < count)
         m_count = count;
@@ -126,7 +128,7 @@ void CArrayBase::SetCountBytes(uint32_t elemBytes, uint32_t alloc, uint32_t coun
     if (count < m_count)
         m_count = count;
     if (alloc != m_alloc)
-        ArrayResize(&m_data, &m_alloc, m_count, elemBytes, alloc);
+        ArrayResize(&m_data, &m_alloc, elemBytes, alloc);
     if (m_count < count)
         m_count = count;
 }

@@ -222,3 +222,7 @@ uint32_t CrcCompute(uint32_t crc, const void* data, size_t bytes) {
         c = (c >> 8) ^ s_tables[0][(c ^ *p++) & 0xFF];
     return ~c;
 }
+
+#undef KS_WIDE_TARGET
+#undef KS_CLMUL_TARGET
+#undef KS_CRC_CLMUL

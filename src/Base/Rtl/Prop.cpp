@@ -77,14 +77,18 @@ void PropContextDestroy(PropContext* context) {
     // A null context would release the default context's module state.
     ASSERT(context);
     PropContext* previous = PropContextGet();
+    PropContext* restored = previous == context ? nullptr : previous;
+    // The default context is never destroyed: checked before any of its slots is released,
+    // so that a caught failure leaves every module's state in place (released later once).
+    PropContextSet(restored);
+    ASSERTMSG(context != GetContextSafe(), "context != GetContextSafe()");
     PropContextSet(context);
     const PropRegistry& registry = Registry();
     for (uint32_t slot = PROP_IDS; slot-- > 0;) {
         if (registry.destroy[slot] && context->slot[slot])
             registry.destroy[slot](context->slot[slot]);
     }
-    PropContextSet(previous == context ? nullptr : previous);
-    ASSERTMSG(context != GetContextSafe(), "context != GetContextSafe()");
+    PropContextSet(restored);
     MEMFREE(context);
 }
 

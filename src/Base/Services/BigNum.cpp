@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 #include "Base/Crypt/SecretBuf.h"
 #include "Base/Os/Assert.h"
@@ -228,41 +229,61 @@ Limb NegInverse(Limb m) {
     return 0 - x;
 }
 
-// r = a b / 2^(64n) mod m, all below m; t has n + 2 limbs; r may be a or b.
-void MontMul(Limb* r, const Limb* a, const Limb* b, const Limb* m, Limb mInv, uint32_t n, Limb* t) {
-    memset(t, 0, (size_t{n} + 2) * sizeof(Limb));
-    for (uint32_t i = 0; i < n; ++i) {
-        // t += a b[i]
-        Limb carry = 0;
-        const Limb bi = b[i];
-        for (uint32_t j = 0; j < n; ++j) {
-            const Wide p = Wide{a[j]} * bi + t[j] + carry;
-            t[j] = Limb(p);
-            carry = Limb(p >> 64);
-        }
-        Wide top = Wide{t[n]} + carry;
-        t[n] = Limb(top);
-        t[n + 1] = Limb(top >> 64);
-        // t = (t + q m) / 2^64, q chosen so the low limb vanishes.
-        const Limb q = t[0] * mInv;
-        Wide p = Wide{q} * m[0] + t[0];
-        carry = Limb(p >> 64);
-        for (uint32_t j = 1; j < n; ++j) {
-            p = Wide{q} * m[j] + t[j] + carry;
-            t[j - 1] = Limb(p);
-            carry = Limb(p >> 64);
-        }
-        top = Wide{t[n]} + carry;
-        t[n - 1] = Limb(top);
-        t[n] = t[n + 1] + Limb(top >> 64);
+// A column sum of 64 x 64-bit products: three limbs hold 2^64 of them.
+struct ColumnSum {
+    Limb low = 0, mid = 0, high = 0;
+
+    [[gnu::always_inline]] void Add(Limb a, Limb b) {
+        const Wide p = Wide{a} * b;
+        const Wide s = ((Wide{mid} << 64) | low) + p;
+        high += s < p;
+        low = Limb(s);
+        mid = Limb(s >> 64);
     }
-    // t < 2m: one subtraction at most.
-    bool subtract = t[n] != 0;
+    // Drops the low limb (done with), moving the rest down.
+    [[gnu::always_inline]] void Shift() {
+        low = mid;
+        mid = high;
+        high = 0;
+    }
+};
+
+// r = a b / 2^(64n) mod m, all below m; t has 2n + 1 limbs; r may be a or b.
+// Column by column: a column's terms of the product and of the reduction (q m, with q
+// chosen so that the low columns come out 0) are summed together into three limbs, so
+// no carry runs along a row and the next product never waits for the last one's carry.
+template <class Count>
+[[gnu::always_inline]] inline void MontColumns(Limb* r, const Limb* a, const Limb* b, const Limb* m, Limb mInv,
+                                               Count n, Limb* t) {
+    Limb* q = t;        // the reduction's multiples of m, one per low column
+    Limb* sum = t + n;  // the high columns: n + 1 limbs
+    ColumnSum c;
+    for (uint32_t i = 0; i < n; ++i) {
+        for (uint32_t j = 0; j < i; ++j) {
+            c.Add(a[j], b[i - j]);
+            c.Add(q[j], m[i - j]);
+        }
+        c.Add(a[i], b[0]);
+        q[i] = c.low * mInv;
+        c.Add(q[i], m[0]);
+        c.Shift();
+    }
+    for (uint32_t i = n; i < 2 * n; ++i) {
+        for (uint32_t j = i - n + 1; j < n; ++j) {
+            c.Add(a[j], b[i - j]);
+            c.Add(q[j], m[i - j]);
+        }
+        sum[i - n] = c.low;
+        c.Shift();
+    }
+    sum[n] = c.low;
+    // sum < 2m: one subtraction at most.
+    bool subtract = sum[n] != 0;
     if (!subtract) {
-        subtract = true;  // t == m also subtracts
+        subtract = true;  // sum == m also subtracts
         for (uint32_t j = n; j-- > 0;) {
-            if (t[j] != m[j]) {
-                subtract = t[j] > m[j];
+            if (sum[j] != m[j]) {
+                subtract = sum[j] > m[j];
                 break;
             }
         }
@@ -270,13 +291,29 @@ void MontMul(Limb* r, const Limb* a, const Limb* b, const Limb* m, Limb mInv, ui
     if (subtract) {
         Limb borrow = 0;
         for (uint32_t j = 0; j < n; ++j) {
-            const Wide d = Wide{t[j]} - m[j] - borrow;
+            const Wide d = Wide{sum[j]} - m[j] - borrow;
             r[j] = Limb(d);
             borrow = Limb(d >> 64) & 1;
         }
     } else {
-        memcpy(r, t, size_t{n} * sizeof(Limb));
+        memcpy(r, sum, size_t{n} * sizeof(Limb));
     }
+}
+
+void MontMul(Limb* r, const Limb* a, const Limb* b, const Limb* m, Limb mInv, uint32_t n, Limb* t) {
+    MontColumns(r, a, b, m, mInv, n, t);
+}
+
+// The key agreement's 512-bit numbers and 1024-bit ones, with the count known.
+template <uint32_t N>
+void MontMulFixed(Limb* r, const Limb* a, const Limb* b, const Limb* m, Limb mInv, uint32_t, Limb* t) {
+    MontColumns(r, a, b, m, mInv, std::integral_constant<uint32_t, N>{}, t);
+}
+
+using MontMulFn = void (*)(Limb* r, const Limb* a, const Limb* b, const Limb* m, Limb mInv, uint32_t n, Limb* t);
+
+MontMulFn MontMulFor(uint32_t n) {
+    return n == 8 ? MontMulFixed<8> : n == 16 ? MontMulFixed<16> : MontMul;
 }
 
 void SetWords(CBigNum* x, const Val* w, uint32_t n) {
@@ -459,19 +496,20 @@ void PowModOdd(CBigNum* instance, const CBigNum& base, const CBigNum& exponent, 
     ShlWords(mod, modulus.Words(), n, s);  // n + 1 words, the top one 0
 
     // 64-bit limbs: modulus, R^2 mod m, scratch product, accumulator, base powers.
-    CScratchOf<Limb> limbWords(limbs * (5 + tableCount) + 2);
+    CScratchOf<Limb> limbWords(limbs * (6 + tableCount) + 1);
     Limb* m = limbWords.Get();
     Limb* r2 = m + limbs;
     Limb* acc = r2 + limbs;
     Limb* tmp = acc + limbs;
-    Limb* t = tmp + limbs;  // limbs + 2
-    Limb* table = t + limbs + 2;
+    Limb* t = tmp + limbs;  // 2 limbs + 1
+    Limb* table = t + 2 * limbs + 1;
     auto toLimbs = [&](Limb* out, const Val* w, uint32_t count) {
         memset(out, 0, size_t{limbs} * sizeof(Limb));
         memcpy(out, w, size_t{count} * sizeof(Val));
     };
     toLimbs(m, modulus.Words(), n);
     const Limb mInv = NegInverse(m[0]);
+    const MontMulFn montMul = MontMulFor(limbs);
 
     // R^2 mod m, R = 2^(64 limbs).
     memset(work, 0, size_t{4 * limbs + 1} * sizeof(Val));
@@ -486,24 +524,24 @@ void PowModOdd(CBigNum* instance, const CBigNum& base, const CBigNum& exponent, 
         memset(reduced, 0, size_t{n} * sizeof(Val));
     }
     toLimbs(tmp, reduced, n);
-    MontMul(table, tmp, r2, m, mInv, limbs, t);
+    montMul(table, tmp, r2, m, mInv, limbs, t);
     if (tableCount > 1) {
-        MontMul(tmp, table, table, m, mInv, limbs, t);  // base^2
+        montMul(tmp, table, table, m, mInv, limbs, t);  // base^2
         for (uint32_t k = 1; k < tableCount; ++k)
-            MontMul(table + k * limbs, table + (k - 1) * limbs, tmp, m, mInv, limbs, t);
+            montMul(table + k * limbs, table + (k - 1) * limbs, tmp, m, mInv, limbs, t);
     }
 
     // One in Montgomery form: R mod m.
     memset(tmp, 0, size_t{limbs} * sizeof(Limb));
     tmp[0] = 1;
-    MontMul(acc, tmp, r2, m, mInv, limbs, t);
+    montMul(acc, tmp, r2, m, mInv, limbs, t);
 
     const Val* e = exponent.Words();
     bool started = false;
     for (int64_t i = int64_t{ebits} - 1; i >= 0;) {
         if (!Bit(e, uint32_t(i))) {
             if (started)
-                MontMul(acc, acc, acc, m, mInv, limbs, t);
+                montMul(acc, acc, acc, m, mInv, limbs, t);
             --i;
             continue;
         }
@@ -517,8 +555,8 @@ void PowModOdd(CBigNum* instance, const CBigNum& base, const CBigNum& exponent, 
         const Limb* power = table + (value >> 1) * limbs;
         if (started) {
             for (int64_t j = i; j >= low; --j)
-                MontMul(acc, acc, acc, m, mInv, limbs, t);
-            MontMul(acc, acc, power, m, mInv, limbs, t);
+                montMul(acc, acc, acc, m, mInv, limbs, t);
+            montMul(acc, acc, power, m, mInv, limbs, t);
         } else {
             memcpy(acc, power, size_t{limbs} * sizeof(Limb));
             started = true;
@@ -529,7 +567,7 @@ void PowModOdd(CBigNum* instance, const CBigNum& base, const CBigNum& exponent, 
     // Out of Montgomery form: acc / R.
     memset(tmp, 0, size_t{limbs} * sizeof(Limb));
     tmp[0] = 1;
-    MontMul(acc, acc, tmp, m, mInv, limbs, t);
+    montMul(acc, acc, tmp, m, mInv, limbs, t);
     memcpy(work, acc, size_t{n} * sizeof(Val));
     SetWords(instance, work, n);
 }

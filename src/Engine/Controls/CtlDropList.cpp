@@ -474,31 +474,38 @@ bool Handle(const FrameMsgHdr* hdr, CtlDropList* d, void* data, void* result) {
 void CtlDropListQuickSort(void** items, uint32_t count, const CtlDropListSortOps& ops) {
     if (count < 2)
         return;
+    // Whether an item is comparable does not change while it sorts: asked once per item and
+    // carried beside it, the scans make one call per step instead of two.
+    std::vector<uint8_t> comparable(count);
+    for (uint32_t k = 0; k < count; ++k)
+        comparable[k] = ops.comparable(items[k], ops.context);
+    auto after = ops.after;
+    void* const context = ops.context;
     struct Range {
         int32_t lo, hi;
     };
-    std::vector<Range> stack{{0, static_cast<int32_t>(count) - 1}};
-    auto stops = [&](const void* item, const void* pivot, bool left) {
-        if (!ops.comparable(item, ops.context))
-            return false;
-        return left ? !ops.after(pivot, item, ops.context) : !ops.after(item, pivot, ops.context);
-    };
-    while (!stack.empty()) {
-        const Range r = stack.back();
-        stack.pop_back();
+    // The smaller part is always taken next, so the larger parts waiting never number more
+    // than the bits of the count.
+    Range stack[64];
+    uint32_t depth = 0;
+    stack[depth++] = {0, static_cast<int32_t>(count) - 1};
+    while (depth) {
+        const Range r = stack[--depth];
         if (r.hi <= r.lo)
             continue;
-        void* pivot = items[r.lo + (r.hi - r.lo) / 2];
-        if (!ops.comparable(pivot, ops.context))
+        const int32_t middle = r.lo + (r.hi - r.lo) / 2;
+        if (!comparable[middle])
             continue;  // nothing would stop a scan
+        void* const pivot = items[middle];
         int32_t i = r.lo, j = r.hi;
         while (i <= j) {
-            while (i <= r.hi && !stops(items[i], pivot, true))
+            while (i <= r.hi && !(comparable[i] && !after(pivot, items[i], context)))
                 ++i;
-            while (j >= r.lo && !stops(items[j], pivot, false))
+            while (j >= r.lo && !(comparable[j] && !after(items[j], pivot, context)))
                 --j;
             if (i <= j) {
                 std::swap(items[i], items[j]);
+                std::swap(comparable[i], comparable[j]);
                 ++i;
                 --j;
             }
@@ -506,11 +513,11 @@ void CtlDropListQuickSort(void** items, uint32_t count, const CtlDropListSortOps
         // The larger part waits on the stack; the smaller one is taken next.
         const Range left{r.lo, j}, right{i, r.hi};
         if (left.hi - left.lo < right.hi - right.lo) {
-            stack.push_back(right);
-            stack.push_back(left);
+            stack[depth++] = right;
+            stack[depth++] = left;
         } else {
-            stack.push_back(left);
-            stack.push_back(right);
+            stack[depth++] = left;
+            stack[depth++] = right;
         }
     }
 }

@@ -7,6 +7,8 @@
 #include "Engine/Controls/CtlTextSelectable.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <vector>
 
 namespace {
 
@@ -87,45 +89,44 @@ void CtlFrameListSortOne(CtlFrameList* l, FrameId item) {
     }
 }
 
-FrameId Advance(FrameId list, FrameId item, uint32_t steps) {
-    for (uint32_t i = 0; i < steps && item; ++i)
-        item = Next(list, item);
-    return item;
-}
-
-// A bottom-up merge sort on the child order itself: runs of 1, 2, 4, ... merged in place
-// by moving items of the second run in front of the first. Stable.
+// A bottom-up merge sort of the child order: runs of 1, 2, 4, ... merged pairwise, the
+// second run's head taken first only when the handler puts the first run's head after it.
+// Stable. The runs are merged in an array of the children, which are relinked in the new
+// order once at the end (walking and relinking the child list at every step cost more than
+// the comparisons).
 void CtlFrameListSortAll(CtlFrameList* l) {
     ASSERTMSG(l->m_sortHandler, "m_sortHandler");
     const FrameId list = l->frameId;
+    std::vector<FrameId> order;
+    for (FrameId item = First(list); item; item = Next(list, item))
+        order.push_back(item);
+    const size_t count = order.size();
+    std::vector<FrameId> merged(count);
     bool moved = false;
-    for (uint32_t width = 1;; width *= 2) {
-        uint32_t pairs = 0;
-        FrameId p = First(list);
-        while (p) {
-            // A lone run at the end counts as a pair: it still has to meet the others.
-            ++pairs;
-            FrameId q = Advance(list, p, width);
-            if (!q)
-                break;
-            const FrameId r = Advance(list, q, width);
-            while (p != q && q != r) {
-                if (l->m_sortHandler(p, q)) {
-                    const FrameId following = Next(list, q);
-                    FrameReorder(q, 1, p);
+    for (size_t width = 1; width < count; width *= 2) {
+        for (size_t lo = 0; lo < count; lo += 2 * width) {
+            const size_t mid = std::min(lo + width, count), hi = std::min(lo + 2 * width, count);
+            size_t p = lo, q = mid, out = lo;
+            while (p < mid && q < hi) {
+                if (l->m_sortHandler(order[p], order[q])) {
+                    merged[out++] = order[q++];
                     moved = true;
-                    q = following;
                 } else {
-                    p = Next(list, p);
+                    merged[out++] = order[p++];
                 }
             }
-            p = r;
+            out = std::copy(order.begin() + static_cast<ptrdiff_t>(p), order.begin() + static_cast<ptrdiff_t>(mid),
+                            merged.begin() + static_cast<ptrdiff_t>(out)) - merged.begin();
+            std::copy(order.begin() + static_cast<ptrdiff_t>(q), order.begin() + static_cast<ptrdiff_t>(hi),
+                      merged.begin() + static_cast<ptrdiff_t>(out));
         }
-        if (pairs <= 1)
-            break;
+        order.swap(merged);
     }
-    if (moved)
-        FrameInvalidateLayout(list);
+    if (!moved)
+        return;
+    for (FrameId item : order)
+        FrameReorder(item, 1, 0);
+    FrameInvalidateLayout(list);
 }
 
 void PlaceNew(CtlFrameList* l, FrameId item) {

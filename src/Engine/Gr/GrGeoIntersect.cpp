@@ -221,25 +221,31 @@ bool Prepare(const CGrGeosetData& data, const GrMatrix* world, bool perGroup, co
                 u[3] = {up.x, up.y, up.z};
     GrMatrixLookAt(&segment, o, d, u);
     uint32_t done = 0;
+    uint8_t all = 0xFF;
+    Coord3f* positions = s_positions.Ptr();
+    uint8_t* outcodes = s_outcodes.Ptr();
     const uint8_t* vertex = data.m_vertices.Ptr();
     for (uint32_t g = 0; g < data.m_groupCount && done < count; ++g) {
         GrMatrix m;
         GrMatrixMultiply(&m, segment, perGroup ? world[g] : *world);
         uint32_t n = MathMin(data.m_groupVertexCounts[g], count - done);
+        // Each vertex's outcode while its position is at hand: one pass over the vertices.
         for (uint32_t i = 0; i < n; ++i, vertex += data.m_stride) {
-            float p[3], q[3];
+            float p[3];
             MemCopy(p, vertex, sizeof(p));
-            GrMatrixTransformPoint(q, m, p);
-            s_positions[done + i] = {q[0], q[1], q[2]};
+            // GrMatrixTransformPoint's sums in its order, kept in registers: its result read
+            // back from memory as a pair of floats would wait for its single-float stores.
+            const Coord3f at = {m.m[0][0] * p[0] + m.m[0][1] * p[1] + m.m[0][2] * p[2] + m.m[0][3],
+                                m.m[1][0] * p[0] + m.m[1][1] * p[1] + m.m[1][2] * p[2] + m.m[1][3],
+                                m.m[2][0] * p[0] + m.m[2][1] * p[1] + m.m[2][2] * p[2] + m.m[2][3]};
+            positions[done + i] = at;
+            const uint8_t code = Outcode(shape, at, r, dist);
+            outcodes[done + i] = code;
+            all &= code;
         }
         done += n;
     }
     s_preparedCount = done;
-    uint8_t all = 0xFF;
-    for (uint32_t i = 0; i < done; ++i) {
-        s_outcodes[i] = Outcode(shape, s_positions[i], r, dist);
-        all &= s_outcodes[i];
-    }
     return done && !all;
 }
 
@@ -247,16 +253,19 @@ bool Prepare(const CGrGeosetData& data, const GrMatrix* world, bool perGroup, co
 template <class Fn>
 void ForCandidates(const CGrGeosetData& data, Fn fn) {
     uint32_t active = s_preparedCount;
+    // Every index is checked against the prepared vertices below, so plain pointers serve.
+    const Coord3f* positions = s_positions.Ptr();
+    const uint8_t* outcodes = s_outcodes.Ptr();
     const uint16_t* idx = data.m_indices.Ptr();
     for (uint32_t t = 0; t + 3 <= data.m_indices.Count(); t += 3) {
         uint32_t i0 = idx[t], i1 = idx[t + 1], i2 = idx[t + 2];
         if (i0 >= active || i1 >= active || i2 >= active)
             continue;  // indices from content that name no active vertex
-        if (s_outcodes[i0] & s_outcodes[i1] & s_outcodes[i2] & 0x3F)
+        if (outcodes[i0] & outcodes[i1] & outcodes[i2] & 0x3F)
             continue;
-        const Coord3f& p0 = s_positions[i0];
-        const Coord3f& p1 = s_positions[i1];
-        const Coord3f& p2 = s_positions[i2];
+        const Coord3f& p0 = positions[i0];
+        const Coord3f& p1 = positions[i1];
+        const Coord3f& p2 = positions[i2];
         if ((p0.y - p1.y) * (p2.x - p1.x) - (p0.x - p1.x) * (p2.y - p1.y) > 0)
             continue;  // faces away
         fn(i0, i1, i2);

@@ -8,7 +8,9 @@
 bool ExpandUnsignedDeltaDeltaVLEToDword(uint8_t** out, const uint8_t** in, const uint8_t* end, uint32_t n) {
     const uint8_t* p = *in;
     uint8_t* dst = *out;
-    uint32_t last1 = 0, last2 = 0;
+    // The value and its step (last value less the one before) are carried instead of the two
+    // last values: each key then adds once to each, not three times in a row to the value.
+    uint32_t last1 = 0, step = 0;
     for (uint32_t i = 0; i < n; ++i) {
         if (p >= end)
             return false;
@@ -32,15 +34,16 @@ bool ExpandUnsignedDeltaDeltaVLEToDword(uint8_t** out, const uint8_t** in, const
             }
             magnitude |= uint32_t(b & 0x7F) << kShifts[level];
         }
-        // Values never decrease, so the step last1 - last2 is never negative.
-        const uint32_t v = last1 + (last1 - last2) + (add ? magnitude : 0u - magnitude);
+        // Values never decrease, so the step is never negative.
+        const uint32_t nextStep = step + (add ? magnitude : 0u - magnitude);
+        const uint32_t v = last1 + nextStep;
         if (v < last1) {
             LogMsgAnsi(LOG_TYPE_ERROR, "ExpandUnsignedDeltaDeltaVLEToDword() decomp error %u %u %u %u", v, last1,
-                       last2, magnitude);
+                       last1 - step, magnitude);
             LogMsgAnsi(LOG_TYPE_ERROR, "ExpandUnsignedDeltaDeltaVLEToDword() parse error lvl(%d)", 5);
             return false;
         }
-        last2 = last1;
+        step = nextStep;
         last1 = v;
         MdlStore32(dst, v);
         dst += 4;
@@ -50,7 +53,7 @@ bool ExpandUnsignedDeltaDeltaVLEToDword(uint8_t** out, const uint8_t** in, const
     return true;
 }
 
-bool ExpandSignedDeltaVLEToWord(const uint8_t** in, const uint8_t* end, uint16_t* out, uint16_t previous) {
+bool ExpandSignedDeltaVLEToWordChecked(const uint8_t** in, const uint8_t* end, uint16_t* out, uint16_t previous) {
     const uint8_t* p = *in;
     if (p >= end) {
         LogMsgAnsi(LOG_TYPE_ERROR, "ExpandSignedDeltaVLEToWord() parse error lvl(%d)", 0);

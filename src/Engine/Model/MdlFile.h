@@ -166,8 +166,32 @@ private:
 // them) to *out (moved by 4 n); false with a log line on a parse error.
 bool ExpandUnsignedDeltaDeltaVLEToDword(uint8_t** out, const uint8_t** in, const uint8_t* end, uint32_t n);
 // Decodes one u16 as a change of previous from *in (moved past it); false with a log line
-// on a parse error.
-bool ExpandSignedDeltaVLEToWord(const uint8_t** in, const uint8_t* end, uint16_t* out, uint16_t previous);
+// on a parse error. The checked form tests every byte against end.
+bool ExpandSignedDeltaVLEToWordChecked(const uint8_t** in, const uint8_t* end, uint16_t* out, uint16_t previous);
+inline bool ExpandSignedDeltaVLEToWord(const uint8_t** in, const uint8_t* end, uint16_t* out, uint16_t previous) {
+    // A code is at most three bytes: with three left, only a bad third byte can fail, and the
+    // checked form reports that.
+    const uint8_t* p = *in;
+    if (end - p < 3)
+        return ExpandSignedDeltaVLEToWordChecked(in, end, out, previous);
+    uint32_t b = p[0];
+    const bool subtract = b & 0x40;
+    uint32_t magnitude = b & 0x3F;
+    ++p;
+    if (b & 0x80) {
+        b = *p++;
+        magnitude |= (b & 0x7F) << 6;
+        if (b & 0x80) {
+            b = *p++;
+            if (b >= 8)
+                return ExpandSignedDeltaVLEToWordChecked(in, end, out, previous);
+            magnitude |= b << 13;
+        }
+    }
+    *out = uint16_t(subtract ? previous - magnitude : previous + magnitude);
+    *in = p;
+    return true;
+}
 // The angle (radians) of a stored angle word.
 float MdlAngleFromWord(uint16_t word);
 // Decodes a packed unit vector (two u16 words); false when its squared length misses 1 by

@@ -1431,3 +1431,5 @@ WaveFormat DsCaptureFormat(DsCaptureBuffer* c) {
 uint8_t DsSourceByte(uint64_t i) {
     return static_cast<uint8_t>(i * 7 + (i >> 8) + 3);
 }
+
+#undef DS_FAULT

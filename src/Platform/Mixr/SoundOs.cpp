@@ -166,8 +166,26 @@ SoundResult SoundSleep(uint32_t ms) {
     return SOUND_OK;
 }
 
+namespace {
+
+// The calling thread's id, asked of the kernel once per thread: the pool counts every
+// allocation against it, and each gettid() is a system call. A forked child's thread
+// has a new id, so the child forgets the one it inherited.
+thread_local uint32_t t_threadId = 0;
+
+void ForgetThreadId() {
+    t_threadId = 0;
+}
+
+}  // namespace
+
 SoundResult SoundThreadGetCurrentId(uint32_t* id) {
-    *id = static_cast<uint32_t>(gettid());
+    if (!t_threadId) {
+        static const bool s_forgetsOnFork = pthread_atfork(nullptr, nullptr, ForgetThreadId) == 0;
+        (void)s_forgetsOnFork;
+        t_threadId = static_cast<uint32_t>(gettid());
+    }
+    *id = t_threadId;
     return SOUND_OK;
 }
 

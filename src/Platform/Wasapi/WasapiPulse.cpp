@@ -28,6 +28,8 @@ namespace {
 
 // Times a render stream ran dry on the server, counted for the whole process.
 std::atomic<uint32_t> s_underflows{0};
+// Times a capture stream lost what arrived (its reader was late, here or on the server).
+std::atomic<uint32_t> s_captureLosses{0};
 
 constexpr char CLIENT_NAME[] = "Kesterun";
 constexpr uint32_t NAME_CHARS = 512;
@@ -171,6 +173,8 @@ void Read(pa_stream* stream, size_t, void* data) {
     while (pa_stream_peek(stream, &buffer, &bytes) >= 0 && bytes > 0) {
         std::lock_guard lock(s->mutex);
         const size_t keep = std::min(bytes, s->limit - std::min(s->limit, s->captured.size()));
+        if (keep < bytes)
+            s_captureLosses.fetch_add(1);
         const auto* from = static_cast<const uint8_t*>(buffer);
         if (from)
             s->captured.insert(s->captured.end(), from, from + keep);
@@ -267,6 +271,7 @@ WasapiPulseStream* WasapiPulseOpen(const WasapiEndpointConfig& endpoint, const W
         const char* device = endpoint.pulseName.c_str();
         if (s->capture) {
             pa_stream_set_read_callback(s->stream, Read, s);
+            pa_stream_set_overflow_callback(s->stream, [](pa_stream*, void*) { s_captureLosses.fetch_add(1); }, nullptr);
             ok = pa_stream_connect_record(s->stream, device, &attr,
                                           static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED |
                                                                          PA_STREAM_ADJUST_LATENCY)) >= 0;
@@ -329,6 +334,7 @@ void WasapiPulseClose(WasapiPulseStream* s) {
         pa_stream_set_state_callback(s->stream, nullptr, nullptr);
         pa_stream_set_read_callback(s->stream, nullptr, nullptr);
         pa_stream_set_underflow_callback(s->stream, nullptr, nullptr);
+        pa_stream_set_overflow_callback(s->stream, nullptr, nullptr);
         pa_stream_disconnect(s->stream);
         pa_stream_unref(s->stream);
         pa_threaded_mainloop_unlock(s_loop);
@@ -338,4 +344,8 @@ void WasapiPulseClose(WasapiPulseStream* s) {
 
 uint32_t WasapiPulseUnderflows() {
     return s_underflows.load();
+}
+
+uint32_t WasapiPulseCaptureLosses() {
+    return s_captureLosses.load();
 }

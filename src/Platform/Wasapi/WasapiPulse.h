@@ -40,3 +40,7 @@ void WasapiPulseClose(WasapiPulseStream* stream);
 // How many times a render stream of the process ran dry on the server since it started
 // (its writer was late): what was heard then has a stretch of silence in it.
 uint32_t WasapiPulseUnderflows();
+// How many times a capture stream of the process lost part of what arrived: its reader
+// took too little for the buffer it asked for, or the server's buffer for it overflowed.
+// What was recorded then has a gap in it.
+uint32_t WasapiPulseCaptureLosses();

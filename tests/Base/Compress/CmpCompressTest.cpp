@@ -239,6 +239,42 @@ TEST(CmpCompress, MatchFinderBeatingALengthFindsTheSameLongerMatch) {
     EXPECT_GT(compared, 1000u);
 }
 
+// The window reaches exactly 32768 bytes back, also at the end of a walk through many
+// nearer candidates that share only the first bytes, and through links that each stay
+// inside the window while the candidate they reach does not.
+TEST(CmpCompress, MatchFinderReachesExactlyOneWindowBack) {
+    constexpr uint32_t AT = 70000;
+    constexpr uint8_t PATTERN[12] = {'q', 'z', 'j', 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    const struct {
+        uint32_t distance;
+        bool nearer;  // 40 candidates sharing the first three bytes lie between
+        bool found;
+    } cases[] = {
+        {32767, false, true}, {32768, false, true}, {32769, false, false}, {32768, true, true},
+        {32769, true, false}, {40000, true, false}, {65535, false, false}, {65536, true, false},
+    };
+    for (const auto& c : cases) {
+        Bytes source = Random(AT + 100, c.distance);
+        std::memcpy(&source[AT], PATTERN, sizeof PATTERN);
+        std::memcpy(&source[AT - c.distance], PATTERN, sizeof PATTERN);
+        if (c.nearer) {
+            for (uint32_t k = 1; k <= 40; ++k)
+                std::memcpy(&source[AT - 700 * k], PATTERN, 3);
+        }
+        ICmp::CWindowFinder finder(source.data(), static_cast<uint32_t>(source.size()));
+        for (uint32_t p = 0; p < AT; ++p)
+            finder.Insert(p);
+        const ICmp::CmpMatch match = finder.Find(AT);
+        if (c.found) {
+            EXPECT_GE(match.length, sizeof PATTERN) << c.distance << (c.nearer ? " behind nearer ones" : "");
+            EXPECT_EQ(match.source, c.distance) << c.distance;
+        } else {
+            EXPECT_LT(match.length, sizeof PATTERN) << c.distance << (c.nearer ? " behind nearer ones" : "");
+            EXPECT_LE(match.source, ICmp::WINDOW_SIZE) << c.distance;
+        }
+    }
+}
+
 TEST(CmpCompress, MatchFinderTakesEachPositionOnceInOrder) {
     uint8_t source[16] = {};
     ICmp::CWindowFinder finder(source, sizeof source);

@@ -143,7 +143,12 @@ TEST_F(PropTest, GetAndSetFollowTheCurrentContext) {
 }
 
 TEST_F(PropTest, DefaultContextCannotBeDestroyedOrLeftWhileForeignContextIsCurrent) {
+    // Refused before any slot is released: the module's state stays for the real release.
+    PropDefaultContext()->slot[kSlotA] = &g_values[kSlotA];
     EXPECT_FATAL(PropContextDestroy(PropDefaultContext()), "context != GetContextSafe()");
+    EXPECT_EQ("", g_calls);
+    EXPECT_EQ(&g_values[kSlotA], PropDefaultContext()->slot[kSlotA]);
+    PropDefaultContext()->slot[kSlotA] = nullptr;
     PropContext* context = PropContextCreate(PROP_FLAG_NO_CREATE);
     PropContextSet(context);
     EXPECT_FATAL(PropShutdown(), "context == &s_defaultContext");

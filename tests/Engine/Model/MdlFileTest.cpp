@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "Engine/Gr/GrFvf.h"
@@ -70,18 +71,40 @@ TEST(MdlFile, SignedDeltaWordsDecodeOrFail) {
         std::vector<uint8_t> bytes;
         bool ok;
         uint16_t value;
+        int level;  // of the parse error's log line
     };
     const Case cases[] = {
-        {{0x43}, true, 7},  {{0x03}, true, 13}, {{0x80, 0x80, 0x08}, false, 0}, {{0x80, 0x80, 0x07}, true, 10 + 0xE000},
-        {{0xBF, 0x01}, true, 10 + 127}, {{0x80}, false, 0},  {{}, false, 0},
+        {{0x43}, true, 7, 0},
+        {{0x03}, true, 13, 0},
+        {{0x80, 0x80, 0x08}, false, 0, 3},
+        {{0x80, 0x80, 0x07}, true, 10 + 0xE000, 0},
+        {{0xBF, 0x01}, true, 10 + 127, 0},
+        {{0x80}, false, 0, 1},
+        {{}, false, 0, 0},
     };
     for (const Case& c : cases) {
-        CLogCapture log;
-        const uint8_t* in = c.bytes.data();
-        uint16_t value = 0;
-        EXPECT_EQ(ExpandSignedDeltaVLEToWord(&in, c.bytes.data() + c.bytes.size(), &value, 10), c.ok);
-        if (c.ok) {
-            EXPECT_EQ(value, c.value);
+        // Alone, and a whole code again with bytes after it: the same verdict, value and log,
+        // and only the code's own bytes taken.
+        const bool whole = c.ok || c.bytes.size() == 3;
+        for (size_t after : {size_t{0}, size_t{3}}) {
+            if (after && !whole)
+                continue;
+            std::vector<uint8_t> bytes = c.bytes;
+            bytes.insert(bytes.end(), after, 0xFF);
+            CLogCapture log;
+            const uint8_t* in = bytes.data();
+            uint16_t value = 0;
+            EXPECT_EQ(ExpandSignedDeltaVLEToWord(&in, bytes.data() + bytes.size(), &value, 10), c.ok) << after;
+            const auto lines = log.Take(LOG_TYPE_ERROR);
+            if (c.ok) {
+                EXPECT_EQ(value, c.value);
+                EXPECT_EQ(in, bytes.data() + c.bytes.size());
+                EXPECT_TRUE(lines.empty());
+            } else {
+                EXPECT_EQ(in, bytes.data());
+                ASSERT_EQ(lines.size(), 1u);
+                EXPECT_EQ(lines[0], "ExpandSignedDeltaVLEToWord() parse error lvl(" + std::to_string(c.level) + ")");
+            }
         }
     }
 }

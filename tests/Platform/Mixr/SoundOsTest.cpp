@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -114,6 +116,24 @@ TEST(SoundOs, ClocksComeFromTheRuntime) {
     std::thread([&] { SoundThreadGetCurrentId(&other); }).join();
     EXPECT_NE(id, 0u);
     EXPECT_NE(id, other);
+}
+
+// The id is kept per thread after the first ask; a forked child's thread is another
+// thread and must not report its parent's.
+TEST(SoundOs, AForkedChildHasItsOwnThreadId) {
+    uint32_t parent = 0;
+    ASSERT_EQ(SoundThreadGetCurrentId(&parent), SOUND_OK);
+    ASSERT_EQ(parent, static_cast<uint32_t>(gettid()));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        uint32_t id = 0;
+        SoundThreadGetCurrentId(&id);
+        _exit(id == static_cast<uint32_t>(gettid()) && id != parent ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST(SoundOs, CriticalSections) {

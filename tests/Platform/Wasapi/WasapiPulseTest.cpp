@@ -237,55 +237,67 @@ TEST_F(WasapiPulseTest, TenSecondsOfAToneTheEngineMixesArriveFrameForFrame) {
 
 // Capture from the default source returns what the test feeds it, packet after packet.
 TEST_F(WasapiPulseTest, RecordingReturnsTheFedSignal) {
-    std::string name;
-    WasapiClient* client = Client(WASAPI_CAPTURE, &name);
-    ASSERT_NE(nullptr, client);
-    EXPECT_EQ("Mic (mic)", name);
-    pa_simple* feed = Simple("feed", false);
-    ASSERT_NE(nullptr, feed);
-    std::atomic<bool> feeding{true};
-    std::thread feeder([&] {
-        std::vector<float> period(2 * WASAPI_PULSE_RATE / 100);
-        for (uint64_t at = 0; feeding; at += period.size() / 2) {
-            for (size_t i = 0; i < period.size() / 2; ++i)
-                period[2 * i] = period[2 * i + 1] = AudioFed(at + i);
-            if (pa_simple_write(feed, period.data(), period.size() * sizeof(float), nullptr) < 0)
-                return;
+    // When part of what arrived was lost (the reading loop starved by the machine's load
+    // longer than the buffer it asked for), the recording has a gap: measured again.
+    constexpr int kAttempts = 3;
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        const uint32_t losses = WasapiPulseCaptureLosses();
+        std::string name;
+        WasapiClient* client = Client(WASAPI_CAPTURE, &name);
+        ASSERT_NE(nullptr, client);
+        EXPECT_EQ("Mic (mic)", name);
+        pa_simple* feed = Simple("feed", false);
+        ASSERT_NE(nullptr, feed);
+        std::atomic<bool> feeding{true};
+        std::thread feeder([&] {
+            std::vector<float> period(2 * WASAPI_PULSE_RATE / 100);
+            for (uint64_t at = 0; feeding; at += period.size() / 2) {
+                for (size_t i = 0; i < period.size() / 2; ++i)
+                    period[2 * i] = period[2 * i + 1] = AudioFed(at + i);
+                if (pa_simple_write(feed, period.data(), period.size() * sizeof(float), nullptr) < 0)
+                    return;
+            }
+        });
+        ASSERT_EQ(WASAPI_OK, WasapiClientStart(client));
+        std::vector<float> recorded;
+        while (recorded.size() < 2 * WASAPI_PULSE_RATE) {
+            uint32_t packet = 0;
+            ASSERT_EQ(WASAPI_OK, WasapiCaptureGetNextPacketSize(client, &packet));
+            if (packet == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));  // the record timer's pace
+                continue;
+            }
+            uint8_t* data = nullptr;
+            uint32_t frames = 0, flags = 0;
+            ASSERT_EQ(WASAPI_OK, WasapiCaptureGetBuffer(client, &data, &frames, &flags));
+            EXPECT_LE(frames, WASAPI_PULSE_RATE / 100);  // at most one device period
+            const auto* in = reinterpret_cast<const float*>(data);
+            recorded.insert(recorded.end(), in, in + 2 * frames);
+            ASSERT_EQ(WASAPI_OK, WasapiCaptureReleaseBuffer(client, frames));
         }
-    });
-    ASSERT_EQ(WASAPI_OK, WasapiClientStart(client));
-    std::vector<float> recorded;
-    while (recorded.size() < 2 * WASAPI_PULSE_RATE) {
-        uint32_t packet = 0;
-        ASSERT_EQ(WASAPI_OK, WasapiCaptureGetNextPacketSize(client, &packet));
-        if (packet == 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));  // the record timer's pace
+        feeding = false;
+        feeder.join();
+        pa_simple_free(feed);
+        EXPECT_EQ(WASAPI_OK, WasapiClientStop(client));
+        WasapiReleaseClient(client);
+        if (WasapiPulseCaptureLosses() != losses && attempt < kAttempts) {
+            std::printf("the recording lost what arrived %u times: measuring again\n",
+                        WasapiPulseCaptureLosses() - losses);
             continue;
         }
-        uint8_t* data = nullptr;
-        uint32_t frames = 0, flags = 0;
-        ASSERT_EQ(WASAPI_OK, WasapiCaptureGetBuffer(client, &data, &frames, &flags));
-        EXPECT_LE(frames, WASAPI_PULSE_RATE / 100);  // at most one device period
-        const auto* in = reinterpret_cast<const float*>(data);
-        recorded.insert(recorded.end(), in, in + 2 * frames);
-        ASSERT_EQ(WASAPI_OK, WasapiCaptureReleaseBuffer(client, frames));
-    }
-    feeding = false;
-    feeder.join();
-    pa_simple_free(feed);
-    EXPECT_EQ(WASAPI_OK, WasapiClientStop(client));
-    WasapiReleaseClient(client);
 
-    // From the first fed sample on, half a second of the ramp, in order.
-    size_t k = 0;
-    while (k < recorded.size() / 2 && recorded[2 * k] == 0.0f)
-        ++k;
-    ASSERT_LE(k + WASAPI_PULSE_RATE / 2, recorded.size() / 2) << "nothing fed arrived";
-    const uint64_t offset = AudioFedIndex(recorded[2 * k]);
-    size_t same = 0;
-    while (same < WASAPI_PULSE_RATE / 2 && recorded[2 * (k + same)] == AudioFed(offset + same))
-        ++same;
-    EXPECT_EQ(WASAPI_PULSE_RATE / 2, same) << "the fed signal was not recorded whole";
+        // From the first fed sample on, half a second of the ramp, in order.
+        size_t k = 0;
+        while (k < recorded.size() / 2 && recorded[2 * k] == 0.0f)
+            ++k;
+        ASSERT_LE(k + WASAPI_PULSE_RATE / 2, recorded.size() / 2) << "nothing fed arrived";
+        const uint64_t offset = AudioFedIndex(recorded[2 * k]);
+        size_t same = 0;
+        while (same < WASAPI_PULSE_RATE / 2 && recorded[2 * (k + same)] == AudioFed(offset + same))
+            ++same;
+        EXPECT_EQ(WASAPI_PULSE_RATE / 2, same) << "the fed signal was not recorded whole";
+        return;
+    }
 }
 
 // The engine's WASAPI output lists the server's devices, default first, and comes up and

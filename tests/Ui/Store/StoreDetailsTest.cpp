@@ -58,6 +58,7 @@ const StoreSkillOps kSkillIconOps = {kSkillOps.next, kSkillOps.skill, [](uint32_
 
 class StoreDetailsTest : public StoreTest::PagesTest {
 protected:
+    StoreDetailsTest() { m_withContent = true; }
     void SetUp() override {
         PagesTest::SetUp();
         for (const Skill& s : kSkills) {
@@ -275,7 +276,6 @@ TEST_F(StoreDetailsTest, TheSkillListGroupsSortsAndPairsTheSkills) {
 // A row's icon is the icon file's middle under the plain border; an elite skill's has the gold
 // border blended over that. Read back from the row's image with its layers combined.
 TEST_F(StoreDetailsTest, ASkillIconWearsThePlainBorderAndAnEliteOneTheGoldBorder) {
-    UiTestLoadContent();
     StoreSkillSetOps(&kSkillIconOps);
     const FrameId popup = Page(StoreSkillListProc);
     StoreSkillCounts counts{};

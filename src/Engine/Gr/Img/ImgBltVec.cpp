@@ -158,3 +158,5 @@ uint32_t ImgBltVecBlendArgbOnto565(uint8_t*, const uint8_t*, uint32_t) {
 }
 
 #endif
+
+#undef KS_AVX2

@@ -1,6 +1,7 @@
 #include "Engine/Gr/Img/ImgDxt.h"
 
 #include "Base/Os/Assert.h"
+#include "Base/Rtl/Cpu.h"
 #include "Base/Rtl/RtlMath.h"
 #include "Engine/Gr/Img/ImgPrec.h"
 
@@ -9,6 +10,12 @@
 #include <cstring>
 #include <iterator>
 #include <utility>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+// Compiled for AVX2 whatever the build's baseline; called only after CpuFeatures reports it.
+#define KS_AVX2 __attribute__((target("avx2")))
+#endif
 
 static_assert(std::endian::native == std::endian::little, "blocks are read as little-endian words");
 
@@ -133,10 +140,21 @@ struct ColorTrial {
 
 struct ColorBlock {
     const uint32_t* pixels;
-    Ycc ycc[16];
+    alignas(32) uint32_t ycc[3][16];  // Y, Cb, Cr of each pixel
+    alignas(32) int32_t opaqueLanes[16];  // -1 for each opaque pixel, for the vector matching
     bool opaque[16];
     uint32_t opaqueCount;
     bool transparent;
+    bool vector;  // AVX2 matching
+    int32_t pixelSums[3];  // blue, green, red over the opaque pixels
+};
+
+// What matching the pixels against a palette gives: the index word, the summed error and
+// how many opaque pixels took each entry.
+struct ColorMatch {
+    uint32_t indices;
+    uint32_t error;
+    uint32_t counts[4];
 };
 
 inline uint32_t AbsDiff(uint32_t a, uint32_t b) {
@@ -151,71 +169,245 @@ void OrderEnds(uint32_t ends[2], bool transparent) {
               "(endpoint[0] > endpoint[1]) == (!transparent)");
 }
 
-void Evaluate(const ColorBlock& block, ColorTrial* trial) {
-    uint32_t palette[4];
-    ColorPalette(trial->ends[0], trial->ends[1], palette);
-    Ycc pycc[4];
-    for (int k = 0; k < 4; ++k)
-        pycc[k] = ToYcc(Red(palette[k]), Green(palette[k]), Blue(palette[k]));
-    uint32_t entries = block.transparent ? 3 : 4;
-    trial->indices = 0;
-    trial->error = 0;
-    trial->sums[0] = trial->sums[1] = trial->sums[2] = 0;
+// Each opaque pixel takes the first entry of least error (2 |dY| + |dCb| + |dCr|); the
+// others index 3. Every coordinate lies below 2^24, so an error stays below 2^26 and the
+// block's sum below 2^30.
+void MatchPlain(const ColorBlock& block, const Ycc pycc[4], uint32_t entries, ColorMatch* match) {
+    *match = {};
     for (int p = 0; p < 16; ++p) {
         if (!block.opaque[p]) {
-            trial->indices |= 3u << (2 * p);
+            match->indices |= 3u << (2 * p);
             continue;
         }
-        const Ycc& y = block.ycc[p];
         uint32_t best = 0;
         uint32_t bestError = 0xFFFFFFFF;
         for (uint32_t k = 0; k < entries; ++k) {
-            uint32_t error = 2 * AbsDiff(y.c[0], pycc[k].c[0]) + AbsDiff(y.c[1], pycc[k].c[1]) +
-                             AbsDiff(y.c[2], pycc[k].c[2]);
+            uint32_t error = 2 * AbsDiff(block.ycc[0][p], pycc[k].c[0]) + AbsDiff(block.ycc[1][p], pycc[k].c[1]) +
+                             AbsDiff(block.ycc[2][p], pycc[k].c[2]);
             if (error < bestError) {
                 bestError = error;
                 best = k;
             }
         }
-        trial->indices |= best << (2 * p);
-        trial->error += bestError;
-        uint32_t pixel = block.pixels[p];
-        trial->sums[0] += static_cast<int32_t>(Blue(pixel)) - static_cast<int32_t>(Blue(palette[best]));
-        trial->sums[1] += static_cast<int32_t>(Green(pixel)) - static_cast<int32_t>(Green(palette[best]));
-        trial->sums[2] += static_cast<int32_t>(Red(pixel)) - static_cast<int32_t>(Red(palette[best]));
+        match->indices |= best << (2 * p);
+        match->error += bestError;
+        ++match->counts[best];
     }
 }
 
-// Least-squares line of component y over the axis component x; the values at both ends.
-void FitComponent(const ColorBlock& block, int axis, int comp, uint32_t axisMin, uint32_t axisMax,
-                  uint32_t* atMin, uint32_t* atMax) {
-    double n = block.opaqueCount;
-    double sumX = 0, sumY = 0;
+#if defined(__x86_64__)
+KS_AVX2 inline __m256i Times(__m256i v, int32_t factor) {
+    return _mm256_mullo_epi32(v, _mm256_set1_epi32(factor));
+}
+
+// ToYcc of eight ARGB words, lane by lane (the same wrapping 32-bit sums).
+KS_AVX2 inline void ToYccLanes(__m256i p, __m256i ycc[3]) {
+    const __m256i byte = _mm256_set1_epi32(0xFF), bias = _mm256_set1_epi32(0x7FFF80);
+    const __m256i b = _mm256_and_si256(p, byte), g = _mm256_and_si256(_mm256_srli_epi32(p, 8), byte);
+    const __m256i r = _mm256_and_si256(_mm256_srli_epi32(p, 16), byte);
+    ycc[0] = _mm256_add_epi32(_mm256_add_epi32(Times(r, 13992), Times(g, 47053)), Times(b, 4748));
+    ycc[1] = _mm256_add_epi32(_mm256_sub_epi32(_mm256_sub_epi32(Times(b, 32897), Times(r, 7540)), Times(g, 25356)), bias);
+    ycc[2] = _mm256_add_epi32(_mm256_sub_epi32(_mm256_sub_epi32(Times(r, 32897), Times(b, 3015)), Times(g, 29881)), bias);
+}
+
+KS_AVX2 inline __m256i MatchError(__m256i y, __m256i cb, __m256i cr, __m256i ey, __m256i ecb, __m256i ecr) {
+    const __m256i dy = _mm256_abs_epi32(_mm256_sub_epi32(y, ey));
+    const __m256i dcb = _mm256_abs_epi32(_mm256_sub_epi32(cb, ecb));
+    const __m256i dcr = _mm256_abs_epi32(_mm256_sub_epi32(cr, ecr));
+    return _mm256_add_epi32(_mm256_add_epi32(_mm256_add_epi32(dy, dy), dcb), dcr);
+}
+
+// The same matching eight pixels a vector; a later entry wins only on a strictly smaller
+// error, as in the plain loop.
+KS_AVX2 void MatchAvx2(const ColorBlock& block, const uint32_t palette[4], uint32_t entries, ColorMatch* match) {
+    __m256i entries4[3];
+    ToYccLanes(_mm256_zextsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(palette))), entries4);
+    __m256i entryY[4], entryCb[4], entryCr[4];
+    for (uint32_t k = 0; k < entries; ++k) {
+        const __m256i lane = _mm256_set1_epi32(static_cast<int32_t>(k));
+        entryY[k] = _mm256_permutevar8x32_epi32(entries4[0], lane);
+        entryCb[k] = _mm256_permutevar8x32_epi32(entries4[1], lane);
+        entryCr[k] = _mm256_permutevar8x32_epi32(entries4[2], lane);
+    }
+    const __m256i three = _mm256_set1_epi32(3);
+    __m256i errorSum = _mm256_setzero_si256(), indexBits = _mm256_setzero_si256();
+    __m256i shift = _mm256_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14);
+    uint32_t counts[3] = {0, 0, 0};
+    for (int half = 0; half < 2; ++half) {
+        const __m256i y = _mm256_load_si256(reinterpret_cast<const __m256i*>(block.ycc[0] + 8 * half));
+        const __m256i cb = _mm256_load_si256(reinterpret_cast<const __m256i*>(block.ycc[1] + 8 * half));
+        const __m256i cr = _mm256_load_si256(reinterpret_cast<const __m256i*>(block.ycc[2] + 8 * half));
+        const __m256i opaque = _mm256_load_si256(reinterpret_cast<const __m256i*>(block.opaqueLanes + 8 * half));
+        __m256i best = MatchError(y, cb, cr, entryY[0], entryCb[0], entryCr[0]), index = _mm256_setzero_si256();
+        for (uint32_t k = 1; k < entries; ++k) {
+            const __m256i error = MatchError(y, cb, cr, entryY[k], entryCb[k], entryCr[k]);
+            const __m256i better = _mm256_cmpgt_epi32(best, error);
+            best = _mm256_min_epi32(best, error);
+            index = _mm256_blendv_epi8(index, _mm256_set1_epi32(static_cast<int32_t>(k)), better);
+        }
+        errorSum = _mm256_add_epi32(errorSum, _mm256_and_si256(best, opaque));
+        for (uint32_t k = 0; k < 3; ++k) {
+            const __m256i took = _mm256_and_si256(_mm256_cmpeq_epi32(index, _mm256_set1_epi32(static_cast<int32_t>(k))), opaque);
+            counts[k] += static_cast<uint32_t>(std::popcount(static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(took)))));
+        }
+        index = _mm256_blendv_epi8(three, index, opaque);
+        indexBits = _mm256_or_si256(indexBits, _mm256_sllv_epi32(index, shift));
+        shift = _mm256_add_epi32(shift, _mm256_set1_epi32(16));
+    }
+    __m128i bits = _mm_or_si128(_mm256_castsi256_si128(indexBits), _mm256_extracti128_si256(indexBits, 1));
+    bits = _mm_or_si128(bits, _mm_shuffle_epi32(bits, 0x4E));
+    bits = _mm_or_si128(bits, _mm_shuffle_epi32(bits, 0xB1));
+    __m128i sum = _mm_add_epi32(_mm256_castsi256_si128(errorSum), _mm256_extracti128_si256(errorSum, 1));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
+    match->indices = static_cast<uint32_t>(_mm_cvtsi128_si32(bits));
+    match->error = static_cast<uint32_t>(_mm_cvtsi128_si32(sum));
+    match->counts[0] = counts[0];
+    match->counts[1] = counts[1];
+    match->counts[2] = counts[2];
+    match->counts[3] = block.opaqueCount - counts[0] - counts[1] - counts[2];
+}
+#endif
+
+// The block's YCbCr, the bounds of each component over the opaque pixels and their
+// channel sums.
+void PreparePlain(ColorBlock* block, const uint32_t* pixels, uint32_t lo[3], uint32_t hi[3]) {
+    uint32_t lo0 = 0xFFFFFFFF, lo1 = 0xFFFFFFFF, lo2 = 0xFFFFFFFF, hi0 = 0, hi1 = 0, hi2 = 0;
+    int32_t sumB = 0, sumG = 0, sumR = 0;
+    for (int p = 0; p < 16; ++p) {
+        const uint32_t r = Red(pixels[p]), g = Green(pixels[p]), bl = Blue(pixels[p]);
+        const Ycc ycc = ToYcc(r, g, bl);
+        block->ycc[0][p] = ycc.c[0];
+        block->ycc[1][p] = ycc.c[1];
+        block->ycc[2][p] = ycc.c[2];
+        if (!block->opaque[p])
+            continue;
+        lo0 = std::min(lo0, ycc.c[0]), hi0 = std::max(hi0, ycc.c[0]);
+        lo1 = std::min(lo1, ycc.c[1]), hi1 = std::max(hi1, ycc.c[1]);
+        lo2 = std::min(lo2, ycc.c[2]), hi2 = std::max(hi2, ycc.c[2]);
+        sumB += static_cast<int32_t>(bl), sumG += static_cast<int32_t>(g), sumR += static_cast<int32_t>(r);
+    }
+    block->pixelSums[0] = sumB, block->pixelSums[1] = sumG, block->pixelSums[2] = sumR;
+    lo[0] = lo0, lo[1] = lo1, lo[2] = lo2;
+    hi[0] = hi0, hi[1] = hi1, hi[2] = hi2;
+}
+
+#if defined(__x86_64__)
+KS_AVX2 inline uint32_t HorizontalMin(__m256i v) {
+    __m128i m = _mm_min_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    m = _mm_min_epi32(m, _mm_shuffle_epi32(m, 0x4E));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_min_epi32(m, _mm_shuffle_epi32(m, 0xB1))));
+}
+KS_AVX2 inline uint32_t HorizontalMax(__m256i v) {
+    __m128i m = _mm_max_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    m = _mm_max_epi32(m, _mm_shuffle_epi32(m, 0x4E));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_max_epi32(m, _mm_shuffle_epi32(m, 0xB1))));
+}
+KS_AVX2 inline int32_t HorizontalSum(__m256i v) {
+    __m128i m = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    m = _mm_add_epi32(m, _mm_shuffle_epi32(m, 0x4E));
+    return _mm_cvtsi128_si32(_mm_add_epi32(m, _mm_shuffle_epi32(m, 0xB1)));
+}
+
+// The block's YCbCr (ToYcc's wrapping sums, lane by lane), the bounds of each component
+// over the opaque pixels and their channel sums, eight pixels a vector. The opaque lanes
+// are set.
+KS_AVX2 void PrepareAvx2(ColorBlock* block, const uint32_t* pixels, uint32_t lo[3], uint32_t hi[3]) {
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    const __m256i none = _mm256_set1_epi32(0x7FFFFFFF);
+    __m256i low[3] = {none, none, none}, high[3], sums[3];
+    high[0] = high[1] = high[2] = sums[0] = sums[1] = sums[2] = _mm256_setzero_si256();
+    for (int half = 0; half < 2; ++half) {
+        const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + 8 * half));
+        const __m256i opaque = _mm256_load_si256(reinterpret_cast<const __m256i*>(block->opaqueLanes + 8 * half));
+        const __m256i b = _mm256_and_si256(p, byte), g = _mm256_and_si256(_mm256_srli_epi32(p, 8), byte);
+        const __m256i r = _mm256_and_si256(_mm256_srli_epi32(p, 16), byte);
+        __m256i ycc[3];
+        ToYccLanes(p, ycc);
+        for (int k = 0; k < 3; ++k) {
+            _mm256_store_si256(reinterpret_cast<__m256i*>(block->ycc[k] + 8 * half), ycc[k]);
+            low[k] = _mm256_min_epi32(low[k], _mm256_blendv_epi8(none, ycc[k], opaque));
+            high[k] = _mm256_max_epi32(high[k], _mm256_and_si256(ycc[k], opaque));
+        }
+        sums[0] = _mm256_add_epi32(sums[0], _mm256_and_si256(b, opaque));
+        sums[1] = _mm256_add_epi32(sums[1], _mm256_and_si256(g, opaque));
+        sums[2] = _mm256_add_epi32(sums[2], _mm256_and_si256(r, opaque));
+    }
+    for (int k = 0; k < 3; ++k) {
+        lo[k] = HorizontalMin(low[k]);
+        hi[k] = HorizontalMax(high[k]);
+        block->pixelSums[k] = HorizontalSum(sums[k]);
+    }
+}
+#endif
+
+void Evaluate(const ColorBlock& block, ColorTrial* trial) {
+    uint32_t palette[4];
+    ColorPalette(trial->ends[0], trial->ends[1], palette);
+    const uint32_t entries = block.transparent ? 3 : 4;
+    ColorMatch match;
+#if defined(__x86_64__)
+    if (block.vector) {
+        MatchAvx2(block, palette, entries, &match);
+    } else
+#endif
+    {
+        Ycc pycc[4];
+        for (int k = 0; k < 4; ++k)
+            pycc[k] = ToYcc(Red(palette[k]), Green(palette[k]), Blue(palette[k]));
+        MatchPlain(block, pycc, entries, &match);
+    }
+    trial->indices = match.indices;
+    trial->error = match.error;
+    // Pixel minus palette colour over the opaque pixels, summed per entry taken.
+    for (int ch = 0; ch < 3; ++ch) {
+        int32_t sum = block.pixelSums[ch];
+        for (uint32_t k = 0; k < entries; ++k)
+            sum -= static_cast<int32_t>(match.counts[k] * ((palette[k] >> (8 * ch)) & 0xFF));
+        trial->sums[ch] = sum;
+    }
+}
+
+// Least-squares lines of the two other components over the axis component; their values at
+// both ends of the axis go to a and b. The plain sums are exact in integers (16 values below
+// 2^24); the deviations are summed in pixel order, as doubles.
+void FitComponents(const ColorBlock& block, int axis, uint32_t axisMin, uint32_t axisMax, Ycc* a, Ycc* b) {
+    const int comps[2] = {axis == 0 ? 1 : 0, axis == 2 ? 1 : 2};
+    const uint32_t* x = block.ycc[axis];
+    const uint32_t* y0 = block.ycc[comps[0]];
+    const uint32_t* y1 = block.ycc[comps[1]];
+    uint64_t sumXWhole = 0, sumYWhole[2] = {0, 0};
     for (int p = 0; p < 16; ++p) {
         if (block.opaque[p]) {
-            sumX += block.ycc[p].c[axis];
-            sumY += block.ycc[p].c[comp];
+            sumXWhole += x[p];
+            sumYWhole[0] += y0[p];
+            sumYWhole[1] += y1[p];
         }
     }
-    double meanX = sumX / n;
-    double sxx = 0, sxy = 0;
+    const double n = block.opaqueCount, sumX = static_cast<double>(sumXWhole);
+    const double meanX = sumX / n;
+    double sxx = 0, sxy[2] = {0, 0};
     for (int p = 0; p < 16; ++p) {
         if (block.opaque[p]) {
-            double dx = block.ycc[p].c[axis] - meanX;
+            double dx = x[p] - meanX;
             sxx += dx * dx;
-            sxy += dx * block.ycc[p].c[comp];
+            sxy[0] += dx * y0[p];
+            sxy[1] += dx * y1[p];
         }
     }
-    double slope = 0, intercept = sumY / n;
-    if (sxx >= 1) {
-        double s = sxy / sxx;
-        if (s <= 100 && s >= -100) {
-            slope = s;
-            intercept = (sumY - slope * sumX) / n;
+    for (int i = 0; i < 2; ++i) {
+        const double sumY = static_cast<double>(sumYWhole[i]);
+        double slope = 0, intercept = sumY / n;
+        if (sxx >= 1) {
+            double s = sxy[i] / sxx;
+            if (s <= 100 && s >= -100) {
+                slope = s;
+                intercept = (sumY - slope * sumX) / n;
+            }
         }
+        a->c[comps[i]] = MathTruncSaturate<uint32_t>(slope * axisMin + intercept);
+        b->c[comps[i]] = MathTruncSaturate<uint32_t>(slope * axisMax + intercept);
     }
-    *atMin = MathTruncSaturate<uint32_t>(slope * axisMin + intercept);
-    *atMax = MathTruncSaturate<uint32_t>(slope * axisMax + intercept);
 }
 
 inline uint32_t Pack565(uint32_t r5, uint32_t g6, uint32_t b5) {
@@ -241,26 +433,24 @@ void EncodeColorPart(uint32_t out[2], const uint32_t* pixels, uint32_t threshold
     }
     block.transparent = block.opaqueCount < 16;
 
-    uint32_t lo[3] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}, hi[3] = {0, 0, 0};
-    for (int p = 0; p < 16; ++p) {
-        block.ycc[p] = ToYcc(Red(pixels[p]), Green(pixels[p]), Blue(pixels[p]));
-        if (!block.opaque[p])
-            continue;
-        for (int k = 0; k < 3; ++k) {
-            lo[k] = std::min(lo[k], block.ycc[p].c[k]);
-            hi[k] = std::max(hi[k], block.ycc[p].c[k]);
-        }
-    }
+    block.vector = (CpuFeatures() & CPU_AVX2) != 0;
+    for (int p = 0; p < 16; ++p)
+        block.opaqueLanes[p] = block.opaque[p] ? -1 : 0;
+    uint32_t lo[3], hi[3];
+#if defined(__x86_64__)
+    if (block.vector)
+        PrepareAvx2(&block, pixels, lo, hi);
+    else
+#endif
+        PreparePlain(&block, pixels, lo, hi);
+
     uint32_t rangeY = 2 * (hi[0] - lo[0]), rangeCb = hi[1] - lo[1], rangeCr = hi[2] - lo[2];
     int axis = rangeCr > std::max(rangeY, rangeCb) ? 2 : rangeCb > rangeY ? 1 : 0;
 
     Ycc a, b;
     a.c[axis] = lo[axis];
     b.c[axis] = hi[axis];
-    for (int comp = 0; comp < 3; ++comp) {
-        if (comp != axis)
-            FitComponent(block, axis, comp, lo[axis], hi[axis], &a.c[comp], &b.c[comp]);
-    }
+    FitComponents(block, axis, lo[axis], hi[axis], &a, &b);
 
     uint32_t ar, ag, ab, br, bg, bb;
     FromYcc(a, &ar, &ag, &ab);
@@ -282,12 +472,12 @@ void EncodeColorPart(uint32_t out[2], const uint32_t* pixels, uint32_t threshold
     uint32_t step = 0;
     while (best.error >= goodEnough) {
         uint32_t channel = step / 2, end = step % 2;
+        const uint32_t field = end ? best.ends[1] : best.ends[0];
+        const uint32_t moved = best.sums[channel] >= 1 ? field + CHANNEL_STEP[channel] : field - CHANNEL_STEP[channel];
+        const uint32_t changed = (field & ~CHANNEL_MASK[channel]) | (moved & CHANNEL_MASK[channel]);
         ColorTrial trial;
-        trial.ends[0] = best.ends[0];
-        trial.ends[1] = best.ends[1];
-        uint32_t field = trial.ends[end];
-        uint32_t moved = best.sums[channel] >= 1 ? field + CHANNEL_STEP[channel] : field - CHANNEL_STEP[channel];
-        trial.ends[end] = (field & ~CHANNEL_MASK[channel]) | (moved & CHANNEL_MASK[channel]);
+        trial.ends[0] = end ? best.ends[0] : changed;
+        trial.ends[1] = end ? changed : best.ends[1];
         OrderEnds(trial.ends, block.transparent);
         Evaluate(block, &trial);
         if (trial.error < best.error) {

@@ -1,8 +1,15 @@
 #include "Engine/Gr/Img/ImgScale.h"
 
 #include "Base/Os/Assert.h"
+#include "Base/Rtl/Cpu.h"
 
 #include <cstddef>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+// Compiled for AVX2 whatever the build's baseline; called only after CpuFeatures reports it.
+#define KS_AVX2 __attribute__((target("avx2")))
+#endif
 
 namespace {
 
@@ -53,6 +60,61 @@ inline uint32_t Wrap(int64_t v, uint32_t size) {
     return static_cast<uint32_t>(m < 0 ? m + size : m);
 }
 
+#if defined(__x86_64__)
+// Sixteen pixels from p: the even ones and the odd ones, eight each in order.
+KS_AVX2 inline void Deinterleave(const uint32_t* p, __m256i* even, __m256i* odd) {
+    const __m256 lo = _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+    const __m256 hi = _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 8)));
+    *even = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(lo, hi, 0x88)), 0xD8);
+    *odd = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(lo, hi, 0xDD)), 0xD8);
+}
+
+// Clamped to [0, 255] and rounded half away from zero, as MathRoundToUnsigned rounds: the
+// fraction above the truncated value is exact.
+KS_AVX2 inline __m256i RoundByte(__m256 v) {
+    v = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(255.0f));
+    const __m256i whole = _mm256_cvttps_epi32(v);
+    const __m256 up = _mm256_cmp_ps(_mm256_sub_ps(v, _mm256_cvtepi32_ps(whole)), _mm256_set1_ps(0.5f), _CMP_GE_OQ);
+    return _mm256_sub_epi32(whole, _mm256_castps_si256(up));
+}
+
+// Destination pixels j .. j + 7 of a halving row, each lane summing its 16 taps in the
+// order FilterPixel does, with the same single-precision operations. The taps are source
+// columns 2j - 1 to 2j + 16, all inside the row.
+KS_AVX2 void HalfPixels8(uint32_t* dest, const uint32_t* const rows[4], uint32_t j, const float w[16]) {
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    __m256 alpha = _mm256_setzero_ps();
+    __m256 weighted[3] = {alpha, alpha, alpha}, plain[3] = {alpha, alpha, alpha};
+    for (int r = 0; r < 4; ++r) {
+        __m256i taps[4];
+        Deinterleave(rows[r] + 2 * j - 1, &taps[0], &taps[1]);
+        Deinterleave(rows[r] + 2 * j + 1, &taps[2], &taps[3]);
+        for (int c = 0; c < 4; ++c) {
+            const __m256 weight = _mm256_set1_ps(w[r * 4 + c]);
+            const __m256 wa = _mm256_mul_ps(weight, _mm256_cvtepi32_ps(_mm256_srli_epi32(taps[c], 24)));
+            alpha = _mm256_add_ps(alpha, wa);
+            for (int ch = 0; ch < 3; ++ch) {
+                const __m256 v = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(taps[c], 8 * ch), byte));
+                weighted[ch] = _mm256_add_ps(weighted[ch], _mm256_mul_ps(wa, v));
+                plain[ch] = _mm256_add_ps(plain[ch], _mm256_mul_ps(weight, v));
+            }
+        }
+    }
+    const __m256 a = _mm256_min_ps(_mm256_max_ps(alpha, _mm256_setzero_ps()), _mm256_set1_ps(255.0f));
+    const __m256i outAlpha = RoundByte(a);
+    // Partly transparent: alpha rounds to neither 0 nor 255.
+    const __m256i partial = _mm256_andnot_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi32(outAlpha, _mm256_setzero_si256()), _mm256_cmpeq_epi32(outAlpha, byte)),
+        _mm256_set1_epi32(-1));
+    __m256i out = _mm256_slli_epi32(outAlpha, 24);
+    for (int ch = 0; ch < 3; ++ch) {
+        const __m256 v = _mm256_blendv_ps(plain[ch], _mm256_div_ps(weighted[ch], a), _mm256_castsi256_ps(partial));
+        out = _mm256_or_si256(out, _mm256_slli_epi32(RoundByte(v), 8 * ch));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest), out);
+}
+#endif
+
 void ScaleHalf(uint32_t* dest, const Coord2u& destDims, const uint32_t* source, const Coord2u& sourceDims,
                float sharpness) {
     // The kernel's own values at t = 0.5: (4 + s) / 8 and -s / 8, to the last bit of the
@@ -64,14 +126,27 @@ void ScaleHalf(uint32_t* dest, const Coord2u& destDims, const uint32_t* source, 
     const float w[16] = {corner, edge, edge, corner, edge, centre, centre, edge,
                          edge, centre, centre, edge, corner, edge, edge, corner};
     const uint32_t maskX = sourceDims.x - 1, maskY = sourceDims.y - 1;
+    [[maybe_unused]] const bool vector = (CpuFeatures() & CPU_AVX2) != 0;
     for (uint32_t i = 0; i < destDims.y; ++i) {
         const uint32_t* rows[4];
         for (uint32_t r = 0; r < 4; ++r)
             rows[r] = source + static_cast<size_t>((2 * i + r - 1) & maskY) * sourceDims.x;
-        for (uint32_t j = 0; j < destDims.x; ++j) {
-            const uint32_t cols[4] = {(2 * j - 1) & maskX, 2 * j, (2 * j + 1) & maskX, (2 * j + 2) & maskX};
-            *dest++ = FilterPixel(rows, cols, w);
+        uint32_t j = 0;
+        const auto plainTo = [&](uint32_t end) {
+            for (; j < end; ++j) {
+                const uint32_t cols[4] = {(2 * j - 1) & maskX, 2 * j, (2 * j + 1) & maskX, (2 * j + 2) & maskX};
+                *dest++ = FilterPixel(rows, cols, w);
+            }
+        };
+#if defined(__x86_64__)
+        // Eight at a time where no tap wraps: from pixel 1 while 2j + 16 stays in the row.
+        if (vector && sourceDims.x >= 18) {
+            plainTo(1);
+            for (; 2 * j + 16 < sourceDims.x; j += 8, dest += 8)
+                HalfPixels8(dest, rows, j, w);
         }
+#endif
+        plainTo(destDims.x);
     }
 }
 

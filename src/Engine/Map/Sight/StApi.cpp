@@ -46,7 +46,7 @@ struct CSight {
     std::vector<uint32_t> stamps;
     std::vector<uint32_t> states;
     uint32_t counter = 0;
-    std::vector<Visit> stack;  // sized at import: a query allocates nothing
+    std::vector<Visit> stack;  // sized at import (a node is visited once a query): a query allocates nothing
 };
 
 namespace {
@@ -117,7 +117,7 @@ bool CheckNodes(CSight* sight) {
             pending.push_back(child);
         }
     }
-    sight->stack.reserve(count + 1);
+    sight->stack.resize(count + 1);
     return true;
 }
 
@@ -289,12 +289,12 @@ uint32_t StQuery(CSight* sight, const Coord3f& from, const Coord3f& to, uint32_t
         mask = 8;
     *fraction = 1.0f;
     ++sight->counter;
-    std::vector<Visit>& stack = sight->stack;
-    stack.clear();
-    stack.push_back({0, 0, from, to});
-    while (!stack.empty()) {
-        const Visit v = stack.back();
-        stack.pop_back();
+    // Every node is reached from its one parent, so the stack never holds more than the nodes.
+    Visit* stack = sight->stack.data();
+    size_t depth = 0;
+    stack[depth++] = {0, 0, from, to};
+    while (depth) {
+        const Visit v = stack[--depth];
         TestPlacements(sight, v.node, from, to, mask, radius, fraction);
         const uint8_t* n = &sight->nodes[v.node];
         const uint32_t child0 = Load<uint32_t>(n), child1 = Load<uint32_t>(n + 4);
@@ -305,25 +305,25 @@ uint32_t StQuery(CSight* sight, const Coord3f& from, const Coord3f& to, uint32_t
             // Within the radius of the split the grown solids of either side can block:
             // both children take the whole sub-segment.
             if (child1 && !(m <= -radius && l <= -radius))
-                stack.push_back({child1, next, v.s, v.e});
+                stack[depth++] = Visit{child1, next, v.s, v.e};
             if (child0 && !(m > radius && l > radius))
-                stack.push_back({child0, next, v.s, v.e});
+                stack[depth++] = Visit{child0, next, v.s, v.e};
             continue;
         }
         if (m > 0.0f && l > 0.0f) {
             if (child1)
-                stack.push_back({child1, next, v.s, v.e});
+                stack[depth++] = Visit{child1, next, v.s, v.e};
         } else if (m <= 0.0f && l <= 0.0f) {
             if (child0)
-                stack.push_back({child0, next, v.s, v.e});
+                stack[depth++] = Visit{child0, next, v.s, v.e};
         } else {
             const float t = m / (m - l);
             const Coord3f c{v.s.x + t * (v.e.x - v.s.x), v.s.y + t * (v.e.y - v.s.y), v.s.z + t * (v.e.z - v.s.z)};
             // Child 0 takes the part at or below the split.
             if (child1)
-                stack.push_back(m < l ? Visit{child1, next, c, v.e} : Visit{child1, next, v.s, c});
+                stack[depth++] = m < l ? Visit{child1, next, c, v.e} : Visit{child1, next, v.s, c};
             if (child0)
-                stack.push_back(m < l ? Visit{child0, next, v.s, c} : Visit{child0, next, c, v.e});
+                stack[depth++] = m < l ? Visit{child0, next, v.s, c} : Visit{child0, next, c, v.e};
         }
     }
     return *fraction < 1.0f ? 1 : 0;

@@ -657,6 +657,25 @@ bool DecodeHuffman(BitReader& br, const Mp3GranuleInfo& gi, const Mp3BandTable* 
             continue;
         }
         const HuffTable& table = s_tables.huff[t.codeTable];
+        // A pair's escapes and signs, from wherever get takes its bits, stored at i.
+        auto place = [&](uint32_t x, uint32_t y, auto&& get) {
+            int32_t vx = static_cast<int32_t>(x);
+            int32_t vy = static_cast<int32_t>(y);
+            if (t.linbits && x == 15)
+                vx += static_cast<int32_t>(get(t.linbits));
+            if (vx && get(1))
+                vx = -vx;
+            if (t.linbits && y == 15)
+                vy += static_cast<int32_t>(get(t.linbits));
+            if (vy && get(1))
+                vy = -vy;
+            is[i] = vx;
+            is[i + 1] = vy;
+            if (vx)
+                last = i + 1;
+            if (vy)
+                last = i + 2;
+        };
         for (; i < bounds[r]; i += 2) {
             if (br.m_pos > br.m_end) {
                 is[i] = is[i + 1] = 0;
@@ -681,42 +700,12 @@ bool DecodeHuffman(BitReader& br, const Mp3GranuleInfo& gi, const Mp3BandTable* 
                     used += n;
                     return v;
                 };
-                int32_t vx = static_cast<int32_t>(x);
-                int32_t vy = static_cast<int32_t>(y);
-                if (t.linbits && x == 15)
-                    vx += static_cast<int32_t>(take(t.linbits));
-                if (vx && take(1))
-                    vx = -vx;
-                if (t.linbits && y == 15)
-                    vy += static_cast<int32_t>(take(t.linbits));
-                if (vy && take(1))
-                    vy = -vy;
+                place(x, y, take);
                 br.m_pos += used;
-                is[i] = vx;
-                is[i + 1] = vy;
-                if (vx)
-                    last = i + 1;
-                if (vy)
-                    last = i + 2;
                 continue;
             }
             DecodeCode(br, table, &x, &y);
-            int32_t vx = static_cast<int32_t>(x);
-            int32_t vy = static_cast<int32_t>(y);
-            if (t.linbits && x == 15)
-                vx += static_cast<int32_t>(br.Get(t.linbits));
-            if (vx && br.Get1())
-                vx = -vx;
-            if (t.linbits && y == 15)
-                vy += static_cast<int32_t>(br.Get(t.linbits));
-            if (vy && br.Get1())
-                vy = -vy;
-            is[i] = vx;
-            is[i + 1] = vy;
-            if (vx)
-                last = i + 1;
-            if (vy)
-                last = i + 2;
+            place(x, y, [&](uint32_t n) { return br.Get(n); });
         }
     }
     // Count1 region: quadruples until the granule's bits are used up; a quadruple that
@@ -1246,3 +1235,5 @@ uint32_t Mp3DecodeFrame(Mp3Decoder* d, uint32_t appendedBytes) {
     }
     return granules * 576 * h.channels * 2;
 }
+
+#undef KS_AVX

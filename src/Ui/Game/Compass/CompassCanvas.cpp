@@ -596,28 +596,39 @@ void CompassRibbonBuild(const Coord2f* points, const float* intensities, const u
                         const uint32_t* counts, uint32_t drawings, const FrameRect& rect,
                         std::vector<CompassVertex>* vertices, std::vector<uint16_t>* indices) {
     constexpr float HALF_WIDTH = 1.92f;
-    vertices->clear();
-    indices->clear();
+    // A drawing of k points gives 4k - 3 pairs (the point and three between each two), each
+    // after the first with two triangles. Both arrays are sized once and written in place;
+    // from one tick to the next their sizes seldom change, so nothing is cleared or grown.
+    size_t pairs = 0, links = 0;
+    for (uint32_t d = 0; d < drawings; ++d) {
+        ASSERTMSG(counts[d] >= 2, "knotCount >= 2");
+        pairs += 4 * size_t{counts[d]} - 3;
+        links += 4 * size_t{counts[d]} - 4;
+    }
+    vertices->resize(2 * pairs);
+    indices->resize(6 * links);
+    CompassVertex* const vertexBase = vertices->data();
+    CompassVertex* vertexOut = vertexBase;
+    uint16_t* indexOut = indices->data();
     const Coord2f mid{(rect.x0 + rect.x1) / 2, (rect.y0 + rect.y1) / 2};
     const float rim = COMPASS_PING_RADIUS * (rect.x1 - rect.x0);
     size_t first = 0;
     for (uint32_t d = 0; d < drawings; ++d) {
         const uint32_t k = counts[d];
-        ASSERTMSG(k >= 2, "knotCount >= 2");
         const Coord2f* p = points + first;
         Coord2f dir{1, 0};
         bool firstPair = true;
-        const auto pair = [&](Coord2f at, Coord2f direction, float w, uint32_t color) {
+        const auto pair = [&](Coord2f at, Coord2f direction, float w, uint32_t color) __attribute__((always_inline)) {
             dir = Normalised(direction, dir);
             const Coord2f side{-dir.y * HALF_WIDTH, dir.x * HALF_WIDTH};
             if (!firstPair) {
-                const auto v = static_cast<uint16_t>(vertices->size() - 2);
+                const auto v = static_cast<uint16_t>(vertexOut - vertexBase - 2);
                 for (uint16_t o : {0, 2, 1, 1, 2, 3})
-                    indices->push_back(static_cast<uint16_t>(v + o));
+                    *indexOut++ = static_cast<uint16_t>(v + o);
             }
             firstPair = false;
-            vertices->push_back({at.x + side.x, at.y + side.y, 0, color, 0, w});
-            vertices->push_back({at.x - side.x, at.y - side.y, 0, color, 0.5f, w});
+            *vertexOut++ = {at.x + side.x, at.y + side.y, 0, color, 0, w};
+            *vertexOut++ = {at.x - side.x, at.y - side.y, 0, color, 0.5f, w};
         };
         for (uint32_t i = 0; i < k; ++i) {
             const Coord2f P1 = p[i], P0 = i > 0 ? p[i - 1] : P1, P2 = i + 1 < k ? p[i + 1] : P1;

@@ -134,13 +134,32 @@ uint8_t* BufferBlock(CompassMap* m, int64_t x, int64_t y) {
     return static_cast<uint8_t*>(m->buffer[0]) + (static_cast<size_t>(by) * N_BLOCKS + bx) * BLOCK_BYTES;
 }
 
-// Copies the blocks of rect (map texels) from the source, read at (x + dx, y + dy).
+// Copies the blocks of rect (map texels) from the source, read at (x + dx, y + dy). Along a
+// row both sides' texel columns wrap as x steps by 4, so they are stepped instead of taken
+// modulo per block (the divisions were most of a move's time).
 void Copy(CompassMap* m, const Rect& r, const Source& source, int64_t dx, int64_t dy) {
-    for (int64_t y = r.y0; y < r.y1; y += 4)
+    if (r.x0 >= r.x1)
+        return;
+    const uint32_t w = source.w, bw = std::max(1u, w / 4);
+    const int64_t n = COMPASS_MAP_N;
+    for (int64_t y = r.y0; y < r.y1; y += 4) {
+        uint8_t* row = BufferBlock(m, 0, y);
+        const uint8_t* from = source.Block(0, y + dy);  // the row's first block
+        auto to = static_cast<uint32_t>(((r.x0 % n) + n) % n);
+        auto at = static_cast<uint32_t>((((r.x0 + dx) % w) + w) % w);
         for (int64_t x = r.x0; x < r.x1; x += 4) {
-            memcpy(BufferBlock(m, x, y), source.Block(x + dx, y + dy), BLOCK_BYTES);
-            ++m->blocksCopied;
+            uint32_t column = at / 4;
+            if (column >= bw)
+                column %= bw;
+            memcpy(row + static_cast<size_t>(to / 4) * BLOCK_BYTES, from + static_cast<size_t>(column) * BLOCK_BYTES,
+                   BLOCK_BYTES);
+            to = (to + 4) % COMPASS_MAP_N;
+            at += 4;
+            if (at >= w)
+                at %= w;
         }
+        m->blocksCopied += static_cast<uint32_t>((r.x1 - r.x0 + 3) / 4);
+    }
 }
 
 void Fallback(CompassMap* m, const Rect& r) {

@@ -2,9 +2,11 @@
 // blocks, and encode -> decode quality on generated images for every DXT coding.
 #include "Engine/Gr/Img/ImgDxt.h"
 
+#include "Base/Rtl/Cpu.h"
 #include "Engine/Gr/Img/ImgPrec.h"
 #include "Support/Fatal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -358,6 +360,54 @@ TEST(ImgDxtRoundTrip, QualityFloorForEveryCoding) {
     // DXTL keeps colour times intensity, opaque.
     auto img = MakeImage(Kind::Gradient);
     EXPECT_GE(RoundTripPsnr(img, {"DXTL", IMG_DXT_ALPHA_INTERP, IMG_DXT_COLOR_INTENSITY, true, false}), 27);
+}
+
+// The encoder matches pixels to palette entries eight at a time where AVX2 is present: the
+// blocks must be those of the plain loop, ties (small spreads, flat blocks) and
+// transparent pixels included, for every way the colour part is coded.
+TEST(ImgDxtEncode, VectorAndPlainMatchingGiveTheSameBlocks) {
+    const uint32_t saved = CpuLimitFeatures(~0u);
+    if (!(CpuFeatures() & CPU_AVX2))
+        GTEST_SKIP() << "no AVX2 on this processor";
+    const uint32_t codings[][2] = {{IMG_DXT_ALPHA_NONE, IMG_DXT_COLOR_STRAIGHT},
+                                   {IMG_DXT_ALPHA_1BIT, IMG_DXT_COLOR_STRAIGHT},
+                                   {IMG_DXT_ALPHA_INTERP, IMG_DXT_COLOR_STRAIGHT},
+                                   {IMG_DXT_ALPHA_EXPLICIT, IMG_DXT_COLOR_PREMULTIPLIED}};
+    uint32_t seed = 160;
+    const auto next = [&seed] {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        return seed;
+    };
+    int differing = 0;
+    for (int spread : {0, 1, 3, 12, 60, 128}) {
+        for (int n = 0; n < 600; ++n) {
+            std::vector<uint32_t> pixels(16);
+            const uint32_t base = next();
+            for (uint32_t& p : pixels) {
+                const uint32_t r = next();
+                uint32_t colour = 0;
+                for (int c = 0; c < 3; ++c) {
+                    int v = static_cast<int>(Channel(base, 8 * c)) + static_cast<int>(Channel(r, 8 * c) % (2 * spread + 1)) - spread;
+                    colour |= static_cast<uint32_t>(std::clamp(v, 0, 255)) << (8 * c);
+                }
+                // A third of the blocks opaque, the rest with clear, opaque and partial pixels.
+                const uint32_t a = n % 3 == 0 ? 255 : (r >> 24) % 3 == 0 ? 0 : (r >> 24) % 3 == 1 ? 255 : r >> 24;
+                p = a << 24 | colour;
+            }
+            for (const auto& coding : codings) {
+                CpuLimitFeatures(~0u);
+                const Block vector = Encode(pixels, coding[0], coding[1]);
+                CpuLimitFeatures(0);
+                const Block plain = Encode(pixels, coding[0], coding[1]);
+                differing += vector.count != plain.count ||
+                             std::memcmp(vector.words, plain.words, plain.count * sizeof(uint32_t)) != 0;
+            }
+        }
+    }
+    CpuLimitFeatures(saved);
+    EXPECT_EQ(differing, 0);
 }
 
 }  // namespace ImgDxtTest_cpp

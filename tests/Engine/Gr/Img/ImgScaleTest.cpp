@@ -2,6 +2,7 @@
 // against a reference computed in double precision.
 #include "Engine/Gr/Img/ImgScale.h"
 
+#include "Base/Rtl/Cpu.h"
 #include "Support/Fatal.h"
 
 #include <algorithm>
@@ -158,6 +159,33 @@ TEST(ImgScale, BothPathsFollowTheKernel) {
         ExpectNear(Scale(source, c.source, c.dest, c.sharpness), Reference(source, c.source, c.dest, c.sharpness),
                    "scale");
     }
+}
+
+// Halving works eight pixels at a time with AVX2 away from the wrapped edges: every pixel
+// must be the plain loop's to the bit, at widths with and without a vector run, over
+// opaque, clear and partly clear areas.
+TEST(ImgScale, VectorAndPlainHalvingGiveTheSamePixels) {
+    const uint32_t saved = CpuLimitFeatures(~0u);
+    if (!(CpuFeatures() & CPU_AVX2))
+        GTEST_SKIP() << "no AVX2 on this processor";
+    int differing = 0;
+    for (Coord2u dims : {Coord2u{16, 4}, Coord2u{32, 8}, Coord2u{64, 2}, Coord2u{256, 16}, Coord2u{512, 128}}) {
+        auto source = Pattern(dims);
+        for (size_t i = 0; i < source.size(); ++i)
+            if ((i / 7) % 4 == 1)
+                source[i] &= 0x00FFFFFF;  // clear runs: sums of alpha 0 and nearly 0
+        for (float sharpness : {1.0f, 0.5f, 0.0f}) {
+            const Coord2u half{dims.x / 2, dims.y / 2};
+            CpuLimitFeatures(~0u);
+            const auto vector = Scale(source, dims, half, sharpness);
+            CpuLimitFeatures(0);
+            const auto plain = Scale(source, dims, half, sharpness);
+            for (size_t i = 0; i < plain.size(); ++i)
+                differing += vector[i] != plain[i];
+        }
+    }
+    CpuLimitFeatures(saved);
+    EXPECT_EQ(differing, 0);
 }
 
 }  // namespace ImgScaleTest_cpp

@@ -22,10 +22,10 @@ inline constexpr float AT_TEST_GROUND = -101.0f;
 
 class AtTest : public GmHudTest {
 protected:
+    AtTest() { m_withContent = true; }
     void SetUp() override {
         GmUiTest::SetUp();
-        // The interface's art (digits, bubble) and English texts.
-        UiTestLoadContent();
+        // The interface's art (digits, bubble) and English texts, from the content archive.
         UiTestTextUseStringFiles();
         SetMap(GM_HUD_TEST_MAP, 2);
         ASSERT_TRUE(MapLoad(u"(null)", nullptr, nullptr));

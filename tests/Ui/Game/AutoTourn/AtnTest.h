@@ -27,6 +27,7 @@ struct AtnTestParty {
 
 class AtnWindowTest : public GmUiTest {
 protected:
+    AtnWindowTest() { m_withContent = true; }
     static constexpr uint32_t kAtnMap = 11;
 
     void SetUp() override;

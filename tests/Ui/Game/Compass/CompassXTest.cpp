@@ -62,11 +62,11 @@ void CompassXOnStart(const EvtMsgHdr*, const void*) {
 
 class CompassX : public UiXGameTest {
 protected:
+    CompassX() { m_withContent = true; }
     void SetUp() override {
         UiXGameTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        UiTestLoadContent();
         CompassSetOps(&kCompassXViews);
         g_compassX = &m_run;
     }

@@ -39,6 +39,7 @@ void* Word(uintptr_t value) {
 
 class GmCtlSkCardTest : public GmHudTest {
 protected:
+    GmCtlSkCardTest() { m_withContent = true; }
     void SetUp() override {
         GmHudTest::SetUp();
         LoadForms();

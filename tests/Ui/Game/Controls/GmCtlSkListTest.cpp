@@ -72,6 +72,7 @@ void SetPref(uint32_t pref, uint32_t value) {
 
 class GmCtlSkListTest : public GmHudTest {
 protected:
+    GmCtlSkListTest() { m_withContent = true; }
     void SetUp() override {
         GmHudTest::SetUp();
         LoadForms();

@@ -26,6 +26,7 @@ namespace {
 
 class CreditsTest : public GmUiTest {
 protected:
+    CreditsTest() { m_withContent = true; }
     void SetUp() override {
         GmUiTest::SetUp();
         s_now = 5000;

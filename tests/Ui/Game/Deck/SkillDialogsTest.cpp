@@ -26,6 +26,7 @@ constexpr uint32_t kBoss = 40, kTome = 70;
 
 class SkillDialogsTest : public DeckTest {
 protected:
+    SkillDialogsTest() { m_withContent = true; }
     void SetUp() override {
         DeckTest::SetUp();
         // Bag 51 of inventory 7 with the tome in slot 0.

@@ -26,6 +26,7 @@ const std::string kOwnCharacter =
 
 class GmAnimTest : public GmUiTest {
 protected:
+    GmAnimTest() { m_withContent = true; }
     void Enter() {
         SetMap(kMap, 2);
         EnterGame(kMap, MISSION_MAP_GAME, 0, 0, kOwnCharacter);

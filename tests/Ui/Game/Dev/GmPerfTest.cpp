@@ -49,9 +49,9 @@ const GmPerfOps kRecording = {
 
 class GmPerfTest : public UiFrameTest {
 protected:
+    GmPerfTest() { m_withContent = true; }
     void SetUp() override {
         UiFrameTest::SetUp();
-        UiTestLoadContent();
         UiTestTextUseStringFiles();
         GmPerfSetOps(&kRecording);
         s_calls.clear();

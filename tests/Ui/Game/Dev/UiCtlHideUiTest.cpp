@@ -21,6 +21,7 @@ std::vector<std::pair<uint32_t, EvtHandler>> s_watched;
 
 class UiCtlHideUiTest : public GmUiTest {
 protected:
+    UiCtlHideUiTest() { m_withContent = true; }
     void SetUp() override {
         GmUiTest::SetUp();
         s_watched.clear();

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "Base/Rtl/File.h"
 #include "Engine/Frame/FrFrame.h"
 #include "Engine/Gr/GrTex.h"
 #include "Engine/Gr/GrTex2d.h"
@@ -48,9 +47,7 @@ TEST_F(DyeGoldenTest, TheDyeWindowWithAMixMatchesItsGolden) {
           std::string("words 317 7 34260 3426 0"),
           std::string("words 317 7 34262 3426 2")})
         UiGoldenServe(step, ItCliMsgDispatch);
-    char16_t forms[FILE_ID_PATH_CHARS];
-    FileMakeIdPath(96337, forms);
-    FrameLoadFormFile(forms);
+    LoadForms();
     CLogCapture log;
     const FrameId ground = StartGround();
     GmViewDyeRequest request{34260, 34262};
@@ -78,9 +75,7 @@ TEST_F(DyeGoldenTest, TheStylistWithItsPickersMatchesItsGolden) {
     g_gameWorld.equipment.appearance = CharDataAppearancePack(CHAR_APPEARANCE_PROFESSION, 3) |
                                        CharDataAppearancePack(CHAR_APPEARANCE_HAIR_STYLE, 2) |
                                        CharDataAppearancePack(CHAR_APPEARANCE_FACE, 1);
-    char16_t forms[FILE_ID_PATH_CHARS];
-    FileMakeIdPath(96337, forms);
-    FrameLoadFormFile(forms);
+    LoadForms();
     CLogCapture log;
     const FrameId ground = StartGround();
     const FrameId window = Make(ground, HairStyleProc, nullptr, 0, {4, 4}, {312, 232});

@@ -73,11 +73,11 @@ void OnStart(const EvtMsgHdr*, const void*) {
 
 class DyeX : public UiXGameTest {
 protected:
+    DyeX() { m_withContent = true; }
     void SetUp() override {
         UiXGameTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        UiTestLoadContent();
         g_run = &m_run;
     }
     void TearDown() override {

@@ -39,6 +39,7 @@ std::string FeatWords(const std::u16string& text, uint32_t chars) {
 
 class FeatBoardTest : public GmUiTest {
 protected:
+    FeatBoardTest() { m_withContent = true; }
     static constexpr uint32_t kFeatMap = 11;
 
     void SetUp() override {

@@ -27,6 +27,7 @@ uintptr_t TravelProbe(const FrameMsgHdr* hdr, void* data, void* result) {
 
 class GuildAllianceTest : public GuildTest {
 protected:
+    GuildAllianceTest() { m_withContent = true; }
     // A guild (287) and its alliance entry (277) of a role.
     void ServeAllied(uint32_t guildIndex, const std::u16string& name, uint32_t level, uint32_t role) {
         ServeGuild(guildIndex, name, level);

@@ -7,7 +7,6 @@
 #include <sstream>
 #include <vector>
 
-#include "Base/Rtl/File.h"
 #include "Base/Rtl/Prop.h"
 #include "Char/Composite/CpsCache.h"
 #include "Engine/Frame/FrFrame.h"
@@ -43,9 +42,7 @@ TEST_F(GuildGoldenTest, TheRosterMatchesItsGolden) {
     if (ownSlot)
         PropSet(PROP_ID_GUILD, GuCliContextCreate());
     GmContextCreate();
-    char16_t forms[FILE_ID_PATH_CHARS];
-    FileMakeIdPath(96337, forms);
-    FrameLoadFormFile(forms);
+    LoadForms();
     Play(287, "3 19 0 0 0" + TextWords(u"Gu", 16) + TextWords(u"TG", 3) + " 20 0 0 0 0 0 0 0 4 0 0");
     Play(279, "3 19 0 0 0 3");
     Member(u"Lead", 5, 0, 3 * 1440);
@@ -74,9 +71,7 @@ TEST_F(GuildGoldenTest, TheStatusPageMatchesItsGolden) {
     if (ownSlot)
         PropSet(PROP_ID_GUILD, GuCliContextCreate());
     GmContextCreate();
-    char16_t forms[FILE_ID_PATH_CHARS];
-    FileMakeIdPath(96337, forms);
-    FrameLoadFormFile(forms);
+    LoadForms();
     Play(287, "3 19 0 0 0" + TextWords(u"Gu", 16) + TextWords(u"TG", 3) + " 20 0 0 0 0 0 0 0 4 0 0");
     Play(279, "3 19 0 0 0 3");
     Play(302, TextWords(u"Raid tonight at nine. Bring your best gear!", 128) + TextWords(u"Ada", 10));

@@ -24,6 +24,7 @@ namespace {
 
 class GuildRosterTest : public GuildTest {
 protected:
+    GuildRosterTest() { m_withContent = true; }
     // The guild with the player in it at rank, the members given, the window open.
     void Start(uint32_t rank, uint32_t level = 20) {
         JoinGuild(rank, level);

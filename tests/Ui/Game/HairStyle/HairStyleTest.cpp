@@ -68,6 +68,7 @@ TEST(GmHairStyleRules, TheAppearanceWordTakesOnlyChoicesInRange) {
 
 class HairStyleTest : public GmHudTest {
 protected:
+    HairStyleTest() { m_withContent = true; }
     static constexpr uint32_t kDialog = 15;  // the window's row in the view's dialog table
     void SetUp() override {
         GmHudTest::SetUp();

@@ -12,6 +12,7 @@
 
 class InvStorageTest : public GmHudTest {
 protected:
+    InvStorageTest() { m_withContent = true; }
     using Words = std::vector<uint32_t>;
     // Bag slot 0: bag 70 (6 slots) holding a stack of 3 iron (element 3), a sword without
     // element and a stack of 5 of element 2, which the storage does not show. Storage bags

@@ -14,6 +14,7 @@
 
 class GmMapUiTest : public GmUiTest {
 protected:
+    GmMapUiTest() { m_withContent = true; }
     void SetUp() override {
         GmUiTest::SetUp();
         LoadForms();

@@ -52,11 +52,11 @@ void MapXOnStart(const EvtMsgHdr*, const void*) {
 
 class GmMapWindowX : public UiXGameTest {
 protected:
+    GmMapWindowX() { m_withContent = true; }
     void SetUp() override {
         UiXGameTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        UiTestLoadContent();
         // Map 11 of world 1: 100 x 80 map pixels at (600, 500), inside the world's bounds, which
         // the map may pan over; nobody to follow, so the window opens on the area's middle.
         uint32_t* w = m_rows.Map(kMap, 1);

@@ -55,11 +55,11 @@ void GmMapWorldXOnStart(const EvtMsgHdr*, const void*) {
 
 class GmMapWorldX : public UiXGameTest {
 protected:
+    GmMapWorldX() { m_withContent = true; }
     void SetUp() override {
         UiXGameTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        UiTestLoadContent();
         const float mapRect[4] = {-4800, -3840, 4800, 3840};
         std::copy_n(mapRect, 4, m_rows->mapRect);
         const uint32_t area[4] = {1000, 1000, 1100, 1080};

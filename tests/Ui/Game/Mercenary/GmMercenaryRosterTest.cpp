@@ -37,6 +37,7 @@ TEST(GmMercenaryChatter, StepsWrapAtBothEnds) {
 
 class GmMercenaryRosterTest : public GmHudTest {
 protected:
+    GmMercenaryRosterTest() { m_withContent = true; }
     static constexpr uint32_t kDialog = 24;  // the window's row in the view's dialog table
     void SetUp() override {
         GmHudTest::SetUp();

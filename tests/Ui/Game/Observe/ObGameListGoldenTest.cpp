@@ -2,7 +2,6 @@
 // of games with one or two known teams, seen on the OpenGL ES 3 device.
 #include "../../UiGoldenFixture.h"
 
-#include "Base/Rtl/File.h"
 #include "Engine/Controls/CtlDef.h"
 #include "Pref/PrApi.h"
 #include "Ui/Game/Observe/ObGameList.h"
@@ -30,9 +29,7 @@ TEST_F(ObGameListGoldenTest, TheListMatchesItsGolden) {
     };
     // Category 7 (type 1) with two games, category 2 (type 8) closed, category 13 (type 12).
     PrefStoreFlag(ObGameCategoryPref(2), 1, false);
-    char16_t forms[FILE_ID_PATH_CHARS];
-    FileMakeIdPath(96337, forms);
-    FrameLoadFormFile(forms);
+    LoadForms();
     const MsnObserveGame games[] = {game(1, 9, 1, 2), game(2, 3, 1, 1), game(3, 5, 8, 2), game(4, 1, 12, 2)};
     const FrameId ground = StartGround();
     const FrameId list = Make(ground, ObGameListProc, nullptr, 0, {10, 10}, {300, 220});

@@ -43,6 +43,7 @@ uint32_t BrowserDialog() {
 
 class ObGameSelectTest : public GmUiTest {
 protected:
+    ObGameSelectTest() { m_withContent = true; }
     static constexpr uint32_t kMap = 11;
 
     void SetUp() override {

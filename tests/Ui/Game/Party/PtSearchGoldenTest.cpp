@@ -4,9 +4,7 @@
 
 #include <sstream>
 #include <vector>
-#include "Base/Rtl/File.h"
 #include "Engine/Frame/FrFrame.h"
-#include "Ui/UiStartup.h"
 #include "GamePeer/GamePeer.h"
 #include "Ui/Game/Party/PtSearch.h"
 
@@ -27,9 +25,7 @@ protected:
 }  // namespace
 
 TEST_F(PtSearchGoldenTest, ThePartiesPageWithTwoCategoriesMatchesItsGolden) {
-    char16_t forms[FILE_ID_PATH_CHARS];
-    FileMakeIdPath(UI_FILE_FORMS, forms);
-    FrameLoadFormFile(forms);
+    LoadForms();
     // The own party: players 77 (leading) and 78.
     Play(465, "5");
     Play(458, "5 77 1");

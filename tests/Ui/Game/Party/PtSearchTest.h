@@ -12,6 +12,7 @@
 
 class PtSearchTest : public GmUiTest {
 protected:
+    PtSearchTest() { m_withContent = true; }
     static constexpr uint32_t kMap = 11;
     static constexpr uint32_t kDialog = 30;  // the party search's row in the view's dialog table
     static constexpr uint32_t kMaxParty = 8;

@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "Base/Rtl/File.h"
 #include "Base/Rtl/Prop.h"
 #include "Char/Cli/ChCliContext.h"
 #include "Char/Cli/ChCliScore.h"
@@ -31,9 +30,7 @@ TEST_F(ScoreChartGoldenTest, TheChartMatchesItsGolden) {
             values.insert(values.end(), {0, 0, score});
         }
     ASSERT_TRUE(ChCliScoreReplace(kSlices, 1u << 2 | 1u << 5, static_cast<uint32_t>(values.size()), values.data()));
-    char16_t forms[FILE_ID_PATH_CHARS];
-    FileMakeIdPath(96337, forms);
-    FrameLoadFormFile(forms);
+    LoadForms();
     const FrameId ground = StartGround();
     Make(ground, ScoreChartProc, nullptr, 0, {4, 4}, {312, 232});
     Settle();

@@ -33,6 +33,7 @@ uint32_t ScoreChartDialog() {
 
 class ScoreChartTest : public GmUiTest {
 protected:
+    ScoreChartTest() { m_withContent = true; }
     static constexpr uint32_t kMap = 11;
 
     void SetUp() override {

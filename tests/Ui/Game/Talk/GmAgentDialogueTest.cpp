@@ -32,6 +32,7 @@ uintptr_t ChatProbeProc(const FrameMsgHdr* hdr, void* data, void* result) {
 
 class GmAgentDialogueTest : public TalkTest {
 protected:
+    GmAgentDialogueTest() { m_withContent = true; }
     void SetUp() override {
         TalkTest::SetUp();
         s_nowMs = 5000;

@@ -38,6 +38,7 @@ uintptr_t ChatProbeProc(const FrameMsgHdr* hdr, void* data, void* result) {
 
 class TemplatesCodeTest : public TemplatesTest {
 protected:
+    TemplatesCodeTest() { m_withContent = true; }
     void Open(uint32_t agent, uint32_t type, const char16_t* code = nullptr, const char16_t* name = nullptr) {
         m_type = type;
         TemplatesCodeOpen open{agent, type, code, {}, name};

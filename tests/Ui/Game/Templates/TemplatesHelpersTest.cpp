@@ -14,7 +14,10 @@ namespace TemplatesHelpersTest_cpp {
 
 namespace {
 
-class TemplatesHelpersTest : public TemplatesTest {};
+class TemplatesHelpersTest : public TemplatesTest {
+protected:
+    TemplatesHelpersTest() { m_withContent = true; }
+};
 
 TEST_F(TemplatesHelpersTest, SkillChecksGiveTheirReasons) {
     struct Case {

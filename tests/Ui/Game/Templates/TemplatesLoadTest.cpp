@@ -23,6 +23,7 @@ namespace {
 
 class TemplatesLoadTest : public TemplatesFoldersTest {
 protected:
+    TemplatesLoadTest() { m_withContent = true; }
     // Opens the load dialog of a type for an agent as the storage menu asks for it.
     void Open(uint32_t type, uint32_t agent) {
         m_type = type;

@@ -25,6 +25,7 @@ namespace {
 
 class TemplatesSummaryTest : public TemplatesTest {
 protected:
+    TemplatesSummaryTest() { m_withContent = true; }
     FrameId Make(uint32_t styles = 0) {
         m_summary = FrameCreate(View(), 0x100 | styles, 0x7700, TemplatesSummaryProc, nullptr, nullptr);
         return m_summary;

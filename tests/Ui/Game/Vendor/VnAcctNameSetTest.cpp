@@ -42,6 +42,7 @@ uintptr_t ChatProbe(const FrameMsgHdr* hdr, void* data, void* result) {
 
 class VnAcctNameSetTest : public GmItemTest {
 protected:
+    VnAcctNameSetTest() { m_withContent = true; }
     void SetUp() override {
         GmItemTest::SetUp();
         s_chatLines.clear();

@@ -45,6 +45,7 @@ void* AsData(uintptr_t value) {
 
 class VnUnlockHeroTest : public GmItemTest {
 protected:
+    VnUnlockHeroTest() { m_withContent = true; }
     void SetUp() override {
         GmItemTest::SetUp();
         Points(5000);

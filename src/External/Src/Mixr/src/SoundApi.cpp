@@ -92,3 +92,5 @@ SoundResult SoundChannelIsPlaying(uint32_t handle, bool* playing) {
     }
     return channel->IsPlaying(playing);
 }
+
+#undef SOUND_CHANNEL_ENTRY

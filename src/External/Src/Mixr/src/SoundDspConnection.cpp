@@ -1,5 +1,7 @@
 #include "External/Src/Mixr/src/SoundDspConnection.h"
 
+#include "Base/Rtl/Cpu.h"
+
 #include "External/Src/Mixr/src/SoundDsp.h"
 #include "External/Src/Mixr/src/SoundOs.h"
 #include "External/Src/Mixr/src/SoundSpeakerMatrix.h"
@@ -10,6 +12,9 @@
 
 #if defined(__SSE2__)
 #include <xmmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -299,6 +304,29 @@ void SoundMix1To2Sse(const float* in, float* out, uint32_t samples, float left, 
     SoundMix1To2Scalar(in + s, out + 2 * s, samples - s, left, right);
 }
 
+#if defined(__x86_64__)
+// Eight samples a step, each output the same product and sum as in the four-sample loop,
+// which takes what is left.
+__attribute__((target("avx2"))) void SoundMix1To2Avx2(const float* in, float* out, uint32_t samples, float left,
+                                                      float right) {
+    const __m256 lr = _mm256_setr_ps(left, right, left, right, left, right, left, right);
+    uint32_t s = 0;
+    for (; s + 8 <= samples; s += 8) {
+        const __m256 x = _mm256_loadu_ps(in + s);
+        const __m256 lo = _mm256_unpacklo_ps(x, x), hi = _mm256_unpackhi_ps(x, x);  // 0 0 1 1 4 4 5 5, 2 2 3 3 ...
+        float* o = out + 2 * s;
+        _mm256_storeu_ps(o, _mm256_add_ps(_mm256_loadu_ps(o), _mm256_mul_ps(_mm256_permute2f128_ps(lo, hi, 0x20), lr)));
+        _mm256_storeu_ps(o + 8, _mm256_add_ps(_mm256_loadu_ps(o + 8),
+                                              _mm256_mul_ps(_mm256_permute2f128_ps(lo, hi, 0x31), lr)));
+    }
+    SoundMix1To2Sse(in + s, out + 2 * s, samples - s, left, right);
+}
+#else
+void SoundMix1To2Avx2(const float* in, float* out, uint32_t samples, float left, float right) {
+    SoundMix1To2Sse(in, out, samples, left, right);
+}
+#endif
+
 void SoundMix2To2DiagSse(const float* in, float* out, uint32_t samples, float left, float right) {
     __m128 lr = _mm_setr_ps(left, right, left, right);
     uint32_t s = 0;
@@ -366,6 +394,9 @@ void SoundMix8To8DiagSse(const float* in, float* out, uint32_t samples, const fl
 void SoundMix1To2Sse(const float* in, float* out, uint32_t samples, float left, float right) {
     SoundMix1To2Scalar(in, out, samples, left, right);
 }
+void SoundMix1To2Avx2(const float* in, float* out, uint32_t samples, float left, float right) {
+    SoundMix1To2Scalar(in, out, samples, left, right);
+}
 void SoundMix2To2DiagSse(const float* in, float* out, uint32_t samples, float left, float right) {
     SoundMix2To2DiagScalar(in, out, samples, left, right);
 }
@@ -396,22 +427,40 @@ SoundResult SoundDspConnectionMix(SoundDspConnection* c, float* out, const float
 
     if (c->m_rampCount > 0) {
         uint32_t n = std::min<uint32_t>(samples, static_cast<uint32_t>(c->m_rampCount));
-        for (uint32_t s = 0; s < n; ++s) {
-            for (int32_t o = 0; o < outChannels; ++o) {
-                float* current = c->m_current[o];
-                const float* steps = c->m_steps[o];
-                if (!current || columns <= 0)
-                    continue;
-                float sum = in[0] * current[0];
-                current[0] += steps[0];
-                for (int32_t i = 1; i < columns; ++i) {
-                    sum += in[i] * current[i];
-                    current[i] += steps[i];
-                }
-                out[o] += sum;
+        if (columns == 1 && outChannels == 2 && c->m_current[0] && c->m_current[1]) {
+            // One column into two outputs (a mono voice panned, the usual ramp): the
+            // same products, sums and level steps as below, the levels kept in registers
+            // rather than stepped through memory that the output stores might alias.
+            float left = c->m_current[0][0], right = c->m_current[1][0];
+            const float leftStep = c->m_steps[0][0], rightStep = c->m_steps[1][0];
+            for (uint32_t s = 0; s < n; ++s) {
+                out[0] += in[0] * left;
+                left += leftStep;
+                out[1] += in[0] * right;
+                right += rightStep;
+                in += inChannels;
+                out += 2;
             }
-            in += inChannels;
-            out += outChannels;
+            c->m_current[0][0] = left;
+            c->m_current[1][0] = right;
+        } else {
+            for (uint32_t s = 0; s < n; ++s) {
+                for (int32_t o = 0; o < outChannels; ++o) {
+                    float* current = c->m_current[o];
+                    const float* steps = c->m_steps[o];
+                    if (!current || columns <= 0)
+                        continue;
+                    float sum = in[0] * current[0];
+                    current[0] += steps[0];
+                    for (int32_t i = 1; i < columns; ++i) {
+                        sum += in[i] * current[i];
+                        current[i] += steps[i];
+                    }
+                    out[o] += sum;
+                }
+                in += inChannels;
+                out += outChannels;
+            }
         }
         c->m_rampCount = static_cast<int16_t>(c->m_rampCount - n);
         if (c->m_rampCount == 0) {
@@ -434,7 +483,8 @@ SoundResult SoundDspConnectionMix(SoundDspConnection* c, float* out, const float
     }
     bool sse = SoundCpuHasSse();
     if (outChannels == 2 && inChannels == 1) {
-        (sse ? SoundMix1To2Sse : SoundMix1To2Scalar)(in, out, samples, m[0][0], m[1][0]);
+        (!sse ? SoundMix1To2Scalar : (CpuFeatures() & CPU_AVX2) ? SoundMix1To2Avx2 : SoundMix1To2Sse)(
+            in, out, samples, m[0][0], m[1][0]);
     } else if (outChannels == 2 && inChannels == 2 && Small(m[0][1]) && Small(m[1][0])) {
         (sse ? SoundMix2To2DiagSse : SoundMix2To2DiagScalar)(in, out, samples, m[0][0], m[1][1]);
     } else if ((outChannels == 6 || outChannels == 8) && inChannels == 1) {

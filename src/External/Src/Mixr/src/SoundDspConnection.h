@@ -61,6 +61,8 @@ SoundResult SoundDspConnectionMix(SoundDspConnection* connection, float* out, co
 
 // The vectorised kernels and their scalar twins (out interleaved, in as named).
 void SoundMix1To2Sse(const float* in, float* out, uint32_t samples, float left, float right);
+// The same with AVX2; only where the processor has it.
+void SoundMix1To2Avx2(const float* in, float* out, uint32_t samples, float left, float right);
 void SoundMix2To2DiagSse(const float* in, float* out, uint32_t samples, float left, float right);
 void SoundMix1To6Sse(const float* in, float* out, uint32_t samples, const float* levels);
 void SoundMix6To6DiagSse(const float* in, float* out, uint32_t samples, const float* levels);

@@ -285,3 +285,5 @@ bool SoundDspPitchShiftFftVector(float*, int32_t, float, const float*) {
 }
 
 #endif
+
+#undef KS_AVX2

@@ -37,6 +37,13 @@ uint64_t WindowEnd(const SoundFile* file) {
     return static_cast<uint64_t>(file->m_startOffset) + file->m_length;
 }
 
+// Adds n to a counter that only one thread writes at a time (the reader its position,
+// the running fill how far it got; the other side only reads): a load and a store, not
+// a locked add, which would wait for the block just copied to reach the cache.
+void Advance(std::atomic<uint32_t>& counter, uint32_t n) {
+    counter.store(counter.load(std::memory_order_relaxed) + n, std::memory_order_release);
+}
+
 bool DoubleBuffered(const SoundFile* file) {
     return file->m_bufferSize != file->m_blockSize;
 }
@@ -102,7 +109,7 @@ SoundResult CheckBuffer(SoundFile* file) {
          position < fillEnd - block)) {
         ahead = -1;
     } else {
-        file->m_percentBuffered = file->m_pendingSkip ? 0 : Percent(file);
+        file->m_percentBuffered.store(file->m_pendingSkip ? 0 : Percent(file), std::memory_order_release);
         ahead = (fillEnd - position + block - 1) / block;
     }
     if (file->m_pendingSkip) {
@@ -114,7 +121,8 @@ SoundResult CheckBuffer(SoundFile* file) {
             file->m_fillPos = file->m_pendingSkip.load();
         }
     }
-    if (ahead != 2) {
+    // Without a fill semaphore there is nothing to wait for (and no one to see the flag).
+    if (ahead != 2 && file->m_fillSemaphore) {
         file->m_flags |= SOUND_FILE_FLAG_WAITING;
         WaitForFill(file);
         file->m_flags &= ~SOUND_FILE_FLAG_WAITING;
@@ -337,18 +345,22 @@ SoundResult SoundFileRead(SoundFile* file, void* destination, int32_t elementSiz
                 ask = remaining / file->m_blockSize * file->m_blockSize;
             }
             SoundResult result = file->ReallyRead(out + delivered, ask, &n);
-            file->m_flags &= ~SOUND_FILE_FLAG_FILLING;
+            // A single buffer has no fill running beside the reader: the flag is only
+            // ever set here by a fill left unfinished, so the locked clear is skipped
+            // when it is not set.
+            if (file->m_flags.load(std::memory_order_relaxed) & SOUND_FILE_FLAG_FILLING)
+                file->m_flags &= ~SOUND_FILE_FLAG_FILLING;
             n = std::min(n, ask);
             AttachedRead(file, out + delivered, n);
             if (result != SOUND_OK && result != SOUND_ERR_FILE_EOF) {
                 last = result;
                 break;
             }
-            file->m_fillPos = file->m_fillEnd;
+            file->m_fillPos.store(file->m_fillEnd, std::memory_order_release);
             file->m_fillEnd += n;
             if (n == 0)
                 result = SOUND_ERR_FILE_EOF;
-            file->m_position += n;
+            Advance(file->m_position, n);
             remaining -= n;
             delivered += n;
             if (result == SOUND_ERR_FILE_EOF) {
@@ -372,7 +384,7 @@ SoundResult SoundFileRead(SoundFile* file, void* destination, int32_t elementSiz
         file->m_bufferPos += n;
         if (file->m_bufferPos >= file->m_bufferSize)
             file->m_bufferPos = 0;
-        file->m_position += n;
+        Advance(file->m_position, n);
         remaining -= n;
         delivered += n;
     }
@@ -481,8 +493,8 @@ SoundResult SoundFileFillBlock(SoundFile* file, bool wait) {
         AttachedRead(file, target, std::min(n, left));
         if (n == 0 || n > left)
             break;
-        file->m_fillPos += n;
-        file->m_percentBuffered = Percent(file);
+        Advance(file->m_fillPos, n);
+        file->m_percentBuffered.store(Percent(file), std::memory_order_release);
         target += n;
         left -= n;
         if (result != SOUND_OK)
@@ -493,13 +505,20 @@ SoundResult SoundFileFillBlock(SoundFile* file, bool wait) {
     // A stream of unknown length learns it from what arrived by its end.
     if (result == SOUND_ERR_FILE_EOF && file->m_length == SOUND_FILE_LENGTH_UNKNOWN && file->m_fillPos)
         file->m_length = file->m_lengthAsGiven = file->m_fileSize = file->m_fillPos;
-    file->m_flags |= file->m_fillOffset == 0 ? SOUND_FILE_FLAG_FIRST_HALF_FILLED : SOUND_FILE_FLAG_SECOND_HALF_FILLED;
+    // The half marked filled and the fill's flags cleared in one step (one locked
+    // instruction; each costs the wait for the block's stores).
+    const uint32_t half =
+        file->m_fillOffset == 0 ? SOUND_FILE_FLAG_FIRST_HALF_FILLED : SOUND_FILE_FLAG_SECOND_HALF_FILLED;
     file->m_fillOffset += file->m_blockSize;
     if (file->m_fillOffset >= file->m_bufferSize)
         file->m_fillOffset = 0;
-    file->m_flags &= ~(SOUND_FILE_FLAG_FILL_REQUESTED | SOUND_FILE_FLAG_FILLING);
-    file->m_pendingSkip = 0;
-    file->m_asyncResult = result;
+    uint32_t flags = file->m_flags.load(std::memory_order_relaxed);
+    while (!file->m_flags.compare_exchange_weak(
+        flags, (flags | half) & ~(SOUND_FILE_FLAG_FILL_REQUESTED | SOUND_FILE_FLAG_FILLING))) {
+    }
+    // The semaphore's signal below publishes these to the reader.
+    file->m_pendingSkip.store(0, std::memory_order_release);
+    file->m_asyncResult.store(result, std::memory_order_release);
     if (file->m_fillSemaphore)
         SoundSemaphoreSignal(file->m_fillSemaphore);
     return result;

@@ -4,9 +4,15 @@
 #include "External/Src/Mixr/src/SoundOs.h"
 
 #include <cstddef>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include "Base/Rtl/Cpu.h"
+
+#include <immintrin.h>
 #endif
 
 // One loop per kernel, source format and shape: the format and channel count are
@@ -166,6 +172,57 @@ void LinearMono16Sse(float* out, uint32_t frames, const void* src, SoundFixed* p
     *position = pos;
 }
 
+#if defined(__x86_64__)
+// The same four-frame groups as LinearMono16Sse, each lane's operations the same, two
+// groups per step: the positions advance as 64-bit lanes, and one 32-bit read at s[p]
+// brings both s[p] and s[p + 1] into a lane (put together in registers: the SSE loop's
+// four scalar stores read back as one vector stall store forwarding, and a gather is
+// slower than eight plain reads on some processors). The last group when the count of
+// groups is odd and the remaining zero to three frames run as there.
+__attribute__((target("avx2"))) void LinearMono16Avx2(float* out, uint32_t frames, const void* src,
+                                                       SoundFixed* position, SoundFixed step, int32_t) {
+    const int16_t* s = static_cast<const int16_t*>(src);
+    SoundFixed pos = *position;
+    const __m256 scale = _mm256_set1_ps(1.0f / 32768.0f);
+    const __m256 tScale = _mm256_set1_ps(FRACTION31_SCALE);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    // Whole parts (the high halves) to the low lane, fractions to the high one.
+    const __m256i split = _mm256_setr_epi32(1, 3, 5, 7, 0, 2, 4, 6);
+    const uint32_t pairs = frames >> 3;
+    if (pairs) {
+        const auto at = [&](uint64_t k) { return static_cast<long long>(pos + k * step); };
+        __m256i lo = _mm256_setr_epi64x(at(0), at(1), at(2), at(3));
+        __m256i hi = _mm256_setr_epi64x(at(4), at(5), at(6), at(7));
+        const __m256i advance = _mm256_set1_epi64x(static_cast<long long>(8 * step));
+        for (uint32_t n = pairs; n; --n) {
+            const __m256i a = _mm256_permutevar8x32_epi32(lo, split), b = _mm256_permutevar8x32_epi32(hi, split);
+            const __m256i whole = _mm256_permute2x128_si256(a, b, 0x20);
+            const __m256i fraction = _mm256_srli_epi32(_mm256_permute2x128_si256(a, b, 0x31), 1);
+            alignas(32) int32_t index[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(index), whole);
+            const auto word = [&](int k) {  // s[p] in the low half, s[p + 1] in the high one
+                int32_t w;
+                memcpy(&w, s + index[k], 4);
+                return w;
+            };
+            const __m256i pair = _mm256_setr_epi32(word(0), word(1), word(2), word(3), word(4), word(5), word(6), word(7));
+            const __m256i first = _mm256_srai_epi32(_mm256_slli_epi32(pair, 16), 16);
+            const __m256i second = _mm256_srai_epi32(pair, 16);
+            const __m256 x0 = _mm256_mul_ps(_mm256_cvtepi32_ps(first), scale);
+            const __m256 x1 = _mm256_mul_ps(_mm256_cvtepi32_ps(second), scale);
+            const __m256 t = _mm256_mul_ps(_mm256_cvtepi32_ps(fraction), tScale);
+            _mm256_storeu_ps(out, _mm256_add_ps(_mm256_mul_ps(x0, _mm256_sub_ps(one, t)), _mm256_mul_ps(x1, t)));
+            out += 8;
+            lo = _mm256_add_epi64(lo, advance);
+            hi = _mm256_add_epi64(hi, advance);
+        }
+        pos += static_cast<SoundFixed>(pairs) * 8 * step;
+    }
+    *position = pos;
+    LinearMono16Sse(out, frames & 7, src, position, step, 1);
+}
+#endif
+
 void LinearStereo16Sse(float* out, uint32_t frames, const void* src, SoundFixed* position, SoundFixed step, int32_t) {
     const int16_t* s = static_cast<const int16_t*>(src);
     SoundFixed pos = *position;
@@ -240,6 +297,12 @@ void SoundResampleLinear(float* out, uint32_t frames, const void* src, int32_t f
                          SoundFixed step, int32_t channels) {
 #if defined(__SSE2__)
     if (format == SOUND_FORMAT_PCM16 && channels <= 2 && channels > 0 && SoundCpuHasSse()) {
+#if defined(__x86_64__)
+        if (channels == 1 && (CpuFeatures() & CPU_AVX2)) {
+            LinearMono16Avx2(out, frames, src, position, step, channels);
+            return;
+        }
+#endif
         (channels == 1 ? LinearMono16Sse : LinearStereo16Sse)(out, frames, src, position, step, channels);
         return;
     }

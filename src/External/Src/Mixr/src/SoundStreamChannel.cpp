@@ -485,3 +485,5 @@ bool SoundSystemStopStreamChannels(SoundSystem* s, SoundClip* sound) {
     SoundStreamUnlock(s, 3);
     return stopped;
 }
+
+#undef SOUND_STREAM_EACH

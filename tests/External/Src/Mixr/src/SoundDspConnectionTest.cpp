@@ -1,5 +1,6 @@
 #include "SoundGraphRig.h"
 
+#include "Base/Rtl/Cpu.h"
 #include "External/Src/Mixr/src/SoundConnectionPool.h"
 
 #include <cmath>
@@ -68,6 +69,41 @@ TEST_F(SoundConnectionMix, VolumeRampSpansBlocksAndLandsExactly) {
     }
     EXPECT_EQ(SOUND_OK, SoundDspConnectionSetVolume(c, 3.0f));  // clamped
     EXPECT_EQ(1.0f, c->m_volume);
+}
+
+// A mono input ramping into two outputs has its own loop; it must give what the general
+// ramp gives for the same levels with a second, silent input column, however the ramp is
+// split between blocks.
+TEST_F(SoundConnectionMix, MonoRampIntoStereoMatchesTheGeneralRamp) {
+    const std::vector<std::vector<uint32_t>> splits = {{64}, {40, 40}, {1, 62, 17}, {100}};
+    for (const std::vector<uint32_t>& blocks : splits) {
+        SoundDspConnection* mono = Wide();
+        SoundDspConnection* wide = Wide();
+        std::vector<float> start = Random(8, -1.0f, 1.0f), target = Random(8, -1.0f, 1.0f);
+        auto twoColumns = [](const std::vector<float>& one) {
+            std::vector<float> two(16, 0.0f);
+            for (size_t r = 0; r < 8; ++r)
+                two[2 * r] = one[r];
+            return two;
+        };
+        SetSettled(mono, start, 1);
+        SetSettled(wide, twoColumns(start), 2);
+        ASSERT_EQ(SOUND_OK, SoundDspConnectionSetLevels(mono, target.data(), 1));
+        ASSERT_EQ(SOUND_OK, SoundDspConnectionSetLevels(wide, twoColumns(target).data(), 2));
+        ASSERT_EQ(64, mono->m_rampCount);
+        for (uint32_t frames : blocks) {
+            std::vector<float> in = Random(frames, -1.0f, 1.0f), in2(2 * frames, 0.0f);
+            for (uint32_t f = 0; f < frames; ++f)
+                in2[2 * f] = in[f];
+            std::vector<float> out = Random(2 * frames, -1.0f, 1.0f), out2 = out;
+            SoundDspConnectionMix(mono, out.data(), in.data(), 2, 1, frames);
+            SoundDspConnectionMix(wide, out2.data(), in2.data(), 2, 2, frames);
+            EXPECT_EQ(0, memcmp(out.data(), out2.data(), out.size() * sizeof(float))) << frames;
+            EXPECT_EQ(mono->m_rampCount, wide->m_rampCount);
+            EXPECT_EQ(mono->m_current[0][0], wide->m_current[0][0]);
+            EXPECT_EQ(mono->m_current[1][0], wide->m_current[1][0]);
+        }
+    }
 }
 
 TEST_F(SoundConnectionMix, EqualMatrixStartsNoRamp) {
@@ -205,7 +241,7 @@ TEST_F(SoundConnectionMix, FastPathsAndKernelsEqualTheGenericMixBitForBit) {
 
 TEST_F(SoundConnectionMix, SseKernelsEqualTheirScalarTwins) {
     std::vector<float> levels = Random(8, -1.0f, 1.0f);
-    for (uint32_t frames = 0; frames < 10; ++frames) {
+    for (uint32_t frames = 0; frames < 21; ++frames) {
         std::vector<float> in = Random(frames * 8 + 1, -1.0f, 1.0f);
         std::vector<float> start = Random(frames * 8 + 1, -1.0f, 1.0f);
         auto check = [&](auto sse, auto scalar, const char* name) {
@@ -217,6 +253,10 @@ TEST_F(SoundConnectionMix, SseKernelsEqualTheirScalarTwins) {
         const float* l = levels.data();
         check([&](const float* i, float* o, uint32_t n) { SoundMix1To2Sse(i, o, n, l[0], l[1]); },
               [&](const float* i, float* o, uint32_t n) { SoundMix1To2Scalar(i, o, n, l[0], l[1]); }, "1to2");
+        if (CpuFeatures() & CPU_AVX2)
+            check([&](const float* i, float* o, uint32_t n) { SoundMix1To2Avx2(i, o, n, l[0], l[1]); },
+                  [&](const float* i, float* o, uint32_t n) { SoundMix1To2Scalar(i, o, n, l[0], l[1]); },
+                  "1to2 avx2");
         check([&](const float* i, float* o, uint32_t n) { SoundMix2To2DiagSse(i, o, n, l[0], l[1]); },
               [&](const float* i, float* o, uint32_t n) { SoundMix2To2DiagScalar(i, o, n, l[0], l[1]); }, "2to2");
         check([&](const float* i, float* o, uint32_t n) { SoundMix1To6Sse(i, o, n, l); },

@@ -1,5 +1,6 @@
 #include "External/Src/Mixr/src/SoundResample.h"
 
+#include "Base/Rtl/Cpu.h"
 #include "External/Src/Mixr/src/SoundFormat.h"
 #include "External/Src/Mixr/src/SoundOs.h"
 
@@ -209,6 +210,30 @@ TEST_F(SoundResampleTest, SsePathsMatchTheScalarOnes) {
             }
         }
     }
+}
+
+// The wide mono loop runs two four-frame groups at a time; each sample must be the one
+// the four-frame loop gives, to the bit, whatever the count of groups and the remainder.
+TEST_F(SoundResampleTest, WideAndFourFrameMonoLoopsAgreeToTheBit) {
+    if (!SoundCpuHasSse() || !(CpuFeatures() & CPU_AVX2))
+        GTEST_SKIP() << "no AVX2 here";
+    Source source(SOUND_FORMAT_PCM16, 1, 400, 91u);
+    const uint32_t saved = CpuLimitFeatures(~0u);
+    for (double step : {0.37, 1.7231, -0.61, 1.0, 3.99}) {
+        for (uint32_t frames : {3u, 8u, 13u, 16u, 45u, 64u}) {
+            const SoundFixed start = FixedOf(step < 0 ? 300.777 : 20.25);
+            SoundFixed widePos = start, fourPos = start;
+            std::vector<float> wide(frames + 1, 9.0f), four(frames + 1, 9.0f);
+            CpuLimitFeatures(~0u);
+            SoundResampleLinear(wide.data(), frames, source.Data(), SOUND_FORMAT_PCM16, &widePos, FixedOf(step), 1);
+            CpuLimitFeatures(~uint32_t{CPU_AVX2});
+            SoundResampleLinear(four.data(), frames, source.Data(), SOUND_FORMAT_PCM16, &fourPos, FixedOf(step), 1);
+            EXPECT_EQ(widePos, fourPos) << "step " << step << " frames " << frames;
+            EXPECT_EQ(memcmp(wide.data(), four.data(), wide.size() * sizeof(float)), 0)
+                << "step " << step << " frames " << frames;
+        }
+    }
+    CpuLimitFeatures(saved);
 }
 
 TEST_F(SoundResampleTest, WholeStepsReturnTheFramesExactly) {

@@ -8,6 +8,7 @@
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrFrame.h"
 #include "Pref/PrApi.h"
+#include "Support/Journal.h"
 #include "Ui/Game/GmViewDialog.h"
 
 namespace {
@@ -24,13 +25,15 @@ std::string AtnTestTextWords(const std::u16string& text, uint32_t chars) {
     for (uint32_t i = 0; i < chars / 2; ++i) {
         const uint32_t lo = 2 * i < text.size() ? text[2 * i] : 0;
         const uint32_t hi = 2 * i + 1 < text.size() ? text[2 * i + 1] : 0;
-        out += " " + std::to_string(lo | hi << 16);
+        JournalWord(&out, lo | hi << 16);
     }
     return out;
 }
 
 std::string AtnTestN(uint32_t v) {
-    return " " + std::to_string(v);
+    std::string out;
+    JournalWord(&out, v);
+    return out;
 }
 
 }  // namespace
@@ -140,8 +143,10 @@ std::vector<std::string> AtnWindowTest::Groups() const {
         std::string row = "group " + std::to_string(FrameGetChildCode(c)) + ":";
         const FrameId entries = FrameGetChild(c, ATN_CATEGORY_CHILD_ENTRIES);
         for (FrameId e = FrameGetRelative(entries, FRAME_RELATION_CHILD_FIRST, 0); e;
-             e = FrameGetRelative(entries, FRAME_RELATION_CHILD_NEXT, e))
-            row += " " + Coded(FrameGetChild(e, ATN_ENTRY_CHILD_NAME));
+             e = FrameGetRelative(entries, FRAME_RELATION_CHILD_NEXT, e)) {
+            row += ' ';
+            row += Coded(FrameGetChild(e, ATN_ENTRY_CHILD_NAME));
+        }
         out.push_back(row);
     }
     return out;

@@ -14,6 +14,7 @@
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Text/TextApi.h"
+#include "Support/Journal.h"
 #include "Ui/Game/Feat/FeatBoard.h"
 #include "Ui/Game/GmViewDialog.h"
 
@@ -32,7 +33,7 @@ std::string FeatWords(const std::u16string& text, uint32_t chars) {
     for (uint32_t i = 0; i < chars / 2; ++i) {
         const uint32_t lo = 2 * i < text.size() ? text[2 * i] : 0;
         const uint32_t hi = 2 * i + 1 < text.size() ? text[2 * i + 1] : 0;
-        out += " " + std::to_string(lo | hi << 16);
+        JournalWord(&out, lo | hi << 16);
     }
     return out;
 }

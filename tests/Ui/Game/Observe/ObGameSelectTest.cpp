@@ -17,6 +17,7 @@
 #include "Engine/Frame/FrFrame.h"
 #include "Engine/Text/TextApi.h"
 #include "Pref/PrApi.h"
+#include "Support/Journal.h"
 #include "Ui/Controls/UiCtlGroupHeader.h"
 #include "Ui/Game/GmViewDialog.h"
 #include "Ui/Game/Observe/ObContext.h"
@@ -81,7 +82,7 @@ protected:
         for (uint32_t i = 0; i < 24; ++i) {
             const uint32_t lo = 2 * i < coded.size() ? coded[2 * i] : 0;
             const uint32_t hi = 2 * i + 1 < coded.size() ? coded[2 * i + 1] : 0;
-            out += " " + std::to_string(lo | hi << 16);
+            JournalWord(&out, lo | hi << 16);
         }
         return out;
     }

@@ -39,8 +39,13 @@ void Line(const char* format, auto... args) {
 
 std::string Names(const UiMsgWhisperNames* msg) {
     std::string out;
-    for (uint32_t at = 0; at < msg->count; at += TextCodedWords(msg->units + at))
-        out += (out.empty() ? "" : ",") + CodedText(msg->units + at);
+    // The texts here are appended, not joined to a literal: gcc 12 at -O3 takes
+    // `"," + std::string&&` for an overlapping copy (-Wrestrict, a false positive).
+    for (uint32_t at = 0; at < msg->count; at += TextCodedWords(msg->units + at)) {
+        if (!out.empty())
+            out += ',';
+        out += CodedText(msg->units + at);
+    }
     return out;
 }
 
@@ -118,7 +123,9 @@ void ArchivePath(char16_t* out, uint32_t chars) {
 void Decode(const char16_t* coded, TextResultFunc result, void* param) {
     std::string text = CodedText(coded, false);
     std::u16string wide;
-    const std::string lineBreak = "[" + std::to_string(CHAT_TEXT_LINE_BREAK) + "]";
+    std::string lineBreak = "[";
+    lineBreak += std::to_string(CHAT_TEXT_LINE_BREAK);
+    lineBreak += ']';
     for (size_t at = 0; at < text.size();) {
         if (text.compare(at, lineBreak.size(), lineBreak) == 0) {
             wide += u'\n';
@@ -145,7 +152,7 @@ uint32_t PlayerFindByName(const char16_t* name) {
     return std::u16string(name) == u"Stranger" ? kStrangerId : 0;
 }
 const char16_t* PlayerCodedName(uint32_t playerId) {
-    const std::u16string name = u"P" + std::u16string(1, static_cast<char16_t>(u'0' + playerId % 10));
+    const std::u16string name = {u'P', static_cast<char16_t>(u'0' + playerId % 10)};
     return TextEncode(CHAT_TEXT_NAME, TEXT_PARAM_LIT1, name.c_str(), TEXT_PARAM_END);
 }
 bool PartyHasPlayer(uint32_t playerId) {

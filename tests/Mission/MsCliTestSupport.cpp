@@ -8,6 +8,7 @@
 #include "Net/Cli/GcApi.h"
 #include "Pref/PrIds.h"
 #include "Support/FilesIdle.h"
+#include "Support/Journal.h"
 
 std::array<ConstMissionRec, MISSIONS> MsCliTest::s_maps;
 uint32_t MsCliTest::s_mapFound;
@@ -27,7 +28,7 @@ void Line(const std::string& line) {
 std::string Words(const char* head, std::initializer_list<uint32_t> words) {
     std::string line = head;
     for (uint32_t w : words)
-        line += " " + std::to_string(static_cast<int32_t>(w));
+        JournalWord(&line, static_cast<int32_t>(w));
     return line;
 }
 
@@ -60,7 +61,7 @@ void MsCliTestSupportBroadcast(uint32_t msgId, void* data) {
             const auto* msg = static_cast<const UiMsgPreloadSkillIcons*>(data);
             std::string line = "ui skill-image";
             for (uint32_t i = 0; i < msg->count; ++i)
-                line += " " + std::to_string(msg->fileIds[i]);
+                JournalWord(&line, msg->fileIds[i]);
             Line(line);
             break;
         }
@@ -78,10 +79,7 @@ void MsCliTestSupportBroadcast(uint32_t msgId, void* data) {
 }
 
 void MsCliTestSupportSend(uint32_t bytes, const void* record) {
-    std::string line = "send";
-    for (uint32_t i = 0; i + 4 <= bytes; i += 4)
-        line += " " + std::to_string(Word(record, i / 4));
-    Line(line);
+    Line(JournalRecord("send", bytes, record));
 }
 
 void SendWords(const uintptr_t* words, uint32_t count) {
@@ -145,7 +143,7 @@ void SessionGuid(uint8_t guid[16]) {
 uint32_t RequestFiles(uint32_t count, const uint32_t* ids, uint32_t flags) {
     std::string line = "files " + std::to_string(flags) + ":";
     for (uint32_t i = 0; i < count; ++i)
-        line += " " + std::to_string(ids[i]);
+        JournalWord(&line, ids[i]);
     Line(line);
     return 1;
 }

@@ -48,7 +48,15 @@ void Broadcast(uint32_t msgId, void* data) {
         }
         case UI_MSG_NOTICE_LINE: {
             const auto* msg = static_cast<const UiMsgNoticeLine*>(data);
-            g_lines.push_back("line " + CodedText(msg->text) + (msg->second ? " " + CodedText(msg->second) : ""));
+            // Appended piece by piece: gcc 12 at -O3 takes the joins for an overlapping
+            // copy (-Wrestrict, a false positive).
+            std::string line = "line ";
+            line += CodedText(msg->text);
+            if (msg->second) {
+                line += ' ';
+                line += CodedText(msg->second);
+            }
+            g_lines.push_back(line);
             break;
         }
         default: break;

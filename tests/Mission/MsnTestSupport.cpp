@@ -1,7 +1,6 @@
 #include "Mission/MsnTestSupport.h"
 
 #include <cstdio>
-#include <cstring>
 #include <utility>
 
 #include "Engine/Frame/FrMsgIds.h"
@@ -35,7 +34,12 @@ std::string Readable(const char16_t* text) {
         return "-";
     if (*text >= WORD_VALUE_BASE)
         return CodedText(text);
-    return "'" + Plain(text) + "'";
+    // Appended, not joined: gcc 12 at -O3 takes `"'" + std::string&&` for an overlapping
+    // copy (-Wrestrict, a false positive).
+    std::string quoted = "'";
+    quoted += Plain(text);
+    quoted += '\'';
+    return quoted;
 }
 
 void MsnTestSupportBroadcast(uint32_t msgId, void* data) {
@@ -100,13 +104,7 @@ void MsnTestSupportBroadcast(uint32_t msgId, void* data) {
 }
 
 void Send(uint32_t bytes, const void* record) {
-    std::string line = "send";
-    for (uint32_t i = 0; i + 4 <= bytes; i += 4) {
-        uint32_t word;
-        memcpy(&word, static_cast<const uint8_t*>(record) + i, 4);
-        line += " " + std::to_string(word);
-    }
-    g_msnTestSupportLines.push_back(line);
+    g_msnTestSupportLines.push_back(JournalRecord("send", bytes, record));
 }
 
 uint32_t MsnTestSupportOwnParty() {

@@ -21,8 +21,12 @@ std::string Members(uint32_t partyId) {
     std::string out;
     for (uint32_t i = 0; const PartyCliMember* m = PartyCliGetMember(partyId, i); ++i) {
         EXPECT_EQ(m->position, i);
-        out += (out.empty() ? "" : " ") + std::string(m->kind == PARTY_MEMBER_PLAYER ? "p" : "a") +
-               std::to_string(m->id);
+        // Appended piece by piece: gcc 12 at -O3 takes a join of temporaries here for an
+        // overlapping copy (-Wrestrict, a false positive).
+        if (!out.empty())
+            out += ' ';
+        out += m->kind == PARTY_MEMBER_PLAYER ? 'p' : 'a';
+        out += std::to_string(m->id);
     }
     return out;
 }

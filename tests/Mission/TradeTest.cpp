@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,13 +45,7 @@ void TradeBroadcast(uint32_t msgId, void* data) {
 }
 
 void TradeSend(uint32_t bytes, const void* record) {
-    std::string line = "send";
-    for (uint32_t at = 0; at + 4 <= bytes; at += 4) {
-        uint32_t word;
-        memcpy(&word, static_cast<const uint8_t*>(record) + at, 4);
-        line += " " + std::to_string(word);
-    }
-    g_tradeJournal.push_back(line);
+    g_tradeJournal.push_back(JournalRecord("send", bytes, record));
 }
 
 class TradeTest : public ::testing::Test {

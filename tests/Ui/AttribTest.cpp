@@ -22,6 +22,7 @@
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Text/TextApi.h"
 #include "GmHudTest.h"
+#include "Support/Journal.h"
 #include "Support/LogCapture.h"
 #include "Ui/Controls/UiCtlStat.h"
 #include "Ui/Game/Attributes/AttribBtns.h"
@@ -108,7 +109,7 @@ protected:
             words[stat] = value;
         std::string step = "words 232";
         for (uint32_t w : words)
-            step += " " + std::to_string(w);
+            JournalWord(&step, w);
         Serve(step);
     }
     FrameId Tip(uint32_t styles, uint32_t attribute) {

@@ -467,8 +467,10 @@ TEST_F(CrItemColorTest, FivePickersShowTheirDyesAndTheHoveredOrProfessionsSlotSt
         const char16_t* names[5] = {u"Head", u"Torso", u"Legs", u"Hands", u"Feet"};
         for (uint32_t slot = 0; slot < CR_ITEM_COLOR_SLOTS; ++slot) {
             EXPECT_EQ(FrameGetChildByName(m_dialog, names[slot]), Picker(slot));
+            // Appended, not joined: gcc 12 at -O3 takes `"[" + std::string&&` for an
+            // overlapping copy (-Wrestrict, a false positive).
             EXPECT_EQ(TextOf(Child(CR_ITEM_COLOR_CHILD_LABEL + static_cast<int32_t>(slot))),
-                      "[" + std::to_string(385 + slot) + "]");
+                      std::string("[").append(std::to_string(385 + slot)).append("]"));
             EXPECT_NE(FrameGetChild(Colors(slot), 7), 0u);
             EXPECT_EQ(FrameGetChild(Colors(slot), 8), 0u);
             EXPECT_EQ(FrameGetOpacity(Picker(slot)), slot == c.lit ? 1.0f : 0.1f) << slot;

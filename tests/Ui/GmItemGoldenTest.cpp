@@ -33,7 +33,10 @@ std::string GmItemGoldenItem(uint32_t id, uint32_t file, uint32_t flags, uint32_
                        std::to_string(flags) + " 10 " + std::to_string(4000 + id) + " " + std::to_string(quantity);
     for (size_t i = 0; i < name.size(); i += 2) {
         const uint32_t low = name[i], high = i + 1 < name.size() ? name[i + 1] : 0;
-        step += " " + std::to_string(low | high << 16);
+        // Appended piece by piece: gcc 12 at -O3 takes a join of temporaries
+        // for an overlapping copy (-Wrestrict, a false positive).
+        step += ' ';
+        step += std::to_string(low | high << 16);
     }
     return step;
 }

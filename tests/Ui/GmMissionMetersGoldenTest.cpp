@@ -27,7 +27,10 @@ protected:
         for (uint32_t i = 0; i < words; ++i) {
             const uint32_t lo = 2 * i < text.size() ? text[2 * i] : 0;
             const uint32_t hi = 2 * i + 1 < text.size() ? text[2 * i + 1] : 0;
-            out += " " + std::to_string(lo | hi << 16);
+            // Appended piece by piece: gcc 12 at -O3 takes a join of temporaries
+            // for an overlapping copy (-Wrestrict, a false positive).
+            out += ' ';
+            out += std::to_string(lo | hi << 16);
         }
         return out;
     }

@@ -76,7 +76,10 @@ std::string PlayerRecord(uint32_t playerId, uint32_t agentId, const std::u16stri
     std::string step = "words 88 " + std::to_string(playerId) + " " + std::to_string(agentId) + " 0 0 0 0";
     for (size_t i = 0; i < name.size(); i += 2) {
         const uint32_t low = name[i], high = i + 1 < name.size() ? name[i + 1] : 0;
-        step += " " + std::to_string(low | high << 16);
+        // Appended piece by piece: gcc 12 at -O3 takes a join of temporaries
+        // for an overlapping copy (-Wrestrict, a false positive).
+        step += ' ';
+        step += std::to_string(low | high << 16);
     }
     return step;
 }

@@ -70,9 +70,18 @@ protected:
         std::string seed = Character(kPartnerAgent, 0x3000002a) + ";" + Character(kOtherAgent, 0x3000002e) +
                            ";words 88 42 41 0 0 0 0 0x00610054 0x006D;words 88 46 45 0 0 0 0 0x006F0042";
         const uint32_t places[][2] = {{51, 0}, {51, 1}, {51, 3}, {52, 0}, {52, 1}, {52, 2}, {52, 3}};
-        for (uint32_t i = 0; i < std::size(kSingles); ++i)
-            seed += ";" + Item(kSingles[i], 2, 1) + ";words 317 7 " + std::to_string(kSingles[i]) + " " +
-                    std::to_string(places[i][0]) + " " + std::to_string(places[i][1]);
+        // Appended piece by piece: gcc 12 at -O3 takes a join of temporaries
+        // for an overlapping copy (-Wrestrict, a false positive).
+        for (uint32_t i = 0; i < std::size(kSingles); ++i) {
+            seed += ';';
+            seed += Item(kSingles[i], 2, 1);
+            seed += ";words 317 7 ";
+            seed += std::to_string(kSingles[i]);
+            seed += ' ';
+            seed += std::to_string(places[i][0]);
+            seed += ' ';
+            seed += std::to_string(places[i][1]);
+        }
         seed += ";" + Item(kPartnerPlain, 2, 1) + ";" + Item(kPartnerFlagged, 2, 1, 0x40000000) + ";" +
                 Item(kPartnerStack, 2, 3, 0x80000) + ";words 319 7 1000";
         Serve(seed);

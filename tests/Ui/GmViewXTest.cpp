@@ -964,8 +964,12 @@ TEST_F(GmViewXChat, AClickOnTheSendersNameOfALineOpensAWhisperToThem) {
     const auto packed = [](const char16_t* coded) {
         const std::u16string text = coded;
         std::string words;
-        for (size_t i = 0; i < text.size(); i += 2)
-            words += " " + std::to_string(uint32_t{text[i]} | (i + 1 < text.size() ? uint32_t{text[i + 1]} : 0) << 16);
+        // Appended piece by piece: gcc 12 at -O3 takes a join of temporaries
+        // for an overlapping copy (-Wrestrict, a false positive).
+        for (size_t i = 0; i < text.size(); i += 2) {
+            words += ' ';
+            words += std::to_string(uint32_t{text[i]} | (i + 1 < text.size() ? uint32_t{text[i + 1]} : 0) << 16);
+        }
         return words;
     };
     // The line's text (92), then its sender (94: the agent, the channel, the name).

@@ -543,8 +543,12 @@ TEST_F(PtPartyTest, PartyMessagesInAnyOrderLeaveTheWindowStanding) {
               std::to_string(party));
     for (int step = 0; step < 400; ++step) {
         std::string words = "words " + std::to_string(433 + next(52)) + " " + std::to_string(parties[next(3)]);
-        for (int i = 0; i < 4; ++i)
-            words += " " + std::to_string(small[next(9)]);
+        // Appended piece by piece: gcc 12 at -O3 takes a join of temporaries
+        // for an overlapping copy (-Wrestrict, a false positive).
+        for (int i = 0; i < 4; ++i) {
+            words += ' ';
+            words += std::to_string(small[next(9)]);
+        }
         Serve(words);
         EXPECT_EQ(Window() != 0, PartyCliGetPlayerParty() != 0) << words;
     }

@@ -134,8 +134,13 @@ const PgOps kSceneOps = {
     [](const Coord3f&, const Coord3f&) {},
     [](uint32_t count, const uint32_t* ids, uint32_t flags) {
         std::string list;
-        for (uint32_t i = 0; i < count; ++i)
-            list += (i ? " " : "") + std::to_string(ids[i]);
+        // Appended piece by piece: gcc 12 at -O3 takes a join of temporaries
+        // for an overlapping copy (-Wrestrict, a false positive).
+        for (uint32_t i = 0; i < count; ++i) {
+            if (i)
+                list += ' ';
+            list += std::to_string(ids[i]);
+        }
         Line("request %s flags %#x", list.c_str(), flags);
     },
     [](uint32_t fileId) { return W().files.count(fileId) > 0; },

@@ -56,8 +56,14 @@ const UiChSelectOps kUiChSelectOps = {
     [](const char16_t* order) {
         s_slotOrder = order;
         std::string bytes = "slot order";
-        for (char16_t unit : s_slotOrder)
-            bytes += " " + std::to_string(unit & 0xFF) + " " + std::to_string(unit >> 8);
+        // Appended piece by piece: gcc 12 at -O3 takes a join of temporaries
+        // for an overlapping copy (-Wrestrict, a false positive).
+        for (char16_t unit : s_slotOrder) {
+            bytes += ' ';
+            bytes += std::to_string(unit & 0xFF);
+            bytes += ' ';
+            bytes += std::to_string(unit >> 8);
+        }
         s_journal.push_back(bytes);
     },
     [] { return s_sortOrder; },

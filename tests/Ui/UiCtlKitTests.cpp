@@ -174,8 +174,13 @@ struct CandidatePage {
     CandidatePage(uint32_t count, int32_t selected, uint32_t pageStart, uint32_t curPageSize) {
         const uint32_t header[7] = {0, count, 1, static_cast<uint32_t>(selected), pageStart, 10, curPageSize};
         std::copy(header, header + 7, msg.header);
-        for (uint32_t i = 0; i < curPageSize; ++i)
-            strings += u"w" + std::u16string(1, static_cast<char16_t>(u'a' + pageStart + i)) + u'\0';
+        // Appended piece by piece: gcc 12 at -O3 takes a join of temporaries
+        // for an overlapping copy (-Wrestrict, a false positive).
+        for (uint32_t i = 0; i < curPageSize; ++i) {
+            strings += u'w';
+            strings += static_cast<char16_t>(u'a' + pageStart + i);
+            strings += u'\0';
+        }
         msg.data = strings.c_str();
     }
 };

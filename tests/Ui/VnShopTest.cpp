@@ -74,8 +74,12 @@ protected:
     // The buy page of a merchant offering the items at a price factor (its bits).
     void OpenBuy(uint32_t factorBits, const Words& items) {
         std::string list = "words 131 " + N(static_cast<uint32_t>(items.size()));
-        for (uint32_t item : items)
-            list += " " + N(item);
+        // Appended piece by piece: gcc 12 at -O3 takes a join of temporaries
+        // for an overlapping copy (-Wrestrict, a false positive).
+        for (uint32_t item : items) {
+            list += ' ';
+            list += N(item);
+        }
         Talk(list + ";words 201 1 " + N(factorBits));
     }
     // The carried gold made the amount (the server adds, 319, or takes, 334).

@@ -228,8 +228,12 @@ FAKE_EXPORT void alListenerf(ALenum, ALfloat) {}
 FAKE_EXPORT void alListener3f(ALenum, ALfloat, ALfloat, ALfloat) {}
 FAKE_EXPORT void alListenerfv(ALenum param, const ALfloat* v) {
     std::string text = "alListenerfv " + std::to_string(param);
-    for (int i = 0; i < (param == AL_ORIENTATION ? 6 : 3); ++i)
-        text += " " + Num(v[i]);
+    // The words are appended in two steps here and below: gcc 12 at -O3 takes
+    // `" " + std::string&&` for an overlapping copy (-Wrestrict, a false positive).
+    for (int i = 0; i < (param == AL_ORIENTATION ? 6 : 3); ++i) {
+        text += ' ';
+        text += Num(v[i]);
+    }
     Log(text);
 }
 FAKE_EXPORT void alGetListeneri(ALenum, ALint*) {}
@@ -299,8 +303,10 @@ FAKE_EXPORT void alGetSourcefv(ALuint, ALenum, ALfloat*) {}
 
 FAKE_EXPORT void alSourcePlayv(ALsizei n, const ALuint* ids) {
     std::string text = "alSourcePlayv";
-    for (ALsizei i = 0; i < n; ++i)
-        text += " " + std::to_string(ids[i]);
+    for (ALsizei i = 0; i < n; ++i) {
+        text += ' ';
+        text += std::to_string(ids[i]);
+    }
     Log(text);
 }
 FAKE_EXPORT void alSourcePausev(ALsizei, const ALuint*) {}

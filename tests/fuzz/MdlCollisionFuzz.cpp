@@ -89,7 +89,10 @@ template <typename T>
 void Put(std::vector<uint8_t>* out, T value) {
     uint8_t bytes[sizeof(T)];
     std::memcpy(bytes, &value, sizeof(T));
-    out->insert(out->end(), bytes, bytes + sizeof(T));
+    // One by one: gcc 12 at -O3 takes a range insert into an empty vector for a write
+    // past its end (-Wstringop-overflow, a false positive).
+    for (uint8_t b : bytes)
+        out->push_back(b);
 }
 
 std::vector<uint8_t> CollisionSeed() {

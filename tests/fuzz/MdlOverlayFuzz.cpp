@@ -30,7 +30,10 @@ template <typename T>
 void Put(std::vector<uint8_t>* out, T value) {
     uint8_t bytes[sizeof(T)];
     std::memcpy(bytes, &value, sizeof(T));
-    out->insert(out->end(), bytes, bytes + sizeof(T));
+    // One by one: gcc 12 at -O3 takes a range insert into an empty vector for a write
+    // past its end (-Wstringop-overflow, a false positive).
+    for (uint8_t b : bytes)
+        out->push_back(b);
 }
 
 std::vector<uint8_t> Container(const std::vector<std::pair<uint32_t, std::vector<uint8_t>>>& chunks) {
@@ -113,8 +116,9 @@ std::vector<uint8_t> Seed() {
         Put(&hulls, f);
     std::vector<uint8_t> out;
     Put<uint16_t>(&out, uint16_t(records.size()));
-    out.insert(out.end(), records.begin(), records.end());
-    out.insert(out.end(), hulls.begin(), hulls.end());
+    for (const std::vector<uint8_t>* part : {&records, &hulls})
+        for (uint8_t b : *part)
+            out.push_back(b);
     return out;
 }
 

@@ -99,7 +99,8 @@ void* LoadMesh(void* rootPtr, const char* format, const void* data, uint32_t byt
         for (uint32_t k = 0; ok && k < n; ++k) {
             int32_t xy[2];
             ok = take(xy, 8);
-            cell.c.push_back({xy[0], xy[1]});
+            if (ok)
+                cell.c.push_back({xy[0], xy[1]});
         }
         if (!ok || !take(&cell.height, 4)) {
             delete mesh;

@@ -17,7 +17,12 @@ struct FakePathLibCell {
 
 inline std::vector<uint8_t> FakePathLibMesh(const std::vector<FakePathLibCell>& cells) {
     std::vector<uint8_t> out;
-    auto put = [&](const void* p, size_t n) { out.insert(out.end(), (const uint8_t*)p, (const uint8_t*)p + n); };
+    // Byte by byte: gcc 12 at -O3 takes a range insert into the empty vector for a write
+    // past its end (-Wstringop-overflow, a false positive).
+    auto put = [&](const void* p, size_t n) {
+        for (size_t i = 0; i < n; ++i)
+            out.push_back(static_cast<const uint8_t*>(p)[i]);
+    };
     const uint32_t head[2] = {FAKE_PATH_LIB_MAGIC, uint32_t(cells.size())};
     put(head, sizeof(head));
     for (const FakePathLibCell& cell : cells) {

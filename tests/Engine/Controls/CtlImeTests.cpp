@@ -71,8 +71,11 @@ struct Candidates {
         msg.header[4] = pageStart;
         msg.header[5] = pageSize;
         msg.header[6] = curPageSize;
+        // Character by character: gcc 12 at -O3 takes `u"c" + std::u16string&&` for an
+        // overlapping copy (-Wrestrict, a false positive).
         for (uint32_t i = 0; i < curPageSize; ++i) {
-            strings += u"c" + std::u16string(1, static_cast<char16_t>(u'a' + (pageStart + i) % 26));
+            strings += u'c';
+            strings += static_cast<char16_t>(u'a' + (pageStart + i) % 26);
             strings += u'\0';
         }
         msg.data = strings.c_str();

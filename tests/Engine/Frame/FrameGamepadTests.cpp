@@ -58,17 +58,30 @@ void Log(std::string s) {
     g_frameGamepadLog.push_back(std::move(s));
 }
 
+// A word and a number, appended: gcc 12 at -O3 takes `"d" + std::to_string(key)` for an
+// overlapping copy (-Wrestrict, a false positive).
+void Log(const char* head, uint32_t number) {
+    std::string s = head;
+    s += std::to_string(number);
+    Log(std::move(s));
+}
+
 const FrGamepadInputOps s_ops = {
     [](uint32_t key) {
         if (!FrGamepadOnModifierKeyDown(key))  // as the keyboard module does
-            Log("d" + std::to_string(key));
+            Log("d", key);
     },
     [](uint32_t key) {
         if (!FrGamepadOnModifierKeyUp(key))
-            Log("u" + std::to_string(key));
+            Log("u", key);
     },
     [](bool on) { Log(on ? "mode on" : "mode off"); },
-    [](bool down, Coord2f, uint32_t flags) { Log(down ? "press " + std::to_string(flags) : "release"); },
+    [](bool down, Coord2f, uint32_t flags) {
+        if (down)
+            Log("press ", flags);
+        else
+            Log("release");
+    },
     [](Coord2f point, uint32_t buttons) {
         g_lastMove = point;
         g_moveButtons.push_back(buttons);

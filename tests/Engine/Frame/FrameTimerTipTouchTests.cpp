@@ -291,7 +291,7 @@ TEST_F(FrameTimerTipTouchTest, TouchesStayWithTheFrameTheyWentDownOn) {
         {'d', 1, INFINITY, {}},
     };
     for (const Step& s : steps) {
-        SCOPED_TRACE(std::string(1, s.kind) + std::to_string(s.index));
+        SCOPED_TRACE(testing::Message() << s.kind << s.index);
         g_frameTimerTipTouchSeen.clear();
         Coord2f p{s.x, 0.5f};
         switch (s.kind) {

@@ -55,8 +55,11 @@ TEST(MapPath, ReadsNamesInOrderAndWritesThemBack) {
 
     // Reading odd-aligned data and writing the list back gives the current signature.
     std::vector<uint8_t> chunk = Chunk(MAP_PATH_SIGNATURE, 1, names);
+    // Appended byte by byte: gcc 12 at -O3 takes a range insert into the one-byte vector
+    // for a copy out of its bounds (-Warray-bounds, a false positive).
     std::vector<uint8_t> shifted(1, 0xee);
-    shifted.insert(shifted.end(), chunk.begin(), chunk.end());
+    for (uint8_t b : chunk)
+        shifted.push_back(b);
     TArray<char16_t> list;
     ASSERT_TRUE(MapPathRead(uint32_t(chunk.size()), shifted.data() + 1, &list));
     list.Append(0);

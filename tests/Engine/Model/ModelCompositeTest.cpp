@@ -541,8 +541,13 @@ TEST_F(ModelCompositeTest, APartWhoseTexturesWouldPassTheLastTextureNumberIsLeft
         for (uint32_t i = 0; i < count; ++i) {
             p.materials[i].layers[0].path = uint8_t(i);
             p.geosets.push_back(Triangle(float(i), {0}, uint16_t(i)));
+            // Appended piece by piece: gcc 12 at -O3 takes the joins of temporaries for an
+            // overlapping copy (-Wrestrict, a false positive).
             const std::string digits = std::to_string(i);
-            names.push_back(std::u16string(1, prefix) + std::u16string(digits.begin(), digits.end()) + u".dds");
+            std::u16string name(1, prefix);
+            name.append(digits.begin(), digits.end());
+            name += u".dds";
+            names.push_back(name);
         }
         return Part(fileId, p, names);
     };

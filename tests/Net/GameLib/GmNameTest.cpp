@@ -72,7 +72,7 @@ TEST(GmName, ValidatorsMarkWhatBreaksTheRules) {
         {"kana with marks", GmNameValidate, NAME_MODE_JPN, std::u16string{kanaA, dot, kanaI, bar},
          std::u16string{kanaA, dot, kanaI, bar}, 0, 8},
         {"middle dot first and last", GmNameValidate, NAME_MODE_JPN, std::u16string{dot, kanaA, kanaI, dot},
-         u"#" + std::u16string{kanaA, kanaI} + u"#", 0x10, 8},
+         std::u16string{u'#', kanaA, kanaI, u'#'}, 0x10, 8},
         {"prolonged mark after a letter", GmNameValidate, NAME_MODE_JPN, std::u16string{kanaA} + u"b" + bar,
          std::u16string{kanaA} + u"b#", 0x10, 11},
         {"tag of four capitals", GmNameValidateTag, NAME_MODE_ENGLISH, u"ABCD", u"ABCD", 0, 0},

@@ -258,8 +258,11 @@ TEST_F(MsgConnTest, ControlPackets) {
 TEST_F(MsgConnTest, KeyReplyAndMessagesInOneInputOrInPieces) {
     const std::vector<MsgSample> samples = MsgTestSamples();
     const MsgSample& scalars = samples[1];
+    // Appended byte by byte: gcc 12 at -O3 takes a range insert into this two-byte vector
+    // for an out-of-bounds copy (a false positive).
     std::vector<uint8_t> plain = {MSG_TEST_SCALARS, 0x80};
-    plain.insert(plain.end(), scalars.wire.begin(), scalars.wire.end());
+    for (uint8_t b : scalars.wire)
+        plain.push_back(b);
     // The whole reply and the message in one input; then cut at every byte; then the
     // key reply split across two inputs.
     for (uint32_t cut : {0u, 1u, 5u, 21u, 22u, 23u, 40u}) {

@@ -37,6 +37,15 @@ void Record(Bytes& file, uint32_t flags, const std::vector<uint32_t>& words) {
         ImgPut32(file.data() + at + 8 + 4 * i, words[i]);
 }
 
+// A copy of a file with the 32-bit field at `at` set to v. Stored through at(), whose
+// bound check shows gcc 12 at -O3 that the copy is not empty: through data() it takes the
+// stores for stores past an empty allocation (-Wstringop-overflow, a false positive).
+Bytes With32(Bytes file, size_t at, uint32_t v) {
+    for (size_t i = 0; i < 4; ++i)
+        file.at(at + i) = static_cast<uint8_t>(v >> (8 * i));
+    return file;
+}
+
 struct Image {
     uint32_t format;
     Coord2u dims;
@@ -209,10 +218,8 @@ TEST(ImgAtexTest, HeadersAndRecordChains) {
     // Fewer than 8 bytes after a record, a record past the end, flags of 32, a bad FourCC.
     Bytes trailing = partial;
     trailing.insert(trailing.end(), {1, 2, 3});
-    Bytes past = partial;
-    ImgPut32(past.data() + 12, 1u << 30);
-    Bytes flags = partial;
-    ImgPut32(flags.data() + 16, 32);
+    const Bytes past = With32(partial, 12, 1u << 30);
+    const Bytes flags = With32(partial, 16, 32);
     Bytes fourCc = partial;
     std::memcpy(fourCc.data() + 4, "DXT9", 4);
     for (const Bytes& bad : {trailing, past, flags, fourCc})

@@ -33,6 +33,12 @@ void Put16(Bytes& b, size_t at, uint32_t v) {
 void Put32(Bytes& b, size_t at, uint32_t v) {
     ImgPut32(b.data() + at, v);
 }
+// Appends the bytes one by one: gcc 12 at -O3 takes a range insert at the end of a
+// header-sized vector for a copy out of its bounds (-Warray-bounds, a false positive).
+void Append(Bytes& b, const Bytes& more) {
+    for (uint8_t byte : more)
+        b.push_back(byte);
+}
 
 // Decoded through GrImageReadMemory as ARGB 8888 words (converted when the file's format differs).
 struct Decoded {
@@ -83,9 +89,9 @@ Bytes Bmp(uint32_t w, uint32_t h, uint32_t bitCount, uint32_t compression, const
     Put16(b, 28, bitCount);
     Put32(b, 30, compression);
     Put32(b, 46, colorsUsed);
-    b.insert(b.end(), extra.begin(), extra.end());
+    Append(b, extra);
     Put32(b, 10, static_cast<uint32_t>(b.size()));
-    b.insert(b.end(), pixels.begin(), pixels.end());
+    Append(b, pixels);
     Put32(b, 2, static_cast<uint32_t>(b.size()));
     return b;
 }
@@ -275,8 +281,8 @@ Bytes Tga(uint32_t type, uint32_t w, uint32_t h, uint32_t depth, uint32_t descri
     Put16(b, 14, h);
     b[16] = static_cast<uint8_t>(depth);
     b[17] = static_cast<uint8_t>(descriptor);
-    b.insert(b.end(), map.begin(), map.end());
-    b.insert(b.end(), pixels.begin(), pixels.end());
+    Append(b, map);
+    Append(b, pixels);
     return b;
 }
 

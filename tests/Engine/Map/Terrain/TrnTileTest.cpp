@@ -208,7 +208,10 @@ TEST_F(TrnTileTest, FilesThatDoNotFitGiveTheWhiteSubstitute) {
 
     auto withOffset = [&](uint32_t value) {
         Bytes b = good;
-        ImgPut32(&b[b.size() - 12], value);
+        // Through at(), whose bound check shows gcc 12 that the copy is not empty: it takes
+        // a store through a copy's subscript for one past an empty allocation
+        // (-Wstringop-overflow, a false positive).
+        ImgPut32(&b.at(b.size() - 12), value);
         return b;
     };
     struct Case {

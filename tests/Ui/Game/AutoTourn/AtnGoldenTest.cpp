@@ -3,6 +3,7 @@
 // sharing their bands, then a party whose opponent names another alone) above the list of
 // every party, greyed while the tournament runs.
 #include "../../UiGoldenFixture.h"
+#include "../../UiTestWords.h"
 
 #include <sstream>
 #include <string>
@@ -12,6 +13,7 @@
 #include "Engine/Frame/FrFrame.h"
 #include "GamePeer/GamePeer.h"
 #include "Mission/Cli/MsCliApi.h"
+#include "Support/Journal.h"
 #include "Ui/Game/AutoTourn/AtnMain.h"
 #include "Ui/Game/GmContext.h"
 
@@ -33,21 +35,21 @@ protected:
         std::vector<uint8_t> record = GamePeerFullRecord(*def, in);
         MsCliDispatch(record.data());
     }
-    static std::string AtnGoldenText(const std::u16string& text, uint32_t words) {
-        std::string out;
-        for (uint32_t i = 0; i < words; ++i) {
-            const uint32_t lo = 2 * i < text.size() ? text[2 * i] : 0;
-            const uint32_t hi = 2 * i + 1 < text.size() ? text[2 * i + 1] : 0;
-            out += " " + std::to_string(lo | hi << 16);
-        }
-        return out;
-    }
     // A party of instance 1: active flag, name, opponent (-1 none), rating and status.
     static void AtnGoldenParty(const std::u16string& name, int32_t opponent, uint32_t rating, uint32_t status) {
         const std::string opp = std::to_string(opponent < 0 ? 0xFFFF : static_cast<uint32_t>(opponent));
-        AtnGoldenPlay(375, "1" + AtnGoldenText(name, 32) + AtnGoldenText(u"", 3) + " " + opp +
-                               " 3 1 0 1 12 345 2 1 0 1 7 50 0 " + std::to_string(rating) + " 0 " +
-                               std::to_string(status));
+        // Appended piece by piece: gcc 12 at -O3 takes the joins of temporaries for an
+        // overlapping copy (-Wrestrict, a false positive).
+        std::string words = "1";
+        words += UiTestTextWords(name, 32);
+        words += UiTestTextWords(u"", 3);
+        words += ' ';
+        words += opp;
+        words += " 3 1 0 1 12 345 2 1 0 1 7 50 0";
+        JournalWord(&words, rating);
+        words += " 0";
+        JournalWord(&words, status);
+        AtnGoldenPlay(375, words);
     }
 };
 

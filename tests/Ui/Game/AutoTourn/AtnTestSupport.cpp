@@ -1,5 +1,7 @@
 #include "AtnTest.h"
 
+#include "../../UiTestWords.h"
+
 #include "Base/Rtl/Time.h"
 #include "Engine/Controls/CtlDef.h"
 #include "Engine/Text/TextApi.h"
@@ -8,6 +10,7 @@
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrFrame.h"
 #include "Pref/PrApi.h"
+#include "Support/Journal.h"
 #include "Ui/Game/GmViewDialog.h"
 
 namespace {
@@ -18,19 +21,10 @@ uint32_t AtnTestDialog() {
             return i;
 }
 
-// The words of a text field of chars units (two to a word).
-std::string AtnTestTextWords(const std::u16string& text, uint32_t chars) {
-    std::string out;
-    for (uint32_t i = 0; i < chars / 2; ++i) {
-        const uint32_t lo = 2 * i < text.size() ? text[2 * i] : 0;
-        const uint32_t hi = 2 * i + 1 < text.size() ? text[2 * i + 1] : 0;
-        out += " " + std::to_string(lo | hi << 16);
-    }
-    return out;
-}
-
 std::string AtnTestN(uint32_t v) {
-    return " " + std::to_string(v);
+    std::string out;
+    JournalWord(&out, v);
+    return out;
 }
 
 }  // namespace
@@ -77,7 +71,7 @@ void AtnWindowTest::ServeTourns(const std::vector<AtnTestTourn>& tourns,
                  AtnTestN(t.stage) + " 6" + AtnTestN(t.instances) + " 0 2 0 0 0 1 0 0 1;";
     }
     for (const auto& [id, instance] : registrations)
-        steps += "words 372" + AtnTestN(id) + AtnTestN(instance) + " 1" + AtnTestTextWords(u"Own", 64) + ";";
+        steps += "words 372" + AtnTestN(id) + AtnTestN(instance) + " 1" + UiTestTextWords(u"Own", 32) + ";";
     Serve(steps + "words 367");
 }
 
@@ -86,7 +80,7 @@ void AtnWindowTest::ServeParties(uint32_t id, uint32_t instance, const std::vect
     for (const AtnTestParty& p : parties) {
         // Field 1 (active), name, tag, opponent, 4 statistics, 2 extras, 4 statistics,
         // 2 extras, number, rating, a word, status.
-        steps += "words 375" + AtnTestN(p.active) + AtnTestTextWords(p.name, 64) + AtnTestTextWords(u"", 6) +
+        steps += "words 375" + AtnTestN(p.active) + UiTestTextWords(p.name, 32) + UiTestTextWords(u"", 3) +
                  AtnTestN(p.opponent < 0 ? 0xFFFF : static_cast<uint32_t>(p.opponent)) + " 1 2 3 4 5 6 7 8 9 10 11 12" +
                  " 0" + AtnTestN(p.rating) + " 0" + AtnTestN(p.status) + ";";
     }
@@ -140,8 +134,10 @@ std::vector<std::string> AtnWindowTest::Groups() const {
         std::string row = "group " + std::to_string(FrameGetChildCode(c)) + ":";
         const FrameId entries = FrameGetChild(c, ATN_CATEGORY_CHILD_ENTRIES);
         for (FrameId e = FrameGetRelative(entries, FRAME_RELATION_CHILD_FIRST, 0); e;
-             e = FrameGetRelative(entries, FRAME_RELATION_CHILD_NEXT, e))
-            row += " " + Coded(FrameGetChild(e, ATN_ENTRY_CHILD_NAME));
+             e = FrameGetRelative(entries, FRAME_RELATION_CHILD_NEXT, e)) {
+            row += ' ';
+            row += Coded(FrameGetChild(e, ATN_ENTRY_CHILD_NAME));
+        }
         out.push_back(row);
     }
     return out;

@@ -2,6 +2,7 @@
 
 #include "Engine/Text/TextApi.h"
 #include "Item/Cli/ItCliCode.h"
+#include "Support/Journal.h"
 #include "Ui/Game/Book/BkMain.h"
 
 uint32_t BookTest::s_now = 0;
@@ -33,7 +34,7 @@ std::string TextWords(uint32_t textId) {
         chars[i] = coded[i];
     std::string out;
     for (uint32_t i = 0; i < 8; i += 2)
-        out += " " + std::to_string(static_cast<uint32_t>(chars[i]) | static_cast<uint32_t>(chars[i + 1]) << 16);
+        JournalWord(&out, static_cast<uint32_t>(chars[i]) | static_cast<uint32_t>(chars[i + 1]) << 16);
     return out;
 }
 

@@ -9,6 +9,7 @@
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Text/TextApi.h"
 #include "Support/FilesIdle.h"
+#include "Support/Journal.h"
 #include "Ui/Game/GmPerf.h"
 
 namespace GmPerfTest_cpp {
@@ -32,8 +33,11 @@ const GmPerfOps kRecording = {
     .graphCreate = [](const char16_t* title, uint32_t count, const char16_t* const* names, const uint32_t* colours,
                       const float range[2]) -> HandleRec* {
         std::string line = "graph " + std::string(title, title + 6) + " " + std::to_string(count);
-        for (uint32_t i = 0; i < count; ++i)
-            line += " " + std::to_string(names[i][0] == u'C') + ":" + std::to_string(colours[i] >> 24);
+        for (uint32_t i = 0; i < count; ++i) {
+            JournalWord(&line, names[i][0] == u'C' ? 1 : 0);
+            line += ':';
+            line += std::to_string(colours[i] >> 24);
+        }
         s_calls.push_back(line + " " + Num(range[0]) + ".." + Num(range[1]));
         return kGraph;
     },

@@ -1,6 +1,7 @@
 // The feats board as the game view opens it, over the mission client's feat entries seeded
 // through server records (401 entries, 402 the page complete).
 #include "../../GmUiTest.h"
+#include "../../UiTestWords.h"
 
 #include <string>
 #include <vector>
@@ -25,16 +26,6 @@ uint32_t FeatBoardDialog() {
     for (uint32_t i = 0;; ++i)
         if (std::u16string_view(GmViewDialogRow(i).form) == u"FeatBoard")
             return i;
-}
-
-std::string FeatWords(const std::u16string& text, uint32_t chars) {
-    std::string out;
-    for (uint32_t i = 0; i < chars / 2; ++i) {
-        const uint32_t lo = 2 * i < text.size() ? text[2 * i] : 0;
-        const uint32_t hi = 2 * i + 1 < text.size() ? text[2 * i + 1] : 0;
-        out += " " + std::to_string(lo | hi << 16);
-    }
-    return out;
 }
 
 class FeatBoardTest : public GmUiTest {
@@ -79,9 +70,9 @@ protected:
         std::string steps;
         for (uint32_t rank = 0; rank < count; ++rank) {
             steps += "words 401 " + std::to_string(feat) + " 1 " + std::to_string(page) + " " + std::to_string(rank) +
-                     " " + std::to_string(1000 - rank) + FeatWords(u"Team", 64) + " " + std::to_string(names);
+                     " " + std::to_string(1000 - rank) + UiTestTextWords(u"Team", 32) + " " + std::to_string(names);
             for (uint32_t n = 0; n < names; ++n)
-                steps += FeatWords(u"M" + std::u16string(1, char16_t(u'a' + n)), 20);
+                steps += UiTestTextWords(u"M" + std::u16string(1, char16_t(u'a' + n)), 10);
             steps += ";";
         }
         Serve(steps + "words 402 " + std::to_string(feat) + " " + std::to_string(page));

@@ -1,6 +1,7 @@
 // The observer browser as the game view opens it, over the mission client's observe table
 // seeded through server records (412 games, 413 commit) on the in-process game connection.
 #include "../../GmUiTest.h"
+#include "../../UiTestWords.h"
 
 #include <algorithm>
 #include <string>
@@ -77,13 +78,7 @@ protected:
     // The words of a coded literal name in a 48-unit text field.
     static std::string NameWords(const std::u16string& name) {
         const std::u16string coded = TextEncode(8, TEXT_PARAM_LIT1, name.c_str(), TEXT_PARAM_END);
-        std::string out;
-        for (uint32_t i = 0; i < 24; ++i) {
-            const uint32_t lo = 2 * i < coded.size() ? coded[2 * i] : 0;
-            const uint32_t hi = 2 * i + 1 < coded.size() ? coded[2 * i + 1] : 0;
-            out += " " + std::to_string(lo | hi << 16);
-        }
-        return out;
+        return UiTestTextWords(coded, 24);
     }
 
     // The table replaced by these games (412 each, then the commit 413).

@@ -14,6 +14,7 @@
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrFrame.h"
 #include "Mission/Cli/MsCliApi.h"
+#include "Support/Journal.h"
 #include "Ui/Game/GmViewDialog.h"
 #include "Ui/Game/Score/ScoreChart.h"
 #include "Ui/Game/Score/ScoreHistory.h"
@@ -63,9 +64,10 @@ protected:
         std::string steps;
         for (size_t at = 0; at < values.size(); at += 64) {
             const size_t n = std::min<size_t>(64, values.size() - at);
-            steps += "words 190 " + std::to_string(n);
+            steps += "words 190";
+            JournalWord(&steps, n);
             for (size_t i = 0; i < n; ++i)
-                steps += " " + std::to_string(values[at + i]);
+                JournalWord(&steps, values[at + i]);
             steps += ";";
         }
         if (!steps.empty())

@@ -2,6 +2,7 @@
 
 #include "Char/Cli/ChCliRoster.h"
 #include "Engine/Event/EvtOs.h"
+#include "Support/Journal.h"
 #include "Ui/UiIcon.h"
 #include "../../UiTest.h"
 
@@ -35,15 +36,21 @@ void TemplatesTest::Enter(uint32_t mapKind, const TplCharacter& who, const std::
 std::string TemplatesTest::Bar(uint32_t agent, const std::vector<uint32_t>& skills) {
     std::string step = "words 217 " + std::to_string(agent) + " 8";
     for (uint32_t i = 0; i < 8; ++i)
-        step += " " + std::to_string(i < skills.size() ? skills[i] : 0);
+        JournalWord(&step, i < skills.size() ? skills[i] : 0u);
     return step + " 8 0 0 0 0 0 0 0 0 1";
 }
 
 std::string TemplatesTest::Ranks(uint32_t agent, const std::vector<std::pair<uint32_t, uint32_t>>& ranks) {
     std::string steps;
-    for (const auto& [attribute, rank] : ranks)
-        steps += (steps.empty() ? "" : ";") + std::string("msg 59 ") + std::to_string(agent) + " " +
-                 std::to_string(attribute) + " " + std::to_string(rank) + " " + std::to_string(rank);
+    for (const auto& [attribute, rank] : ranks) {
+        if (!steps.empty())
+            steps += ';';
+        steps += "msg 59";
+        JournalWord(&steps, agent);
+        JournalWord(&steps, attribute);
+        JournalWord(&steps, rank);
+        JournalWord(&steps, rank);
+    }
     return steps;
 }
 

@@ -13,6 +13,7 @@
 #include "Engine/Event/EvtApi.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrFrame.h"
+#include "Mission/Cli/MsCliApi.h"
 #include "Ui/Game/AgentText/AtBase.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/GmViewOps.h"

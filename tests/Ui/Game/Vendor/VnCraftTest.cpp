@@ -94,8 +94,12 @@ protected:
     void Talk(const std::string& closings) { Serve("words 195 " + CraftN(kCraftMerchant) + ";" + closings); }
     static std::string List(const Words& values) {
         std::string list = "words 131 " + CraftN(static_cast<uint32_t>(values.size()));
-        for (uint32_t value : values)
-            list += " " + CraftN(value);
+        // Appended piece by piece: gcc 12 at -O3 takes a join of temporaries
+        // for an overlapping copy (-Wrestrict, a false positive).
+        for (uint32_t value : values) {
+            list += ' ';
+            list += CraftN(value);
+        }
         return list;
     }
     void Gold(uint32_t gold) {

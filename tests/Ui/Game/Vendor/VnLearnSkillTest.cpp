@@ -55,8 +55,12 @@ protected:
     // The trainer's offers (a flagged offer has the top bit).
     void Open(const Words& offers) {
         std::string list = "words 131 " + TrainN(static_cast<uint32_t>(offers.size()));
-        for (uint32_t offer : offers)
-            list += " " + TrainN(offer);
+        // Appended piece by piece: gcc 12 at -O3 takes a join of temporaries
+        // for an overlapping copy (-Wrestrict, a false positive).
+        for (uint32_t offer : offers) {
+            list += ' ';
+            list += TrainN(offer);
+        }
         Serve("words 195 33;" + list + ";words 202 10");
     }
     FrameId Page() const {

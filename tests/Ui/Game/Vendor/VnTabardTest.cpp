@@ -45,8 +45,12 @@ protected:
     void JoinGuild(uint32_t level, uint32_t rank) {
         std::string record = "words 287 " + TabardN(kTabardGuild) + " " + TabardN(kTabardGuild + 16) + " 0 0 0" +
                              UiTestTextWords(u"Gu", 16) + UiTestTextWords(u"TG", 3) + " " + TabardN(level);
-        for (uint32_t word : kTabardCurrent)
-            record += " " + TabardN(word);
+        // Appended piece by piece: gcc 12 at -O3 takes a join of temporaries
+        // for an overlapping copy (-Wrestrict, a false positive).
+        for (uint32_t word : kTabardCurrent) {
+            record += ' ';
+            record += TabardN(word);
+        }
         Serve(record + " 4 0 0");
         Serve("words 279 " + TabardN(kTabardGuild) + " " + TabardN(kTabardGuild + 16) + " 0 0 0 " + TabardN(rank));
     }

@@ -69,8 +69,12 @@ protected:
             for (size_t at = 0; at < values->size(); at += most) {
                 const size_t n = std::min(most, values->size() - at);
                 steps += std::string("words ") + msg + " " + TradeN(static_cast<uint32_t>(n));
-                for (size_t i = at; i < at + n; ++i)
-                    steps += " " + TradeN((*values)[i]);
+                // Appended piece by piece: gcc 12 at -O3 takes a join of temporaries
+                // for an overlapping copy (-Wrestrict, a false positive).
+                for (size_t i = at; i < at + n; ++i) {
+                    steps += ' ';
+                    steps += TradeN((*values)[i]);
+                }
                 steps += ";";
             }
         Serve(steps + "words 133 " + TradeN(service));
@@ -377,8 +381,16 @@ TEST_F(VnTradeSellTest, EachStackShowsItsWholeBatchesAndOnlyAFullBatchCanBeQuote
 TEST_F(VnTradeSellTest, TheShownItemsArePriceCheckedInBatchesOfSixteenFromTheQueuesEnd) {
     // A bag of 24 slots in slot 4 holding 20 materials of the trader's kind.
     std::string steps = Item(23, ITEM_TYPE_BAG, 1) + ";words 318 7 1 4 55 24 23";
-    for (uint32_t i = 0; i < 20; ++i)
-        steps += ";" + Material(35040 + i, 10) + ";words 317 7 " + TradeN(35040 + i) + " 55 " + TradeN(i);
+    // Appended piece by piece: gcc 12 at -O3 takes a join of temporaries
+    // for an overlapping copy (-Wrestrict, a false positive).
+    for (uint32_t i = 0; i < 20; ++i) {
+        steps += ';';
+        steps += Material(35040 + i, 10);
+        steps += ";words 317 7 ";
+        steps += TradeN(35040 + i);
+        steps += " 55 ";
+        steps += TradeN(i);
+    }
     Serve(steps);
     Serve("words 332 7 " + TradeN(kTradeBatchOf25) + ";words 332 7 " + TradeN(kTradeBatchOf5));
     Sent();

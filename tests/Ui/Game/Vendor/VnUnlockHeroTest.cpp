@@ -62,8 +62,12 @@ protected:
     void Offer(const std::vector<Words>& heroes) {
         std::string step = "words 119 0 " + N(static_cast<uint32_t>(heroes.size()));
         for (const Words& hero : heroes)
-            for (uint32_t word : hero)
-                step += " " + N(word);
+            // Appended piece by piece: gcc 12 at -O3 takes a join of temporaries
+            // for an overlapping copy (-Wrestrict, a false positive).
+            for (uint32_t word : hero) {
+                step += ' ';
+                step += N(word);
+            }
         Serve(step);
     }
     FrameId Page() const {

@@ -98,8 +98,12 @@ protected:
     // The server's offers of the item page.
     void OfferItems(const Words& items) {
         std::string list = "words 131 " + VnUnlockN(static_cast<uint32_t>(items.size()));
-        for (uint32_t item : items)
-            list += " " + VnUnlockN(item);
+        // Appended piece by piece: gcc 12 at -O3 takes a join of temporaries
+        // for an overlapping copy (-Wrestrict, a false positive).
+        for (uint32_t item : items) {
+            list += ' ';
+            list += VnUnlockN(item);
+        }
         Serve(list + ";words 132 15");
     }
     FrameId Page() const {
@@ -413,8 +417,12 @@ protected:
         std::string steps;
         for (auto [list, words] : {std::pair{"131", &unlocked}, std::pair{"215", &locked}}) {
             steps += std::string("words ") + list + " " + VnUnlockN(static_cast<uint32_t>(words->size()));
-            for (uint32_t skill : *words)
-                steps += " " + VnUnlockN(skill);
+            // Appended piece by piece: gcc 12 at -O3 takes a join of temporaries
+            // for an overlapping copy (-Wrestrict, a false positive).
+            for (uint32_t skill : *words) {
+                steps += ' ';
+                steps += VnUnlockN(skill);
+            }
             steps += ";";
         }
         Serve(steps + "words 224 16");

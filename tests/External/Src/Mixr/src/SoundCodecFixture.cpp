@@ -28,6 +28,14 @@ void Put16(Bytes& out, uint16_t v) {
     out.push_back(static_cast<uint8_t>(v));
     out.push_back(static_cast<uint8_t>(v >> 8));
 }
+void PutBytes(Bytes& out, const std::string& bytes) {
+    for (char c : bytes)
+        out.push_back(static_cast<uint8_t>(c));
+}
+void PutBytes(Bytes& out, const Bytes& bytes) {
+    for (uint8_t b : bytes)
+        out.push_back(b);
+}
 
 Bytes Chunk(const char* id, const Bytes& body, int64_t size) {
     Bytes out(id, id + 4);
@@ -73,7 +81,7 @@ Bytes Cue(std::initializer_list<std::pair<uint32_t, uint32_t>> points) {
 Bytes Label(uint32_t id, const std::string& text) {
     Bytes out;
     Put32(out, id);
-    out.insert(out.end(), text.begin(), text.end());
+    PutBytes(out, text);
     out.push_back(0);
     return Chunk("labl", out);
 }

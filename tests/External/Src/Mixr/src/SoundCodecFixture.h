@@ -19,6 +19,10 @@ SoundCodec* SoundTestCodecOverMemory(SoundPluginFactory* factory, const SoundCod
 using Bytes = std::vector<uint8_t>;
 void Put32(Bytes& out, uint32_t v);
 void Put16(Bytes& out, uint16_t v);
+// Appends the bytes one by one: gcc 12 at -O3 takes a range insert at the end of a short
+// vector for a write out of its bounds (-Warray-bounds, -Wstringop-overflow; false positives).
+void PutBytes(Bytes& out, const std::string& bytes);
+void PutBytes(Bytes& out, const Bytes& bytes);
 // One chunk with its pad byte; size overrides the stated size.
 Bytes Chunk(const char* id, const Bytes& body, int64_t size = -1);
 // A "fmt " body at 22050 Hz.

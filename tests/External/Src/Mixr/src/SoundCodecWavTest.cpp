@@ -119,7 +119,7 @@ TEST_F(SoundCodecWavTest, MalformedFilesAreRefusedAsFormat) {
     Bytes nested = Chunk("fmt ", Fmt(1, 1, 16));
     for (int i = 0; i < 10; ++i) {
         Bytes list{'I', 'N', 'F', 'O'};
-        list.insert(list.end(), nested.begin(), nested.end());
+        PutBytes(list, nested);
         nested = Chunk("LIST", list);
     }
     Bytes extensibleOther = Fmt(0xFFFE, 1, 16);

@@ -1138,7 +1138,7 @@ TEST_F(SoundCreateTest, MemoryPlayedInPlaceStartsAtTheDataTheCodecFound) {
         Put16(data, static_cast<uint16_t>(i * 7));
     const Bytes wav = Riff({Chunk("fmt ", Fmt(1, 1, 16)), Chunk("data", data)});
     Bytes block(16, 0xEE);  // the caller's own bytes before the file
-    block.insert(block.end(), wav.begin(), wav.end());
+    PutBytes(block, wav);
     Bytes raw = data;
     const struct {
         const char* what;

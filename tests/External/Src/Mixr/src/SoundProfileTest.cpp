@@ -231,7 +231,13 @@ TEST_F(SoundProfileTest, SubscriptionsSetTheirIntervalsAndOtherRequestsAreIgnore
     Viewer viewer(m_port);
     viewer.Subscribe(SOUND_PROFILE_PACKET_CPU, 100);
     viewer.Subscribe(SOUND_PROFILE_PACKET_DSP, 1, 0, 5);  // a request of another type
-    viewer.Send(Header(18, 0, 0).replace(9, 1, "\1") + std::string("\1\0", 2) + Le32Text(1));  // another subtype
+    // Another subtype. Appended piece by piece: gcc 12 at -O3 takes the joins of
+    // temporaries for an overlapping copy (-Wrestrict, a false positive).
+    std::string otherSubtype = Header(18, 0, 0);
+    otherSubtype[9] = '\1';
+    otherSubtype += std::string("\1\0", 2);
+    otherSubtype += Le32Text(1);
+    viewer.Send(otherSubtype);
     Step(0);
     // Ticks every 50 ms; a CPU packet only once more than 100 ms passed since the last.
     std::vector<uint32_t> stamps;

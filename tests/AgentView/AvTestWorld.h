@@ -141,10 +141,11 @@ public:
         FakeAgentViewInstallMakers();
         FakeCharCompositesInstall();
         // The views on their own: the character client (linked as in the program) answers
-        // from the mission and character contexts these tests do not make; a test that
-        // needs answers sets its own.
+        // from the mission and character contexts most of these tests do not make; a test
+        // that makes them keeps its answers (m_charClient), another may set its own.
         m_charQueries = &AvGetCharQueries();
-        AvSetCharQueries(nullptr);
+        if (!m_charClient)
+            AvSetCharQueries(nullptr);
         // Idle and variety draws come from the context's generator, from its default seeds
         // (a context made with its slots filled brings its own).
         if (!PropGet(PROP_ID_RANDOM)) {
@@ -219,6 +220,7 @@ public:
     FakeMapWorld* m_world = nullptr;
     void* m_random = nullptr;  // the generator the world made, if it made one
     const AvCharQueries* m_charQueries = nullptr;  // the answers in place before the test
+    bool m_charClient = false;  // the character client answers the views (set before SetUp)
     MapPartOps m_parts{};
     CFakeGrBackEnd m_gr;
     CLogCapture m_log;

@@ -536,7 +536,6 @@ class GmEffectAgentsTest : public GmHudAgentsTest {};
 
 TEST_F(GmEffectAgentsTest, ClickingAnEffectTargetsItsSourceAndTheChatModifierCallsItOut) {
     constexpr uint32_t kKeyCtrl = 1, kEffectCall = 34, kUpkeepCall = 33, kUpkeepDrop = 41, kTargetCall = 35;
-    constexpr uint32_t kTargetSync = 193;  // a new target is told to the server
     constexpr uint32_t kFoe = GM_HUD_TEST_FOE;
     struct KeyMapBack {
         uint32_t table[KEYS];
@@ -567,10 +566,10 @@ TEST_F(GmEffectAgentsTest, ClickingAnEffectTargetsItsSourceAndTheChatModifierCal
         uint32_t target;
         std::vector<std::vector<uint32_t>> sent;
     } cases[] = {
-        {effect, false, 0, kFoe, {{kTargetSync, kFoe, 0}}},
-        {effect, true, 0, kFoe, {{kTargetSync, kFoe, 0}, {kEffectCall, GM_HUD_TEST_OWN, kType4}}},
-        {upkeep, false, 0, kFoe, {{kTargetSync, kFoe, 0}}},
-        {upkeep, true, 0, kFoe, {{kTargetSync, kFoe, 0}, {kUpkeepCall, GM_HUD_TEST_OWN, 21}}},
+        {effect, false, 0, kFoe, {}},
+        {effect, true, 0, kFoe, {{kEffectCall, GM_HUD_TEST_OWN, kType4}}},
+        {upkeep, false, 0, kFoe, {}},
+        {upkeep, true, 0, kFoe, {{kUpkeepCall, GM_HUD_TEST_OWN, 21}}},
         {upkeep, false, 1, 0, {{kUpkeepDrop, 21}}},
         {morale, false, 0, 0, {}},
         {morale, true, 0, 0, {{kTargetCall, 7, GM_HUD_TEST_OWN}}},

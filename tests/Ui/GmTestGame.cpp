@@ -133,12 +133,18 @@ void GmTestGame::Open() {
     s_ciOps = *CiCliGetOps();
     s_ciOps.send = SendToServer;
     CiCliSetOps(&s_ciOps);
+    // The agent views start with the no-client answers (the character client, linked as in
+    // the program, answers from contexts a test makes only in part); a test asks for the
+    // character client's answer to the own agent (AnswerOwnAgent).
+    m_charQueries = &AvGetCharQueries();
+    AvSetCharQueries(nullptr);
 }
 
 void GmTestGame::Close() {
     AvShutdownAll();  // the agents and the agent views' records, so that no test sees the last one's
-    if (m_ownAgent)
-        AvSetCharQueries(nullptr);
+    if (m_charQueries)
+        AvSetCharQueries(m_charQueries);
+    m_charQueries = nullptr;
     m_ownAgent = false;
     if (m_agentViews)
         MapUnload();

@@ -13,6 +13,8 @@
 
 #include "GamePeer/GamePeer.h"
 
+struct AvCharQueries;
+
 // A request the client sent, as the test game server decodes it: the id, then the fields as
 // 32-bit words.
 std::vector<uint32_t> GmUiTestRecordWords(const void* record);
@@ -57,4 +59,5 @@ public:
 private:
     bool m_agentViews = false;
     bool m_ownAgent = false;
+    const AvCharQueries* m_charQueries = nullptr;  // the answers in place before Open
 };

@@ -369,7 +369,7 @@ TEST_F(GmViewKeysTest, TheWayOutClosesTheWorldMapThenTheDialogsAndOnlyThenCancel
 // dialog (its own close key), then clears the target, then asks the server to drop the
 // bundle, and only then cancels; each step leaves the later ones for the next press.
 TEST_F(GmViewKeysTest, TheWayOutClosesTheDialogThenClearsTheTargetThenDropsTheBundleThenCancels) {
-    constexpr uint32_t kDropBundle = 46, kTargetSync = 193;
+    constexpr uint32_t kDropBundle = 46;
     StartAgentViews();
     SetMap(kGmViewKeysMap, 2);
     // Item 900 is a bundle (type 6), held in the own character's hand slot.
@@ -390,7 +390,7 @@ TEST_F(GmViewKeysTest, TheWayOutClosesTheDialogThenClearsTheTargetThenDropsTheBu
         std::string answer;  // the server's answer before the next press
     } steps[] = {
         {"the dialog", 41, false, {}, ""},
-        {"the target", 0, false, {kTargetSync}, ""},  // the server is told
+        {"the target", 0, false, {}, ""},
         {"the bundle", 0, false, {kDropBundle}, "msg 110 40 0 0"},
         {"the action", 0, false, {kCancel, kStopReport}, ""},
     };

@@ -46,7 +46,10 @@ uintptr_t BundleProc(const FrameMsgHdr* hdr, void* data, void* result) {
 class ChCliViewEventTest : public ChCliPeerOver<AvTest::AvModelWorld> {
 protected:
     // The client's modules have their contexts, as the views' queries reach them.
-    ChCliViewEventTest() { m_contextFlags = PROP_FLAG_INTERACTIVE; }
+    ChCliViewEventTest() {
+        m_contextFlags = PROP_FLAG_INTERACTIVE;
+        m_charClient = true;
+    }
     void SetUp() override {
         ChCliPeerOver::SetUp();
         // A new character context registers its agent factory again, over the world's

@@ -115,7 +115,6 @@ TEST_F(PtFormationTest, AnInvitePressWithinASecondSendsNothingAndATypedNameWinsO
     AvSelectSetTarget(41);
     Tick();
     ASSERT_EQ(AvSelectGetTarget(), 41u);
-    Sent();  // the new target, told to the server
     const FrameId name = Invite(PT_INVITE_CHILD_NAME);
     ASSERT_TRUE(FrameIsShown(Invite(PT_INVITE_CHILD_BUTTON)));
     EXPECT_TRUE(FrameIsEnabled(Invite(PT_INVITE_CHILD_BUTTON)));

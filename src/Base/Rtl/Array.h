@@ -109,7 +109,7 @@ public:
         if (index == m_alloc)  // only growth leaves the inline path
             Grow(index + 1, index);
         Ptr()[index] = copy;
-        ++m_count;
+        m_count = index + 1;  // not ++m_count: the store above may alias the count, which would be read again
         return Ptr() + index;
     }
     // Grows the count by n; returns the n new (uninitialised) elements.

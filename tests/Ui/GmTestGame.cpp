@@ -145,7 +145,6 @@ void GmTestGame::Close() {
     if (m_charQueries)
         AvSetCharQueries(m_charQueries);
     m_charQueries = nullptr;
-    m_ownAgent = false;
     if (m_agentViews)
         MapUnload();
     m_agentViews = false;
@@ -213,7 +212,6 @@ void GmTestGame::AnswerOwnAgent() {
     s_queries = AvGetCharQueries();
     s_queries.ownAgent = CharCliAgentGetControlled;
     AvSetCharQueries(&s_queries);
-    m_ownAgent = true;
 }
 
 std::string GmTestGame::OwnCharacter(uint32_t playerId, uint32_t agentId, const std::u16string& name, float x,

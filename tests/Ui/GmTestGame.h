@@ -58,6 +58,5 @@ public:
 
 private:
     bool m_agentViews = false;
-    bool m_ownAgent = false;
     const AvCharQueries* m_charQueries = nullptr;  // the answers in place before Open
 };

@@ -624,10 +624,11 @@ struct CMeshReduce::State {
     const Coord3f& Pos(uint32_t v) const { return points.Ptr()[v].pos; }
     const Coord2f& Uv(uint32_t v) const { return points.Ptr()[v].uv; }
 
-    Coord3f TriangleCross(const uint16_t v[3]) const {
-        const Coord3f& p0 = Pos(v[0]);
-        return MathVec3Cross(MathVec3Sub(Pos(v[1]), p0), MathVec3Sub(Pos(v[2]), p0));
+    static Coord3f Cross(const Coord3f& p0, const Coord3f& p1, const Coord3f& p2) {
+        return MathVec3Cross(MathVec3Sub(p1, p0), MathVec3Sub(p2, p0));
     }
+
+    Coord3f TriangleCross(const uint16_t v[3]) const { return Cross(Pos(v[0]), Pos(v[1]), Pos(v[2])); }
 
     // Unit normal by the table reciprocal root; a degenerate triangle's is zero.
     static Coord3f UnitNormal(const Coord3f& cross) {
@@ -635,15 +636,12 @@ struct CMeshReduce::State {
     }
 
     // Absolute area of the triangle of first texture pairs.
-    float TexArea(const uint16_t v[3]) const {
-        if (!hasUv)
-            return 0.0f;
-        const Coord2f& a = Uv(v[0]);
-        const Coord2f& b = Uv(v[1]);
-        const Coord2f& c = Uv(v[2]);
+    static float TexArea(const Coord2f& a, const Coord2f& b, const Coord2f& c) {
         float cross = (c.x - a.x) * (b.y - a.y) - (c.y - a.y) * (b.x - a.x);
         return 0.5f * std::fabs(cross);
     }
+
+    float TexArea(const uint16_t v[3]) const { return hasUv ? TexArea(Uv(v[0]), Uv(v[1]), Uv(v[2])) : 0.0f; }
 
     void Refresh(Triangle* t) const {
         t->cross = TriangleCross(t->v);
@@ -654,42 +652,52 @@ struct CMeshReduce::State {
     // Whether moving v onto s keeps every triangle around v unflipped, not newly
     // degenerate, and keeps 60% of the texture area.
     bool CheckMove(uint32_t v, uint32_t s) {
-        uint32_t visit = NextStamp();
+        const uint32_t head = rings.Ptr()[v].useHead;
+        if (head == NONE)
+            return true;
+        const uint32_t visit = NextStamp();
+        const Point* pts = points.Ptr();
+        const Link* links = cornerLinks.Ptr();
+        Triangle* tris = triangles.Ptr();
+        const Point& target = pts[s];
         float sumLength = 0.0f;
         float texBefore = 0.0f;
         float texAfter = 0.0f;
-        uint32_t head = rings.Ptr()[v].useHead;
-        if (head != NONE) {
-            uint32_t c = head;
-            do {
-                const uint32_t corner = c % 3;
-                Triangle& t = triangles.Ptr()[c / 3];
-                // A triangle is looked at once: only one that names v twice can come again.
-                const bool twice = t.v[corner == 2 ? 0 : corner + 1] == v || t.v[corner == 0 ? 2 : corner - 1] == v;
-                if (!twice || t.stamp != visit) {
-                    if (twice)
-                        t.stamp = visit;
-                    const Coord3f& before = t.cross;
-                    sumLength += t.length;
-                    texBefore += t.texArea;
-                    uint16_t moved[3] = {t.v[0], t.v[1], t.v[2]};
-                    moved[corner] = static_cast<uint16_t>(s);
-                    for (int k = 0; twice && k < 3; ++k)
-                        moved[k] = t.v[k] == v ? static_cast<uint16_t>(s) : t.v[k];
-                    if (moved[0] != moved[1] && moved[1] != moved[2] && moved[2] != moved[0]) {
-                        Coord3f after = TriangleCross(moved);
-                        // The table root of 1e-4 or more is at least 0.01: no root is needed there.
-                        const float squared = MathVec3Dot(after, after);
-                        if (!(squared >= 1e-4f) && Root(squared) < 0.001f && sumLength >= 0.001f)
-                            return false;
-                        if (MathVec3Dot(before, after) < 0.001f)
-                            return false;
-                        texAfter += TexArea(moved);
-                    }
-                }
-                c = cornerLinks.Ptr()[c].next;
-            } while (c != head);
-        }
+        uint32_t c = head;
+        do {
+            const uint32_t ti = c / 3;
+            const uint32_t corner = c - 3 * ti;
+            Triangle& t = tris[ti];
+            const uint32_t next = t.v[corner == 2 ? 0 : corner + 1];
+            const uint32_t prev = t.v[corner == 0 ? 2 : corner - 1];
+            // A triangle is looked at once: only one that names v twice can come again. Such a
+            // triangle names s twice after the move, so it only adds to the sums.
+            const bool twice = next == v || prev == v;
+            c = links[c].next;
+            if (twice && t.stamp == visit)
+                continue;
+            sumLength += t.length;
+            texBefore += t.texArea;
+            if (twice) {
+                t.stamp = visit;
+                continue;
+            }
+            if (next == s || prev == s || next == prev)
+                continue;  // degenerate after the move
+            // The corners after the move.
+            const Point* p0 = corner == 0 ? &target : &pts[t.v[0]];
+            const Point* p1 = corner == 1 ? &target : &pts[t.v[1]];
+            const Point* p2 = corner == 2 ? &target : &pts[t.v[2]];
+            const Coord3f after = Cross(p0->pos, p1->pos, p2->pos);
+            // The table root of 1e-4 or more is at least 0.01: no root is needed there.
+            const float squared = MathVec3Dot(after, after);
+            if (!(squared >= 1e-4f) && Root(squared) < 0.001f && sumLength >= 0.001f)
+                return false;
+            if (MathVec3Dot(t.cross, after) < 0.001f)
+                return false;
+            if (hasUv)
+                texAfter += TexArea(p0->uv, p1->uv, p2->uv);
+        } while (c != head);
         return !(texAfter < 0.6f * texBefore);
     }
 

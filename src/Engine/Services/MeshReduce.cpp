@@ -7,10 +7,15 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -292,6 +297,7 @@ namespace {
 struct Quadric {
     float q[10];
     float weight;
+    float spare;  // always 0: quadrics are summed four lanes at a time
 };
 
 struct UvMoments {
@@ -307,7 +313,8 @@ void QuadricAdd(Quadric* a, const Quadric& b) {
 Quadric PlaneQuadric(const Coord3f& n, float d, float w) {
     return {{w * n.x * n.x, w * n.x * n.y, w * n.x * n.z, w * n.x * d, w * n.y * n.y, w * n.y * n.z,
              w * n.y * d, w * n.z * n.z, w * n.z * d, w * d * d},
-            w};
+            w,
+            0.0f};
 }
 
 // p' Q p with p' = (x, y, z, 1).
@@ -404,14 +411,28 @@ void RingRemove(Link* links, uint32_t* head, uint32_t i) {
     links[i] = {NONE, NONE};
 }
 
-// What costing an edge reads of each end, in one cache line.
+// What costing an edge sums of its two ends, in one cache line: sixteen floats, so that
+// the sum takes four vector adds (each lane is the same float add as one at a time).
 struct alignas(64) Vertex {
-    UvMoments moments;
     Quadric quadric;
-    bool pinned;       // locked, or a member of its group is
-    bool grouped;      // has coincident copies
+    UvMoments moments;
 };
-static_assert(sizeof(Vertex) == 64);
+static_assert(sizeof(Vertex) == 64 && offsetof(Vertex, moments) == 48);
+
+// *out = a + b over all sixteen lanes.
+void VertexSum(Vertex* out, const Vertex& a, const Vertex& b) {
+#if defined(__SSE2__)
+    const float* x = a.quadric.q;
+    const float* y = b.quadric.q;
+    float* o = out->quadric.q;
+    for (int i = 0; i < 16; i += 4)
+        _mm_store_ps(o + i, _mm_add_ps(_mm_load_ps(x + i), _mm_load_ps(y + i)));
+#else
+    *out = a;
+    QuadricAdd(&out->quadric, b.quadric);
+    MomentsAdd(&out->moments, b.moments);
+#endif
+}
 
 // The rest of a vertex.
 struct VertexRing {
@@ -444,6 +465,8 @@ struct QueueEntry {
 struct Point {
     Coord3f pos;
     Coord2f uv;
+    bool pinned;   // locked, or a member of its group is
+    bool grouped;  // has coincident copies
 };
 
 struct Triangle {
@@ -712,23 +735,23 @@ struct CMeshReduce::State {
         uint32_t eu = edge->euHead;
         uint32_t a = EuStart(eu);
         uint32_t b = EuEnd(eu);
-        const Vertex& va = vertices[a];
-        const Vertex& vb = vertices[b];
-        Quadric q = va.quadric;
-        QuadricAdd(&q, vb.quadric);
+        const Point& pa = points.Ptr()[a];
+        const Point& pb = points.Ptr()[b];
+        Vertex sum;
+        VertexSum(&sum, vertices[a], vertices[b]);
+        const Quadric& q = sum.quadric;
         float w = q.weight;
-        float eA = va.pinned ? INF : Root(std::fabs(QuadricEval(q, Pos(b))) / w) * w;
-        float eB = vb.pinned ? INF : Root(std::fabs(QuadricEval(q, Pos(a))) / w) * w;
+        float eA = pa.pinned ? INF : Root(std::fabs(QuadricEval(q, pb.pos)) / w) * w;
+        float eB = pb.pinned ? INF : Root(std::fabs(QuadricEval(q, pa.pos)) / w) * w;
         float tA = 0.0f;
         float tB = 0.0f;
         float mw = 0.0f;
         if (hasUv) {
-            UvMoments m = va.moments;
-            MomentsAdd(&m, vb.moments);
+            const UvMoments& m = sum.moments;
             mw = m.w;
             if (mw > 0.0f) {
-                tA = Spread(Uv(b), m) * mw;
-                tB = Spread(Uv(a), m) * mw;
+                tA = Spread(pb.uv, m) * mw;
+                tB = Spread(pa.uv, m) * mw;
             }
         }
         float cA = (tA + eA) / (mw + w);
@@ -748,7 +771,7 @@ struct CMeshReduce::State {
         cost = CanonicalCost(cost);
         if (cost != INF && moving != staying) {
             bool fails = !CheckMove(moving, staying);
-            if (vertices[moving].grouped) {
+            if (points.Ptr()[moving].grouped) {
                 uint32_t n;
                 const uint32_t* members = Members(moving, &n);
                 for (uint32_t i = 0; i < n && !fails; ++i)
@@ -912,8 +935,7 @@ struct CMeshReduce::State {
             RekeyEu(3 * t + k, s);
             RekeyEu(3 * t + (k + 2) % 3, s);
         }
-        QuadricAdd(&vertices[s].quadric, from.quadric);
-        MomentsAdd(&vertices[s].moments, from.moments);
+        VertexSum(&vertices[s], vertices[s], from);
 
         // Every edge around s costs anew.
         uint32_t visit = NextStamp();
@@ -1075,6 +1097,8 @@ void CMeshReduce::Setup(uint32_t fvf, uint32_t vertexCount, const void* vertexDa
         Point& point = s.points[v];
         point.pos = PositionAt(vertexData, vertexSize, v);
         point.uv = {0.0f, 0.0f};
+        point.pinned = false;
+        point.grouped = false;
         if (s.hasUv)
             std::memcpy(&point.uv, static_cast<const uint8_t*>(vertexData) + size_t{vertexSize} * v + uvOffset,
                         sizeof(point.uv));
@@ -1094,7 +1118,7 @@ void CMeshReduce::Setup(uint32_t fvf, uint32_t vertexCount, const void* vertexDa
             ASSERT(member < vertexCount);
             ASSERTMSG(s.rings[member].group == NONE, "v0->shared == NULL");
             s.rings[member].group = g;
-            s.vertices[member].grouped = true;
+            s.points[member].grouped = true;
             s.groupMembers.Append(member);
         }
     }
@@ -1201,7 +1225,7 @@ void CMeshReduce::Lock(uint32_t lockedCount, const uint16_t* lockedIndices) {
             for (uint32_t m = 0; m < s.groupCount[ring.group]; ++m)
                 pinned = pinned || s.rings[members[m]].locked;
         }
-        s.vertices[i].pinned = pinned;
+        s.points[i].pinned = pinned;
     }
 }
 

@@ -51,6 +51,7 @@ struct Torus {
     std::vector<uint16_t> indices;
     std::vector<uint32_t> indices32;
     MeshAdjacency adjacency;
+    mutable float theirTargetError = 0.0f;  // meshoptimizer's bound to error, once chosen
     uint32_t Triangles() const { return static_cast<uint32_t>(indices.size() / 3); }
 };
 
@@ -113,7 +114,40 @@ float SurfaceError(const Torus& t, const Index* indices, size_t count) {
 
 constexpr uint32_t FVF = GR_FVF_POSITION | GR_FVF_TEXCOORDS(1);
 constexpr float kOurMaxError = 0.05f;
-constexpr float kTheirTargetError = 0.01f;  // relative to the mesh extent
+
+// Triangles ours keeps when reducing the torus to kOurMaxError.
+size_t OurCountToError(const Torus& t) {
+    TArray<uint16_t> out;
+    MeshReduceToError(FVF, static_cast<uint32_t>(t.vertices.size()), t.vertices.data(),
+                      static_cast<uint32_t>(t.indices.size()), t.indices.data(), 0, nullptr, t.adjacency,
+                      kOurMaxError, 100, 100, &out);
+    return out.Count() / 3;
+}
+
+// The two error bounds differ in kind (ours a quadric cost, meshoptimizer a distance relative to
+// the extent), so meshoptimizer's bound is chosen, once per torus and untimed, as the one whose
+// result keeps the triangle count nearest to ours: both then stop at a comparable mesh.
+float TheirTargetError(const Torus& t) {
+    if (t.theirTargetError > 0.0f)
+        return t.theirTargetError;
+    const size_t want = OurCountToError(t);
+    std::vector<uint32_t> out(t.indices32.size());
+    auto kept = [&](float error) {
+        return meshopt_simplify(out.data(), t.indices32.data(), t.indices32.size(), &t.vertices[0].x,
+                                t.vertices.size(), sizeof(Vtx), 0, error, 0, nullptr) / 3;
+    };
+    // A larger bound keeps fewer triangles: bisect on the bound's logarithm.
+    float lo = 1e-6f, hi = 0.1f;
+    for (int i = 0; i < 24; ++i) {
+        float mid = std::sqrt(lo * hi);
+        (kept(mid) > want ? lo : hi) = mid;
+    }
+    size_t keptLo = kept(lo), keptHi = kept(hi);
+    t.theirTargetError = (keptLo > want ? keptLo - want : want - keptLo) <= (keptHi > want ? keptHi - want : want - keptHi)
+                        ? lo
+                        : hi;
+    return t.theirTargetError;
+}
 
 void Report(benchmark::State& state, const Torus& t, size_t outIndices, float error, int64_t peak,
             int64_t allocs, const char* allocName) {
@@ -185,9 +219,9 @@ void Meshopt(benchmark::State& state, int n, bool byCount) {
     const Torus& t = MakeTorus(n);
     std::vector<uint32_t> out(t.indices32.size());
     size_t count = 0;
+    const float error = byCount ? 1.0f : TheirTargetError(t);
     auto run = [&] {
         size_t target = byCount ? (t.Triangles() / 4) * 3 : 0;
-        float error = byCount ? 1.0f : kTheirTargetError;
         count = meshopt_simplify(out.data(), t.indices32.data(), t.indices32.size(), &t.vertices[0].x,
                                  t.vertices.size(), sizeof(Vtx), target, error, 0, nullptr);
     };
@@ -303,12 +337,24 @@ const bool s_registered = [] {
         }
     }
     BenchNote("MeshReduceByCount",
-              "both to a quarter of the triangles; ours also weighs texture coordinates and seams, and after each "
-              "collapse costs again every edge around the kept vertex (fold-over and texture-area checks over the "
-              "moving fan and its coincident copies, one queue update each), which keeps its output the same");
+              "both are handed the same torus (the same positions and triangles; ours 16-bit indices and the "
+              "texture pairs through its format, meshoptimizer 32-bit indices and the positions) and both end at a "
+              "quarter of the triangles (the same count out at every size); meshoptimizer's error bound is 1.0 of "
+              "the extent, so it never stops early, and lock-border would change nothing on a closed torus. The "
+              "work differs: ours also weighs texture coordinates (spread term), holds seams with penalty planes, "
+              "runs the fold-over and texture-area check on every cost it works out (also over the moving "
+              "vertex's coincident copies), and collapses one edge at a time from a binary heap, costing every "
+              "edge around the kept vertex again after each collapse (at 5k: 20,900 costs for 1,875 collapses); "
+              "meshoptimizer 0.18 cannot be handed texture coordinates (its attribute simplifier came later), "
+              "ranks the candidates once per pass and collapses a batch per pass, checking flips only for the "
+              "collapses it performs. Profile of ours at 5k (instructions): fold-over check 25%, costing 21%, "
+              "weld and sides 14%, set-up 12%, vertex moves and rings 11%, heap 7%; about 8,400 instructions "
+              "per triangle at 5k and at 130k against meshoptimizer's 1,900-2,150, and the larger meshes leave the caches. The "
+              "collapse order (ties included) fixes the reduced meshes, so batching or lazy costing is not open to ours");
     BenchNotSameWork("MeshReduceToError",
-                     "the error bounds differ in kind (ours: quadric cost, meshoptimizer: relative distance); "
-                     "compare triangles out and error");
+                     "the error bounds differ in kind (ours: quadric cost, meshoptimizer: relative distance), so "
+                     "meshoptimizer's bound is chosen at set-up to keep about as many triangles as ours; compare "
+                     "triangles out and error. Ours also does the extra work the by-count note lists");
     BenchRegister("KeyQuatBlendToMatrix/ours", OursKeys);
     BenchRegister("KeyQuatBlendToMatrix/glm", GlmKeys);
     BenchNote("KeyQuatBlendToMatrix", "ours blends linearly and renormalises; glm's mix is a spherical blend");

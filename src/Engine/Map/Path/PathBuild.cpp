@@ -584,8 +584,10 @@ CPathBuilder::CPathBuilder() {
 CPathBuilder::~CPathBuilder() {
     if (bsp)
         PathBspDestroy(bsp);
-    trapezoids.UnlinkAll();
-    vertices.UnlinkAll();
+    // The trapezoids and vertices die with their pools below: the two order lists are only
+    // emptied, not walked node by node (a cache miss per node on a large map).
+    ListHeadInit(&trapezoids);
+    ListHeadInit(&vertices);
     HashTableDestroy(&vertexTable);
     for (PathSegment* block : subsegmentBlocks)
         delete[] block;

@@ -601,6 +601,9 @@ PathPoint2d PathBuildVertexKey(double x, double y) {
 IPath::IBuild::Trapezoid* PathBuildLocate(CPathBuilder* b, double x, double y) {
     IPath::IBuild::QueryNodeContainer* cur = b->root;
     while (cur && cur->type != SINK_NODE) {
+        // The next step's load is the walk's wait: start both children's with this test.
+        __builtin_prefetch(cur->child[0]);
+        __builtin_prefetch(cur->child[1]);
         if (cur->type == Y_NODE) {
             const PathPoint2d v = cur->point;
             cur = y > v.y || (y == v.y && v.x <= x) ? cur->child[0] : cur->child[1];

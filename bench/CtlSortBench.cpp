@@ -20,6 +20,14 @@
 // the frames' user values waiting longer after the walk has touched other lines of every
 // frame. Giving the reference the same untimed relink before each sort did not slow it
 // (tried, not kept), so the difference is in ours' timed work, not in the state it starts from.
+// The children are now read in one walk of the list and relinked in the new order in one
+// pass (FrameGetChildren, FrameSetChildOrder: each link written once, the old neighbours
+// never read), where each child used to be moved to the end in turn, reading and writing its
+// old neighbours' links: side by side, 0.83-0.84x to 0.86-0.87x at 1,000 and 0.69-0.71x to
+// 0.76-0.78x at 10,000 (load 11). Profile after, at 10,000: FrameGetUserData 47 %, the merge
+// 16 %, FrameFromId 14 %, the relink 4 %, the walk 2 % (the rest of ListLink is the bench's
+// untimed reset). Left: ours reads three lines of every frame (its child link, its id and its
+// user value) where the reference reads only the user value, so ours' comparator misses more.
 // Note (drop list): the sort asked whether an item is comparable at every scan step; it asks
 // once per item now. Parts of one item or none no longer go through the stack (about half
 // the parts at the bottom of the recursion): 6-7 % faster at 1,000 and 0-19 % at 10,000
@@ -180,7 +188,8 @@ const bool s_registered = [] {
         const std::string frame = "CtlFrameListSort/" + std::to_string(n);
         BenchRegister((frame + "/ours").c_str(), OursFrameList, n);
         BenchRegister((frame + "/std_stable_sort").c_str(), StdStableSort, n);
-        BenchNote(frame, "ours also moves frames in the child order; compares counted per sort");
+        BenchNote(frame, "ours also reads the child list and relinks it in the new order (one pass each); its "
+                        "comparator's loads miss more, as ours touches three lines of every frame; compares counted per sort");
         const std::string drop = "CtlDropListSort/" + std::to_string(n);
         BenchRegister((drop + "/ours").c_str(), OursDropList, n);
         BenchRegister((drop + "/std_sort").c_str(), StdSort, n);

@@ -159,17 +159,35 @@ void FloodOurs(benchmark::State& state) {
         benchmark::DoNotOptimize(Flood(heights, n).size());
 }
 
-// Profile of ours: the segment splitter's tree walk 23 % (a third of it on the first load of
-// each node: a cache miss a step), point location in the search structure 21 % (two thirds on
-// the load of each step's node kind: again a miss a step), the segments' insertion 7 %, the
-// trapezoids' sides 6 %, the edge crossings 8 %, the vertex registry 3 %, list links 7 %, new
-// trapezoids 5 %. The structure is built one segment at a time in the file's order, which
-// fixes the trapezoid ids and so the path map files; Boost sweeps once and links nothing.
+// Profile of ours (before): the segment splitter's tree walk 23 % (a third of it on the first
+// load of each node: a cache miss a step), point location in the search structure 21 % (two
+// thirds on the load of each step's node kind: again a miss a step), the segments' insertion
+// 7 %, the trapezoids' sides 6 %, the edge crossings 8 %, the vertex registry 3 %, list links
+// 7 %, new trapezoids 5 %. On this map the splitter holds 48.7k nodes for 11.1k segments
+// (a segment is stored in every empty leaf its walk reaches; 26 node visits per segment) and
+// the search structure 73.9k nodes (22 steps per location, two locations per subsegment).
+// Changed, with every built map the same (a digest of the trapezoids, links, vertices and
+// query nodes of seven flooded terrains and 3,000 random segment sets, and of the path map
+// records, before and after): the splitter's nodes are one cache line each, in one store in
+// creation order with index children, and its walk starts both children's loads while a
+// node's tests run; a query node holds its segment or its vertex, not both (104 to 88 bytes);
+// a subsegment's start and end are located on one interleaved walk (the start's split only
+// turns a leaf into a test, so the end's walk goes on from its leaf); the builder no longer
+// walks its order lists as it dies. About 0.46x to 0.53-0.57x, side by side at load 6-12.
+// Profile after: the splitter 25 % (its first-load stall 47 % of it before, 29 % after), the
+// insertion with the two walks 25 %, the trapezoids' sides 8 %, the walks' steps 7 %, the
+// edge crossings 8 %, the vertex registry 4 %, the creation-order list's unlinks 4 %.
+// Boost does less: get_trapezoids runs one sweep over the sorted edges (its clean() finds
+// the crossings on the way, in integers), then one scan that emits the walkable area's
+// trapezoids. It keeps no point-location structure (ours has 73.9k nodes here, written into
+// the path map as its query records), no neighbour links, no vertex table, and no order: ours
+// inserts one segment at a time in the input's order, which fixes the trapezoid and node ids
+// and so the files, and finds crossings through the splitter, whose depth that order decides.
 const bool s_notes = [] {
     BenchNote("PathTrapezoids",
-              "ours also builds the point-location structure and neighbour links, one segment at a time in the "
-              "order that fixes the trapezoid ids; its time is cache misses walking the splitter tree and the "
-              "search structure (44 %)");
+              "Boost does less: one sweep, no point-location structure (73.9k nodes here), no neighbour links or "
+              "vertex table; ours inserts one segment at a time in the order that fixes the ids and the files, "
+              "and waits on node loads walking the splitter (25 %) and the search structure (about 25 %)");
     BenchNotSameWork("PathFlood1024", "no reference library floods terrain by slope and traces its outlines");
     return true;
 }();

@@ -5,6 +5,7 @@
 #include "Engine/Controls/CtlDef.h"
 #include "Engine/Controls/CtlInstance.h"
 #include "Engine/Controls/CtlTextSelectable.h"
+#include "Engine/Frame/FrRelation.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -91,15 +92,14 @@ void CtlFrameListSortOne(CtlFrameList* l, FrameId item) {
 
 // A bottom-up merge sort of the child order: runs of 1, 2, 4, ... merged pairwise, the
 // second run's head taken first only when the handler puts the first run's head after it.
-// Stable. The runs are merged in an array of the children, which are relinked in the new
-// order once at the end (walking and relinking the child list at every step cost more than
-// the comparisons).
+// Stable. The runs are merged in an array of the children, and the child list is relinked
+// in the new order once at the end (walking and relinking the child list at every step cost
+// more than the comparisons; moving each child in turn read its old neighbours' links too).
 void CtlFrameListSortAll(CtlFrameList* l) {
     ASSERTMSG(l->m_sortHandler, "m_sortHandler");
     const FrameId list = l->frameId;
     std::vector<FrameId> order;
-    for (FrameId item = First(list); item; item = Next(list, item))
-        order.push_back(item);
+    FrameGetChildren(list, &order);
     const size_t count = order.size();
     std::vector<FrameId> merged(count);
     bool moved = false;
@@ -124,8 +124,8 @@ void CtlFrameListSortAll(CtlFrameList* l) {
     }
     if (!moved)
         return;
-    for (FrameId item : order)
-        FrameReorder(item, 1, 0);
+    // order holds every child once: the list is relinked in one pass.
+    FrameSetChildOrder(list, order.data(), static_cast<uint32_t>(order.size()));
     FrameInvalidateLayout(list);
 }
 

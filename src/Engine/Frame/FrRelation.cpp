@@ -1,6 +1,7 @@
 // The frame tree: children in creation and depth order, lookups by code and name,
 // and the popup and overlay tables (the popup list's last node is the active one).
 #include "Engine/Frame/FrFrame.h"
+#include "Engine/Frame/FrRelation.h"
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Str.h"
@@ -281,6 +282,32 @@ void FrameReorder(FrameId frameId, uint32_t where, FrameId siblingId) {
         parent->relation.childList.LinkNode(frame, LIST_LINK_AFTER, sibling);
     else if (where == 1)
         parent->relation.childList.LinkNode(frame, LIST_LINK_BEFORE, sibling);
+    FrCacheInvalidateList();
+}
+
+void FrameGetChildren(FrameId frameId, std::vector<FrameId>* children) {
+    const TList<Frame>& list = FromIdChecked(frameId)->relation.childList;
+    for (const Frame* child = list.Head(); child; child = list.Next(child))
+        children->push_back(child->msg.m_id);
+}
+
+void FrameSetChildOrder(FrameId frameId, const FrameId* children, uint32_t count) {
+    Frame* parent = FromIdChecked(frameId);
+    TList<Frame>& list = parent->relation.childList;
+    // Each link is written once, in the new order; the old neighbours are never read, as
+    // every one of them is relinked here too.
+    TLink* prevLink = &list.m_terminator;
+    for (uint32_t i = 0; i < count; ++i) {
+        Frame* child = FrameFromId(children[i]);
+        ASSERTMSG(child->relation.parent == parent, "child->relation.GetParent() == parent");
+        TLink* link = list.Link(child);
+        link->m_prevLink = prevLink;
+        prevLink->m_next = reinterpret_cast<uintptr_t>(child);
+        prevLink = link;
+    }
+    // The last link's next is the terminator's tagged value, as the list keeps it.
+    prevLink->m_next = reinterpret_cast<uintptr_t>(&list.m_terminator) - list.m_linkOffset + 1;
+    list.m_terminator.m_prevLink = prevLink;
     FrCacheInvalidateList();
 }
 

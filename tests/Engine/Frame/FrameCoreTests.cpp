@@ -1,5 +1,6 @@
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrFrame.h"
+#include "Engine/Frame/FrRelation.h"
 
 #include "Support/Fatal.h"
 
@@ -281,6 +282,56 @@ TEST_F(FrameCoreTest, ChildrenByCodeNameDepthAndOrder) {
     EXPECT_FATAL(FrameGetRelative(parent, 8, 0), "No valid case for switch variable 'relation'");
     EXPECT_FATAL(FrameReorder(FRAME_ID_ROOT, 0, 0), "parent");
     EXPECT_FATAL(FrameReorder(c[0], 0, parent), "!sibling || sibling->relation.GetParent() == parent");
+}
+
+// The child order set in one pass: both directions of the list, the operations that follow
+// it (a move, a destruction) and the depth order, which it leaves alone.
+TEST_F(FrameCoreTest, SettingTheChildOrderRelinksEveryChildOnce) {
+    const FrameId parent = FrameCreate(0, 0, 1, nullptr, nullptr, nullptr);
+    std::vector<FrameId> c(5);
+    for (FrameId& f : c)
+        f = FrameCreate(parent, 0, 2, nullptr, nullptr, nullptr);
+    FrameSetDepth(c[1], 5);
+    auto forward = [parent] {
+        std::vector<FrameId> out;
+        for (FrameId f = FrameGetRelative(parent, FRAME_RELATION_CHILD_FIRST, 0); f;
+             f = FrameGetRelative(parent, FRAME_RELATION_CHILD_NEXT, f))
+            out.push_back(f);
+        return out;
+    };
+    auto backward = [parent] {
+        std::vector<FrameId> out;
+        for (FrameId f = FrameGetRelative(parent, FRAME_RELATION_CHILD_LAST, 0); f;
+             f = FrameGetRelative(parent, FRAME_RELATION_CHILD_PREV, f))
+            out.insert(out.begin(), f);
+        return out;
+    };
+    std::vector<FrameId> got;
+    FrameGetChildren(parent, &got);
+    EXPECT_EQ(got, c);
+    std::vector<FrameId> order = {c[3], c[0], c[4], c[2], c[1]};
+    FrameSetChildOrder(parent, order.data(), uint32_t(order.size()));
+    EXPECT_EQ(forward(), order);
+    EXPECT_EQ(backward(), order);
+    got.clear();
+    FrameGetChildren(parent, &got);
+    EXPECT_EQ(got, order);
+    EXPECT_EQ(FrameGetRelative(parent, FRAME_RELATION_DEPTH_LAST, 0), c[1]);
+    EXPECT_EQ(FrameGetRelative(parent, FRAME_RELATION_DEPTH_FIRST, 0), c[0]);
+    // The list stays whole for the moves and unlinks that come after.
+    FrameReorder(c[3], 1, 0);
+    FrameDestroy(c[2]);
+    order = {c[0], c[4], c[1], c[3]};
+    EXPECT_EQ(forward(), order);
+    EXPECT_EQ(backward(), order);
+    // A single child, and a frame of another parent.
+    const FrameId lone = FrameCreate(parent, 0, 3, nullptr, nullptr, nullptr);
+    const FrameId only = FrameCreate(lone, 0, 4, nullptr, nullptr, nullptr);
+    FrameSetChildOrder(lone, &only, 1);
+    EXPECT_EQ(FrameGetRelative(lone, FRAME_RELATION_CHILD_FIRST, 0), only);
+    EXPECT_EQ(FrameGetRelative(lone, FRAME_RELATION_CHILD_NEXT, only), 0u);
+    EXPECT_EQ(FrameGetRelative(lone, FRAME_RELATION_CHILD_PREV, only), 0u);
+    EXPECT_FATAL(FrameSetChildOrder(lone, &c[0], 1), "child->relation.GetParent() == parent");
 }
 
 // The depth list against a model of its rule (a frame goes after every sibling of its

@@ -2,16 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
-
-#include "Base/Rtl/SparePool.h"
+#include <vector>
 
 namespace IPath {
 
-struct BspNode {
-    double startX, startY, endX, endY, vectorX, vectorY;
-    uint32_t hasPortal;
-    BspNode* negative;
-    BspNode* positive;
+// One cache line per node: the walk's first touch of a node is usually a miss, so
+// everything it reads sits together. Children are indices into the splitter's node store
+// (0: none), which keeps the nodes in creation order in one block.
+struct alignas(64) BspNode {
+    double startX, startY, vectorX, vectorY, endX, endY;
+    uint32_t negative, positive;
 };
 
 // A stretch [lo, hi] of the segment being inserted that earlier collinear segments cover.
@@ -22,29 +22,28 @@ struct RangeEntry {
 }  // namespace IPath
 
 struct CPathBsp {
-    TArray<IPath::BspNode**> slots{64};
+    std::vector<IPath::BspNode> nodes;  // [0] unused: index 0 means no node
+    TArray<uint32_t> slots{64};  // empty children reached: node index * 2 + (1 on the positive side)
     TArray<IPath::RangeEntry> ranges{16};  // sorted by lo, disjoint
-    CSparePool nodePool;
-    IPath::BspNode* root = nullptr;
     uint32_t mapIndex = 0;
-    TArray<IPath::BspNode*> stack{64};
+    TArray<uint32_t> stack{64};
     TArray<PathCut> cuts{16};
 };
 
 namespace {
 
-IPath::BspNode* NewNode(CPathBsp* bsp, const PathSegment& s) {
-    auto* node = static_cast<IPath::BspNode*>(SparePoolAlloc(&bsp->nodePool, sizeof(IPath::BspNode), "IPath::BspNode"));
-    node->startX = s.startX;
-    node->startY = s.startY;
-    node->endX = s.endX;
-    node->endY = s.endY;
-    node->vectorX = s.vectorX;
-    node->vectorY = s.vectorY;
-    node->hasPortal = s.portal != PATH_NO_PORTAL ? 1 : 0;
-    node->negative = nullptr;
-    node->positive = nullptr;
-    return node;
+constexpr uint32_t ROOT = 1;
+
+uint32_t NewNode(CPathBsp* bsp, const PathSegment& s) {
+    IPath::BspNode& node = bsp->nodes.emplace_back();
+    node.startX = s.startX;
+    node.startY = s.startY;
+    node.endX = s.endX;
+    node.endY = s.endY;
+    node.vectorX = s.vectorX;
+    node.vectorY = s.vectorY;
+    node.negative = node.positive = 0;
+    return uint32_t(bsp->nodes.size() - 1);
 }
 
 // Adds [a, b] to the sorted range list, merging every range it meets or touches.
@@ -79,11 +78,16 @@ double Side(const IPath::BspNode* n, double x, double y) {
     return (x - n->startX) * n->vectorY - (y - n->startY) * n->vectorX;
 }
 
-void Visit(CPathBsp* bsp, IPath::BspNode** child) {
-    if (*child)
-        bsp->stack.Append(*child);
+uint32_t& Child(CPathBsp* bsp, uint32_t slot) {
+    IPath::BspNode& n = bsp->nodes[slot >> 1];
+    return slot & 1 ? n.positive : n.negative;
+}
+
+void Visit(CPathBsp* bsp, uint32_t index, uint32_t slot) {
+    if (index)
+        bsp->stack.Append(index);
     else
-        bsp->slots.Append(child);
+        bsp->slots.Append(slot);
 }
 
 }  // namespace
@@ -91,13 +95,14 @@ void Visit(CPathBsp* bsp, IPath::BspNode** child) {
 CPathBsp* PathBspCreate(uint32_t mapIndex) {
     auto* bsp = new CPathBsp;
     bsp->mapIndex = mapIndex;
+    bsp->nodes.emplace_back();
     return bsp;
 }
 
 void PathBspInsert(CPathBsp* bsp, const PathSegment& s, PathSegment* trimmed, TArray<PathCut>* out) {
     *trimmed = s;
-    if (!bsp->root) {
-        bsp->root = NewNode(bsp, s);
+    if (bsp->nodes.size() == ROOT) {
+        NewNode(bsp, s);
         out->Append({0.0, 1, 0});
         out->Append({1.0, 1, 0});
         return;
@@ -109,11 +114,17 @@ void PathBspInsert(CPathBsp* bsp, const PathSegment& s, PathSegment* trimmed, TA
     cuts.Append({0.0, 1, 0});
     cuts.Append({1.0, 1, 0});
     const double ax = s.startX, ay = s.startY, vx = s.vectorX, vy = s.vectorY;
-    bsp->stack.Append(bsp->root);
+    const IPath::BspNode* nodes = bsp->nodes.data();  // no node is added during the walk
+    bsp->stack.Append(ROOT);
     while (bsp->stack.Count()) {
-        IPath::BspNode* n = bsp->stack.Last();
+        uint32_t index = bsp->stack.Last();
         bsp->stack.SetCount(bsp->stack.Alloc(), bsp->stack.Count() - 1);
         for (;;) {
+            const IPath::BspNode* n = &nodes[index];
+            // The next node's load is the walk's wait: start both children's while this
+            // node's tests run.
+            __builtin_prefetch(&nodes[n->negative]);
+            __builtin_prefetch(&nodes[n->positive]);
             bool both = false;
             const double denom = vx * n->vectorY - vy * n->vectorX;
             if (denom == 0.0) {
@@ -158,22 +169,23 @@ void PathBspInsert(CPathBsp* bsp, const PathSegment& s, PathSegment* trimmed, TA
             }
             if (!both) {
                 const double sa = Side(n, ax, ay), sb = Side(n, s.endX, s.endY);
-                IPath::BspNode** next = nullptr;
+                int side = -1;
                 if (sa < 0.0 && sb < 0.0)
-                    next = &n->negative;
+                    side = 0;
                 else if (sa > 0.0 && sb > 0.0)
-                    next = &n->positive;
-                if (next) {
-                    if (!*next) {
-                        bsp->slots.Append(next);
+                    side = 1;
+                if (side >= 0) {
+                    const uint32_t next = side ? n->positive : n->negative;
+                    if (!next) {
+                        bsp->slots.Append(index * 2 + uint32_t(side));
                         break;
                     }
-                    n = *next;
+                    index = next;
                     continue;
                 }
             }
-            Visit(bsp, &n->negative);
-            Visit(bsp, &n->positive);
+            Visit(bsp, n->negative, index * 2);
+            Visit(bsp, n->positive, index * 2 + 1);
             break;
         }
     }
@@ -219,12 +231,12 @@ void PathBspInsert(CPathBsp* bsp, const PathSegment& s, PathSegment* trimmed, TA
     trimmed->endY = ay + tLast * vy;
     trimmed->vectorX = trimmed->endX - trimmed->startX;
     trimmed->vectorY = trimmed->endY - trimmed->startY;
-    for (IPath::BspNode** slot : bsp->slots)
-        *slot = NewNode(bsp, *trimmed);
+    for (uint32_t slot : bsp->slots) {
+        const uint32_t node = NewNode(bsp, *trimmed);
+        Child(bsp, slot) = node;
+    }
 }
 
 void PathBspDestroy(CPathBsp* bsp) {
-    // Nodes live in the pool: releasing it frees them all.
-    SparePoolFreeAll(&bsp->nodePool);
     delete bsp;
 }

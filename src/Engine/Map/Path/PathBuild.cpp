@@ -151,6 +151,56 @@ PathSegment* NewSubsegment(CPathBuilder* b) {
     return &b->subsegmentBlocks.Last()[b->subsegmentUsed++];
 }
 
+// ---- Point location ----
+
+bool IsTest(const IPath::IBuild::QueryNodeContainer* n) {
+    return n && (n->type == X_NODE || n->type == Y_NODE);
+}
+
+// The child of a test node on the point's side.
+IPath::IBuild::QueryNodeContainer* Step(const IPath::IBuild::QueryNodeContainer* n, double x, double y) {
+    if (n->type == Y_NODE) {
+        const PathPoint2d v = n->point;
+        return y > v.y || (y == v.y && v.x <= x) ? n->child[0] : n->child[1];
+    }
+    return Cross(x, y, n->segment) <= 0.0 ? n->child[0] : n->child[1];
+}
+
+// Walks down from n to the leaf under the point; null (the plane failed) at a node of no
+// known kind.
+IPath::IBuild::QueryNodeContainer* Descend(CPathBuilder* b, IPath::IBuild::QueryNodeContainer* n, double x, double y) {
+    while (n && n->type != SINK_NODE) {
+        // The next step's load is the walk's wait: start both children's with this test.
+        __builtin_prefetch(n->child[0]);
+        __builtin_prefetch(n->child[1]);
+        if (!IsTest(n)) {
+            Fail(b, "curr->type == X_NODE");
+            return nullptr;
+        }
+        n = Step(n, x, y);
+    }
+    return n;
+}
+
+// Two walks down from the root taken a step each in turn, so that their node loads wait
+// together. Each stops at a leaf or at a node Descend must judge.
+void DescendTwo(CPathBuilder* b, PathPoint2d p, PathPoint2d q, IPath::IBuild::QueryNodeContainer** pNode,
+                IPath::IBuild::QueryNodeContainer** qNode) {
+    IPath::IBuild::QueryNodeContainer* m = b->root;
+    IPath::IBuild::QueryNodeContainer* n = b->root;
+    for (;;) {
+        const bool mOn = IsTest(m), nOn = IsTest(n);
+        if (!mOn && !nOn)
+            break;
+        if (mOn)
+            m = Step(m, p.x, p.y);
+        if (nOn)
+            n = Step(n, q.x, q.y);
+    }
+    *pNode = m;
+    *qNode = n;
+}
+
 // ---- Tests of a segment against a trapezoid ----
 
 bool CrossesBottom(CPathBuilder* b, const PathSegment& s, const IPath::IBuild::Trapezoid* t) {
@@ -341,8 +391,16 @@ void MergeUp(CPathBuilder* b, IPath::IBuild::Trapezoid* into, IPath::IBuild::Tra
 }
 
 void InsertSubsegment(CPathBuilder* b, const PathSegment* s, const PathSegment& whole) {
-    // 3. The trapezoid holding the start, climbing while the segment starts higher up.
-    IPath::IBuild::Trapezoid* t = PathBuildLocate(b, s->startX + 0.1 * s->vectorX, s->startY + 0.1 * s->vectorY);
+    // 3. The trapezoid holding the start, climbing while the segment starts higher up. The
+    // end's point is located on the same walk: the start's split below only turns a leaf
+    // into a test, so the end's walk goes on from its leaf afterwards (step 5).
+    const PathPoint2d startAt{s->startX + 0.1 * s->vectorX, s->startY + 0.1 * s->vectorY};
+    const PathPoint2d endAt{s->endX - 0.1 * s->vectorX, s->endY - 0.1 * s->vectorY};
+    IPath::IBuild::QueryNodeContainer* startLeaf;
+    IPath::IBuild::QueryNodeContainer* endLeaf;
+    DescendTwo(b, startAt, endAt, &startLeaf, &endLeaf);
+    startLeaf = Descend(b, startLeaf, startAt.x, startAt.y);
+    IPath::IBuild::Trapezoid* t = startLeaf ? startLeaf->trapezoid : nullptr;
     if (!t) {
         Fail(b, "trapezoid");
         return;
@@ -357,7 +415,8 @@ void InsertSubsegment(CPathBuilder* b, const PathSegment* s, const PathSegment& 
     if (!SameTop(t, s->startX, s->startY))
         SplitHorizontal(b, t, {s->startX, s->startY});
     // 5. The trapezoid holding the end, descending while the segment ends lower down.
-    t = PathBuildLocate(b, s->endX - 0.1 * s->vectorX, s->endY - 0.1 * s->vectorY);
+    endLeaf = Descend(b, endLeaf, endAt.x, endAt.y);
+    t = endLeaf ? endLeaf->trapezoid : nullptr;
     if (!t) {
         Fail(b, "trapezoid");
         return;
@@ -584,8 +643,10 @@ CPathBuilder::CPathBuilder() {
 CPathBuilder::~CPathBuilder() {
     if (bsp)
         PathBspDestroy(bsp);
-    trapezoids.UnlinkAll();
-    vertices.UnlinkAll();
+    // The trapezoids and vertices die with their pools below: the two order lists are only
+    // emptied, not walked node by node (a cache miss per node on a large map).
+    ListHeadInit(&trapezoids);
+    ListHeadInit(&vertices);
     HashTableDestroy(&vertexTable);
     for (PathSegment* block : subsegmentBlocks)
         delete[] block;
@@ -597,19 +658,8 @@ PathPoint2d PathBuildVertexKey(double x, double y) {
 }
 
 IPath::IBuild::Trapezoid* PathBuildLocate(CPathBuilder* b, double x, double y) {
-    IPath::IBuild::QueryNodeContainer* cur = b->root;
-    while (cur && cur->type != SINK_NODE) {
-        if (cur->type == Y_NODE) {
-            const PathPoint2d v = cur->point;
-            cur = y > v.y || (y == v.y && v.x <= x) ? cur->child[0] : cur->child[1];
-        } else if (cur->type == X_NODE) {
-            cur = Cross(x, y, cur->segment) <= 0.0 ? cur->child[0] : cur->child[1];
-        } else {
-            Fail(b, "curr->type == X_NODE");
-            return nullptr;
-        }
-    }
-    return cur ? cur->trapezoid : nullptr;
+    IPath::IBuild::QueryNodeContainer* leaf = Descend(b, b->root, x, y);
+    return leaf ? leaf->trapezoid : nullptr;
 }
 
 bool PathBuildInsertSegments(CPathBuilder* b, uint32_t mapIndex, uint32_t count, const PathSegment* segments,

@@ -111,15 +111,20 @@ struct Trapezoid {
     TLink link;
 };
 
+// Point location reads a node's kind, one child and the tested segment or vertex at every
+// step, each step usually a cache miss: those come first, and a node holds either the
+// segment or the vertex, so that a node is as small as it can be.
 struct QueryNodeContainer {
     uint8_t type;  // X_NODE, Y_NODE or SINK_NODE
     uint8_t flags;
     uint32_t id;
-    PathSegment segment;  // X_NODE: the segment tested
-    PathPoint2d point;    // Y_NODE: the vertex tested
     // X_NODE: left, right; Y_NODE: above, below.
     QueryNodeContainer* child[2];
     Trapezoid* trapezoid;  // SINK_NODE
+    union {
+        PathSegment segment;  // X_NODE: the segment tested
+        PathPoint2d point;    // Y_NODE: the vertex tested
+    };
 };
 
 }  // namespace IBuild

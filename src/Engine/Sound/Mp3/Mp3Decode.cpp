@@ -627,6 +627,22 @@ void ReadScalefacs2(Mp3Decoder* d, BitReader& br, uint32_t ch, Mp3GranuleInfo& g
             ss[sfb][w] = values[i];
 }
 
+// Whether a value is zero follows the music, which no branch predicts: the fast paths take
+// a value's sign and the last line that is not zero with arithmetic instead of branches.
+// v with the sign bit at used (taken, and used advanced, only when v is not zero).
+inline int32_t Signed(int32_t v, uint64_t word, uint32_t* used) {
+    const uint32_t nonZero = v != 0;
+    const uint32_t negative = static_cast<uint32_t>((word << *used) >> 63) & nonZero;
+    *used += nonZero;
+    return (v ^ -static_cast<int32_t>(negative)) + static_cast<int32_t>(negative);
+}
+
+// end when v is not zero, else last.
+inline uint32_t LastNonZero(uint32_t last, int32_t v, uint32_t end) {
+    const uint32_t keep = static_cast<uint32_t>(v != 0) - 1u;  // all ones when v is zero
+    return (last & keep) | (end & ~keep);
+}
+
 // Huffman-decodes one granule of one channel into is; returns false to silence it.
 bool DecodeHuffman(BitReader& br, const Mp3GranuleInfo& gi, const Mp3BandTable* bands, int32_t* is,
                    uint32_t* nonZero) {
@@ -700,7 +716,18 @@ bool DecodeHuffman(BitReader& br, const Mp3GranuleInfo& gi, const Mp3BandTable* 
                     used += n;
                     return v;
                 };
-                place(x, y, take);
+                int32_t vx = static_cast<int32_t>(x);
+                int32_t vy = static_cast<int32_t>(y);
+                if (t.linbits && x == 15)
+                    vx += static_cast<int32_t>(take(t.linbits));
+                vx = Signed(vx, word, &used);
+                if (t.linbits && y == 15)
+                    vy += static_cast<int32_t>(take(t.linbits));
+                vy = Signed(vy, word, &used);
+                is[i] = vx;
+                is[i + 1] = vy;
+                last = LastNonZero(last, vx, i + 1);
+                last = LastNonZero(last, vy, i + 2);
                 br.m_pos += used;
                 continue;
             }
@@ -728,12 +755,9 @@ bool DecodeHuffman(BitReader& br, const Mp3GranuleInfo& gi, const Mp3BandTable* 
                 used = 0;
             }
             for (uint32_t k = 0; k < 4; ++k) {
-                int32_t v = (q >> (3 - k)) & 1;
-                if (v && (word << used++) >> 63)
-                    v = -1;
+                const int32_t v = Signed(static_cast<int32_t>((q >> (3 - k)) & 1), word, &used);
                 is[i + k] = v;
-                if (v)
-                    last = i + k + 1;
+                last = LastNonZero(last, v, i + k + 1);
             }
             br.m_pos += used;
             i += 4;

@@ -93,9 +93,11 @@ void Mpg123(benchmark::State& state, LameOptions options) {
 // window's sums in their fixed order, so its samples stay the same to the bit; those sums run
 // eight lanes wide (AVX2), but libmpg123's fast transforms do several times fewer operations.
 // The Huffman decoding's fast paths lost most of their time to mispredicted branches on
-// whether each value is zero (its sign bit and the last line that is not); they take both with
-// arithmetic now: 22k mono 2.46 -> 2.12 ms, 44k stereo 9.60 -> 8.77 ms (medians of four
-// interleaved runs of each at load 8-13; the same samples to the bit on five files). Profile
+// whether each value is zero (its sign bit and the last line that is not) and whether it is
+// escaped; they take all three with arithmetic now: 22k mono 2.41 -> 1.97 ms, 44k stereo
+// 9.73 -> 8.28 ms (medians of four interleaved runs of each at load 11; the same samples to
+// the bit on five files, 16-44.1 kHz, 24-320 kbit/s); beside libmpg123 0.85-0.88x -> 0.92-1.07x
+// and 0.79-0.83x -> 0.79-0.92x in the same minutes. Profile
 // after (44k stereo): the granule's own code 48 % (requantizing's table products the largest
 // line, then the first table lookup of each pair), window 14 %, long IMDCT 11 %, synthesis
 // matrix 10 %, long Huffman codes 5 %, alias reduction 3 %, the window's 16-bit stores 2 %.

@@ -627,14 +627,25 @@ void ReadScalefacs2(Mp3Decoder* d, BitReader& br, uint32_t ch, Mp3GranuleInfo& g
             ss[sfb][w] = values[i];
 }
 
-// Whether a value is zero follows the music, which no branch predicts: the fast paths take
-// a value's sign and the last line that is not zero with arithmetic instead of branches.
+// Whether a value is zero (or escaped) follows the music, which no branch predicts: the fast
+// paths take a value's escape, its sign and the last line that is not zero with arithmetic.
 // v with the sign bit at used (taken, and used advanced, only when v is not zero).
 inline int32_t Signed(int32_t v, uint64_t word, uint32_t* used) {
     const uint32_t nonZero = v != 0;
     const uint32_t negative = static_cast<uint32_t>((word << *used) >> 63) & nonZero;
     *used += nonZero;
     return (v ^ -static_cast<int32_t>(negative)) + static_cast<int32_t>(negative);
+}
+
+// v plus its escape of linbits bits at used when v is 15 (the escape taken, and used
+// advanced, only then). Whether a table has escapes stays a branch: it holds for a region.
+inline int32_t Escaped(int32_t v, uint32_t linbits, uint64_t word, uint32_t* used) {
+    if (!linbits)
+        return v;
+    const uint32_t escaped = 0u - static_cast<uint32_t>(v == 15);  // all ones when escaped
+    const uint32_t bits = static_cast<uint32_t>((word << *used) >> (64 - linbits));
+    *used += linbits & escaped;
+    return v + static_cast<int32_t>(bits & escaped);
 }
 
 // end when v is not zero, else last.
@@ -711,19 +722,8 @@ bool DecodeHuffman(BitReader& br, const Mp3GranuleInfo& gi, const Mp3BandTable* 
                     DecodeCode(br, table, &x, &y);
                     word = br.Peek64();
                 }
-                auto take = [&](uint32_t n) {
-                    const uint32_t v = static_cast<uint32_t>((word << used) >> (64 - n));
-                    used += n;
-                    return v;
-                };
-                int32_t vx = static_cast<int32_t>(x);
-                int32_t vy = static_cast<int32_t>(y);
-                if (t.linbits && x == 15)
-                    vx += static_cast<int32_t>(take(t.linbits));
-                vx = Signed(vx, word, &used);
-                if (t.linbits && y == 15)
-                    vy += static_cast<int32_t>(take(t.linbits));
-                vy = Signed(vy, word, &used);
+                const int32_t vx = Signed(Escaped(static_cast<int32_t>(x), t.linbits, word, &used), word, &used);
+                const int32_t vy = Signed(Escaped(static_cast<int32_t>(y), t.linbits, word, &used), word, &used);
                 is[i] = vx;
                 is[i + 1] = vy;
                 last = LastNonZero(last, vx, i + 1);

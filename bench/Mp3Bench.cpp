@@ -97,7 +97,9 @@ void Mpg123(benchmark::State& state, LameOptions options) {
 // escaped; they take all three with arithmetic now: 22k mono 2.41 -> 1.97 ms, 44k stereo
 // 9.73 -> 8.28 ms (medians of four interleaved runs of each at load 11; the same samples to
 // the bit on five files, 16-44.1 kHz, 24-320 kbit/s); beside libmpg123 0.85-0.88x -> 0.92-1.07x
-// and 0.79-0.83x -> 0.79-0.92x in the same minutes. Profile
+// and 0.79-0.83x -> 0.79-0.92x in the same minutes (later, 1.09-1.11x and 0.98-0.99x). A
+// stereo granule's samples are then made a channel at a time and interleaved eight at a time
+// instead of one 16-bit store at every other place: 1.99 -> 1.91 ms and 8.22 -> 7.95 ms. Profile
 // after (44k stereo): the granule's own code 48 % (requantizing's table products the largest
 // line, then the first table lookup of each pair), window 14 %, long IMDCT 11 %, synthesis
 // matrix 10 %, long Huffman codes 5 %, alias reduction 3 %, the window's 16-bit stores 2 %.

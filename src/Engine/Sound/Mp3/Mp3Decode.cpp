@@ -1012,7 +1012,8 @@ void Hybrid(Mp3Decoder* d, uint32_t ch, const Mp3GranuleInfo& gi, uint32_t limit
             xr[sb * 18 + i] = -xr[sb * 18 + i];
 }
 
-void Synthesis(Mp3Decoder* d, uint32_t ch, uint32_t channels, int16_t* pcm) {
+// Writes the channel's 18 x 32 samples of the granule one after another at pcm.
+void Synthesis(Mp3Decoder* d, uint32_t ch, int16_t* pcm) {
     const float* xr = d->m_spectrum[ch];
     float* synth = d->m_synth[ch];
     alignas(32) float a[32][8];
@@ -1033,12 +1034,25 @@ void Synthesis(Mp3Decoder* d, uint32_t ch, uint32_t channels, int16_t* pcm) {
         upper[16] = 0.0f;
         for (uint32_t m = 0; m < 17; ++m)
             lower[m] = a[16 - m][j];
-        int16_t out[32];
-        s_tables.windowFn(synth + (slot & 1) * 272, slot, out);
-        int16_t* dst = pcm + s * 32 * channels + ch;
-        for (uint32_t j2 = 0; j2 < 32; ++j2)
-            dst[j2 * channels] = out[j2];
+        s_tables.windowFn(synth + (slot & 1) * 272, slot, pcm + s * 32);
     }
+}
+
+// Interleaves count samples of the left and right channels into pcm (count a multiple of 8).
+void Interleave(const int16_t* left, const int16_t* right, uint32_t count, int16_t* pcm) {
+#if defined(__SSE2__)
+    for (uint32_t i = 0; i < count; i += 8) {
+        const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(left + i));
+        const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(right + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pcm + 2 * i), _mm_unpacklo_epi16(l, r));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pcm + 2 * i + 8), _mm_unpackhi_epi16(l, r));
+    }
+#else
+    for (uint32_t i = 0; i < count; ++i) {
+        pcm[2 * i] = left[i];
+        pcm[2 * i + 1] = right[i];
+    }
+#endif
 }
 
 void DecodeGranule(Mp3Decoder* d, BitReader& br, uint32_t gr, uint32_t mainStart, int16_t* pcm) {
@@ -1089,10 +1103,15 @@ void DecodeGranule(Mp3Decoder* d, BitReader& br, uint32_t gr, uint32_t mainStart
         }
         limit = std::max(limit, sbLimit);
     }
+    // A mono granule's samples go straight out; a stereo one's are made a channel at a time
+    // and interleaved eight at a time, not stored one by one at every other place.
+    alignas(16) int16_t planar[2][576];
     for (uint32_t ch = 0; ch < channels; ++ch) {
         Hybrid(d, ch, d->m_side.granule[gr][ch], limit);
-        Synthesis(d, ch, channels, pcm);
+        Synthesis(d, ch, channels == 1 ? pcm : planar[ch]);
     }
+    if (channels == 2)
+        Interleave(planar[0], planar[1], 576, pcm);
     d->m_synthSlot = (d->m_synthSlot + 18) & 15;
 }
 

@@ -6,9 +6,9 @@
 // per name and per value besides the node, and per value read a section hashed again. Now
 // a node and its name are one block, plain runs of a value are copied at once, a section
 // walked by the enumerator is found from its own name without hashing, and a key of a new
-// section is not looked for. What remains: per section ours still makes a key table (its
-// slots), three keys and three value copies (about 8 allocations where libinih's callback
-// makes about 2), and hashes every key name to store it.
+// section is not looked for. What remains: per section ours still makes three keys and
+// three value copies (about 7 allocations where libinih's callback makes about 2); a small
+// section's keys are walked, not hashed.
 #include <benchmark/benchmark.h>
 
 #include <ini.h>
@@ -159,9 +159,13 @@ const bool s_registered = [] {
     // filter's tokens 6 %: no single hot spot left. The value's run is then found eight
     // characters a step (it was two thirds of the parser): 0.84-0.90x -> 0.89-0.92x side by
     // side at load 16-22.
+    // Then a section's keys are found by walking them (a handful, names compared ignoring case)
+    // and the key table is built only for a section of more than eight keys: no table (its
+    // eight slot lists, made and torn down per section) and no key name hashed for the
+    // 1,000 small sections. 0.91-0.98x -> 1.16-1.20x in three interleaved rounds at load 22.
     BenchNote("Motd1000Sections",
-              "ours keeps every section as a profile (key table, three keys and their values: about 8 "
-              "allocations a section, each key hashed); libinih hands each line to a callback (about 2)");
+              "ours keeps every section as a profile (three keys and their values: about 7 allocations a "
+              "section); libinih hands each line to a callback (about 2)");
     return true;
 }();
 

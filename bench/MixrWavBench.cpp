@@ -195,11 +195,23 @@ const bool s_registered = [] {
     // exchange waiting for the caller's copy to drain): pcm16 0.81-0.88x -> 0.84-0.88x,
     // float 0.84-0.85x -> 0.89-0.92x side by side at load 4-5. The wait moved to the
     // fill's setting of its flag, which the file thread and the reader share.
+    // Since then (profile at load 20): the copies 67 %, the block fill 7 % (half of it on the
+    // instruction after its locked flag update, a quarter on the closing compare-exchange),
+    // the buffered percent 5 % (waiting for its double division), the read loop 4 %, the
+    // buffer check 2 %. Tried and not kept: plain flag updates when no fill semaphore exists
+    // and the percent of a power-of-two buffer as a shift (exact in doubles): the fill fell to
+    // 2 % and the percent to 3 %, but the copies grew to 70 % and the times did not move
+    // (22.2/21.3/24.8 us against 26.6/21.6/25.8 us in three interleaved rounds): the wait is
+    // for the copied bytes to drain, which then lands on the next copy's stores. Nor can the
+    // block copy go straight to the destination: a read ending inside a block needs the whole
+    // block read (the pattern the callbacks see) and keeps its rest for the next read, which
+    // is the second copy of those bytes.
     const char* blocks = "ours reads through the file layer's 2 KiB block buffer: each 16 KiB read copies its first "
                          "and last blocks twice (1.125 times the bytes), whole blocks between go straight to the "
-                         "caller; libsndfile copies once. The block pattern is what the file callbacks see. "
-                         "Profile: the copies 66 %, the block fill 8 % (its flag's locked update waits for the "
-                         "caller's copy to reach the cache), the buffered percent's division 4 %, the read loop 4 %";
+                         "caller; libsndfile copies once. The block pattern is what the file callbacks see, and "
+                         "the rest of a block read for a read's end is the start of the next. Profile: the "
+                         "copies 67 %, the block fill 7 % and the buffered percent 5 % (both waiting for the "
+                         "copied bytes to drain), the read loop 4 %";
     BenchNote("MixrWav/pcm16", blocks);
     BenchNote("MixrWav/float", blocks);
     return true;

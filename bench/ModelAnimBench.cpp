@@ -225,6 +225,17 @@ void GlmPose(int32_t t, std::vector<glm::mat4>* out) {
 // not kept: the slot check's three row lengths four lanes at a time (its share stayed: most
 // of it is the loads of the matrix just written), and the post-translation storing whole rows
 // again (0.54-0.56x against 0.56-0.60x).
+// Profile at load 15: the slot's validation and store 21 %, quaternion blend 15 %, quaternion
+// to matrix 11 %, the stack's product 10 %, post-translation 7 %, the frame 6 %, key search
+// 5 % and evaluation 6 %. The tracks have two keys, so a search starting from the last key
+// found would save nothing here (the search already takes no step between two keys). Tried
+// and not kept: the common node (rotation keys; no scale, billboard, light, attachment,
+// deformer or blend) placed in one step, product and post-translation in registers, each
+// world matrix stored once as whole rows, the general path for the rest (same bits: a digest
+// of all 60 slots over 20,000 poses at varying times matched). 3.60-3.77 us against
+// 3.75-3.85 us before, side by side: the pose is one chain of dependent arithmetic per node
+// (blend, its matrix, the product with the parent's, the slot's row lengths), which the calls
+// and stores only wrapped, so removing them did not shorten it.
 void OursPose(benchmark::State& state) {
     Scene& s = TheScene();
     CModel* model = ModelFromHandle(s.posed);

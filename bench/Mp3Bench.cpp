@@ -20,10 +20,10 @@ constexpr double SECONDS = 10.0;
 // Why ours can trail libmpg123: its samples stay the same to the bit through straight
 // transform sums in a fixed order, where libmpg123 uses fast factorisations.
 constexpr char WHY_BEHIND[] =
-    "profile: granule decoding (Huffman pairs, requantizing, stereo, stores) 46 %, window 9 %, long IMDCT 8 %, "
-    "synthesis DCT 8 %, Huffman long codes 4 %; the transforms keep their straight 18 x 18 and 32-point sums "
-    "(eight lanes wide) so that the samples stay the same to the bit, where libmpg123's fast factorisations do "
-    "several times fewer operations and round otherwise";
+    "profile: granule decoding (Huffman pairs, requantizing, stereo, stores) 48 %, window 14 %, long IMDCT 11 %, "
+    "synthesis DCT 10 %, Huffman long codes 5 %, alias reduction 3 %; the transforms keep their straight 18 x 18 "
+    "and 32-point sums (eight lanes wide) so that the samples stay the same to the bit, where libmpg123's fast "
+    "factorisations do several times fewer operations and round otherwise";
 
 struct Fixture {
     std::vector<uint8_t> mp3;
@@ -92,6 +92,17 @@ void Mpg123(benchmark::State& state, LameOptions options) {
 // Where the cases stand: ours keeps the long transform's straight 18 x 18 sums and the
 // window's sums in their fixed order, so its samples stay the same to the bit; those sums run
 // eight lanes wide (AVX2), but libmpg123's fast transforms do several times fewer operations.
+// The Huffman decoding's fast paths lost most of their time to mispredicted branches on
+// whether each value is zero (its sign bit and the last line that is not) and whether it is
+// escaped; they take all three with arithmetic now: 22k mono 2.41 -> 1.97 ms, 44k stereo
+// 9.73 -> 8.28 ms (medians of four interleaved runs of each at load 11; the same samples to
+// the bit on five files, 16-44.1 kHz, 24-320 kbit/s); beside libmpg123 0.85-0.88x -> 0.92-1.07x
+// and 0.79-0.83x -> 0.79-0.92x in the same minutes (later, 1.09-1.11x and 0.98-0.99x). A
+// stereo granule's samples are then made a channel at a time and interleaved eight at a time
+// instead of one 16-bit store at every other place: 1.99 -> 1.91 ms and 8.22 -> 7.95 ms. Profile
+// after (44k stereo): the granule's own code 48 % (requantizing's table products the largest
+// line, then the first table lookup of each pair), window 14 %, long IMDCT 11 %, synthesis
+// matrix 10 %, long Huffman codes 5 %, alias reduction 3 %, the window's 16-bit stores 2 %.
 const bool s_registered = [] {
     const struct {
         const char* name;

@@ -76,25 +76,70 @@ struct ProfKey {
     void* reserved = nullptr;  // keeps the name in the word the string hash reads
     const char16_t* name;      // in the node's block
     HashLink hash;
+    ProfKey* next = nullptr;  // the section's next key, in the order added
     CProfValues values;
 
     explicit ProfKey(const char16_t* keyName) : name(keyName) {}
 };
 static_assert(offsetof(ProfKey, name) == HASH_STR_KEY_OFFSET);
 
+// A section's keys in the order added. Most sections hold a handful, which a walk comparing
+// names finds sooner than hashing the name would; a hash table is built only once a section
+// outgrows that. Names are unique ignoring case, so the walk and the table find the same key.
+class CProfKeys {
+public:
+    CProfKeys() = default;
+    CProfKeys(const CProfKeys&) = delete;
+    CProfKeys& operator=(const CProfKeys&) = delete;
+    ~CProfKeys() {
+        HashTableDestroy(&m_table);  // unlinks the keys from the table before they go
+        while (ProfKey* key = m_head) {
+            m_head = key->next;
+            DeleteNamed(key);
+        }
+    }
+    ProfKey* Head() const { return m_head; }
+    static ProfKey* Next(const ProfKey* key) { return key->next; }
+    // The key named name ignoring case, or null.
+    ProfKey* Find(const char16_t* name) const {
+        if (m_count > WALKED_KEYS)
+            return m_table.FindStrI(name);
+        for (ProfKey* key = m_head; key; key = key->next)
+            if (!StrCmpI(key->name, name, STR_COUNT_ALL))
+                return key;
+        return nullptr;
+    }
+    // Appends a key whose name no key of the section has.
+    void Add(ProfKey* key) {
+        *(m_head ? &m_tail->next : &m_head) = key;
+        m_tail = key;
+        if (++m_count < WALKED_KEYS + 1)
+            return;
+        if (m_count == WALKED_KEYS + 1) {
+            HashTableInit(&m_table, static_cast<uint32_t>(offsetof(ProfKey, hash)), HASH_MAX_SLOTS_DEFAULT);
+            for (ProfKey* each = m_head; each; each = each->next)
+                m_table.Add(each, StrHashI(each->name, STR_COUNT_ALL));
+            return;
+        }
+        m_table.Add(key, StrHashI(key->name, STR_COUNT_ALL));
+    }
+
+private:
+    static constexpr uint32_t WALKED_KEYS = 8;
+
+    ProfKey* m_head = nullptr;
+    ProfKey* m_tail = nullptr;
+    uint32_t m_count = 0;
+    THashTable<ProfKey> m_table;  // set up when the keys outgrow the walk
+};
+
 struct ProfSection {
     void* reserved = nullptr;
     const char16_t* name;  // in the node's block
     HashLink hash;
-    THashTable<ProfKey> keys{static_cast<uint32_t>(offsetof(ProfKey, hash))};
+    CProfKeys keys;
 
     explicit ProfSection(const char16_t* sectionName) : name(sectionName) {}
-    ~ProfSection() {
-        while (ProfKey* key = keys.Head()) {
-            keys.Unlink(key);
-            DeleteNamed(key);
-        }
-    }
 };
 static_assert(offsetof(ProfSection, name) == HASH_STR_KEY_OFFSET);
 
@@ -141,11 +186,10 @@ public:
 };
 
 ProfKey* GetKey(ProfSection* section, const char16_t* name) {
-    // A new section (every section of a file read once) has no key to hash the name for.
-    ProfKey* key = section->keys.Head() ? section->keys.FindStrI(name) : nullptr;
+    ProfKey* key = section->keys.Find(name);
     if (!key) {
         key = NewNamed<ProfKey>(name);
-        section->keys.Add(key, StrHashI(name, STR_COUNT_ALL));
+        section->keys.Add(key);
     }
     return key;
 }
@@ -480,7 +524,7 @@ const char16_t* FindValue(HProfile handle, const char16_t* sectionStr, const cha
     ProfSection* section = profile->FindSection(sectionStr);
     if (!section)
         return nullptr;
-    ProfKey* key = section->keys.FindStrI(keyStr);
+    ProfKey* key = section->keys.Find(keyStr);
     if (!key || index >= key->values.Count())
         return nullptr;
     return key->values[index];

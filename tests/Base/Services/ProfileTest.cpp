@@ -154,6 +154,39 @@ TEST(Profile, KeysAndSectionsKeepFirstSpellingAndOrder) {
     HandleClose(profile);
 }
 
+
+// Small sections are searched key by key, large ones through a table built when they grow:
+// at every size each key is found in any case, a repeated key (in another case) updates the
+// first, and the keys stay in the order added, before and after the switch.
+TEST(Profile, SectionsOfManyKeysFindEachKeyInAnyCase) {
+    for (const int count : {1, 8, 9, 10, 40}) {
+        SCOPED_TRACE(count);
+        Text text = u"[Many]\n";
+        std::vector<Text> names;
+        for (int i = 0; i < count; ++i) {
+            names.push_back(u"Key" + Text(1, char16_t(u'A' + i % 26)) + Text(i / 26 + 1, u'x'));
+            text += names.back() + u"=" + Text(1, char16_t(u'a' + i % 26)) + u"\n";
+        }
+        // The last key again in capitals, and one key added after a lookup.
+        Text upper = names.back();
+        std::transform(upper.begin(), upper.end(), upper.begin(), [](char16_t c) {
+            return c >= u'a' && c <= u'z' ? char16_t(c - 0x20) : c;
+        });
+        text += upper + u"=last\n";
+        HProfile profile = ParsedProfile(text);
+        ProfileSetString(profile, u"many", u"Added", u"new", 0);
+        std::vector<Text> expected = names;
+        expected.push_back(u"Added");
+        EXPECT_EQ(Keys(profile, u"MANY"), expected);
+        for (int i = 0; i + 1 < count; ++i)
+            EXPECT_EQ(Get(profile, u"Many", names[i].c_str()), Text(1, char16_t(u'a' + i % 26))) << i;
+        EXPECT_EQ(Get(profile, u"Many", upper.c_str()), u"last");
+        EXPECT_EQ(Get(profile, u"many", u"ADDED"), u"new");
+        EXPECT_EQ(Get(profile, u"Many", u"KeyA"), kDef);
+        EXPECT_EQ(Get(profile, u"Many", u"Missing"), kDef);
+        HandleClose(profile);
+    }
+}
 TEST(Profile, AValueSetFromItsOwnStoredTextKeepsIt) {
     HProfile profile = ParsedProfile(u"[Prefs]\nName=Ann Lee\n");
     const char16_t* stored = ProfileGetString(profile, u"Prefs", u"Name", u"", 0);

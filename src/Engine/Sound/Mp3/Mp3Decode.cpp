@@ -627,6 +627,33 @@ void ReadScalefacs2(Mp3Decoder* d, BitReader& br, uint32_t ch, Mp3GranuleInfo& g
             ss[sfb][w] = values[i];
 }
 
+// Whether a value is zero (or escaped) follows the music, which no branch predicts: the fast
+// paths take a value's escape, its sign and the last line that is not zero with arithmetic.
+// v with the sign bit at used (taken, and used advanced, only when v is not zero).
+inline int32_t Signed(int32_t v, uint64_t word, uint32_t* used) {
+    const uint32_t nonZero = v != 0;
+    const uint32_t negative = static_cast<uint32_t>((word << *used) >> 63) & nonZero;
+    *used += nonZero;
+    return (v ^ -static_cast<int32_t>(negative)) + static_cast<int32_t>(negative);
+}
+
+// v plus its escape of linbits bits at used when v is 15 (the escape taken, and used
+// advanced, only then). Whether a table has escapes stays a branch: it holds for a region.
+inline int32_t Escaped(int32_t v, uint32_t linbits, uint64_t word, uint32_t* used) {
+    if (!linbits)
+        return v;
+    const uint32_t escaped = 0u - static_cast<uint32_t>(v == 15);  // all ones when escaped
+    const uint32_t bits = static_cast<uint32_t>((word << *used) >> (64 - linbits));
+    *used += linbits & escaped;
+    return v + static_cast<int32_t>(bits & escaped);
+}
+
+// end when v is not zero, else last.
+inline uint32_t LastNonZero(uint32_t last, int32_t v, uint32_t end) {
+    const uint32_t keep = static_cast<uint32_t>(v != 0) - 1u;  // all ones when v is zero
+    return (last & keep) | (end & ~keep);
+}
+
 // Huffman-decodes one granule of one channel into is; returns false to silence it.
 bool DecodeHuffman(BitReader& br, const Mp3GranuleInfo& gi, const Mp3BandTable* bands, int32_t* is,
                    uint32_t* nonZero) {
@@ -695,12 +722,12 @@ bool DecodeHuffman(BitReader& br, const Mp3GranuleInfo& gi, const Mp3BandTable* 
                     DecodeCode(br, table, &x, &y);
                     word = br.Peek64();
                 }
-                auto take = [&](uint32_t n) {
-                    const uint32_t v = static_cast<uint32_t>((word << used) >> (64 - n));
-                    used += n;
-                    return v;
-                };
-                place(x, y, take);
+                const int32_t vx = Signed(Escaped(static_cast<int32_t>(x), t.linbits, word, &used), word, &used);
+                const int32_t vy = Signed(Escaped(static_cast<int32_t>(y), t.linbits, word, &used), word, &used);
+                is[i] = vx;
+                is[i + 1] = vy;
+                last = LastNonZero(last, vx, i + 1);
+                last = LastNonZero(last, vy, i + 2);
                 br.m_pos += used;
                 continue;
             }
@@ -728,12 +755,9 @@ bool DecodeHuffman(BitReader& br, const Mp3GranuleInfo& gi, const Mp3BandTable* 
                 used = 0;
             }
             for (uint32_t k = 0; k < 4; ++k) {
-                int32_t v = (q >> (3 - k)) & 1;
-                if (v && (word << used++) >> 63)
-                    v = -1;
+                const int32_t v = Signed(static_cast<int32_t>((q >> (3 - k)) & 1), word, &used);
                 is[i + k] = v;
-                if (v)
-                    last = i + k + 1;
+                last = LastNonZero(last, v, i + k + 1);
             }
             br.m_pos += used;
             i += 4;
@@ -988,7 +1012,8 @@ void Hybrid(Mp3Decoder* d, uint32_t ch, const Mp3GranuleInfo& gi, uint32_t limit
             xr[sb * 18 + i] = -xr[sb * 18 + i];
 }
 
-void Synthesis(Mp3Decoder* d, uint32_t ch, uint32_t channels, int16_t* pcm) {
+// Writes the channel's 18 x 32 samples of the granule one after another at pcm.
+void Synthesis(Mp3Decoder* d, uint32_t ch, int16_t* pcm) {
     const float* xr = d->m_spectrum[ch];
     float* synth = d->m_synth[ch];
     alignas(32) float a[32][8];
@@ -1009,12 +1034,25 @@ void Synthesis(Mp3Decoder* d, uint32_t ch, uint32_t channels, int16_t* pcm) {
         upper[16] = 0.0f;
         for (uint32_t m = 0; m < 17; ++m)
             lower[m] = a[16 - m][j];
-        int16_t out[32];
-        s_tables.windowFn(synth + (slot & 1) * 272, slot, out);
-        int16_t* dst = pcm + s * 32 * channels + ch;
-        for (uint32_t j2 = 0; j2 < 32; ++j2)
-            dst[j2 * channels] = out[j2];
+        s_tables.windowFn(synth + (slot & 1) * 272, slot, pcm + s * 32);
     }
+}
+
+// Interleaves count samples of the left and right channels into pcm (count a multiple of 8).
+void Interleave(const int16_t* left, const int16_t* right, uint32_t count, int16_t* pcm) {
+#if defined(__SSE2__)
+    for (uint32_t i = 0; i < count; i += 8) {
+        const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(left + i));
+        const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(right + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pcm + 2 * i), _mm_unpacklo_epi16(l, r));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pcm + 2 * i + 8), _mm_unpackhi_epi16(l, r));
+    }
+#else
+    for (uint32_t i = 0; i < count; ++i) {
+        pcm[2 * i] = left[i];
+        pcm[2 * i + 1] = right[i];
+    }
+#endif
 }
 
 void DecodeGranule(Mp3Decoder* d, BitReader& br, uint32_t gr, uint32_t mainStart, int16_t* pcm) {
@@ -1065,10 +1103,15 @@ void DecodeGranule(Mp3Decoder* d, BitReader& br, uint32_t gr, uint32_t mainStart
         }
         limit = std::max(limit, sbLimit);
     }
+    // A mono granule's samples go straight out; a stereo one's are made a channel at a time
+    // and interleaved eight at a time, not stored one by one at every other place.
+    alignas(16) int16_t planar[2][576];
     for (uint32_t ch = 0; ch < channels; ++ch) {
         Hybrid(d, ch, d->m_side.granule[gr][ch], limit);
-        Synthesis(d, ch, channels, pcm);
+        Synthesis(d, ch, channels == 1 ? pcm : planar[ch]);
     }
+    if (channels == 2)
+        Interleave(planar[0], planar[1], 576, pcm);
     d->m_synthSlot = (d->m_synthSlot + 18) & 15;
 }
 

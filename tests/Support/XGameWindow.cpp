@@ -90,13 +90,17 @@ bool CXGameWindow::PassUntil(const std::function<bool()>& done) {
     return false;
 }
 
-void CXGameWindow::ClickOn(FrameId frame) const {
+void CXGameWindow::PointAt(FrameId frame) const {
     FrameRect r{};
     FrameGetOuterRect(frame, &r);
     const Coord2f screen = FrameGetScreenSize();
     const float x = (r.x0 + r.x1) / 2 / screen.x * static_cast<float>(m_width);
     const float y = (1 - (r.y0 + r.y1) / 2 / screen.y) * static_cast<float>(m_height);
     TestXMove(m_x + static_cast<int>(x), m_y + static_cast<int>(y));
+}
+
+void CXGameWindow::ClickOn(FrameId frame) const {
+    PointAt(frame);
     TestXButton(1, true);
     TestXButton(1, false);
 }

@@ -91,6 +91,10 @@ bool CXGameWindow::PassUntil(const std::function<bool()>& done) {
 }
 
 void CXGameWindow::PointAt(FrameId frame) const {
+    // Where the next render tick lays the frame out: passes need not tick the frames (a
+    // pass faster than the millisecond clock has no time to deliver), so a frame the test
+    // just placed may not have its rectangle yet.
+    FrameLayoutPass();
     FrameRect r{};
     FrameGetOuterRect(frame, &r);
     const Coord2f screen = FrameGetScreenSize();

@@ -90,13 +90,21 @@ bool CXGameWindow::PassUntil(const std::function<bool()>& done) {
     return false;
 }
 
-void CXGameWindow::ClickOn(FrameId frame) const {
+void CXGameWindow::PointAt(FrameId frame) const {
+    // Where the next render tick lays the frame out: passes need not tick the frames (a
+    // pass faster than the millisecond clock has no time to deliver), so a frame the test
+    // just placed may not have its rectangle yet.
+    FrameLayoutPass();
     FrameRect r{};
     FrameGetOuterRect(frame, &r);
     const Coord2f screen = FrameGetScreenSize();
     const float x = (r.x0 + r.x1) / 2 / screen.x * static_cast<float>(m_width);
     const float y = (1 - (r.y0 + r.y1) / 2 / screen.y) * static_cast<float>(m_height);
     TestXMove(m_x + static_cast<int>(x), m_y + static_cast<int>(y));
+}
+
+void CXGameWindow::ClickOn(FrameId frame) const {
+    PointAt(frame);
     TestXButton(1, true);
     TestXButton(1, false);
 }

@@ -32,6 +32,8 @@ public:
     static void Pass();
     // Passes until done() holds (the server answers on its own time); false after 20 s.
     static bool PassUntil(const std::function<bool()>& done);
+    // Moves the pointer to a frame's centre (laid out first).
+    void PointAt(FrameId frame) const;
     // Moves the pointer to a frame's centre and clicks the left button there.
     void ClickOn(FrameId frame) const;
 

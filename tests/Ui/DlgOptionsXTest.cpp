@@ -161,16 +161,19 @@ TEST_F(DlgOptionsX, TheOptionsKeyTabsSliderAndAKeyAssignedThereActInGame) {
     ASSERT_TRUE(CXGameWindow::PassUntil([] { return SndGetMasterVolume() < 0.6f; }));
     EXPECT_GT(first, SndGetMasterVolume());
     TestXButton(1, false);
-    Settle();
-    EXPECT_EQ(PrefGetValue(PREF_VALUE_VOL_MASTER), static_cast<uint32_t>(SndGetMasterVolume() * 100 + 0.5f));
+    ASSERT_TRUE(CXGameWindow::PassUntil([] { return !FrameIsMouseButtonDown(0); }));
+    EXPECT_TRUE(CXGameWindow::PassUntil([] {
+        return PrefGetValue(PREF_VALUE_VOL_MASTER) == static_cast<uint32_t>(SndGetMasterVolume() * 100 + 0.5f);
+    })) << PrefGetValue(PREF_VALUE_VOL_MASTER) << " " << SndGetMasterVolume();
 
     // On the keys page: Delete captured in the box and assigned to the selected action.
     window.ClickOn(FrameGetChild(FrameGetChild(Options(), DLG_OPTIONS_CHILD_TABS), ~DLG_OPTIONS_PAGE_KEYS));
     ASSERT_TRUE(CXGameWindow::PassUntil([] { return CurrentPage(Options()) == DLG_OPTIONS_PAGE_KEYS; }));
     Settle();
     const FrameId keys = DlgOptionsGetPage(Options(), DLG_OPTIONS_PAGE_KEYS);
-    window.ClickOn(FrameGetChild(keys, DLG_KEY_CHILD_CAPTURE));
-    Settle();
+    const FrameId capture = FrameGetChild(keys, DLG_KEY_CHILD_CAPTURE);
+    window.ClickOn(capture);
+    ASSERT_TRUE(CXGameWindow::PassUntil([capture] { return FrameHasFocus(capture); }));
     PressKey(KEY_DELETE);
     ASSERT_TRUE(CXGameWindow::PassUntil([] { return DlgKeyGetCapturedKey() == KEY_DELETE; }));
     Settle();
@@ -180,7 +183,7 @@ TEST_F(DlgOptionsX, TheOptionsKeyTabsSliderAndAKeyAssignedThereActInGame) {
 
     // Closed again with the options key, Delete now does what the action does in the game.
     window.ClickOn(FrameGetChild(FrameGetChild(Options(), DLG_OPTIONS_CHILD_TABS), ~DLG_OPTIONS_PAGE_GENERAL));
-    Settle();
+    ASSERT_TRUE(CXGameWindow::PassUntil([] { return CurrentPage(Options()) == DLG_OPTIONS_PAGE_GENERAL; }));
     PressKey(KEY_F11);
     ASSERT_TRUE(CXGameWindow::PassUntil([] { return Options() == 0; }));
     PressKey(KEY_DELETE);

@@ -98,13 +98,10 @@ TEST_F(GmDollX, OverTheDollTheCursorIsTheRotateArtAndARightButtonDragTurnsIt) {
     EXPECT_TRUE(CXGameWindow::PassUntil([this] { return CursorHotSpot() == std::make_pair(16, 16); }));
     TestXButton(3, true);
     ASSERT_TRUE(CXGameWindow::PassUntil([] { return FrameIsMouseButtonDown(2); }));
-    for (int i = 0; i < 10; ++i)
-        CXGameWindow::Pass();
     TestXMove(x + 500, y + 300);
     const bool turned = CXGameWindow::PassUntil([start] { return GmDollGetYaw(g_doll) != start; });
     TestXButton(3, false);
-    for (int i = 0; i < 10; ++i)
-        CXGameWindow::Pass();
+    ASSERT_TRUE(CXGameWindow::PassUntil([] { return !FrameIsMouseButtonDown(2); }));
     ASSERT_TRUE(turned);
     EXPECT_GT(g_motion, 0);  // the pointer went to the right
     EXPECT_NEAR(GmDollGetYaw(g_doll) - start, -g_motion * DOLL_TURN_PER_DRAG, 1e-4f);

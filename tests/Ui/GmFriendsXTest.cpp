@@ -175,13 +175,14 @@ TEST_F(GmFriendsX, AnotherDistrictFromTheDropListIsConfirmedAndTravelledTo) {
     // The answer comes as the connection layer posts it, into the window's context.
     ASSERT_TRUE(EvtPost(g_context, 0, GC_EVENT_DISTRICT_COUNTS, &answer, sizeof(answer)));
     ASSERT_TRUE(CXGameWindow::PassUntil([&] { return CtlDropListIsOpen(list); }));
-    for (int i = 0; i < 20; ++i)
-        CXGameWindow::Pass();
     // A numbered row below the box (the drop-down lies over the box, with the selected row
-    // on it).
+    // on it), once a layout pass has given the drop-down its place.
     const FrameId drop = FrameGetChild(list, CTL_DROPLIST_CHILD_LIST);
     FrameRect d{};
-    FrameGetInnerRect(drop, &d);
+    ASSERT_TRUE(CXGameWindow::PassUntil([&] {
+        FrameGetInnerRect(drop, &d);
+        return FrameIsVisible(drop) && d.y1 > d.y0;
+    }));
     uintptr_t rows = 0;
     FrameSendMsg(list, CTL_DROPLIST_MSG_GET_COUNT, &rows, nullptr);
     ASSERT_EQ(rows, 6u);  // any, 1 to 3, international, more
@@ -193,18 +194,20 @@ TEST_F(GmFriendsX, AnotherDistrictFromTheDropListIsConfirmedAndTravelledTo) {
     const float px = (d.x0 + 20) / screen.x * static_cast<float>(w);
     const float py = (1 - (d.y1 - row * 3.5f) / screen.y) * static_cast<float>(h);
     TestXMove(x + static_cast<int>(px), y + static_cast<int>(py));
-    for (int i = 0; i < 10; ++i)
-        CXGameWindow::Pass();
+    ASSERT_TRUE(CXGameWindow::PassUntil([&] { return FrameIsAncestor(drop, FrameGetHovered()); }));
     TestXButton(1, true);
-    for (int i = 0; i < 10; ++i)
-        CXGameWindow::Pass();
     TestXButton(1, false);
-    for (int i = 0; i < 10; ++i)
-        CXGameWindow::Pass();
-    FrameId box = 0;
+    FrameId box = 0, yes = 0;
     ASSERT_TRUE(CXGameWindow::PassUntil([&] { return (box = FrameGetChild(g_frame, UI_CTL_DISTRICT_CHILD_CONFIRM)) != 0; }));
-    for (int i = 0; i < 20; ++i)
-        CXGameWindow::Pass();
+    // Its Yes takes the click once the box is laid out and shown.
+    ASSERT_TRUE(CXGameWindow::PassUntil([&] {
+        yes = FrameGetChild(box, DLG_MSG_CHILD_YES);
+        if (!yes || !FrameIsVisible(yes) || !FrameIsEnabledInTree(yes))
+            return false;
+        FrameRect r{};
+        FrameGetOuterRect(yes, &r);
+        return r.x1 > r.x0 && r.y1 > r.y0;
+    }));
     // The chosen row is shown while the question is open.
     uintptr_t pair[2] = {0, 0};
     FrameSendMsg(list, CTL_DROPLIST_MSG_GET_SELECTION, &pair[0], nullptr);
@@ -215,7 +218,7 @@ TEST_F(GmFriendsX, AnotherDistrictFromTheDropListIsConfirmedAndTravelledTo) {
     ASSERT_EQ(kind, DISTRICT_ENTRY_INSTANCE);
     EXPECT_NE(number, 1u) << "the current district asks nothing";
     EXPECT_FALSE(FrameIsEnabled(list));
-    window.ClickOn(FrameGetChild(box, DLG_MSG_CHILD_YES));
+    window.ClickOn(yes);
     EXPECT_TRUE(Asked({"counts 11 0", "travel 11 0 0 " + std::to_string(number)}));
 }
 

@@ -93,7 +93,7 @@ TEST_F(InvX, ARealDragMovesTheItemToAnotherSlot) {
     const FrameId to = FrameGetChild(m_run.page, INV_BAG_CHILD_FIRST_SLOT + 4);
     ASSERT_NE(from, 0u);
     ASSERT_NE(to, 0u);
-    Drag(window, from, to);
+    ASSERT_NO_FATAL_FAILURE(Drag(window, from, to));
     ASSERT_TRUE(CXGameWindow::PassUntil([this] { return !m_run.moves.empty(); }));
     EXPECT_EQ(m_run.moves.size(), 1u);
     EXPECT_EQ(m_run.moves[0].item, kItem);

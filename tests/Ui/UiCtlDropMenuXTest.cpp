@@ -119,6 +119,7 @@ TEST_F(UiDropMenuX, RealClicksOpenCloseAndChooseFromTheList) {
     // A second click on the button closes it, and that press does not open it again.
     window.ClickOn(button);
     ASSERT_TRUE(CXGameWindow::PassUntil([] { return List() == 0; }));
+    ASSERT_TRUE(CXGameWindow::PassUntil([] { return !FrameIsMouseButtonDown(0); }));  // the release taken too
     Settle();
     EXPECT_EQ(List(), 0u);
     EXPECT_EQ(g_run.fills, 1u);
@@ -134,18 +135,25 @@ TEST_F(UiDropMenuX, RealClicksOpenCloseAndChooseFromTheList) {
     const FrameId disabled = CtlFrameListGetItemFrameId(list, 1);
     const FrameId separator = CtlFrameListGetItemFrameId(list, 2);
     ASSERT_TRUE(FrameHasClass(separator, UiCtlSeparatorProc));
+    const FrameId live = CtlFrameListGetItemFrameId(list, 3);
     for (FrameId dead : {disabled, separator}) {
         window.ClickOn(dead);
-        Settle();
+        // The server keeps its events in order: once the move after the click has reached
+        // another entry, the click has been taken.
+        window.PointAt(live);
+        ASSERT_TRUE(CXGameWindow::PassUntil([live] { return FrameIsAncestor(live, FrameGetHovered()); }));
         EXPECT_EQ(List(), list);
+        window.PointAt(dead);
+        ASSERT_TRUE(CXGameWindow::PassUntil([live] { return !FrameIsAncestor(live, FrameGetHovered()); }));
     }
     EXPECT_TRUE(g_run.chosen.empty());
 
     // A click on an entry reports its id and closes the list.
-    window.ClickOn(CtlFrameListGetItemFrameId(list, 3));
+    window.ClickOn(live);
     ASSERT_TRUE(CXGameWindow::PassUntil([] { return !g_run.chosen.empty(); }));
     EXPECT_EQ(g_run.chosen, (std::vector<uintptr_t>{kEntryIds[2]}));
     EXPECT_EQ(List(), 0u);
+    ASSERT_TRUE(CXGameWindow::PassUntil([] { return !FrameIsMouseButtonDown(0); }));
     Settle();
     EXPECT_EQ(CtlSendMsgGet(button, CTL_BTN_MSG_GET_CHECKED), 0u);
     EXPECT_EQ(g_run.fills, 2u);

@@ -6,6 +6,7 @@
 #include "Base/Rtl/Handle.h"
 #include "Engine/Agent/AgApi.h"
 #include "Engine/Event/EvtApi.h"
+#include "Engine/Frame/FrFrame.h"
 #include "Net/Msg/GameMsgCat.h"
 #include "Net/Msg/MsgChannel.h"
 #include "Support/XServer.h"
@@ -101,14 +102,16 @@ void UiXGameTest::Settle() {
 }
 
 void UiXGameTest::Drag(const CXGameWindow& window, FrameId from, FrameId to) {
+    // Each step waits for what its X event does in the frame system: the server delivers on
+    // its own time, which no count of passes covers in every build.
     PointAt(window, from);
-    Settle();
+    ASSERT_TRUE(CXGameWindow::PassUntil([from] { return FrameIsAncestor(from, FrameGetHovered()); }));
     TestXButton(1, true);
-    Settle();
+    ASSERT_TRUE(CXGameWindow::PassUntil([] { return FrameIsMouseButtonDown(0); }));
     PointAt(window, from, 8);
-    Settle();
+    ASSERT_TRUE(CXGameWindow::PassUntil([] { return FrMouseIsDragging(); }));
+    // The release drops where the last move left the pointer: the server keeps their order.
     PointAt(window, to);
-    Settle();
     TestXButton(1, false);
-    Settle();
+    ASSERT_TRUE(CXGameWindow::PassUntil([] { return !FrMouseIsDragging() && !FrameIsMouseButtonDown(0); }));
 }

@@ -348,6 +348,12 @@ void FrTickSmooth(FrTickDeltas* deltas, uint32_t milliseconds) {
         d.smoothed = d.raw + d.carry;
         d.carry = 0;
     }
+    // A delta of 0 or less is not delivered (the ticks stop), so the carry keeps it: the
+    // deltas delivered then still add up to the real time. Passes that come faster than the
+    // millisecond clock see 0 ms most of the time and would otherwise run every clock that
+    // counts the smoothed deltas fast.
+    if (d.smoothed <= 0)
+        d.carry += d.smoothed;
 }
 
 void FrTickUpdate(uint32_t milliseconds) {

@@ -655,6 +655,9 @@ TEST(FrameTickTest, DeltasFollowTheAverageAndCarryLongFramesWhole) {
         {0.03f, 0.004f, 300, 0.03f, 0.304f, 0},         // a long frame takes the carry along
         {0.03f, 0.004f, 250, 0.03f, 0.254f, 0},         // 250 ms is long already
         {0, 0, 0, 0, 0, 0},                             // nothing to smooth: the tick stops
+        // A delta the tick does not deliver stays in the carry: 0.000875 - 0.02 / 8 is below 0.
+        {0.001f, -0.02f, 0, 0.000875f, -0.001625f, -0.02f},
+        {0.03f, -0.4f, 300, 0.03f, -0.1f, -0.1f},  // a long frame as well
     };
     for (const Case& c : cases) {
         FrTickDeltas d;
@@ -668,6 +671,24 @@ TEST(FrameTickTest, DeltasFollowTheAverageAndCarryLongFramesWhole) {
     }
 }
 
+TEST(FrameTickTest, TheDeltasDeliveredAddUpToRealTimeWhenPassesOutpaceTheMillisecondClock) {
+    // A hundred passes a millisecond: most see 0 ms, and the carry takes the smoothed delta
+    // below 0 on many of them, where the ticks stop.
+    FrTickDeltas d;
+    double delivered = 0;
+    uint32_t stopped = 0;
+    for (uint32_t ms = 0; ms < 2000; ++ms) {
+        for (uint32_t pass = 0; pass < 100; ++pass) {
+            FrTickSmooth(&d, pass == 99 ? 1 : 0);
+            if (d.smoothed > 0)
+                delivered += d.smoothed;
+            else
+                ++stopped;
+        }
+    }
+    EXPECT_GT(stopped, 1000u);
+    EXPECT_NEAR(delivered, 2.0, 0.005);
+}
 
 std::vector<float> g_prepared;
 

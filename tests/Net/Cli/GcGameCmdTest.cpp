@@ -137,8 +137,11 @@ TEST_F(GcGameCmdTest, JoinReportsOnceAnswersProbesAndLeavesGracefully) {
     Advance(3900);
     Pass();
     EXPECT_TRUE(Linked());
+    // Past the 4 s the clock stands still: the timer starts the close, and the connection's
+    // own thread reports it after however many passes it needs.
+    Advance(100);
     uint32_t closed = 0;
-    ASSERT_TRUE(Passes([&] {
+    ASSERT_TRUE(PassesHeld([&] {
         closed = TimeGetMs();
         return !Linked();
     }));

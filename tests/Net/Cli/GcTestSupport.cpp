@@ -157,8 +157,12 @@ void CGcLoopback::Queue(const std::function<void()>& fn) {
 }
 
 void CGcLoopback::Pass() {
-    CCallerProps caller;
     g_now += PASS_MS;
+    PassHeld();
+}
+
+void CGcLoopback::PassHeld() {
+    CCallerProps caller;
     EvtSchedulerIdle(g_now, 1);
     ExeTimerRunPass();
 }
@@ -170,6 +174,13 @@ void CGcLoopback::Advance(uint32_t ms) {
 bool CGcLoopback::Passes(const std::function<bool()>& cond) {
     return WaitFor([&] {
         Pass();
+        return cond();
+    });
+}
+
+bool CGcLoopback::PassesHeld(const std::function<bool()>& cond) {
+    return WaitFor([&] {
+        PassHeld();
         return cond();
     });
 }

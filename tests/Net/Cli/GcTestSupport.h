@@ -50,6 +50,10 @@ protected:
     void Advance(uint32_t ms);
     // Passes until cond holds (10 s of real time at most).
     bool Passes(const std::function<bool()>& cond);
+    // The same with the tick clock held: for what only a real thread finishes (a close the
+    // connection thread reports), so that the time the test reads does not depend on how
+    // many passes that thread needs.
+    bool PassesHeld(const std::function<bool()>& cond);
     // Starts the layer on port (switches set before) inside the context.
     void Initialize(uint32_t port);
     // Serves script, names the server by the `authsrv` switch and starts the layer.
@@ -83,6 +87,10 @@ protected:
     std::unique_ptr<CServer> server_;
     bool live_ = false;
     bool initialized_ = false;
+
+private:
+    // One pass of the context and the timers at the clock as it stands.
+    void PassHeld();
 };
 
 class GcTest : public ::testing::Test, public CGcLoopback {

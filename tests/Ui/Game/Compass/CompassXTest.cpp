@@ -88,11 +88,12 @@ protected:
 TEST_F(CompassX, ADragAcrossTheCompassReachesTheServerInMessagesOfAtMost16Knots) {
     CXGameWindow window;
     ASSERT_TRUE(window.Start("compass", 800, 600, CompassXOnStart));
-    for (int i = 0; i < 10; ++i)
-        CXGameWindow::Pass();
+    // The canvas comes with the compass's first layout, on a pass that ticks the frames.
     CompassState state{};
-    CompassGetState(m_run.compass, &state);
-    ASSERT_NE(state.canvas, nullptr);
+    ASSERT_TRUE(CXGameWindow::PassUntil([&] {
+        CompassGetState(m_run.compass, &state);
+        return state.canvas != nullptr;
+    }));
     PointAt(window, {60, 120});
     ASSERT_TRUE(CXGameWindow::PassUntil([] { return FrameGetHovered() == g_compassX->compass; }));
     TestXButton(1, true);

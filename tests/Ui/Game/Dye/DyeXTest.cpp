@@ -96,10 +96,11 @@ TEST_F(DyeX, TwoDyesDraggedOntoTheSlotsColourThePreviewsBackdrop) {
     const FrameId preview = FrameGetChild(m_run.window, GMDYE_CHILD_PREVIEW);
     ASSERT_NE(preview, 0u);
     const uint32_t neutral = GmDollGetBackdropColour(preview);
-    Drag(window, FrameGetChild(m_run.page, INV_BAG_CHILD_FIRST_SLOT), FrameGetChild(m_run.window, GMDYE_CHILD_DYE1));
+    ASSERT_NO_FATAL_FAILURE(
+        Drag(window, FrameGetChild(m_run.page, INV_BAG_CHILD_FIRST_SLOT), FrameGetChild(m_run.window, GMDYE_CHILD_DYE1)));
     const uint32_t red = GmDollGetBackdropColour(preview);
-    Drag(window, FrameGetChild(m_run.page, INV_BAG_CHILD_FIRST_SLOT + 1),
-         FrameGetChild(m_run.window, GMDYE_CHILD_DYE1 + 1));
+    ASSERT_NO_FATAL_FAILURE(Drag(window, FrameGetChild(m_run.page, INV_BAG_CHILD_FIRST_SLOT + 1),
+                                 FrameGetChild(m_run.window, GMDYE_CHILD_DYE1 + 1)));
     GmDyeState state{};
     ASSERT_TRUE(GmDyeGetState(m_run.window, &state));
     EXPECT_EQ(state.dyes[0], kRed);

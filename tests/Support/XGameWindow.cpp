@@ -6,6 +6,7 @@
 
 #include "Base/Os/OsInput.h"
 #include "Base/Rtl/Handle.h"
+#include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Time.h"
 #include "Engine/Event/EvtOs.h"
 #include "Engine/Frame/FrFrame.h"
@@ -15,10 +16,14 @@
 #include "fakes/QuietEvents.h"
 
 #include <chrono>
+#include <exception>
 
 namespace {
 
 HGrDevice s_device;
+// Whether a pass failed. The scheduler never queues a context again after a failed pass, so
+// no quit request can end it, and it keeps the frame system and the device.
+bool s_passFailed;
 
 }  // namespace
 
@@ -40,6 +45,15 @@ bool CXGameWindow::Start(const char* title, uint32_t width, uint32_t height, Evt
     m_window->ops->Move(m_window, 50, 60, static_cast<int32_t>(width), static_cast<int32_t>(height));
     m_window->ops->Show(m_window);
     m_handle = static_cast<unsigned long>(m_window->ops->Handle(m_window));
+    // The event layer's process-wide state (a quit request, a frame-rate limit, an exit
+    // callback) decides how this test's context runs: it starts from none, and a context an
+    // earlier test left would take this one's passes.
+    if (EvtGetContextCount() != 0) {
+        ADD_FAILURE() << "an earlier test left an event context";
+        return false;
+    }
+    EvtShutdown();
+    s_passFailed = false;
     QuietEventsInstall();
     EvtOsSetOps(nullptr);  // the real window layer's input
     EvtCreateContext(onStart, 0, nullptr, nullptr);
@@ -56,7 +70,19 @@ bool CXGameWindow::Start(const char* title, uint32_t width, uint32_t height, Evt
 }
 
 CXGameWindow::~CXGameWindow() {
-    if (m_context) {
+    // Closing may run while a failure unwinds the test: a second exception here would end
+    // the process before that failure is reported, and the tests after it would not run.
+    try {
+        Close();
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "closing the game window failed: " << e.what();
+    }
+}
+
+void CXGameWindow::Close() {
+    if (m_context && s_passFailed) {
+        ADD_FAILURE() << "the window's event context cannot end after its failed pass";
+    } else if (m_context) {
         EvtRequestQuit();
         // The context ends on a pass of its own: a frame-rate limit an earlier test left or a
         // busy machine can put that past any fixed number of passes.
@@ -77,7 +103,16 @@ CXGameWindow::~CXGameWindow() {
 }
 
 void CXGameWindow::Pass() {
-    EvtSchedulerIdle(TimeGetSystemMs(), 1);
+    try {
+        EvtSchedulerIdle(TimeGetSystemMs(), 1);
+    } catch (const std::exception& e) {
+        // Reported here, since what it leaves may fail the window's closing as well; the
+        // failed pass also leaves its property context current on this thread.
+        s_passFailed = true;
+        PropContextSet(nullptr);
+        ADD_FAILURE() << "a pass of the window's event context failed: " << e.what();
+        throw;
+    }
 }
 
 bool CXGameWindow::PassUntil(const std::function<bool()>& done) {

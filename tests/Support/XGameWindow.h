@@ -16,7 +16,7 @@ struct HandleRec;
 class CXGameWindow {
 public:
     CXGameWindow() = default;
-    // Quits the context, then closes the window and the device.
+    // Quits the context, then closes the window and the device; reports what fails.
     ~CXGameWindow();
     CXGameWindow(const CXGameWindow&) = delete;
     CXGameWindow& operator=(const CXGameWindow&) = delete;
@@ -28,7 +28,7 @@ public:
     static HandleRec* Device();
     // The X window.
     unsigned long Handle() const { return m_handle; }
-    // One pass of the context.
+    // One pass of the context; a failure in it is reported here and passed on.
     static void Pass();
     // Passes until done() holds (the server answers on its own time); false after 20 s.
     static bool PassUntil(const std::function<bool()>& done);
@@ -38,6 +38,9 @@ public:
     void ClickOn(FrameId frame) const;
 
 private:
+    // The destructor's work; it may throw, the destructor reports what it throws.
+    void Close();
+
     GrWindow* m_window = nullptr;
     unsigned long m_handle = 0;
     bool m_context = false;

@@ -227,6 +227,21 @@ EvtContext* CreateCommon(uint32_t flags, EvtHandler createHandler, uint32_t para
     return context;
 }
 
+// Puts a new context into the run queue, or ends it at once when it cannot start or a quit
+// was requested meanwhile: never queued, it would never run, yet its count would keep the
+// scheduler registered and the process from being asked to exit.
+void QueueOrEnd(EvtContext* context, bool ok) {
+    bool queued;
+    {
+        COsCritSectLock lock(&State().lock);
+        queued = ok && !State().quit;
+        if (queued)
+            State().runQueue.Add(context);
+    }
+    if (!queued)
+        PropContextDestroy(context->propContext);
+}
+
 // ---- Applying events ---------------------------------------------------------------
 
 void Record(EvtContext* context, uint32_t id, uint32_t bytes, const void* data, bool source) {
@@ -417,9 +432,7 @@ void EvtCreateContext(EvtHandler createHandler, uint32_t paramBytes, const void*
     ASSERT(createHandler);
     EvtContext* context = CreateCommon(EVT_CONTEXT_INTERACTIVE, createHandler, paramBytes, paramData,
                                        recordFilename);
-    COsCritSectLock lock(&State().lock);
-    if (!State().quit)
-        State().runQueue.Add(context);
+    QueueOrEnd(context, true);
 }
 
 bool EvtCreatePlaybackContext(EvtHandler createHandler, const char16_t* playbackFilename) {
@@ -432,15 +445,7 @@ bool EvtCreatePlaybackContext(EvtHandler createHandler, const char16_t* playback
     PropContextSet(context->propContext);
     bool ok = EvtFileAttach(context->source, context);
     PropContextSet(nullptr);
-    bool quit;
-    {
-        COsCritSectLock lock(&State().lock);
-        quit = State().quit;
-        if (ok && !quit)
-            State().runQueue.Add(context);
-    }
-    if (!ok || quit)
-        PropContextDestroy(context->propContext);
+    QueueOrEnd(context, ok);
     return ok;
 }
 
@@ -587,9 +592,16 @@ uint32_t EvtSchedulerIdle(uint32_t now, uint32_t workerId) {
         }
         s.runQueue.Remove(head);
         OsCritSectLeave(&s.lock);
-        t_passContext = head;
-        bool again = Pass(head, now);
-        t_passContext = nullptr;
+        bool again;
+        {
+            // Cleared however the pass ends: a failure caught further up must not leave the
+            // thread marked as running a pass.
+            struct PassMark {
+                ~PassMark() { t_passContext = nullptr; }
+            } mark;
+            t_passContext = head;
+            again = Pass(head, now);
+        }
         OsCritSectEnter(&s.lock);
         if (!again)
             continue;

@@ -24,7 +24,8 @@ inline constexpr uint32_t EVT_RECORD_LIMIT = 0x500000;
 struct EvtContext;
 
 // Creates the live context; createHandler gets event 4 {FILETIME, ms, paramBytes}
-// followed by the parameters. recordFilename (null: none) receives the event log.
+// followed by the parameters. recordFilename (null: none) receives the event log. After a
+// quit request the context ends at once, unrun, as the last one to go does.
 void EvtCreateContext(EvtHandler createHandler, uint32_t paramBytes, const void* paramData,
                       const char16_t* recordFilename);
 // Creates a context that plays back the event log playbackFilename and quits at its

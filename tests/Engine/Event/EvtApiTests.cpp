@@ -2,6 +2,7 @@
 #include "Engine/Event/EvtOs.h"
 #include "Engine/Event/EvtRec.h"
 
+#include "Base/Os/Assert.h"
 #include "Base/Os/Exe/ExeTime.h"
 #include "Base/Os/Exe/ExeTimer.h"
 #include "Base/Os/Exe/ErrDump/EdError.h"
@@ -231,6 +232,50 @@ TEST_F(EvtApiTest, PostsAndQuitFromAnotherContextsView) {
     EXPECT_EQ(Trace(), V{"quit 2"});
     EXPECT_EQ(g_frame, (V{"remove", "exit"}));
     EXPECT_EQ(Idle(t0 + 48, 1), EXE_TIMER_WAIT_INFINITE);
+    g_context = nullptr;
+}
+
+TEST_F(EvtApiTest, AContextMadeAfterAQuitRequestEndsAtOnceUnrun) {
+    EvtRequestQuit();
+    EXPECT_EQ(g_frame, V{"exit"});  // no context yet: the process is asked directly
+    g_frame.clear();
+    EvtCreateContext(OnStart, 0, nullptr, nullptr);
+    // Left counted but never queued, it would keep the scheduler and the process alive.
+    EXPECT_EQ(g_frame, (V{"add", "remove", "exit"}));
+    EXPECT_EQ(EvtGetContextCount(), 0u);
+    EXPECT_EQ(Idle(g_tickMs + 16, 1), EXE_TIMER_WAIT_INFINITE);
+    EXPECT_TRUE(Trace().empty());
+    EXPECT_TRUE(PropIsDefault());
+}
+
+void FailOnUpdate(const EvtMsgHdr*, const void*) {
+    ASSERTMSG(false, "broken pass");
+}
+void StartThenFail(const EvtMsgHdr* hdr, const void* data) {
+    OnStart(hdr, data);
+    EvtRegisterHandler(EVENT_UPDATE, FailOnUpdate, 1);
+}
+
+// What a test that catches a failed pass must clean up itself.
+TEST_F(EvtApiTest, AContextWhosePassFailedIsNeverQueuedAgainSoOnlyDestroyingItEndsIt) {
+    EvtCreateContext(StartThenFail, 0, nullptr, nullptr);
+    const uint32_t t0 = g_tickMs;
+    Idle(t0, 1);
+    EXPECT_FATAL(Idle(t0 + 16, 1), "broken pass");
+    // The failed pass leaves its property context current.
+    PropContext* failed = PropContextGet();
+    ASSERT_NE(failed, nullptr);
+    PropContextSet(nullptr);
+    // A quit request wakes queued contexts only: this one is never run again.
+    EvtRequestQuit();
+    Trace();
+    EXPECT_EQ(Idle(t0 + 32, 1), EXE_TIMER_WAIT_INFINITE);
+    EXPECT_TRUE(Trace().empty());
+    EXPECT_EQ(EvtGetContextCount(), 1u);
+    g_frame.clear();
+    PropContextDestroy(failed);
+    EXPECT_EQ(EvtGetContextCount(), 0u);
+    EXPECT_EQ(g_frame, (V{"remove", "exit"}));
     g_context = nullptr;
 }
 

@@ -82,7 +82,9 @@ bool RectValid(const uint32_t r[4]) {
 }
 
 float Smoothstep(float x) {
-    return 3 * x * x - 2 * x * x * x;
+    // Rounded in float, the curve comes out a hair above 1 just below its end (the zoom-out's
+    // first step after a sub-millisecond frame): the view takes only blends within [0, 1].
+    return std::clamp(3 * x * x - 2 * x * x * x, 0.0f, 1.0f);
 }
 
 FrameId Child(const CGmMapWorld* w, int32_t code) {

@@ -322,6 +322,19 @@ TEST_F(GmMapWorldTest, ZoomingInAndOutFollowsSmoothstepAndTellsTheLabelsTheirPha
     EXPECT_TRUE(Near(v[3] - v[1], 3072) || Near(v[2] - v[0], 4096)) << v[2] - v[0] << " x " << v[3] - v[1];
 }
 
+TEST_F(GmMapWorldTest, AZoomOutsFirstStepAfterASubMillisecondFrameKeepsTheBlendWithinOne) {
+    Enter(kZoomable);
+    CGmMapWorld* w = Open();
+    ASSERT_EQ(w->state, GM_MAP_WORLD_ZOOMED_IN);
+    Press(GM_MAP_WORLD_KEY_ZOOM);
+    ASSERT_EQ(w->state, GM_MAP_WORLD_ZOOMING_OUT);
+    // 0.04 ms into the 0.4 s transition, where the curve rounds to 1.00000024 in float.
+    w->time = 1e-4f;
+    Step(0);
+    EXPECT_EQ(w->state, GM_MAP_WORLD_ZOOMING_OUT);
+    EXPECT_EQ(w->blend, 1.0f);
+}
+
 // ---- Hold and drag --------------------------------------------------------------------
 
 TEST_F(GmMapWorldTest, AHeldPressZoomsOutUnlessItMovesThreeUnitsWhichDragsTheMapUnderThePointer) {

@@ -129,15 +129,20 @@ struct OursRun {
 };
 OursRun* g_ours = nullptr;
 
-void Signal() {
+// Changes a count the main thread waits on, under the lock it reads the count under: once it
+// sees the value it waits for, no socket thread is still inside this call, so it may end the
+// run. (Changed first and signalled after, the main thread could see the last change, end the
+// run and free it while the signal still reached for its lock.)
+void Change(std::atomic<uint32_t>& count, int32_t by) {
     std::lock_guard<std::mutex> lock(g_ours->mutex);
+    count.fetch_add(static_cast<uint32_t>(by));
     g_ours->cond.notify_all();
 }
 
 int OursEchoProc(NtSockConn* sock, uint32_t code, void* record, void**) {
     switch (code) {
         case IO_SOCK_NOTIFY_ACCEPTED:
-            g_ours->alive.fetch_add(1);
+            Change(g_ours->alive, 1);
             IoSocketSetNagle(sock, false);
             return 1;
         case IO_SOCK_NOTIFY_READ: {
@@ -149,8 +154,7 @@ int OursEchoProc(NtSockConn* sock, uint32_t code, void* record, void**) {
         }
         case IO_SOCK_NOTIFY_DISCONNECTED:
             NtSocketDelete(sock);
-            g_ours->alive.fetch_sub(1);
-            Signal();
+            Change(g_ours->alive, -1);
             return 0;
         default:
             return 1;
@@ -163,9 +167,8 @@ int OursPingProc(NtSockConn* sock, uint32_t code, void* record, void** userWord)
             *userWord = static_cast<NtSockArrival*>(record)->value;
             static_cast<Pinger*>(*userWord)->sock = sock;
             IoSocketSetNagle(sock, false);
-            g_ours->alive.fetch_add(1);
-            g_ours->connected.fetch_add(1);
-            Signal();
+            Change(g_ours->alive, 1);
+            Change(g_ours->connected, 1);
             return 1;
         case IO_SOCK_NOTIFY_READ: {
             auto* read = static_cast<NtSockRead*>(record);
@@ -180,16 +183,15 @@ int OursPingProc(NtSockConn* sock, uint32_t code, void* record, void** userWord)
                 if (--p->left) {
                     p->sentAt = now;
                     IoSocketWrite(sock, p->message, MESSAGE_BYTES);
-                } else if (g_ours->pingersLeft.fetch_sub(1) == 1) {
-                    Signal();
+                } else {
+                    Change(g_ours->pingersLeft, -1);
                 }
             }
             return 1;
         }
         case IO_SOCK_NOTIFY_DISCONNECTED:
             NtSocketDelete(sock);
-            g_ours->alive.fetch_sub(1);
-            Signal();
+            Change(g_ours->alive, -1);
             return 0;
         default:
             return 1;
@@ -197,7 +199,9 @@ int OursPingProc(NtSockConn* sock, uint32_t code, void* record, void** userWord)
 }
 
 void OursEcho(benchmark::State& state, uint32_t connections) {
-    OursRun run;
+    // Freed only once every socket has closed: a socket thread may still call in until then
+    // (after a failed check too, which leaves the run to them).
+    OursRun& run = *new OursRun;
     g_ours = &run;
     IoInitialize();
     NtListenPort* port = NtSocketListen(0, OursEchoProc, 0, 0, htonl(INADDR_LOOPBACK));
@@ -240,14 +244,17 @@ void OursEcho(benchmark::State& state, uint32_t connections) {
     Report(state, "SockEcho" + std::to_string(connections), "ours", run.completions, seconds, switches, raw);
     for (auto& p : pingers)
         IoSocketDisconnect(p->sock);
+    bool closed;
     {
         std::unique_lock<std::mutex> lock(run.mutex);
-        run.cond.wait_for(lock, std::chrono::seconds(10), [&] { return run.alive.load() == 0; });
+        closed = run.cond.wait_for(lock, std::chrono::seconds(10), [&] { return run.alive.load() == 0; });
     }
     NtSocketListenStop(port);
     // The process frame stays up: other cases of the run keep files open in it (the interface
     // services' archive), and tearing it down under them is fatal. It ends at exit.
+    BenchCheck(closed, "ours: every socket closed");
     g_ours = nullptr;
+    delete &run;
 }
 
 // ---- libuv -------------------------------------------------------------------------------

@@ -617,6 +617,9 @@ TEST_F(DlgOptionsTest, TheStatusIconFollowsTheMusicPlugInsState) {
             CtlImageListGetImage(icon, &list, &index);
             EXPECT_NE(list, nullptr);
             EXPECT_EQ(index, c.image);
+            // The list comes back with a reference of ours: kept, it would outlive the page's
+            // class and its art would load from a later test's archive.
+            HandleCloseSafe(list);
         }
         FrameDestroy(page);
     }

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -25,6 +26,17 @@ namespace {
 // brim: the report's write to it blocks for good. Returns the child's wait status, or
 // -1 when it did not end within ten seconds (it is killed then).
 int RunWithStuckStandardError(void (*fail)()) {
+    // The child's log goes to a folder of the parent's, removed once the child has ended.
+    std::string folder = ::testing::TempDir() + "KsTimeLimitXXXXXX";
+    if (!mkdtemp(folder.data()))
+        return -2;
+    struct RemoveFolder {
+        std::string path;
+        ~RemoveFolder() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    } removeFolder{folder};
     int fds[2];
     if (pipe2(fds, O_NONBLOCK) != 0)
         return -2;
@@ -38,11 +50,8 @@ int RunWithStuckStandardError(void (*fail)()) {
         }
         fcntl(fds[1], F_SETFL, 0);  // from now on a write waits
         dup2(fds[1], STDERR_FILENO);
-        std::string folder = ::testing::TempDir() + "KsTimeLimitXXXXXX";
-        if (mkdtemp(folder.data())) {
-            std::u16string wide(folder.begin(), folder.end());
-            OsSetLogFolder(wide.c_str());
-        }
+        std::u16string wide(folder.begin(), folder.end());
+        OsSetLogFolder(wide.c_str());
         ErrSetFatalHook(nullptr);
         ErrInstallSignalHandlers();
         ErrSetReportTimeLimit(300);

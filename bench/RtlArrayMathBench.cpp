@@ -24,7 +24,11 @@ namespace {
 // fragmented, most of them cannot grow in place (25 of the 38 moved in a run of 131 cases)
 // and each move copies the whole block: about 176 KB copied in all against doubling's 16 KB
 // (0.37-0.47x). std::vector growing by the same rule, which is what the array must do, is
-// the reference; doubling is listed apart.
+// the reference; doubling is listed apart. Beside it ours is 1.8-2.5x alone (it grows in
+// place, the vector copies every time); in a whole run at load 8, 0.94x: 14 to 32 of ours'
+// 38 growths had to move there (3.7 us with 14, 6.5 us with 32), and a move through the
+// heap's realloc costs what the vector's new block, copy and free cost, plus the array's
+// calls down to it (about 30 ns a growth, the in-place check included).
 void OursAppend(benchmark::State& state) {
     for (auto _ : state) {
         TArray<uint32_t> a(64);

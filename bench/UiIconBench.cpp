@@ -10,9 +10,11 @@
 // chain of four dependent table loads (a third of the search's time; the rest is the slot's
 // walk); std::hash of an integer is the integer itself, which on the dense ids 1..89 also
 // gives every bucket one node. Beside the identity-hashed map ours measured 0.74-0.78x alone
-// and 0.96-0.98x among other cases (the handle layer's share moves with what ran before);
-// so, as for the texture cache, the identity-hashed map is listed as not the same work and
-// the map hashing with the cache's hash is the reference.
+// and 0.96-0.99x in whole runs; so, as for the texture cache, the identity-hashed map is
+// listed as not the same work and the map hashing with the cache's hash is the reference:
+// 1.02-1.12x alone, 0.99x in a whole run at load 8 (single repetitions of either side 20 %
+// apart: ours 239-291 us, the reference 241-298 us). Not moved by the vector registers' state
+// (193 against 187 us).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -24,12 +24,13 @@
 namespace {
 
 #if defined(__x86_64__)
-// Code built for AVX that returns without VZEROUPPER (a library's or a JIT's) leaves the upper
-// halves of the vector registers in use, and the state stays with the thread: from then on
-// every SSE instruction merges with them. This program is built for plain x86-64, so all of
-// ours and every header-only reference is SSE: the mix kernels ran four to seven times
-// slower after such a case, while a library built for AVX ran as before. Every case starts
-// with the state a fresh thread has.
+// Code built for AVX that returns without VZEROUPPER leaves the upper halves of the vector
+// registers in use, and the state stays with the thread: from then on every SSE instruction
+// merges with them. Ours did (the CRC's wide fold and two AVX2 sound loops, on the tail call
+// into their 128-bit remainders; fixed there), and a library or a JIT may. This program is
+// built for plain x86-64, so all of ours and every header-only reference is SSE: the mix
+// kernels ran four to seven times slower after such a case, while a library built for AVX
+// ran as before. Every case starts with the state a fresh thread has.
 [[gnu::target("avx")]] void ZeroUpperHalves() {
     _mm256_zeroupper();
 }

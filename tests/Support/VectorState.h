@@ -4,7 +4,9 @@
 // slower, until something clears them.
 #pragma once
 
-// Whether the processor reports which register states are in use (XGETBV with ECX = 1).
+// Whether the processor has AVX and reports which register states are in use (XGETBV with
+// ECX = 1), telling cleared halves from used ones; clears the upper halves to find out.
 bool VectorStateReadable();
-// Whether the upper halves of ymm0-15 (or of zmm0-15) are in use; false when not readable.
+// Whether the upper halves of ymm0-15 (or of zmm0-15) are in use. Only meaningful where
+// VectorStateReadable() is true.
 bool VectorUpperHalvesInUse();

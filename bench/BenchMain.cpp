@@ -17,7 +17,30 @@
 #include <map>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace {
+
+#if defined(__x86_64__)
+// Code built for AVX that returns without VZEROUPPER leaves the upper halves of the vector
+// registers in use, and the state stays with the thread: from then on every SSE instruction
+// merges with them. Ours did (the CRC's wide fold and two AVX2 sound loops, on the tail call
+// into their 128-bit remainders; fixed there), and a library or a JIT may. This program is
+// built for plain x86-64, so all of ours and every header-only reference is SSE: the mix
+// kernels ran four to seven times slower after such a case, while a library built for AVX
+// ran as before. Every case starts with the state a fresh thread has.
+[[gnu::target("avx")]] void ZeroUpperHalves() {
+    _mm256_zeroupper();
+}
+void StartWithCleanVectorState() {
+    if (__builtin_cpu_supports("avx"))
+        ZeroUpperHalves();
+}
+#else
+void StartWithCleanVectorState() {}
+#endif
 
 std::map<std::string, std::string>& Notes() {
     static std::map<std::string, std::string> s_notes;
@@ -163,6 +186,7 @@ void BenchCheckOnce(void (*check)()) {
 }
 
 void BenchRun(benchmark::State& state, std::string* failure, const std::function<void()>& body) {
+    StartWithCleanVectorState();
     if (failure->empty()) {
         try {
             body();

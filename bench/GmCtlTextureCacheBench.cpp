@@ -13,7 +13,12 @@
 // on both sides. Beside the identity-hashed map ours was 0.79-1.02x (AddRef) and 0.81-0.95x
 // (GetTexture) at load 20; beside the same map hashing with the cache's hash, 1.10-1.34x. So
 // the identity-hashed map is listed as not the same work, and the map with the cache's hash
-// is the reference.
+// is the reference. GetTexture at 0.65x in one whole run is spread, not a cause found: alone
+// it stays at 1.10-1.14x; in two other whole runs 1.18x and 1.14x, with single repetitions
+// of either side up to twice the others (ours 279-563 us, the reference 244-395 us). It does
+// not move with the vector registers' state that slowed the SSE cases (212 against 216 us),
+// and the handle table earlier cases leave (about 20,500 live handles in 240-245 chunks) is
+// the same for both sides.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

@@ -461,6 +461,10 @@ const bool s_registered = [] {
     // cell's linking (whose branches cut into the samples' overlap) and copied whole cache
     // entries through a local just written field by field (wide loads of narrow stores):
     // 0.86-0.95x; a row's samples now run first, and the cells read and write in place.
+    // A whole run's 0.73x was not the trace: single repetitions of either side ran at more than
+    // twice their time (ours 13.7 ms against 5.7-6.2 ms) after a case that left the vector
+    // registers' upper halves in use, which slows every SSE instruction of the sampling (see
+    // the mix kernels' note); every case now starts with them cleared.
     BenchNote("MapFrontier/60_points", "about 85 % of both sides is the same field sampling; the rest is the trace");
     BenchNote("MapChunkKeys/1M", "HashKeyQword is 32-bit, XXH3 64-bit");
     // Every hash table's order rests on HashKeyQword's values: its byte steps (a table

@@ -3,6 +3,14 @@
 // conversion of the sound-card unit against libsamplerate's src_float_to_short_array.
 // libsamplerate rounds to nearest where the engine truncates toward zero, so the two
 // differ by one step on some samples: the race is one of speed.
+//
+// Note: 2to2diag fell to 0.69x in one whole run and stood at 2.7-2.9x alone and in another.
+// The repetitions of a whole run showed single ones four to seven times slower than the rest
+// on either side (ours 1,213 ns against 220-360 ns, scalar 5,190 ns against 614-818 ns), the
+// other kernels likewise: the vector registers' upper halves were left in use by a case run
+// before (the CRC's 512-bit fold and the AVX2 mix and resampling loops reached their 128-bit
+// tails by a tail call without clearing them), and from then on every SSE instruction of the
+// thread paid for it. Those loops now clear them, and every case starts with them cleared.
 #include "BenchRatio.h"
 #include "External/Src/Mixr/src/SoundDspConnection.h"
 #include "External/Src/Mixr/src/SoundDspSoundCard.h"

@@ -172,8 +172,15 @@ KS_WIDE_TARGET uint32_t CrcClmulWide(uint32_t c, const uint8_t* p, size_t bytes)
     x1 = FoldWide(x1, k1, x4);
     for (; bytes >= 64; p += 64, bytes -= 64)
         x1 = FoldWide(x1, k1, LoadWide(p));
-    return FoldFinish(_mm512_maskz_extracti32x4_epi32(ALL_QUARTERS, x1, 0), _mm512_maskz_extracti32x4_epi32(ALL_QUARTERS, x1, 1),
-                      _mm512_maskz_extracti32x4_epi32(ALL_QUARTERS, x1, 2), _mm512_maskz_extracti32x4_epi32(ALL_QUARTERS, x1, 3), p, bytes);
+    const __m128i q0 = _mm512_maskz_extracti32x4_epi32(ALL_QUARTERS, x1, 0);
+    const __m128i q1 = _mm512_maskz_extracti32x4_epi32(ALL_QUARTERS, x1, 1);
+    const __m128i q2 = _mm512_maskz_extracti32x4_epi32(ALL_QUARTERS, x1, 2);
+    const __m128i q3 = _mm512_maskz_extracti32x4_epi32(ALL_QUARTERS, x1, 3);
+    // The compiler leaves the upper halves in use on a tail call: until they are cleared,
+    // every SSE instruction the calling thread runs afterwards merges with them, several
+    // times slower.
+    _mm256_zeroupper();
+    return FoldFinish(q0, q1, q2, q3, p, bytes);
 }
 
 #endif  // KS_CRC_CLMUL

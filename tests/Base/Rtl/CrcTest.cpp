@@ -3,6 +3,7 @@
 #include "Base/Rtl/Cpu.h"
 
 #include "Support/Fatal.h"
+#include "Support/VectorState.h"
 
 #include <cstring>
 #include <vector>
@@ -93,6 +94,19 @@ TEST(Crc, EveryDispatchedPathMatchesTheReference) {
         EXPECT_EQ(CrcCompute(first, data.data() + 333, 4000), ReferenceCrc(data.data(), 4333)) << limit;
     }
     CpuLimitFeatures(saved);
+}
+
+// The 512-bit path hands its last folds to 128-bit code: the registers' upper halves must be
+// left clear, or every later SSE instruction of the thread runs several times slower.
+TEST(Crc, TheWidePathLeavesTheVectorUpperHalvesClear) {
+    if (!(CpuFeatures() & CPU_CLMUL_WIDE) || !VectorStateReadable())
+        GTEST_SKIP() << "no 512-bit carry-less multiplication or no register state report here";
+    std::vector<uint8_t> data = Pattern(1000);
+    for (size_t len : {size_t{256}, size_t{300}, size_t{1000}}) {
+        const uint32_t crc = CrcCompute(0, data.data(), len);
+        EXPECT_FALSE(VectorUpperHalvesInUse()) << "length " << len;
+        EXPECT_EQ(crc, ReferenceCrc(data.data(), len)) << "length " << len;
+    }
 }
 
 }  // namespace CrcTest_cpp

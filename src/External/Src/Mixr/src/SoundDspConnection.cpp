@@ -319,6 +319,10 @@ __attribute__((target("avx2"))) void SoundMix1To2Avx2(const float* in, float* ou
         _mm256_storeu_ps(o + 8, _mm256_add_ps(_mm256_loadu_ps(o + 8),
                                               _mm256_mul_ps(_mm256_permute2f128_ps(lo, hi, 0x31), lr)));
     }
+    // The compiler leaves the upper halves in use on a tail call: until they are cleared, every
+    // SSE instruction on this thread (the SSE loop below and the whole mixer) merges with them,
+    // several times slower.
+    _mm256_zeroupper();
     SoundMix1To2Sse(in + s, out + 2 * s, samples - s, left, right);
 }
 #else

@@ -219,6 +219,10 @@ __attribute__((target("avx2"))) void LinearMono16Avx2(float* out, uint32_t frame
         pos += static_cast<SoundFixed>(pairs) * 8 * step;
     }
     *position = pos;
+    // The compiler leaves the upper halves in use on a tail call: until they are cleared, every
+    // SSE instruction on this thread (the SSE loop below and the whole mixer) merges with them,
+    // several times slower.
+    _mm256_zeroupper();
     LinearMono16Sse(out, frames & 7, src, position, step, 1);
 }
 #endif

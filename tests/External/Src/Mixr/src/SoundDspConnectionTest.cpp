@@ -2,6 +2,7 @@
 
 #include "Base/Rtl/Cpu.h"
 #include "External/Src/Mixr/src/SoundConnectionPool.h"
+#include "Support/VectorState.h"
 
 #include <cmath>
 #include <random>
@@ -267,6 +268,18 @@ TEST_F(SoundConnectionMix, SseKernelsEqualTheirScalarTwins) {
               [&](const float* i, float* o, uint32_t n) { SoundMix1ToNScalar(i, o, n, l, 8); }, "1to8");
         check([&](const float* i, float* o, uint32_t n) { SoundMix8To8DiagSse(i, o, n, l); },
               [&](const float* i, float* o, uint32_t n) { SoundMixDiagScalar(i, o, n, l, 8); }, "8to8");
+    }
+}
+
+// The AVX2 kernel hands its last samples to the SSE one: the registers' upper halves must be
+// left clear, or every later SSE instruction of the mixer's thread runs several times slower.
+TEST_F(SoundConnectionMix, TheAvx2KernelLeavesTheVectorUpperHalvesClear) {
+    if (!(CpuFeatures() & CPU_AVX2) || !VectorStateReadable())
+        GTEST_SKIP() << "no AVX2 or no register state report here";
+    for (uint32_t frames : {16u, 21u}) {
+        std::vector<float> in = Random(frames, -1.0f, 1.0f), out(2 * frames, 0.0f);
+        SoundMix1To2Avx2(in.data(), out.data(), frames, 0.7f, 0.6f);
+        EXPECT_FALSE(VectorUpperHalvesInUse()) << frames << " frames";
     }
 }
 

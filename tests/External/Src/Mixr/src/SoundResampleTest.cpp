@@ -3,6 +3,7 @@
 #include "Base/Rtl/Cpu.h"
 #include "External/Src/Mixr/src/SoundFormat.h"
 #include "External/Src/Mixr/src/SoundOs.h"
+#include "Support/VectorState.h"
 
 #include <gtest/gtest.h>
 
@@ -234,6 +235,21 @@ TEST_F(SoundResampleTest, WideAndFourFrameMonoLoopsAgreeToTheBit) {
         }
     }
     CpuLimitFeatures(saved);
+}
+
+// The wide mono loop hands the frames left over to the four-frame loop: the registers' upper
+// halves must be left clear, or every later SSE instruction of the mixer's thread runs
+// several times slower.
+TEST_F(SoundResampleTest, TheWideMonoLoopLeavesTheVectorUpperHalvesClear) {
+    if (!SoundCpuHasSse() || !(CpuFeatures() & CPU_AVX2) || !VectorStateReadable())
+        GTEST_SKIP() << "no AVX2 or no register state report here";
+    Source source(SOUND_FORMAT_PCM16, 1, 400, 91u);
+    for (uint32_t frames : {16u, 45u}) {
+        SoundFixed position = FixedOf(20.25);
+        std::vector<float> out(frames);
+        SoundResampleLinear(out.data(), frames, source.Data(), SOUND_FORMAT_PCM16, &position, FixedOf(1.7231), 1);
+        EXPECT_FALSE(VectorUpperHalvesInUse()) << frames << " frames";
+    }
 }
 
 TEST_F(SoundResampleTest, WholeStepsReturnTheFramesExactly) {

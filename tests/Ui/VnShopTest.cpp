@@ -139,6 +139,28 @@ protected:
         FrameMouseMsg press{0, 0, 0, 0, 1, 0, 0};
         FrameNotifyParent(row, VN_ITEM_NOTIFY_SELECT, &press, nullptr);
     }
+    // The page laid out while its help text had no text yet (its string file not read), then
+    // the text arriving: the page lays out again, the help across its top and the child below
+    // under it, rather than the help growing out of the page's top edge from where it stood.
+    void ExpectTheHelpPlacedAgainWhenItsTextArrives(int32_t help, int32_t below) {
+        ASSERT_NE(Page(), 0u);
+        FrameSetRect(DialogGetFrame(View(), DLG_VENDOR), Coord2f{0, 0}, Coord2f{600, 400});  // no forms here
+        CtlTextSetText(Child(help), u"");
+        FrameInvalidateLayout(Page());
+        Tick();
+        FrameRect rect;
+        FrameGetOuterRect(Child(help), &rect);
+        ASSERT_EQ(rect.y1 - rect.y0, 0);  // placed without height
+        CtlTextSetText(Child(help), u"Pick an item");
+        Tick();
+        FrameRect page, under;
+        FrameGetInnerRect(Page(), &page);
+        FrameGetOuterRect(Child(help), &rect);
+        FrameGetOuterRect(Child(below), &under);
+        EXPECT_GT(rect.y1 - rect.y0, 0);
+        EXPECT_EQ(rect.y1, page.y1);
+        EXPECT_LT(under.y1, rect.y0);
+    }
 };
 
 // ---- Prices ------------------------------------------------------------------------------
@@ -266,6 +288,11 @@ TEST_F(VnBuyTest, AnOfferWithoutAPriceOrWithUnknownGoodsIsShownWithoutThem) {
     EXPECT_EQ(SentIds(), Words{});
 }
 
+TEST_F(VnBuyTest, AHelpTextArrivingAfterThePageWasLaidOutHasThePageLaidOutAgain) {
+    OpenBuy(kFactorOne, {40, 41});
+    ExpectTheHelpPlacedAgainWhenItsTextArrives(VN_BUY_CHILD_HELP, VN_BUY_CHILD_LIST);
+}
+
 // ---- Selling -----------------------------------------------------------------------------
 
 class VnSellTest : public VnShopTest {
@@ -281,6 +308,10 @@ protected:
                      CTL_BTN_MSG_CLICK, nullptr, nullptr);
     }
 };
+
+TEST_F(VnSellTest, AHelpTextArrivingAfterThePageWasLaidOutHasThePageLaidOutAgain) {
+    ExpectTheHelpPlacedAgainWhenItsTextArrives(VN_SELL_CHILD_HELP, VN_SELL_CHILD_INVENTORY);
+}
 
 TEST_F(VnSellTest, AStackStartsWholeAndAWorthlessItemCannotBeSold) {
     ASSERT_NE(Page(), 0u);

@@ -316,7 +316,7 @@ uintptr_t CtlBtnProc(const FrameMsgHdr* hdr, void* data, void* result) {
         case CTL_BTN_MSG_SET_TEXT:
             ASSERTMSG(data, "text");
             UnregisterAccelerator(self, inst);
-            CtlTextStoreLiteral(&inst->text, static_cast<const char16_t*>(data));
+            CtlTextStoreLiteral(&inst->text, self, static_cast<const char16_t*>(data));
             Remeasure(self);
             RegisterAccelerator(self, inst);
             return 0;

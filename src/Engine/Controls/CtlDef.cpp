@@ -183,7 +183,8 @@ void CtlTextStoreCoded(CtlDecodedText* text, FrameId frameId, const char16_t* co
     FrameDecodeText(frameId, text->chars.Ptr(), 0);
 }
 
-void CtlTextStoreLiteral(CtlDecodedText* text, const char16_t* literal, uint32_t maxChars) {
+void CtlTextStoreLiteral(CtlDecodedText* text, FrameId frameId, const char16_t* literal, uint32_t maxChars) {
+    FrTextCancelDecode(frameId, 0);
     uint32_t n = 0;
     while (n < maxChars && literal[n])
         ++n;
@@ -207,7 +208,8 @@ void CtlTextRedecode(CtlDecodedText* text, FrameId frameId, uint32_t key) {
     FrameDecodeText(frameId, text->chars.Ptr(), key);
 }
 
-void CtlTextClear(CtlDecodedText* text) {
+void CtlTextClear(CtlDecodedText* text, FrameId frameId) {
+    FrTextCancelDecode(frameId, 0);
     text->chars.Release();
     text->decodedIndex = -1;
 }

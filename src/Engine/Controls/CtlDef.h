@@ -70,14 +70,16 @@ struct CtlDecodedText {
 
 // Stores a coded text and starts decoding it (key 0).
 void CtlTextStoreCoded(CtlDecodedText* text, FrameId frameId, const char16_t* coded);
-// Stores a literal text, at most maxChars characters (-1: all).
-void CtlTextStoreLiteral(CtlDecodedText* text, const char16_t* literal, uint32_t maxChars = 0xFFFFFFFF);
+// Stores a literal text, at most maxChars characters (-1: all). The decode of a coded text
+// it replaces is cancelled: arriving later, it would show the old text over the new one.
+void CtlTextStoreLiteral(CtlDecodedText* text, FrameId frameId, const char16_t* literal,
+                         uint32_t maxChars = 0xFFFFFFFF);
 // Appends the display text of FRAME_MSG_TEXT_DECODED.
 void CtlTextStoreDecoded(CtlDecodedText* text, const char16_t* decoded);
 // After a font-set change: drops the display text of a coded text and decodes it again.
 void CtlTextRedecode(CtlDecodedText* text, FrameId frameId, uint32_t key);
-// Empties the record (-1).
-void CtlTextClear(CtlDecodedText* text);
+// Empties the record (-1) and cancels the decode of the coded text it held.
+void CtlTextClear(CtlDecodedText* text, FrameId frameId);
 // The display text, null while decoding or without text.
 const char16_t* CtlTextReadable(const CtlDecodedText& text);
 // The text as given (coded or literal), null without text.

@@ -101,7 +101,7 @@ public:
     explicit CCtlEdit(FrameId frameId) : m_frameId(frameId) {}
     virtual ~CCtlEdit() {
         HideOsk();
-        CtlTextClear(&m_hint);
+        CtlTextClear(&m_hint, m_frameId);
     }
 
     // Asks for the on-screen keyboard over the control; before the first layout the
@@ -489,7 +489,7 @@ public:
 
     void SetHint(const char16_t* coded) {
         if (!coded || !*coded) {
-            CtlTextClear(&m_hint);
+            CtlTextClear(&m_hint, m_frameId);
         } else {
             FrameRegisterBroadcast(m_frameId, FRAME_MSG_FONT_SET_CHANGED);
             CtlTextStoreCoded(&m_hint, m_frameId, coded);

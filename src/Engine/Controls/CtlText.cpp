@@ -154,7 +154,7 @@ uintptr_t CtlTextProc(const FrameMsgHdr* hdr, void* data, void* result) {
             return 0;
         case CTL_TEXT_MSG_SET_TEXT:
             ASSERTMSG(data, "text");
-            CtlTextStoreLiteral(&inst->m_text, static_cast<const char16_t*>(data));
+            CtlTextStoreLiteral(&inst->m_text, self, static_cast<const char16_t*>(data));
             Relayout(self, 1u << TEXT_LAYER);
             return 0;
         case FRAME_MSG_PAINT:

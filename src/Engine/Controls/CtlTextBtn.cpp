@@ -126,7 +126,7 @@ uintptr_t CtlTextBtnProc(const FrameMsgHdr* hdr, void* data, void* result) {
             return 0;
         case CTL_TEXTBTN_MSG_SET_TEXT: {
             const auto& m = *static_cast<const CtlTextBtnTextMsg*>(data);
-            CtlTextStoreLiteral(&inst->text, m.text, m.maxChars);
+            CtlTextStoreLiteral(&inst->text, self, m.text, m.maxChars);
             Relayout(self);
             return 0;
         }

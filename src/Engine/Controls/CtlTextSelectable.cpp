@@ -41,7 +41,7 @@ bool Styled(FrameId frameId, uint32_t style) {
 void SetText(Instance* inst, const char16_t* text, bool coded) {
     const FrameId self = inst->frameId;
     if (!text) {
-        CtlTextClear(&inst->text);
+        CtlTextClear(&inst->text, self);
         Relayout(self);
         return;
     }
@@ -51,7 +51,7 @@ void SetText(Instance* inst, const char16_t* text, bool coded) {
     if (coded) {
         CtlTextStoreCoded(&inst->text, self, text);
     } else {
-        CtlTextStoreLiteral(&inst->text, text);
+        CtlTextStoreLiteral(&inst->text, self, text);
         Relayout(self);
     }
 }

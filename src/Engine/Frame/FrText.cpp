@@ -434,11 +434,15 @@ void FrameDecodeText(FrameId frameId, const char16_t* codedString, uint32_t key)
     ASSERTMSG(codedString, "string");
     auto* request = new TextDecodeRequest{RequestKey(frameId, key), {}, frameId, key};
     HashLinkInit(&request->link);
-    THashTable<TextDecodeRequest>& table = Requests();
-    while (TextDecodeRequest* old = table.FindQword(request->qkey))
-        CancelDecode(old);
-    table.Add(request, HashKeyQword(request->qkey));
+    FrTextCancelDecode(frameId, key);
+    Requests().Add(request, HashKeyQword(request->qkey));
     TextDecode(codedString, FrTextOnDecoded, request);
+}
+
+void FrTextCancelDecode(FrameId frameId, uint32_t key) {
+    THashTable<TextDecodeRequest>& table = Requests();
+    while (TextDecodeRequest* old = table.FindQword(RequestKey(frameId, key)))
+        CancelDecode(old);
 }
 
 void FrTextCancelFrameDecodes(FrameId frameId) {

@@ -98,3 +98,5 @@ struct FrameTextDecodedMsg {
 };
 // Decodes a coded string for the frame; a newer request with the same key replaces it.
 void FrameDecodeText(FrameId frameId, const char16_t* codedString, uint32_t key);
+// Cancels the frame's running decode with that key, if any: its result is never sent.
+void FrTextCancelDecode(FrameId frameId, uint32_t key);

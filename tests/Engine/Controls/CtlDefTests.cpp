@@ -2,9 +2,18 @@
 // accumulator, the instance accessor and the decoded-text record.
 #include "CtlTest.h"
 
+#include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlDef.h"
 #include "Engine/Controls/CtlInstance.h"
+#include "Engine/Controls/CtlText.h"
+#include "Engine/Controls/CtlTextBtn.h"
+#include "Engine/Controls/CtlTextSelectable.h"
+#include "Engine/Text/TextApi.h"
 #include "Support/Fatal.h"
+
+#include <ostream>
+#include <string>
+#include <vector>
 
 namespace CtlDefTests_cpp {
 
@@ -184,7 +193,7 @@ TEST(CtlInstanceTest, TheAccessorNamesWhatIsMissing) {
 TEST(CtlDecodedTextTest, LiteralCodedAndDecodedPartsShareOneArray) {
     CtlDecodedText text;
     EXPECT_EQ(CtlTextReadable(text), nullptr);
-    CtlTextStoreLiteral(&text, u"abcdef", 3);
+    CtlTextStoreLiteral(&text, 0, u"abcdef", 3);
     EXPECT_EQ(std::u16string(CtlTextReadable(text)), u"abc");
     EXPECT_EQ(text.decodedIndex, 0);
     // A coded text waiting for its display text, then the display text after it.
@@ -195,10 +204,74 @@ TEST(CtlDecodedTextTest, LiteralCodedAndDecodedPartsShareOneArray) {
     EXPECT_EQ(text.decodedIndex, 2);
     EXPECT_EQ(std::u16string(CtlTextReadable(text)), u"shown");
     EXPECT_EQ(std::u16string(CtlTextStored(text)), u"\x0101");
-    CtlTextClear(&text);
+    CtlTextClear(&text, 0);
     EXPECT_EQ(CtlTextStored(text), nullptr);
     EXPECT_EQ(text.decodedIndex, -1);
 }
+
+// The controls that keep their text in the decoded-text record, each told to show a literal
+// text (or none: null) in place of a coded one.
+struct ReplacedText {
+    const char* name;
+    FrameProc proc;
+    void (*setCoded)(FrameId, const char16_t*);
+    void (*setLiteral)(FrameId, const char16_t*);
+    const char16_t* literal;
+};
+void PrintTo(const ReplacedText& c, std::ostream* out) {
+    *out << c.name;
+}
+void SelectableCoded(FrameId id, const char16_t* coded) {
+    FrameSendMsg(id, CTL_TEXTSEL_MSG_SET_CODED_TEXT, const_cast<char16_t*>(coded), nullptr);
+}
+void SelectableLiteral(FrameId id, const char16_t* text) {
+    FrameSendMsg(id, CTL_TEXTSEL_MSG_SET_TEXT, const_cast<char16_t*>(text), nullptr);
+}
+void TextBtnLiteral(FrameId id, const char16_t* text) {
+    CtlTextBtnSetText(id, text, 100);
+}
+const ReplacedText kReplacedTexts[] = {
+    {"StaticText", CtlTextProc, CtlTextSetCodedText, CtlTextSetText, u"plain"},
+    {"StaticTextEmptied", CtlTextProc, CtlTextSetCodedText, CtlTextSetText, u""},
+    {"Button", CtlBtnProc, CtlBtnSetCodedText, CtlBtnSetText, u"plain"},
+    {"TextButton", CtlTextBtnProc, CtlTextBtnSetCodedText, TextBtnLiteral, u"plain"},
+    {"SelectableText", CtlTextSelectableProc, SelectableCoded, SelectableLiteral, u"plain"},
+    {"SelectableTextCleared", CtlTextSelectableProc, SelectableCoded, SelectableLiteral, nullptr},
+};
+
+// Each case in a fixture of its own: its string file has not been read yet.
+class CtlReplacedTextTest : public CtlTest, public ::testing::WithParamInterface<ReplacedText> {};
+
+// Strings come from files: a coded text set first may still be decoding when the control is
+// given a literal text (or none). Its display text, arriving later, must not replace the
+// newer text: what the control shows and measures would depend on which came first.
+TEST_P(CtlReplacedTextTest, ALiteralTextStaysWhenTheCodedTextItReplacedDecodesLater) {
+    const ReplacedText& c = GetParam();
+    const FrameId id = Make(c.proc, nullptr, 0, {10, 10}, {200, 20});
+    c.setCoded(id, TextEncodeId(4));
+    Tick();
+    EXPECT_TRUE(Strings(id).empty());  // still decoding
+    c.setLiteral(id, c.literal);
+    Tick();
+    Coord2f before;
+    FrameMeasure(&before, id, Coord2f{0, 0});
+    ServeTexts();
+    Tick();
+    const std::vector<std::u16string> shown =
+        c.literal && *c.literal ? std::vector<std::u16string>{c.literal} : std::vector<std::u16string>{};
+    EXPECT_EQ(Strings(id), shown);
+    Coord2f after;
+    FrameMeasure(&after, id, Coord2f{0, 0});
+    EXPECT_EQ(after.x, before.x);
+    EXPECT_EQ(after.y, before.y);
+    // A coded text set again still decodes (the string is read now: at once).
+    c.setCoded(id, TextEncodeId(5));
+    Tick();
+    EXPECT_EQ(Strings(id), std::vector<std::u16string>{u"item"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Controls, CtlReplacedTextTest, ::testing::ValuesIn(kReplacedTexts),
+                         [](const ::testing::TestParamInfo<ReplacedText>& info) { return info.param.name; });
 
 }  // namespace
 

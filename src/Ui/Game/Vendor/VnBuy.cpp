@@ -212,6 +212,8 @@ public:
 
     void OnChildNotify(void* data) override {
         const auto& n = *static_cast<const FrameNotifyMsg*>(data);
+        if (VnPageRelayoutOnChildRect(m_frameId, n))
+            return;
         switch (n.childCode) {
             case VN_BUY_CHILD_BUY:
                 if (n.notifyId == CTL_BTN_NOTIFY_CLICKED && FrameIsEnabled(n.frameId))
@@ -274,9 +276,8 @@ public:
         FrameRect margins{0, 0, layout.width, layout.height};
         VnPageLayoutTop(Child(VN_BUY_CHILD_HELP), Child(VN_BUY_CHILD_TXT_GOLD), Child(VN_BUY_CHILD_GOLD_INV), &margins);
         VnPageLayoutButtons(Child(VN_BUY_CHILD_EXIT), Child(VN_BUY_CHILD_BUY), &margins);
-        FrameRect left = margins;
-        left.x1 = (margins.x0 + margins.x1) / 2 - 2;
-        margins.x0 = left.x1 + 4;
+        FrameRect left;
+        VnPageSplitColumns(&margins, &left);
         FramePlaceInMargins(Child(VN_BUY_CHILD_LIST), FRAME_MARGINS_FULL_WIDTH | FRAME_MARGINS_FULL_HEIGHT, &left, nullptr);
         FramePlaceInMargins(Child(VN_BUY_CHILD_DETAIL), FRAME_MARGINS_FULL_WIDTH | FRAME_MARGINS_FULL_HEIGHT, &margins,
                             nullptr);

@@ -487,6 +487,8 @@ public:
 
     void OnChildNotify(void* data) override {
         const auto& n = *static_cast<const FrameNotifyMsg*>(data);
+        if (VnPageRelayoutOnChildRect(m_frameId, n))
+            return;
         const FrameId detail = Child(VN_CRAFT_CHILD_DETAIL);
         switch (n.childCode) {
             case VN_CRAFT_CHILD_CRAFT:
@@ -566,9 +568,8 @@ public:
         VnPageLayoutTop(Child(VN_CRAFT_CHILD_HELP), Child(VN_CRAFT_CHILD_TXT_GOLD), Child(VN_CRAFT_CHILD_GOLD_INV),
                         &margins);
         VnPageLayoutButtons(Child(VN_CRAFT_CHILD_EXIT), Child(VN_CRAFT_CHILD_CRAFT), &margins);
-        FrameRect left = margins;
-        left.x1 = (margins.x0 + margins.x1) / 2 - 2;
-        margins.x0 = left.x1 + 4;
+        FrameRect left;
+        VnPageSplitColumns(&margins, &left);
         FramePlaceInMargins(Child(VN_CRAFT_CHILD_LIST), FRAME_MARGINS_FULL_WIDTH | FRAME_MARGINS_FULL_HEIGHT, &left,
                             nullptr);
         FrameMarginsParams detail{FrameMarginsParams::INPUT_FIXED_HEIGHT, 0, DETAIL_HEIGHT, 0, 0, 0, 0};

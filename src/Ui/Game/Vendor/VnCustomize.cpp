@@ -159,6 +159,8 @@ public:
 
     void OnChildNotify(void* data) override {
         const auto& n = *static_cast<const FrameNotifyMsg*>(data);
+        if (VnPageRelayoutOnChildRect(m_frameId, n))
+            return;
         switch (n.childCode) {
             case VN_CUSTOMIZE_CHILD_EXIT:
                 if (n.notifyId == CTL_BTN_NOTIFY_CLICKED)
@@ -193,9 +195,8 @@ public:
         FrameRect margins{0, 0, layout.width, layout.height};
         VnPageLayoutTop(Child(VN_CUSTOMIZE_CHILD_HELP), 0, 0, &margins);
         VnPageLayoutButtons(Child(VN_CUSTOMIZE_CHILD_EXIT), Child(VN_CUSTOMIZE_CHILD_CUSTOMIZE), &margins);
-        FrameRect left = margins;
-        left.x1 = (margins.x0 + margins.x1) / 2 - 2;
-        margins.x0 = left.x1 + 4;
+        FrameRect left;
+        VnPageSplitColumns(&margins, &left);
         FramePlaceInMargins(Child(VN_CUSTOMIZE_CHILD_INVENTORY), FRAME_MARGINS_FULL_WIDTH | FRAME_MARGINS_FULL_HEIGHT,
                             &left, nullptr);
         FramePlaceInMargins(Child(VN_CUSTOMIZE_CHILD_DETAIL), FRAME_MARGINS_FULL_WIDTH | FRAME_MARGINS_FULL_HEIGHT,

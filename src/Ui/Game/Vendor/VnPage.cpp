@@ -1,5 +1,7 @@
 #include "Ui/Game/Vendor/VnPage.h"
 
+#include <algorithm>
+
 #include "Char/Cli/ChCliList.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Text/TextApi.h"
@@ -38,6 +40,13 @@ void VnPagePlaySound(uint32_t soundFileId) {
         ops->playSound(soundFileId, SOUND_FLAGS);
 }
 
+bool VnPageRelayoutOnChildRect(FrameId page, const FrameNotifyMsg& notify) {
+    if (notify.notifyId != FRAME_NOTIFY_RECT)
+        return false;
+    FrameInvalidateLayout(page);
+    return true;
+}
+
 void VnPageLayoutTop(FrameId help, FrameId goldText, FrameId gold, FrameRect* margins) {
     FramePlaceInMargins(help, FRAME_MARGINS_TOP | FRAME_MARGINS_FULL_WIDTH | FRAME_MARGINS_CONSUME_HEIGHT, margins,
                         nullptr);
@@ -57,4 +66,11 @@ void VnPageLayoutButtons(FrameId exit, FrameId action, FrameRect* margins) {
     FramePlaceInMargins(action, FRAME_MARGINS_BOTTOM | FRAME_MARGINS_RIGHT | FRAME_MARGINS_CONSUME_HEIGHT, margins,
                         &button);
     FrameMarginsShrink(GAP, FRAME_MARGINS_BOTTOM, margins);
+}
+
+void VnPageSplitColumns(FrameRect* margins, FrameRect* left) {
+    const float middle = (margins->x0 + margins->x1) / 2;
+    *left = *margins;
+    left->x1 = std::max(middle - 2, margins->x0);
+    margins->x0 = std::min(middle + 2, margins->x1);
 }

@@ -16,7 +16,14 @@ void VnPageShowResult(FrameId page, uint32_t msgId, const void* data, int32_t er
 // Plays a page's completion sound (an archive file id).
 void VnPagePlaySound(uint32_t soundFileId);
 
+// A page places its children by their measures, and a text that arrives from its string
+// file after that changes its measure: on a child's rectangle update (FRAME_NOTIFY_RECT) the
+// page is laid out again. True when the notification was that.
+bool VnPageRelayoutOnChildRect(FrameId page, const FrameNotifyMsg& notify);
 // Places the help text across the top, then the gold label and amount on one line.
 void VnPageLayoutTop(FrameId help, FrameId goldText, FrameId gold, FrameRect* margins);
 // Places the exit button at the bottom left and the action button at the bottom right.
 void VnPageLayoutButtons(FrameId exit, FrameId action, FrameRect* margins);
+// Splits the margins into two columns 4 apart: left gets the left one, margins keep the right
+// one (a page narrower than the gap gets two empty columns, not inverted ones).
+void VnPageSplitColumns(FrameRect* margins, FrameRect* left);

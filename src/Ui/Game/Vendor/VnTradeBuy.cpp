@@ -220,6 +220,8 @@ public:
 
     void OnChildNotify(void* data) override {
         const auto& n = *static_cast<const FrameNotifyMsg*>(data);
+        if (VnPageRelayoutOnChildRect(m_frameId, n))
+            return;
         if (n.childCode >= VN_TRADE_BUY_CHILD_PROFESSION_FIRST && n.childCode <= VN_TRADE_BUY_CHILD_PROFESSION_LAST) {
             if (n.notifyId == CTL_BTN_NOTIFY_CHECKED) {
                 uintptr_t profession = NO_PROFESSION;
@@ -347,9 +349,8 @@ public:
         VnPageLayoutTop(Child(VN_TRADE_BUY_CHILD_HELP), Child(VN_TRADE_BUY_CHILD_TXT_GOLD),
                         Child(VN_TRADE_BUY_CHILD_GOLD_INV), &margins);
         VnPageLayoutButtons(Child(VN_TRADE_BUY_CHILD_EXIT), Child(VN_TRADE_BUY_CHILD_BUY), &margins);
-        FrameRect left = margins;
-        left.x1 = (margins.x0 + margins.x1) / 2 - 2;
-        margins.x0 = left.x1 + 4;
+        FrameRect left;
+        VnPageSplitColumns(&margins, &left);
         if (m_professionFilter) {
             float x = left.x0;
             for (int32_t code = VN_TRADE_BUY_CHILD_PROFESSION_FIRST; code <= VN_TRADE_BUY_CHILD_PROFESSION_LAST;

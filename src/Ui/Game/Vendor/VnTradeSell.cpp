@@ -272,6 +272,8 @@ public:
 
     void OnChildNotify(void* data) override {
         const auto& n = *static_cast<const FrameNotifyMsg*>(data);
+        if (VnPageRelayoutOnChildRect(m_frameId, n))
+            return;
         switch (n.childCode) {
             case VN_TRADE_SELL_CHILD_INVENTORY:
                 if (n.notifyId == VN_INVENTORY_NOTIFY_ADDED) {
@@ -396,9 +398,8 @@ public:
         FrameRect margins{0, 0, layout.width, layout.height};
         VnPageLayoutTop(Child(VN_TRADE_SELL_CHILD_HELP), 0, 0, &margins);
         VnPageLayoutButtons(Child(VN_TRADE_SELL_CHILD_EXIT), Child(VN_TRADE_SELL_CHILD_SELL), &margins);
-        FrameRect left = margins;
-        left.x1 = (margins.x0 + margins.x1) / 2 - 2;
-        margins.x0 = left.x1 + 4;
+        FrameRect left;
+        VnPageSplitColumns(&margins, &left);
         FramePlaceInMargins(Child(VN_TRADE_SELL_CHILD_INVENTORY), FRAME_MARGINS_FULL_WIDTH | FRAME_MARGINS_FULL_HEIGHT,
                             &left, nullptr);
         FrameSetRect(Child(VN_TRADE_SELL_CHILD_BACKGROUND), Coord2f{margins.x0, margins.y0},

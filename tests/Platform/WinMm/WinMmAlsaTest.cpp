@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -67,14 +68,23 @@ TEST_F(WinMmAlsaTest, ALoopingToneReachesThePcmWhole) {
     ASSERT_EQ(WINMM_OK, WinMmOutClose(out));
 
     const std::vector<uint8_t> written = m_alsa.Played();
-    ASSERT_GE(written.size(), tenSeconds);
+    // The device plays silence from its opening until the buffer is queued: whole periods
+    // of 10 ms, as many as the device's thread wrote before the write came (the null PCM
+    // takes them at once, so a busy machine can make that many).
+    const size_t period = RATE / 100 * 4;
+    size_t start = 0;
+    while (start + period <= written.size() &&
+           std::all_of(written.begin() + static_cast<ptrdiff_t>(start),
+                       written.begin() + static_cast<ptrdiff_t>(start + period), [](uint8_t b) { return b == 0; }))
+        start += period;
+    ASSERT_GE(written.size() - start, tenSeconds);
     const auto* loop = reinterpret_cast<const uint8_t*>(tone.data());
     size_t mismatches = 0;
     for (size_t i = 0; i < tenSeconds; ++i)
-        mismatches += written[i] != loop[i % header.bufferLength];
+        mismatches += written[start + i] != loop[i % header.bufferLength];
     EXPECT_EQ(0u, mismatches);
     // Its frequency and level.
-    const WavTone heard = WavToneOf(reinterpret_cast<const int16_t*>(written.data()), tenSeconds / 4);
+    const WavTone heard = WavToneOf(reinterpret_cast<const int16_t*>(written.data() + start), tenSeconds / 4);
     EXPECT_NEAR(10000.0, static_cast<double>(heard.rises), 2.0);
     EXPECT_NEAR(20.0 * std::log10(16384.0 / std::sqrt(2.0)), heard.levelDb, 0.5);
 }

@@ -14,6 +14,7 @@
 #include "Engine/Text/TextApi.h"
 #include "../../UiTest.h"
 #include "Mission/Cli/MsCliApi.h"
+#include "Support/FilesIdle.h"
 #include "Ui/Game/Controls/GmCtlSkImage.h"
 #include "Ui/Game/GmChat.h"
 #include "Ui/Game/GmView.h"
@@ -68,6 +69,7 @@ protected:
     // The name box filled once its text is decoded.
     std::u16string DecodedName() {
         for (int i = 0; i < 50 && Text(TEMPLATES_CODE_CHILD_NAME).empty(); ++i) {
+            WaitFilesIdle(1);  // the string file is read on the file thread; the archive stays open
             TextUpdate(100);
             Tick();
         }

@@ -22,37 +22,83 @@ namespace {
 // Longest saved piece, terminator excluded.
 constexpr uint32_t kMaxPieceChars = 4095;
 
-// Sections and keys are made with their name in the same block, right after the node
-// (NewNamed/DeleteNamed): one allocation per node, since names never change.
+// Sections and keys are never removed: they live as long as their profile. So their
+// nodes are carved from a few large blocks the profile releases all at once, instead of a
+// heap block each: a file of thousands of small sections would otherwise make thousands of
+// heap calls for them, each slower the more the heap is cut up by the rest of the program.
+class CNodeArena {
+public:
+    CNodeArena() = default;
+    CNodeArena(const CNodeArena&) = delete;
+    CNodeArena& operator=(const CNodeArena&) = delete;
+    ~CNodeArena() {
+        while (Block* block = m_blocks) {
+            m_blocks = block->next;
+            MEMFREE(block);
+        }
+    }
+    // Uninitialised room for bytes, aligned for any node.
+    void* Alloc(size_t bytes) {
+        bytes = (bytes + ALIGN - 1) & ~(ALIGN - 1);
+        if (bytes > m_left) {
+            // Blocks grow with the profile, so a small one stays small; a node larger than
+            // the next block (a very long name) gets a block of its own size.
+            const size_t size = sizeof(Block) + (bytes > m_nextBytes ? bytes : m_nextBytes);
+            if (m_nextBytes < MAX_BLOCK_BYTES)
+                m_nextBytes *= 2;
+            auto* block = static_cast<Block*>(MEMALLOC(size, 0));
+            block->next = m_blocks;
+            m_blocks = block;
+            m_free = reinterpret_cast<uint8_t*>(block) + sizeof(Block);
+            m_left = size - sizeof(Block);
+        }
+        void* room = m_free;
+        m_free += bytes;
+        m_left -= bytes;
+        return room;
+    }
+
+    static constexpr size_t ALIGN = alignof(std::max_align_t);
+
+private:
+    struct alignas(ALIGN) Block {
+        Block* next;
+    };
+    static constexpr size_t MAX_BLOCK_BYTES = 32768;
+
+    Block* m_blocks = nullptr;
+    uint8_t* m_free = nullptr;
+    size_t m_left = 0;
+    size_t m_nextBytes = 512;
+};
+
+// A node with its name right after it in the same room (names never change).
 template <class Node>
-Node* NewNamed(const char16_t* name) {
+Node* NewNamed(CNodeArena* arena, const char16_t* name) {
+    static_assert(alignof(Node) <= CNodeArena::ALIGN);
     const size_t bytes = (StrLen(name) + 1) * sizeof(char16_t);
-    auto* block = static_cast<uint8_t*>(MEMALLOC(sizeof(Node) + bytes, 0));
+    auto* block = static_cast<uint8_t*>(arena->Alloc(sizeof(Node) + bytes));
     auto* text = reinterpret_cast<char16_t*>(block + sizeof(Node));
     std::memcpy(text, name, bytes);
     return new (block) Node(text);
 }
 
-template <class Node>
-void DeleteNamed(Node* node) {
-    node->~Node();
-    MEMFREE(node);
-}
-
 // A key's values, each an own copy or null: the first in the key itself (most keys have
-// one, which then costs no block of its own), the others in an array.
+// one, which then costs no block of its own), the others in an array. The first value set
+// may sit in the profile's arena instead of a heap block (see SetValue).
 class CProfValues {
 public:
     CProfValues() = default;
     CProfValues(const CProfValues&) = delete;
     CProfValues& operator=(const CProfValues&) = delete;
     ~CProfValues() {
-        MEMFREE(m_first);
+        if (!m_firstInArena)
+            MEMFREE(m_first);
         for (char16_t* value : m_more)
             MEMFREE(value);
     }
     uint32_t Count() const { return m_count; }
-    char16_t*& operator[](uint32_t index) { return index ? m_more[index - 1] : m_first; }
+    const char16_t* operator[](uint32_t index) const { return index ? m_more[index - 1] : m_first; }
     // Makes the count at least count, the new values null.
     void Extend(uint32_t count) {
         if (count <= m_count)
@@ -65,9 +111,26 @@ public:
         }
         m_count = count;
     }
+    // Whether the value at index may be put in the arena: the first value, the first time.
+    bool MayUseArena(uint32_t index) const { return !index && !m_arenaUsed; }
+    // Puts value at index (within the count), releasing the heap block it replaces.
+    void Put(uint32_t index, char16_t* value, bool inArena) {
+        if (index) {
+            MEMFREE(m_more[index - 1]);
+            m_more[index - 1] = value;
+            return;
+        }
+        if (!m_firstInArena)
+            MEMFREE(m_first);
+        m_first = value;
+        m_firstInArena = inArena;
+        m_arenaUsed |= inArena;
+    }
 
 private:
     uint32_t m_count = 0;
+    bool m_firstInArena = false;  // m_first is in the arena, not a heap block
+    bool m_arenaUsed = false;     // a first value has been put in the arena
     char16_t* m_first = nullptr;
     TArray<char16_t*> m_more{4};
 };
@@ -95,7 +158,7 @@ public:
         HashTableDestroy(&m_table);  // unlinks the keys from the table before they go
         while (ProfKey* key = m_head) {
             m_head = key->next;
-            DeleteNamed(key);
+            key->~ProfKey();  // its room goes with the profile's arena
         }
     }
     ProfKey* Head() const { return m_head; }
@@ -156,7 +219,7 @@ public:
             HandleClose(queued.file);
         while (ProfSection* section = m_sections.Head()) {
             m_sections.Unlink(section);
-            DeleteNamed(section);
+            section->~ProfSection();  // its room goes with m_arena
         }
     }
 
@@ -174,34 +237,39 @@ public:
     ProfSection* GetSection(const char16_t* name) {
         ProfSection* section = FindSection(name);
         if (!section) {
-            section = NewNamed<ProfSection>(name);
+            section = NewNamed<ProfSection>(&m_arena, name);
             m_sections.Add(section, StrHashI(name, STR_COUNT_ALL));
         }
         return section;
     }
 
+    ProfKey* GetKey(ProfSection* section, const char16_t* name) {
+        ProfKey* key = section->keys.Find(name);
+        if (!key) {
+            key = NewNamed<ProfKey>(&m_arena, name);
+            section->keys.Add(key);
+        }
+        return key;
+    }
+
+    CNodeArena m_arena;  // first member: released after the nodes in it are destroyed
     THashTable<ProfSection> m_sections{static_cast<uint32_t>(offsetof(ProfSection, hash))};
     TArray<ProfQueued> m_queue{4};
     ProfSection* m_lastFound = nullptr;  // the section FindSection found last
 };
 
-ProfKey* GetKey(ProfSection* section, const char16_t* name) {
-    ProfKey* key = section->keys.Find(name);
-    if (!key) {
-        key = NewNamed<ProfKey>(name);
-        section->keys.Add(key);
-    }
-    return key;
-}
-
-// Stores a copy of the chars characters of value (no terminator among them).
-void SetValue(ProfKey* key, uint32_t index, const char16_t* value, uint32_t chars) {
+// Stores a copy of the chars characters of value (no terminator among them). A key's first
+// value, the first time it is set (most keys are set once, by the file), goes in the arena
+// with the key; any later one is a heap block, so a key set again and again leaves at most
+// one copy in the arena until the profile goes.
+void SetValue(CNodeArena* arena, ProfKey* key, uint32_t index, const char16_t* value, uint32_t chars) {
     key->values.Extend(index + 1);
-    auto* copy = static_cast<char16_t*>(MEMALLOC((chars + 1) * sizeof(char16_t), 0));
+    const bool inArena = key->values.MayUseArena(index);
+    const size_t bytes = (chars + 1) * sizeof(char16_t);
+    auto* copy = static_cast<char16_t*>(inArena ? arena->Alloc(bytes) : MEMALLOC(bytes, 0));
     std::memcpy(copy, value, chars * sizeof(char16_t));
     copy[chars] = 0;
-    MEMFREE(key->values[index]);
-    key->values[index] = copy;
+    key->values.Put(index, copy, inArena);
 }
 
 inline bool IsWhite(char16_t ch) {
@@ -260,12 +328,12 @@ private:
     void EndSection() { m_section = m_profile->GetSection(m_buf.Str()); }
     void EndKey() {
         m_buf.TrimEnd(0);
-        m_key = GetKey(Section(), m_buf.Str());
+        m_key = m_profile->GetKey(Section(), m_buf.Str());
     }
     void StoreValue(bool evenIfEmpty) {
         m_buf.TrimEnd(m_keep);
         if (evenIfEmpty || m_buf.Len())
-            SetValue(m_key, m_index, m_buf.Str(), m_buf.Len());
+            SetValue(&m_profile->m_arena, m_key, m_index, m_buf.Str(), m_buf.Len());
     }
     void StartValue() {
         m_buf.Clear();
@@ -648,7 +716,7 @@ void ProfileSetString(HProfile handle, const char16_t* sectionStr, const char16_
     ASSERT(sectionStr);
     ASSERT(keyStr);
     ASSERTMSG(value, "valuestr");
-    SetValue(GetKey(profile->GetSection(sectionStr), keyStr), index, value, StrLen(value));
+    SetValue(&profile->m_arena, profile->GetKey(profile->GetSection(sectionStr), keyStr), index, value, StrLen(value));
 }
 
 void ProfileSetUnsigned(HProfile profile, const char16_t* sectionStr, const char16_t* keyStr, uint32_t value,

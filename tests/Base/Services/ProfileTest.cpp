@@ -187,6 +187,49 @@ TEST(Profile, SectionsOfManyKeysFindEachKeyInAnyCase) {
         HandleClose(profile);
     }
 }
+
+// Thousands of sections, names and values of every length up to far more than a few
+// kilobytes, first values replaced again and again and later values beside them: every
+// name and value reads back, in order, and every replaced copy is released (the sanitized
+// build reports a leak or a bad release).
+TEST(Profile, ThousandsOfSectionsKeepEveryNameAndValueThroughEdits) {
+    constexpr int SECTIONS = 3000;
+    const Text longName(20000, u'N'), longValue(30000, u'v');
+    // Unique ignoring case: a run of one letter, then a digit and two letters that tell i.
+    auto name = [](int i) {
+        return u"S" + Text(static_cast<size_t>(i % 61), char16_t(u'a' + i % 26)) + Text(1, char16_t(u'0' + i % 10)) +
+               u"_" + Text(1, char16_t(u'A' + i / 26 % 26)) + Text(1, char16_t(u'a' + i / 676));
+    };
+    Text text;
+    std::vector<Text> expected;
+    for (int i = 0; i < SECTIONS; ++i) {
+        expected.push_back(i == SECTIONS / 2 ? longName : name(i));
+        text += u"[" + expected.back() + u"]\nheader=h" + Text(static_cast<size_t>(i % 97), u'x') +
+                u"\nlist=one,two\n";
+        if (i == SECTIONS / 3)
+            text += u"big=" + longValue + u"\n";
+    }
+    HProfile profile = ParsedProfile(text);
+    ASSERT_EQ(Sections(profile), expected);
+    for (int i = 0; i < SECTIONS; i += 7) {
+        for (const char16_t* value : {u"first edit", u"second, longer edit of the value", u"3"})
+            ProfileSetString(profile, expected[i].c_str(), u"header", value, 0);
+        ProfileSetString(profile, expected[i].c_str(), u"list", u"TWO", 1);
+        ProfileSetString(profile, expected[i].c_str(), u"added", u"new key", 0);
+    }
+    for (int i = 0; i < SECTIONS; ++i) {
+        SCOPED_TRACE(i);
+        const char16_t* section = expected[i].c_str();
+        const bool edited = i % 7 == 0;
+        EXPECT_EQ(Get(profile, section, u"HEADER"), edited ? u"3" : u"h" + Text(static_cast<size_t>(i % 97), u'x'));
+        EXPECT_EQ(Get(profile, section, u"list", 0), u"one");
+        EXPECT_EQ(Get(profile, section, u"list", 1), edited ? u"TWO" : u"two");
+        EXPECT_EQ(Get(profile, section, u"added"), edited ? u"new key" : kDef);
+    }
+    EXPECT_EQ(Get(profile, expected[SECTIONS / 3].c_str(), u"big"), longValue);
+    HandleClose(profile);
+}
+
 TEST(Profile, AValueSetFromItsOwnStoredTextKeepsIt) {
     HProfile profile = ParsedProfile(u"[Prefs]\nName=Ann Lee\n");
     const char16_t* stored = ProfileGetString(profile, u"Prefs", u"Name", u"", 0);

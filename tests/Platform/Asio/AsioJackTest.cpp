@@ -268,6 +268,8 @@ TEST_F(AsioJackTest, TenSecondsOfAToneTheEngineMixesArriveFrameForFrame) {
             std::printf("the JACK server dropped %u cycles: measuring again\n", listener.xruns.load());
             continue;
         }
+        SCOPED_TRACE("cycles the JACK server dropped in this last measurement: " +
+                     std::to_string(listener.xruns.load()));
         SoundExpectToneArrived(expected, SoundSounding(listener.samples.data(), listener.samples.size(), 1),
                                static_cast<uint32_t>(RATE));
         return;

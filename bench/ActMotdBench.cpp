@@ -9,6 +9,15 @@
 // section is not looked for. What remains: per section ours still makes three keys and
 // three value copies (about 7 allocations where libinih's callback makes about 2); a small
 // section's keys are walked, not hashed.
+// Whole runs: 0.49x in one while 1.16-1.24x alone. The cause was the heap the earlier cases
+// leave: 14,000-18,500 free blocks at the case's start in whole runs (about 30 alone), and
+// each of ours' 7,000 heap calls a read searched them. A heap cut up on purpose (400,000
+// blocks, every other one freed) made it alone: ours 0.7 -> 5.0 ms, libinih 0.9 -> 2.0 ms
+// (0.40x); in a whole run the repetitions followed the free blocks (0.73 ms at 400, 0.99 ms
+// at 18,500). Now the profile carves its sections, keys and each key's first value from
+// blocks it owns and releases at once: on the cut-up heap 0.8 ms against libinih's 1.2 ms
+// (1.54x), alone 1.56-1.66x, in a whole run at load 1-2 1.36x (repetitions: ours 0.5-1.0 ms,
+// libinih 0.8-1.6 ms).
 #include <benchmark/benchmark.h>
 
 #include <ini.h>
@@ -164,8 +173,8 @@ const bool s_registered = [] {
     // eight slot lists, made and torn down per section) and no key name hashed for the
     // 1,000 small sections. 0.91-0.98x -> 1.16-1.20x in three interleaved rounds at load 22.
     BenchNote("Motd1000Sections",
-              "ours keeps every section as a profile (three keys and their values: about 7 allocations a "
-              "section); libinih hands each line to a callback (about 2)");
+              "ours keeps every section as a profile (its nodes and first values in blocks the profile owns, "
+              "so a heap cut up by earlier cases costs it little); libinih hands each line to a callback");
     return true;
 }();
 

@@ -220,6 +220,15 @@ void ViewPickScan(benchmark::State& state) {
 BENCH_CASE(ViewPickScan)->Name("AvViewPick/scan")->Unit(benchmark::kMicrosecond);
 // Both sides make the ray from the screen point and cut it at the ground (a quarter of the time);
 // the scan then tests every view, ours the views the partition left in sight.
+// Both sides run in two speeds: the scan 3.7-4.4 us or 6.5-12 us, ours 3.9-4.3 us or 5.4-6.9
+// us (alone it is mostly the slow one, 1.55-1.64x; in whole runs mostly the fast one, where
+// the two meet: 0.93x and 0.96x). Not the vector registers' upper halves (not in use at the
+// loop) nor the rounding flags (flushing denormals does not move it); cause not found. At the
+// fast speed ours is at parity with the scan: the partition query and the ray's cut at the
+// ground cost what the scan's tests of the views the partition drops save.
+const bool s_pickNote = (BenchNote("AvViewPick", "both sides run at two speeds (the scan 3.7-4.4 or 6.5-12 us); at "
+                                                 "the fast one, most of a whole run's, the two are at parity"),
+                         true);
 
 // The automatic target of a frame: the camera's facing choice over the character views
 // within reach of the view agent (at the centre, about 70 of the 500), then the nearest.

@@ -19,6 +19,9 @@
 // not move with the vector registers' state that slowed the SSE cases (212 against 216 us),
 // and the handle table earlier cases leave (about 20,500 live handles in 240-245 chunks) is
 // the same for both sides.
+// AddRef at 0.94x in a whole run is the same spread: in the next whole run (load 1-2) 1.41x,
+// repetitions ours 360-601 us, the reference 383-973 us; a cut-up heap and a scattered handle
+// table slow both sides alike (ours 238 -> 449-638 us, the reference 267 -> 494-748 us).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -208,6 +211,8 @@ const bool s_registered = [] {
     BenchRegister("GmCtlTextureCacheAddRef/1000/ours", OursAddRef);
     BenchRegister("GmCtlTextureCacheAddRef/1000/std_unordered_map_list", StdAddRef<std::hash<uint32_t>>);
     BenchRegister("GmCtlTextureCacheAddRef/1000/std_unordered_map_list_same_hash", StdAddRef<KeyHash>);
+    BenchNote("GmCtlTextureCacheAddRef/1000", "single repetitions of both sides swing up to 2.5x in whole runs (ours "
+                                              "360-601 us, the reference 383-973 us)");
     BenchRegister("GmCtlTextureCacheGetTexture/1000/ours", OursGetTexture);
     BenchRegister("GmCtlTextureCacheGetTexture/1000/std_unordered_map_list", StdGetTexture<std::hash<uint32_t>>);
     BenchRegister("GmCtlTextureCacheGetTexture/1000/std_unordered_map_list_same_hash", StdGetTexture<KeyHash>);

@@ -294,6 +294,13 @@ const bool s_registered = [] {
     BenchRegister("GeosetRay100k/ours", OursRay);
     BenchRegister("GeosetRay100k/brute-force", BruteForceRay);
     BenchNote("GeosetRay100k", "ours brings every vertex into segment space per call, as the geometry may be skinned");
+    // PackFrame_PNTBUV2 at 0.88x in one whole run (ours 50.7 us, the general path 44.7 us) was
+    // the machine: in busy minutes both sides of one process ran twice as long (ours 56-67 us,
+    // the general path 95-101 us; quiet: 28-32 and 43-48 us), so five repetitions could put
+    // more of ours' into them. Alone 1.45-1.54x, in subsets of half the cases 1.52x, in the
+    // next whole run 1.79x (ours 27-38 us, the general path 50-103 us).
+    BenchNote("ConvertFvf/PackFrame_PNTBUV2", "both sides run twice as long in busy minutes: a whole run's five "
+                                              "repetitions can put more of one side's there");
     return true;
 }();
 

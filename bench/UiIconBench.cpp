@@ -15,6 +15,14 @@
 // 1.02-1.12x alone, 0.99x in a whole run at load 8 (single repetitions of either side 20 %
 // apart: ours 239-291 us, the reference 241-298 us). Not moved by the vector registers' state
 // (193 against 187 us).
+// Whole runs: 0.81x in one (load 6.6 falling to 1.3), 1.53x in the next (load 1-2): single
+// repetitions of both sides swing 2-2.5x in whole runs (ours 297-723 us, the reference
+// 334-757 us) and, alone, with the load the other programs put on the machine (ours 199 ->
+// 308 us in one process). A heap cut up on purpose and a handle table of 40,000 records half
+// freed in a scattered order slow both sides alike (ours 198 -> 349-369 us, the reference
+// 215 -> 381-413 us); handing out the free handle records in address order before every case
+// did not narrow the spread (not kept). No cause in one side: the median of five such
+// repetitions is what moves.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -132,6 +140,8 @@ const bool s_registered = [] {
     BenchRegister("UiIconItemLookup/89/ours", Ours);
     BenchRegister("UiIconItemLookup/89/std_unordered_map_list", StdUnorderedMapList<std::hash<uint32_t>>);
     BenchRegister("UiIconItemLookup/89/std_unordered_map_list_same_hash", StdUnorderedMapList<KeyHash>);
+    BenchNote("UiIconItemLookup/89", "single repetitions of both sides swing 2-2.5x in whole runs (ours 297-723 us, "
+                                     "the reference 334-757 us): the median of five moves 0.8-1.5x");
     BenchNotSameWork("UiIconItemLookup/89/std_unordered_map_list",
                      "hashes the item id by identity; the cache's table must use the byte-table key hash (see "
                      "std_unordered_map_list_same_hash)");

@@ -26,6 +26,8 @@ uint32_t Detect() {
         return features;
     if ((b & (1u << 29)) && ssse3 && sse41)
         features |= CPU_SHA;
+    if ((b & (1u << 8)) && (b & (1u << 19)))  // BMI2 and ADX: general registers only, no OS state
+        features |= CPU_MULX_ADX;
     uint32_t xcr0 = 0;
     if (osxsave) {
         uint32_t hi;

@@ -1,6 +1,7 @@
 // The processor's optional instruction sets that hot paths choose between at run
 // time (carry-less multiplication for CRC-32, the SHA instructions, AVX2 for pixels
-// and transforms, SSE for the MP3 synthesis window). Detected once;
+// and transforms, SSE for the MP3 synthesis window, MULX with the two-flag additions
+// for big-number products). Detected once;
 // every such path keeps a portable fallback giving the same results, and tests
 // limit the features to run the fallbacks on the same vectors.
 #pragma once
@@ -13,6 +14,7 @@ enum CpuFeature : uint32_t {
     CPU_SHA = 1u << 2,         // SHA-1/SHA-256 instructions with SSSE3 and SSE4.1
     CPU_AVX2 = 1u << 3,        // AVX2 (with AVX, state saved by the OS)
     CPU_SSE = 1u << 4,         // SSE single-precision vectors
+    CPU_MULX_ADX = 1u << 5,    // MULX (BMI2) with ADCX/ADOX (ADX)
 };
 
 // The features present and not limited away.

@@ -8,6 +8,7 @@
 #include "Base/Crypt/SecretBuf.h"
 #include "Base/Os/Assert.h"
 #include "Base/Os/Exe/ExeHeapCliRelease.h"
+#include "Base/Rtl/Cpu.h"
 #include "Base/Rtl/RtlMath.h"
 
 static_assert(std::endian::native == std::endian::little, "byte form is the words' memory image");
@@ -229,58 +230,13 @@ Limb NegInverse(Limb m) {
     return 0 - x;
 }
 
-// A column sum of 64 x 64-bit products: three limbs hold 2^64 of them.
-struct ColumnSum {
-    Limb low = 0, mid = 0, high = 0;
-
-    [[gnu::always_inline]] void Add(Limb a, Limb b) {
-        const Wide p = Wide{a} * b;
-        const Wide s = ((Wide{mid} << 64) | low) + p;
-        high += s < p;
-        low = Limb(s);
-        mid = Limb(s >> 64);
-    }
-    // Drops the low limb (done with), moving the rest down.
-    [[gnu::always_inline]] void Shift() {
-        low = mid;
-        mid = high;
-        high = 0;
-    }
-};
-
-// r = a b / 2^(64n) mod m, all below m; t has 2n + 1 limbs; r may be a or b.
-// Column by column: a column's terms of the product and of the reduction (q m, with q
-// chosen so that the low columns come out 0) are summed together into three limbs, so
-// no carry runs along a row and the next product never waits for the last one's carry.
+// r = the sum (sum[0..n-1] plus top 2^(64n), below 2m) reduced below m: one subtraction
+// at most, and a sum equal to m subtracts too.
 template <class Count>
-[[gnu::always_inline]] inline void MontColumns(Limb* r, const Limb* a, const Limb* b, const Limb* m, Limb mInv,
-                                               Count n, Limb* t) {
-    Limb* q = t;        // the reduction's multiples of m, one per low column
-    Limb* sum = t + n;  // the high columns: n + 1 limbs
-    ColumnSum c;
-    for (uint32_t i = 0; i < n; ++i) {
-        for (uint32_t j = 0; j < i; ++j) {
-            c.Add(a[j], b[i - j]);
-            c.Add(q[j], m[i - j]);
-        }
-        c.Add(a[i], b[0]);
-        q[i] = c.low * mInv;
-        c.Add(q[i], m[0]);
-        c.Shift();
-    }
-    for (uint32_t i = n; i < 2 * n; ++i) {
-        for (uint32_t j = i - n + 1; j < n; ++j) {
-            c.Add(a[j], b[i - j]);
-            c.Add(q[j], m[i - j]);
-        }
-        sum[i - n] = c.low;
-        c.Shift();
-    }
-    sum[n] = c.low;
-    // sum < 2m: one subtraction at most.
-    bool subtract = sum[n] != 0;
+[[gnu::always_inline]] inline void SubtractIfAtLeast(Limb* r, const Limb* sum, Limb top, const Limb* m, Count n) {
+    bool subtract = top != 0;
     if (!subtract) {
-        subtract = true;  // sum == m also subtracts
+        subtract = true;
         for (uint32_t j = n; j-- > 0;) {
             if (sum[j] != m[j]) {
                 subtract = sum[j] > m[j];
@@ -300,20 +256,413 @@ template <class Count>
     }
 }
 
-void MontMul(Limb* r, const Limb* a, const Limb* b, const Limb* m, Limb mInv, uint32_t n, Limb* t) {
-    MontColumns(r, a, b, m, mInv, n, t);
+// A column sum of 64 x 64-bit products: three limbs hold 2^64 of them.
+struct ColumnSum {
+    Limb low = 0, mid = 0, high = 0;
+
+    [[gnu::always_inline]] void Add(Limb a, Limb b) {
+        const Wide p = Wide{a} * b;
+        const Wide s = ((Wide{mid} << 64) | low) + p;
+        high += s < p;
+        low = Limb(s);
+        mid = Limb(s >> 64);
+    }
+    // Drops the low limb (done with), moving the rest down.
+    [[gnu::always_inline]] void Shift() {
+        low = mid;
+        mid = high;
+        high = 0;
+    }
+};
+
+// r = a b / 2^(64n) mod m, all below m; t has 2n limbs; r may be a or b.
+// Column by column: a column's terms of the product and of the reduction (q m, with q
+// chosen so that the low columns come out 0) are summed together into three limbs, so
+// no carry runs along a row and the next product never waits for the last one's carry.
+template <class Count>
+[[gnu::always_inline]] inline void MontColumns(Limb* r, const Limb* a, const Limb* b, const Limb* m, Limb mInv,
+                                               Count n, Limb* t) {
+    Limb* q = t;        // the reduction's multiples of m, one per low column
+    Limb* sum = t + n;  // the high columns
+    ColumnSum c;
+    for (uint32_t i = 0; i < n; ++i) {
+        for (uint32_t j = 0; j < i; ++j) {
+            c.Add(a[j], b[i - j]);
+            c.Add(q[j], m[i - j]);
+        }
+        c.Add(a[i], b[0]);
+        q[i] = c.low * mInv;
+        c.Add(q[i], m[0]);
+        c.Shift();
+    }
+    for (uint32_t i = n; i < 2 * n; ++i) {
+        for (uint32_t j = i - n + 1; j < n; ++j) {
+            c.Add(a[j], b[i - j]);
+            c.Add(q[j], m[i - j]);
+        }
+        sum[i - n] = c.low;
+        c.Shift();
+    }
+    SubtractIfAtLeast(r, sum, c.low, m, n);
 }
 
-// The key agreement's 512-bit numbers and 1024-bit ones, with the count known.
+// The Montgomery product and square for one limb count and one processor.
+struct MontOps {
+    void (*mul)(Limb* r, const Limb* a, const Limb* b, const Limb* m, Limb mInv, uint32_t n, Limb* t);
+    void (*sqr)(Limb* r, const Limb* a, const Limb* m, Limb mInv, uint32_t n, Limb* t);
+};
+
+#if defined(__x86_64__)
+// One row of a product with MULX and two carry chains, ADCX for the product's high limbs and
+// ADOX for the row being added to, so neither addition waits on the other's carry.
+// n >= 1; only for processors with CPU_MULX_ADX.
+[[gnu::always_inline]] inline Limb AddMulRowMulxAdx(Limb* r, const Limb* a, Limb v, uint32_t n) {
+    // n % 4 single steps first, then four limbs a pass; both loops count up to 0 in
+    // rcx for JRCXZ, which leaves the flags alone, and index back from their end.
+    const uint64_t single = n % 4;
+    Limb carry, lo, hi;
+    uint64_t i = uint64_t{0} - single;
+    __asm__ volatile(
+        "xor %k[carry], %k[carry]\n\t"  // also clears CF and OF
+        "jrcxz 2f\n"
+        "1:\n\t"
+        "mulx (%[aS],%[i],8), %[lo], %[hi]\n\t"
+        "adcx %[carry], %[lo]\n\t"
+        "adox (%[rS],%[i],8), %[lo]\n\t"
+        "mov %[lo], (%[rS],%[i],8)\n\t"
+        "mov %[hi], %[carry]\n\t"
+        "lea 1(%[i]), %[i]\n\t"
+        "jrcxz 2f\n\t"
+        "jmp 1b\n"
+        "2:\n\t"
+        "mov %[quad], %[i]\n\t"
+        "jrcxz 4f\n"
+        "3:\n\t"
+        "mulx (%[aE],%[i],8), %[lo], %[hi]\n\t"
+        "adcx %[carry], %[lo]\n\t"
+        "adox (%[rE],%[i],8), %[lo]\n\t"
+        "mov %[lo], (%[rE],%[i],8)\n\t"
+        "mulx 8(%[aE],%[i],8), %[lo], %[carry]\n\t"
+        "adcx %[hi], %[lo]\n\t"
+        "adox 8(%[rE],%[i],8), %[lo]\n\t"
+        "mov %[lo], 8(%[rE],%[i],8)\n\t"
+        "mulx 16(%[aE],%[i],8), %[lo], %[hi]\n\t"
+        "adcx %[carry], %[lo]\n\t"
+        "adox 16(%[rE],%[i],8), %[lo]\n\t"
+        "mov %[lo], 16(%[rE],%[i],8)\n\t"
+        "mulx 24(%[aE],%[i],8), %[lo], %[carry]\n\t"
+        "adcx %[hi], %[lo]\n\t"
+        "adox 24(%[rE],%[i],8), %[lo]\n\t"
+        "mov %[lo], 24(%[rE],%[i],8)\n\t"
+        "lea 4(%[i]), %[i]\n\t"
+        "jrcxz 4f\n\t"
+        "jmp 3b\n"
+        "4:\n\t"
+        "mov $0, %k[lo]\n\t"
+        "adcx %[lo], %[carry]\n\t"
+        "adox %[lo], %[carry]\n\t"
+        : [carry] "=&r"(carry), [lo] "=&r"(lo), [hi] "=&r"(hi), [i] "+c"(i)
+        : [aS] "r"(a + single), [rS] "r"(r + single), [aE] "r"(a + n), [rE] "r"(r + n),
+          [quad] "r"(uint64_t{single} - n), "d"(v)
+        : "cc", "memory");
+    return carry;
+}
+
+// Eight-limb products held in registers r8-r15. Each row adds x a[0..7] to the window:
+// ADOX adds the low halves, ADCX the high halves one limb up; the row's lowest limb is
+// then done, and its register takes the row's top limb, so the window turns by one
+// register a row.
+#define KS_ROW8(x, a, w0, w1, w2, w3, w4, w5, w6, w7, done)                                                    \
+    x "xor %%eax, %%eax\n\t"                                                                                   \
+      "mulx 0(" a "), %%rax, %%rbx\n\t"                                                                        \
+      "adox %%rax, %%" w0 "\n\t" done "adcx %%rbx, %%" w1 "\n\t"                                               \
+      "mulx 8(" a "), %%rax, %%rbx\n\t"                                                                        \
+      "adox %%rax, %%" w1 "\n\tadcx %%rbx, %%" w2 "\n\t"                                                       \
+      "mulx 16(" a "), %%rax, %%rbx\n\t"                                                                       \
+      "adox %%rax, %%" w2 "\n\tadcx %%rbx, %%" w3 "\n\t"                                                       \
+      "mulx 24(" a "), %%rax, %%rbx\n\t"                                                                       \
+      "adox %%rax, %%" w3 "\n\tadcx %%rbx, %%" w4 "\n\t"                                                       \
+      "mulx 32(" a "), %%rax, %%rbx\n\t"                                                                       \
+      "adox %%rax, %%" w4 "\n\tadcx %%rbx, %%" w5 "\n\t"                                                       \
+      "mulx 40(" a "), %%rax, %%rbx\n\t"                                                                       \
+      "adox %%rax, %%" w5 "\n\tadcx %%rbx, %%" w6 "\n\t"                                                       \
+      "mulx 48(" a "), %%rax, %%rbx\n\t"                                                                       \
+      "adox %%rax, %%" w6 "\n\tadcx %%rbx, %%" w7 "\n\t"                                                       \
+      "mulx 56(" a "), %%rax, %%" w0 "\n\t"                                                                    \
+      "adox %%rax, %%" w7 "\n\t"                                                                               \
+      "mov $0, %%eax\n\t"                                                                                      \
+      "adcx %%rax, %%" w0 "\n\t"                                                                               \
+      "adox %%rax, %%" w0 "\n\t"
+// The eight turns of the window, for rows 0 to 7.
+#define KS_TURNS8(ROW)                                                                                         \
+    ROW("0", "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15")                                             \
+    ROW("8", "r9", "r10", "r11", "r12", "r13", "r14", "r15", "r8")                                             \
+    ROW("16", "r10", "r11", "r12", "r13", "r14", "r15", "r8", "r9")                                            \
+    ROW("24", "r11", "r12", "r13", "r14", "r15", "r8", "r9", "r10")                                            \
+    ROW("32", "r12", "r13", "r14", "r15", "r8", "r9", "r10", "r11")                                            \
+    ROW("40", "r13", "r14", "r15", "r8", "r9", "r10", "r11", "r12")                                            \
+    ROW("48", "r14", "r15", "r8", "r9", "r10", "r11", "r12", "r13")                                            \
+    ROW("56", "r15", "r8", "r9", "r10", "r11", "r12", "r13", "r14")
+// op on r8-r15 with the eight limbs at offset + p.
+#define KS_FROM8(op, offset, p)                                                                                \
+    op " " offset "+0(" p "), %%r8\n\t" op " " offset "+8(" p "), %%r9\n\t" op " " offset "+16(" p             \
+       "), %%r10\n\t" op " " offset "+24(" p "), %%r11\n\t" op " " offset "+32(" p "), %%r12\n\t" op " " offset \
+       "+40(" p "), %%r13\n\t" op " " offset "+48(" p "), %%r14\n\t" op " " offset "+56(" p "), %%r15\n\t"
+#define KS_TO8(offset, p)                                                                                      \
+    "mov %%r8, " offset "+0(" p ")\n\tmov %%r9, " offset "+8(" p ")\n\tmov %%r10, " offset "+16(" p            \
+    ")\n\tmov %%r11, " offset "+24(" p ")\n\tmov %%r12, " offset "+32(" p ")\n\tmov %%r13, " offset "+40(" p  \
+    ")\n\tmov %%r14, " offset "+48(" p ")\n\tmov %%r15, " offset "+56(" p ")\n\t"
+// r8-r15 += the eight limbs at offset + p, stored back there; CF is the carry out.
+#define KS_ADD8_TO(offset, p)                                                                                  \
+    "add " offset "+0(" p "), %%r8\n\tadc " offset "+8(" p "), %%r9\n\tadc " offset "+16(" p                   \
+    "), %%r10\n\tadc " offset "+24(" p "), %%r11\n\tadc " offset "+32(" p "), %%r12\n\tadc " offset "+40(" p   \
+    "), %%r13\n\tadc " offset "+48(" p "), %%r14\n\tadc " offset "+56(" p "), %%r15\n\t" KS_TO8(offset, p)
+#define KS_CLOBBERS8 "rax", "rbx", "rdx", "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15", "cc", "memory"
+
+// t[0..15] = a[0..7] b[0..7]: row i multiplies by b[i] and its lowest limb is t[i].
+[[gnu::always_inline]] inline void Mul8MulxAdx(Limb* t, const Limb* a, const Limb* b) {
+#define KS_MUL_ROW(i, w0, w1, w2, w3, w4, w5, w6, w7) \
+    KS_ROW8("mov " i "(%[b]), %%rdx\n\t", "%[a]", w0, w1, w2, w3, w4, w5, w6, w7, "mov %%" w0 ", " i "(%[t])\n\t")
+    __asm__ volatile(
+        "xor %%r8d, %%r8d\n\txor %%r9d, %%r9d\n\txor %%r10d, %%r10d\n\txor %%r11d, %%r11d\n\t"
+        "xor %%r12d, %%r12d\n\txor %%r13d, %%r13d\n\txor %%r14d, %%r14d\n\txor %%r15d, %%r15d\n\t"  //
+        KS_TURNS8(KS_MUL_ROW)                                                                          //
+        KS_TO8("64", "%[t]")
+        :
+        : [a] "r"(a), [b] "r"(b), [t] "r"(t)
+        : KS_CLOBBERS8);
+#undef KS_MUL_ROW
+}
+
+// r = t / 2^512 mod m for t[0..15] < m 2^512. The rows add q m, q = w0 mInv, to the low
+// half; the high half is added once at the end: it never decides a q. The sum is below
+// 2m and is stored less m unless that borrows. mInv goes to t[16]: no register is left
+// to address it elsewhere.
+[[gnu::always_inline]] inline void Redc8MulxAdx(Limb* r, Limb* t, const Limb* m, Limb mInv) {
+#define KS_REDC_ROW(i, w0, w1, w2, w3, w4, w5, w6, w7) \
+    KS_ROW8("mov %%" w0 ", %%rdx\n\timul 128(%[t]), %%rdx\n\t", "%[m]", w0, w1, w2, w3, w4, w5, w6, w7, "")
+    t[16] = mInv;
+    __asm__ volatile(
+        KS_FROM8("mov", "0", "%[t]")  //
+        KS_TURNS8(KS_REDC_ROW)        //
+        "add 64(%[t]), %%r8\n\tadc 72(%[t]), %%r9\n\tadc 80(%[t]), %%r10\n\tadc 88(%[t]), %%r11\n\t"
+        "adc 96(%[t]), %%r12\n\tadc 104(%[t]), %%r13\n\tadc 112(%[t]), %%r14\n\tadc 120(%[t]), %%r15\n\t"
+        "mov $0, %%ebx\n\tadc $0, %%rbx\n\t"  // the sum's ninth limb
+        "mov %%r8, %%rax\n\tsub 0(%[m]), %%rax\n\tmov %%rax, 0(%[r])\n\t"
+        "mov %%r9, %%rax\n\tsbb 8(%[m]), %%rax\n\tmov %%rax, 8(%[r])\n\t"
+        "mov %%r10, %%rax\n\tsbb 16(%[m]), %%rax\n\tmov %%rax, 16(%[r])\n\t"
+        "mov %%r11, %%rax\n\tsbb 24(%[m]), %%rax\n\tmov %%rax, 24(%[r])\n\t"
+        "mov %%r12, %%rax\n\tsbb 32(%[m]), %%rax\n\tmov %%rax, 32(%[r])\n\t"
+        "mov %%r13, %%rax\n\tsbb 40(%[m]), %%rax\n\tmov %%rax, 40(%[r])\n\t"
+        "mov %%r14, %%rax\n\tsbb 48(%[m]), %%rax\n\tmov %%rax, 48(%[r])\n\t"
+        "mov %%r15, %%rax\n\tsbb 56(%[m]), %%rax\n\tmov %%rax, 56(%[r])\n\t"
+        "sbb $0, %%rbx\n\t"
+        "jnc 1f\n\t"  // the sum was below m: keep it
+        KS_TO8("0", "%[r]")  //
+        "1:\n\t"
+        :
+        : [t] "r"(t), [m] "r"(m), [r] "r"(r)
+        : KS_CLOBBERS8);
+#undef KS_REDC_ROW
+}
+
+// t[0..15] += a[0..7] b[0..7], returning the carry out of t[15]. The window starts as
+// t[0..7]; the rows' sum stays below 2^1024, and t[8..15] is added to the high half last.
+[[gnu::always_inline]] inline bool AddMul8MulxAdx(Limb* t, const Limb* a, const Limb* b) {
+#define KS_MUL_ROW(i, w0, w1, w2, w3, w4, w5, w6, w7) \
+    KS_ROW8("mov " i "(%[b]), %%rdx\n\t", "%[a]", w0, w1, w2, w3, w4, w5, w6, w7, "mov %%" w0 ", " i "(%[t])\n\t")
+    bool carry;
+    __asm__ volatile(KS_FROM8("mov", "0", "%[t]")  //
+                     KS_TURNS8(KS_MUL_ROW)         //
+                     KS_ADD8_TO("64", "%[t]")
+                     : "=@ccc"(carry)
+                     : [a] "r"(a), [b] "r"(b), [t] "r"(t)
+                     : KS_CLOBBERS8);
+#undef KS_MUL_ROW
+    return carry;
+}
+
+// One block of eight multipliers of a longer reduction: with w = t[0..7], stores the
+// multipliers q[0..7] and adds (w + q m[0..7]) / 2^512 to t[8..15], returning the carry
+// out of t[15]. The caller adds q times the rest of m. mInv goes to q[8].
+[[gnu::always_inline]] inline bool RedcBlock8MulxAdx(Limb* t, const Limb* m, Limb mInv, Limb* q) {
+#define KS_REDC_ROW(i, w0, w1, w2, w3, w4, w5, w6, w7)                                                         \
+    KS_ROW8("mov %%" w0 ", %%rdx\n\timul 64(%[q]), %%rdx\n\tmov %%rdx, " i "(%[q])\n\t", "%[m]", w0, w1, w2, \
+            w3, w4, w5, w6, w7, "")
+    bool carry;
+    q[8] = mInv;
+    __asm__ volatile(KS_FROM8("mov", "0", "%[t]")  //
+                     KS_TURNS8(KS_REDC_ROW)        //
+                     KS_ADD8_TO("64", "%[t]")
+                     : "=@ccc"(carry)
+                     : [t] "r"(t), [m] "r"(m), [q] "r"(q)
+                     : KS_CLOBBERS8);
+#undef KS_REDC_ROW
+    return carry;
+}
+
+// a[0..15] += b[0..15], returning the carry out.
+[[gnu::always_inline]] inline bool Add16(Limb* a, const Limb* b) {
+    bool carry;
+    Limb x;
+    __asm__ volatile(
+        "mov 0(%[b]), %[x]\n\tadd %[x], 0(%[a])\n\t"
+        "mov 8(%[b]), %[x]\n\tadc %[x], 8(%[a])\n\tmov 16(%[b]), %[x]\n\tadc %[x], 16(%[a])\n\t"
+        "mov 24(%[b]), %[x]\n\tadc %[x], 24(%[a])\n\tmov 32(%[b]), %[x]\n\tadc %[x], 32(%[a])\n\t"
+        "mov 40(%[b]), %[x]\n\tadc %[x], 40(%[a])\n\tmov 48(%[b]), %[x]\n\tadc %[x], 48(%[a])\n\t"
+        "mov 56(%[b]), %[x]\n\tadc %[x], 56(%[a])\n\tmov 64(%[b]), %[x]\n\tadc %[x], 64(%[a])\n\t"
+        "mov 72(%[b]), %[x]\n\tadc %[x], 72(%[a])\n\tmov 80(%[b]), %[x]\n\tadc %[x], 80(%[a])\n\t"
+        "mov 88(%[b]), %[x]\n\tadc %[x], 88(%[a])\n\tmov 96(%[b]), %[x]\n\tadc %[x], 96(%[a])\n\t"
+        "mov 104(%[b]), %[x]\n\tadc %[x], 104(%[a])\n\tmov 112(%[b]), %[x]\n\tadc %[x], 112(%[a])\n\t"
+        "mov 120(%[b]), %[x]\n\tadc %[x], 120(%[a])\n\t"
+        : "=@ccc"(carry), [x] "=&r"(x)
+        : [a] "r"(a), [b] "r"(b)
+        : "memory");
+    return carry;
+}
+
+// r = a b / 2^(64n) mod m for n a multiple of 8, in blocks of eight limbs: t[0..2n-1] =
+// a b (or a a) from 8 x 8 products, then reduced eight multipliers at a time, each
+// block's multipliers times the rest of m added above it. t has 2n limbs and 25 more
+// for a block product and the multipliers; r may be a or b.
+template <class Count>
+[[gnu::always_inline]] inline void MontMulBlocks8(Limb* r, const Limb* a, const Limb* b, const Limb* m, Limb mInv,
+                                                  Count n, Limb* t) {
+    Limb* part = t + 2 * n;
+    Limb* q = part + 16;
+    const uint32_t blocks = n / 8;
+    Limb top = 0;  // limb 2n of the sum, 0 or 1
+    // Adds a carry out of t[at + 15] above it.
+    auto carryFrom = [&](uint32_t at, bool carry) {
+        for (uint32_t j = at + 16; carry && j < 2 * n; ++j)
+            carry = ++t[j] == 0;
+        top += carry;
+    };
+    for (uint32_t i = 0; i < blocks; ++i)
+        Mul8MulxAdx(t + 16 * i, a + 8 * i, b + 8 * i);
+    for (uint32_t i = 0; i < blocks; ++i) {
+        for (uint32_t j = i + 1; j < blocks; ++j) {
+            const uint32_t at = 8 * (i + j);
+            if (a == b) {
+                // A square's cross block counts twice: formed once, doubled, then added.
+                Mul8MulxAdx(part, a + 8 * i, a + 8 * j);
+                carryFrom(at, part[15] >> 63);
+                for (uint32_t k = 15; k > 0; --k)
+                    part[k] = (part[k] << 1) | (part[k - 1] >> 63);
+                part[0] <<= 1;
+                carryFrom(at, Add16(t + at, part));
+            } else {
+                carryFrom(at, AddMul8MulxAdx(t + at, a + 8 * i, b + 8 * j));
+                carryFrom(at, AddMul8MulxAdx(t + at, a + 8 * j, b + 8 * i));
+            }
+        }
+    }
+    for (uint32_t i = 0; i < blocks; ++i) {
+        const uint32_t at = 8 * i;
+        carryFrom(at, RedcBlock8MulxAdx(t + at, m, mInv, q));
+        for (uint32_t j = 1; j < blocks; ++j)
+            carryFrom(at + 8 * j, AddMul8MulxAdx(t + at + 8 * j, q, m + 8 * j));
+    }
+    SubtractIfAtLeast(r, t + n, top, m, n);
+}
+
+// r = t / 2^(64n) mod m for t[0..2n-1] < m 2^(64n); t is overwritten. Each row adds the
+// multiple of m that clears t's lowest limb; the row's carry is parked in that cleared
+// limb and all of them are added in one pass at the end.
+void MontReduceRows(Limb* r, Limb* t, const Limb* m, Limb mInv, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i)
+        t[i] = AddMulRowMulxAdx(t + i, m, t[i] * mInv, n);
+    Limb carry = 0;
+    for (uint32_t j = 0; j < n; ++j) {
+        const Wide s = Wide{t[n + j]} + t[j] + carry;
+        t[n + j] = Limb(s);
+        carry = Limb(s >> 64);
+    }
+    SubtractIfAtLeast(r, t + n, carry, m, n);
+}
+
+// Other lengths by rows. r = a b / 2^(64n) mod m; t has 2n limbs; r may be a or b.
+void MontMulRows(Limb* r, const Limb* a, const Limb* b, const Limb* m, Limb mInv, uint32_t n, Limb* t) {
+    memset(t, 0, size_t{n} * sizeof(Limb));
+    for (uint32_t j = 0; j < n; ++j)
+        t[n + j] = AddMulRowMulxAdx(t + j, a, b[j], n);
+    MontReduceRows(r, t, m, mInv, n);
+}
+
+// r = a a / 2^(64n) mod m: each cross product a_i a_j (i < j) is formed once, the sum
+// doubled, then the squares a_i^2 added on the diagonal. t has 2n limbs; r may be a.
+void MontSqrRows(Limb* r, const Limb* a, const Limb* m, Limb mInv, uint32_t n, Limb* t) {
+    memset(t, 0, 2 * size_t{n} * sizeof(Limb));
+    for (uint32_t i = 0; i + 1 < n; ++i)
+        t[i + n] = AddMulRowMulxAdx(t + 2 * i + 1, a + i + 1, a[i], n - 1 - i);
+    Limb topBit = 0, carry = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        const Wide d = Wide{a[i]} * a[i];
+        const Limb lo = (t[2 * i] << 1) | topBit;
+        const Limb hi = (t[2 * i + 1] << 1) | (t[2 * i] >> 63);
+        topBit = t[2 * i + 1] >> 63;
+        const Wide s0 = Wide{lo} + Limb(d) + carry;
+        const Wide s1 = Wide{hi} + Limb(d >> 64) + Limb(s0 >> 64);
+        t[2 * i] = Limb(s0);
+        t[2 * i + 1] = Limb(s1);
+        carry = Limb(s1 >> 64);
+    }
+    MontReduceRows(r, t, m, mInv, n);
+}
+
+// The key agreement's 512-bit numbers: one block, its reduction ending in registers.
+void MontMul8(Limb* r, const Limb* a, const Limb* b, const Limb* m, Limb mInv, uint32_t, Limb* t) {
+    Mul8MulxAdx(t, a, b);
+    Redc8MulxAdx(r, t, m, mInv);
+}
+void MontSqr8(Limb* r, const Limb* a, const Limb* m, Limb mInv, uint32_t n, Limb* t) {
+    MontMul8(r, a, a, m, mInv, n, t);
+}
+
+// 1024-bit numbers in blocks, with the count known.
 template <uint32_t N>
-void MontMulFixed(Limb* r, const Limb* a, const Limb* b, const Limb* m, Limb mInv, uint32_t, Limb* t) {
-    MontColumns(r, a, b, m, mInv, std::integral_constant<uint32_t, N>{}, t);
+struct MontBlockKernels {
+    static void Mul(Limb* r, const Limb* a, const Limb* b, const Limb* m, Limb mInv, uint32_t, Limb* t) {
+        MontMulBlocks8(r, a, b, m, mInv, std::integral_constant<uint32_t, N>{}, t);
+    }
+    static void Sqr(Limb* r, const Limb* a, const Limb* m, Limb mInv, uint32_t, Limb* t) {
+        MontMulBlocks8(r, a, a, m, mInv, std::integral_constant<uint32_t, N>{}, t);
+    }
+    static constexpr MontOps OPS{Mul, Sqr};
+};
+
+MontOps MontOpsMulxAdx(uint32_t n) {
+    return n == 8 ? MontOps{MontMul8, MontSqr8} : n == 16 ? MontBlockKernels<16>::OPS : MontOps{MontMulRows, MontSqrRows};
 }
+#undef KS_ROW8
+#undef KS_TURNS8
+#undef KS_FROM8
+#undef KS_TO8
+#undef KS_ADD8_TO
+#undef KS_CLOBBERS8
+#endif  // __x86_64__
 
-using MontMulFn = void (*)(Limb* r, const Limb* a, const Limb* b, const Limb* m, Limb mInv, uint32_t n, Limb* t);
+// Any processor: the columns above, the square as a product.
+template <uint32_t N>
+struct MontColumnKernels {
+    static void Mul(Limb* r, const Limb* a, const Limb* b, const Limb* m, Limb mInv, uint32_t n, Limb* t) {
+        if constexpr (N)
+            MontColumns(r, a, b, m, mInv, std::integral_constant<uint32_t, N>{}, t);
+        else
+            MontColumns(r, a, b, m, mInv, n, t);
+    }
+    static void Sqr(Limb* r, const Limb* a, const Limb* m, Limb mInv, uint32_t n, Limb* t) {
+        Mul(r, a, a, m, mInv, n, t);
+    }
+    static constexpr MontOps OPS{Mul, Sqr};
+};
 
-MontMulFn MontMulFor(uint32_t n) {
-    return n == 8 ? MontMulFixed<8> : n == 16 ? MontMulFixed<16> : MontMul;
+MontOps MontOpsFor(uint32_t n) {
+#if defined(__x86_64__)
+    if (CpuFeatures() & CPU_MULX_ADX)
+        return MontOpsMulxAdx(n);
+#endif
+    return n == 8 ? MontColumnKernels<8>::OPS : n == 16 ? MontColumnKernels<16>::OPS : MontColumnKernels<0>::OPS;
 }
 
 void SetWords(CBigNum* x, const Val* w, uint32_t n) {
@@ -496,20 +845,22 @@ void PowModOdd(CBigNum* instance, const CBigNum& base, const CBigNum& exponent, 
     ShlWords(mod, modulus.Words(), n, s);  // n + 1 words, the top one 0
 
     // 64-bit limbs: modulus, R^2 mod m, scratch product, accumulator, base powers.
-    CScratchOf<Limb> limbWords(limbs * (6 + tableCount) + 1);
+    CScratchOf<Limb> limbWords(limbs * (6 + tableCount) + 32);
     Limb* m = limbWords.Get();
     Limb* r2 = m + limbs;
     Limb* acc = r2 + limbs;
     Limb* tmp = acc + limbs;
-    Limb* t = tmp + limbs;  // 2 limbs + 1
-    Limb* table = t + 2 * limbs + 1;
+    Limb* t = tmp + limbs;  // 2 limbs + 32
+    Limb* table = t + 2 * limbs + 32;
     auto toLimbs = [&](Limb* out, const Val* w, uint32_t count) {
         memset(out, 0, size_t{limbs} * sizeof(Limb));
         memcpy(out, w, size_t{count} * sizeof(Val));
     };
     toLimbs(m, modulus.Words(), n);
     const Limb mInv = NegInverse(m[0]);
-    const MontMulFn montMul = MontMulFor(limbs);
+    const MontOps ops = MontOpsFor(limbs);
+    auto montMul = [&](Limb* r, const Limb* a, const Limb* b) { ops.mul(r, a, b, m, mInv, limbs, t); };
+    auto montSqr = [&](Limb* r) { ops.sqr(r, r, m, mInv, limbs, t); };
 
     // R^2 mod m, R = 2^(64 limbs).
     memset(work, 0, size_t{4 * limbs + 1} * sizeof(Val));
@@ -524,24 +875,24 @@ void PowModOdd(CBigNum* instance, const CBigNum& base, const CBigNum& exponent, 
         memset(reduced, 0, size_t{n} * sizeof(Val));
     }
     toLimbs(tmp, reduced, n);
-    montMul(table, tmp, r2, m, mInv, limbs, t);
+    montMul(table, tmp, r2);
     if (tableCount > 1) {
-        montMul(tmp, table, table, m, mInv, limbs, t);  // base^2
+        ops.sqr(tmp, table, m, mInv, limbs, t);  // base^2
         for (uint32_t k = 1; k < tableCount; ++k)
-            montMul(table + k * limbs, table + (k - 1) * limbs, tmp, m, mInv, limbs, t);
+            montMul(table + k * limbs, table + (k - 1) * limbs, tmp);
     }
 
     // One in Montgomery form: R mod m.
     memset(tmp, 0, size_t{limbs} * sizeof(Limb));
     tmp[0] = 1;
-    montMul(acc, tmp, r2, m, mInv, limbs, t);
+    montMul(acc, tmp, r2);
 
     const Val* e = exponent.Words();
     bool started = false;
     for (int64_t i = int64_t{ebits} - 1; i >= 0;) {
         if (!Bit(e, uint32_t(i))) {
             if (started)
-                montMul(acc, acc, acc, m, mInv, limbs, t);
+                montSqr(acc);
             --i;
             continue;
         }
@@ -555,8 +906,8 @@ void PowModOdd(CBigNum* instance, const CBigNum& base, const CBigNum& exponent, 
         const Limb* power = table + (value >> 1) * limbs;
         if (started) {
             for (int64_t j = i; j >= low; --j)
-                montMul(acc, acc, acc, m, mInv, limbs, t);
-            montMul(acc, acc, power, m, mInv, limbs, t);
+                montSqr(acc);
+            montMul(acc, acc, power);
         } else {
             memcpy(acc, power, size_t{limbs} * sizeof(Limb));
             started = true;
@@ -567,7 +918,7 @@ void PowModOdd(CBigNum* instance, const CBigNum& base, const CBigNum& exponent, 
     // Out of Montgomery form: acc / R.
     memset(tmp, 0, size_t{limbs} * sizeof(Limb));
     tmp[0] = 1;
-    montMul(acc, acc, tmp, m, mInv, limbs, t);
+    montMul(acc, acc, tmp);
     memcpy(work, acc, size_t{n} * sizeof(Val));
     SetWords(instance, work, n);
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Base/Rtl/Cpu.h"
 #include "Support/Fatal.h"
 
 namespace BigNumTest_cpp {
@@ -253,43 +254,100 @@ TEST(BigNum, PowModLargeVectors) {
 }
 
 // Odd moduli take Montgomery products, even ones plain division: b^e mod 2m reduced
-// mod m must equal b^e mod m, over modulus lengths around the 64-bit limbs, every
-// window width of the exponent scan, bases above the modulus, and zeros.
+// mod m must equal b^e mod m, over modulus lengths around the 64-bit limbs and the
+// lengths with kernels of their own, every window width of the exponent scan, bases
+// above the modulus, and zeros; on every product path the processor may take.
 TEST(BigNum, PowModOddPathAgreesWithDivisionPath) {
-    uint32_t x = 7;
+    const uint32_t saved = CpuLimitFeatures(~0u);
+    for (uint32_t limit : {~0u, 0u}) {
+        CpuLimitFeatures(limit);
+        SCOPED_TRACE("features " + std::to_string(limit));
+        uint32_t x = 7;
+        auto next = [&x] {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            return x;
+        };
+        auto number = [&](CBigNum* n, uint32_t words) {
+            std::vector<uint32_t> w(words);
+            for (auto& v : w)
+                v = next();
+            BigNumSetBytes(n, uint32_t(4 * words), w.data());
+        };
+        for (uint32_t words : {1u, 2u, 3u, 4u, 7u, 8u, 15u, 16u, 17u, 31u, 32u, 33u}) {
+            for (uint32_t exponentWords : {0u, 1u, 3u, 8u, 22u}) {
+                CBigNum m, twoM, base, exponent, odd, even, evenReduced;
+                number(&m, words);
+                *BigNumAt(&m, 0) |= 1;
+                if (!m[m.Count() - 1])
+                    *BigNumAt(&m, m.Count() - 1) = 1;
+                BigNumShiftLeft(&twoM, m, 1);
+                number(&base, words + 1);  // above the modulus
+                number(&exponent, exponentWords);
+                SCOPED_TRACE(std::to_string(words) + " words, exponent " + Hex(exponent));
+                BigNumPowMod(&odd, base, exponent, m);
+                BigNumPowMod(&even, base, exponent, twoM);
+                BigNumDivMod(even, m, &evenReduced, nullptr);
+                EXPECT_EQ(Hex(odd), Hex(evenReduced));
+                EXPECT_LT(BigNumCompare(odd, m), 0);
+                CBigNum zero;
+                BigNumPowMod(&odd, zero, exponent, m);
+                EXPECT_EQ(Hex(odd), exponentWords && exponent.Count() ? "0" : m.Count() == 1 && m[0] == 1 ? "0" : "1");
+            }
+        }
+    }
+    CpuLimitFeatures(saved);
+}
+
+// Moduli of all-one bits carry through every limb. With m = 2^k - 1, 2^e = 2^(e mod k)
+// and (m - 1)^e = (-1)^e mod m; and squaring a^e must give a^(2e), checked with plain
+// multiplication and division. Over limb counts with kernels of their own and around
+// them, on every product path the processor may take.
+TEST(BigNum, PowModAllOnesModuliOnEveryPath) {
+    uint32_t x = 11;
     auto next = [&x] {
         x ^= x << 13;
         x ^= x >> 17;
         x ^= x << 5;
         return x;
     };
-    auto number = [&](CBigNum* n, uint32_t words) {
-        std::vector<uint32_t> w(words);
-        for (auto& v : w)
-            v = next();
-        BigNumSetBytes(n, uint32_t(4 * words), w.data());
-    };
-    for (uint32_t words : {1u, 2u, 3u, 4u, 7u, 8u, 16u, 17u, 32u}) {
-        for (uint32_t exponentWords : {0u, 1u, 3u, 8u, 22u}) {
-            CBigNum m, twoM, base, exponent, odd, even, evenReduced;
-            number(&m, words);
-            *BigNumAt(&m, 0) |= 1;
-            if (!m[m.Count() - 1])
-                *BigNumAt(&m, m.Count() - 1) = 1;
-            BigNumShiftLeft(&twoM, m, 1);
-            number(&base, words + 1);  // above the modulus
-            number(&exponent, exponentWords);
-            SCOPED_TRACE(std::to_string(words) + " words, exponent " + Hex(exponent));
-            BigNumPowMod(&odd, base, exponent, m);
-            BigNumPowMod(&even, base, exponent, twoM);
-            BigNumDivMod(even, m, &evenReduced, nullptr);
-            EXPECT_EQ(Hex(odd), Hex(evenReduced));
-            EXPECT_LT(BigNumCompare(odd, m), 0);
-            CBigNum zero;
-            BigNumPowMod(&odd, zero, exponent, m);
-            EXPECT_EQ(Hex(odd), exponentWords && exponent.Count() ? "0" : m.Count() == 1 && m[0] == 1 ? "0" : "1");
+    const uint32_t saved = CpuLimitFeatures(~0u);
+    for (uint32_t limit : {~0u, 0u}) {
+        CpuLimitFeatures(limit);
+        for (uint32_t bits : {64u, 448u, 512u, 576u, 960u, 1024u, 1088u}) {
+            SCOPED_TRACE("features " + std::to_string(limit) + ", " + std::to_string(bits) + " bits");
+            CBigNum m, mMinus1, two(2), r;
+            BigNumSetBitRange(&m, 0, bits);
+            BigNumSetBitRange(&mMinus1, 1, bits - 1);
+            // Exponents: all ones (odd), all ones but the lowest bit (even), and mixed bits.
+            CBigNum ones, evenOnes, mixed;
+            BigNumSetBitRange(&ones, 0, bits);
+            BigNumSetBitRange(&evenOnes, 1, bits - 1);
+            std::vector<uint32_t> w(bits / 32);
+            for (auto& v : w)
+                v = next() | 0x80000001u;
+            BigNumSetBytes(&mixed, uint32_t(4 * w.size()), w.data());
+            for (const CBigNum* e : {&ones, &evenOnes, &mixed}) {
+                CBigNum eModBits, expected;
+                BigNumDivMod(*e, CBigNum(bits), &eModBits, nullptr);
+                BigNumSetBitRange(&expected, eModBits.Count() ? eModBits[0] : 0, 1);
+                BigNumPowMod(&r, two, *e, m);
+                EXPECT_EQ(Hex(r), Hex(expected)) << Hex(*e);
+                BigNumPowMod(&r, mMinus1, *e, m);
+                EXPECT_EQ(Hex(r), ((*e)[0] & 1) ? Hex(mMinus1) : "1") << Hex(*e);
+
+                CBigNum twoE, square, reduced, direct;
+                BigNumShiftLeft(&twoE, *e, 1);
+                BigNumPowMod(&r, mixed, *e, m);
+                BigNumSquare(&square, r);
+                BigNumDivMod(square, m, &reduced, nullptr);
+                BigNumPowMod(&direct, mixed, twoE, m);
+                EXPECT_EQ(Hex(direct), Hex(reduced)) << Hex(*e);
+            }
         }
     }
+    CpuLimitFeatures(saved);
 }
 
 TEST(BigNum, SetBitRange) {

@@ -434,6 +434,61 @@ struct MontOps {
 #undef KS_MUL_ROW
 }
 
+// t[0..15] = a[0..7]^2: the cross products a_i a_j (i < j) by rows as in Mul8MulxAdx,
+// row i starting at limb 2i + 1, then one pass doubling the sum (ADCX of a limb to
+// itself) and adding the squares a_i^2 (ADOX).
+[[gnu::always_inline]] inline void Sqr8MulxAdx(Limb* t, const Limb* a) {
+#define KS_SQ_ROW(i, w0) "mov " i "(%[a]), %%rdx\n\txor %%eax, %%eax\n\tmov %%" w0 ", " i "(%[t])\n\t"
+#define KS_SQ(j, lo, hi) "mulx " j "(%[a]), %%rax, %%rbx\n\tadox %%rax, %%" lo "\n\tadcx %%rbx, %%" hi "\n\t"
+#define KS_SQ_LAST(lo, top)                                                                                \
+    "mulx 56(%[a]), %%rax, %%" top "\n\tadox %%rax, %%" lo "\n\tmov $0, %%eax\n\tadcx %%rax, %%" top "\n\t" \
+    "adox %%rax, %%" top "\n\t"
+#define KS_DOUBLE_ADD(w, x) "adcx %%" w ", %%" w "\n\tadox %%" x ", %%" w "\n\t"
+#define KS_DOUBLE_ADD_AT(at, x) "mov " at "(%[t]), %%rdx\n\t" KS_DOUBLE_ADD("rdx", x) "mov %%rdx, " at "(%[t])\n\t"
+    __asm__ volatile(
+        "xor %%r8d, %%r8d\n\txor %%r9d, %%r9d\n\txor %%r10d, %%r10d\n\txor %%r11d, %%r11d\n\t"
+        "xor %%r12d, %%r12d\n\txor %%r13d, %%r13d\n\txor %%r14d, %%r14d\n\txor %%r15d, %%r15d\n\t"  //
+        KS_SQ_ROW("0", "r8") KS_SQ("8", "r9", "r10") KS_SQ("16", "r10", "r11") KS_SQ("24", "r11", "r12")  //
+            KS_SQ("32", "r12", "r13") KS_SQ("40", "r13", "r14") KS_SQ("48", "r14", "r15")  //
+            KS_SQ_LAST("r15", "r8")  //
+        KS_SQ_ROW("8", "r9") KS_SQ("16", "r11", "r12") KS_SQ("24", "r12", "r13") KS_SQ("32", "r13", "r14")  //
+            KS_SQ("40", "r14", "r15") KS_SQ("48", "r15", "r8") KS_SQ_LAST("r8", "r9")  //
+        KS_SQ_ROW("16", "r10") KS_SQ("24", "r13", "r14") KS_SQ("32", "r14", "r15") KS_SQ("40", "r15", "r8")  //
+            KS_SQ("48", "r8", "r9") KS_SQ_LAST("r9", "r10")  //
+        KS_SQ_ROW("24", "r11") KS_SQ("32", "r15", "r8") KS_SQ("40", "r8", "r9") KS_SQ("48", "r9", "r10")  //
+            KS_SQ_LAST("r10", "r11")  //
+        KS_SQ_ROW("32", "r12") KS_SQ("40", "r9", "r10") KS_SQ("48", "r10", "r11") KS_SQ_LAST("r11", "r12")  //
+        KS_SQ_ROW("40", "r13") KS_SQ("48", "r11", "r12") KS_SQ_LAST("r12", "r13")  //
+        KS_SQ_ROW("48", "r14") KS_SQ_LAST("r13", "r14")  //
+        "mov %%r15, 56(%[t])\n\txor %%r15d, %%r15d\n\t"  // row 7 only moves on
+        "xor %%eax, %%eax\n\t"  // clears CF and OF for the doubling pass
+        "mov 0(%[a]), %%rdx\n\tmulx %%rdx, %%rax, %%rbx\n\t"  //
+            KS_DOUBLE_ADD_AT("0", "rax") KS_DOUBLE_ADD_AT("8", "rbx")
+        "mov 8(%[a]), %%rdx\n\tmulx %%rdx, %%rax, %%rbx\n\t"  //
+            KS_DOUBLE_ADD_AT("16", "rax") KS_DOUBLE_ADD_AT("24", "rbx")
+        "mov 16(%[a]), %%rdx\n\tmulx %%rdx, %%rax, %%rbx\n\t"  //
+            KS_DOUBLE_ADD_AT("32", "rax") KS_DOUBLE_ADD_AT("40", "rbx")
+        "mov 24(%[a]), %%rdx\n\tmulx %%rdx, %%rax, %%rbx\n\t"  //
+            KS_DOUBLE_ADD_AT("48", "rax") KS_DOUBLE_ADD_AT("56", "rbx")
+        "mov 32(%[a]), %%rdx\n\tmulx %%rdx, %%rax, %%rbx\n\t"  //
+            KS_DOUBLE_ADD("r8", "rax") KS_DOUBLE_ADD("r9", "rbx")
+        "mov 40(%[a]), %%rdx\n\tmulx %%rdx, %%rax, %%rbx\n\t"  //
+            KS_DOUBLE_ADD("r10", "rax") KS_DOUBLE_ADD("r11", "rbx")
+        "mov 48(%[a]), %%rdx\n\tmulx %%rdx, %%rax, %%rbx\n\t"  //
+            KS_DOUBLE_ADD("r12", "rax") KS_DOUBLE_ADD("r13", "rbx")
+        "mov 56(%[a]), %%rdx\n\tmulx %%rdx, %%rax, %%rbx\n\t"  //
+            KS_DOUBLE_ADD("r14", "rax") KS_DOUBLE_ADD("r15", "rbx")
+        KS_TO8("64", "%[t]")
+        :
+        : [a] "r"(a), [t] "r"(t)
+        : KS_CLOBBERS8);
+#undef KS_SQ_ROW
+#undef KS_SQ
+#undef KS_SQ_LAST
+#undef KS_DOUBLE_ADD
+#undef KS_DOUBLE_ADD_AT
+}
+
 // r = t / 2^512 mod m for t[0..15] < m 2^512. The rows add q m, q = w0 mInv, to the low
 // half; the high half is added once at the end: it never decides a q. The sum is below
 // 2m and is stored less m unless that borrows. mInv goes to t[16]: no register is left
@@ -538,8 +593,12 @@ template <class Count>
             carry = ++t[j] == 0;
         top += carry;
     };
-    for (uint32_t i = 0; i < blocks; ++i)
-        Mul8MulxAdx(t + 16 * i, a + 8 * i, b + 8 * i);
+    for (uint32_t i = 0; i < blocks; ++i) {
+        if (a == b)
+            Sqr8MulxAdx(t + 16 * i, a + 8 * i);
+        else
+            Mul8MulxAdx(t + 16 * i, a + 8 * i, b + 8 * i);
+    }
     for (uint32_t i = 0; i < blocks; ++i) {
         for (uint32_t j = i + 1; j < blocks; ++j) {
             const uint32_t at = 8 * (i + j);
@@ -615,8 +674,9 @@ void MontMul8(Limb* r, const Limb* a, const Limb* b, const Limb* m, Limb mInv, u
     Mul8MulxAdx(t, a, b);
     Redc8MulxAdx(r, t, m, mInv);
 }
-void MontSqr8(Limb* r, const Limb* a, const Limb* m, Limb mInv, uint32_t n, Limb* t) {
-    MontMul8(r, a, a, m, mInv, n, t);
+void MontSqr8(Limb* r, const Limb* a, const Limb* m, Limb mInv, uint32_t, Limb* t) {
+    Sqr8MulxAdx(t, a);
+    Redc8MulxAdx(r, t, m, mInv);
 }
 
 // 1024-bit numbers in blocks, with the count known.
@@ -632,7 +692,9 @@ struct MontBlockKernels {
 };
 
 MontOps MontOpsMulxAdx(uint32_t n) {
-    return n == 8 ? MontOps{MontMul8, MontSqr8} : n == 16 ? MontBlockKernels<16>::OPS : MontOps{MontMulRows, MontSqrRows};
+    if (n == 8)
+        return {MontMul8, MontSqr8};
+    return n == 16 ? MontBlockKernels<16>::OPS : MontOps{MontMulRows, MontSqrRows};
 }
 #undef KS_ROW8
 #undef KS_TURNS8

@@ -244,8 +244,10 @@ const bool s_registered = [] {
         const std::string name = "PowMod/" + std::to_string(bits);
         BenchRegister((name + "/ours").c_str(), OursPowMod, bits)->Unit(benchmark::kMicrosecond);
         BenchRegister((name + "/gmp").c_str(), GmpPowMod, bits)->Unit(benchmark::kMicrosecond);
-        BenchNote(name, "MontMul is ~95% of ours (C, 128-bit products summed by column); GMP's "
-                        "assembly multiplies with two carry chains at once and squares with half the products");
+        BenchNote(name, "MULX with two carry chains (ADCX/ADOX), 8 x 8-limb products and reductions held in "
+                        "registers (1024 bits in 8-limb blocks), squares forming each cross product once; "
+                        "Montgomery squares ~65% of ours, products ~15%; without MULX/ADX the C column code runs "
+                        "at ~0.75x");
     }
     for (const char* digest : {"Sha1/65536", "Sha256/65536"})
         BenchNote(digest, "both run the SHA instructions block after block: the rounds' latency chain");

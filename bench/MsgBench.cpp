@@ -216,8 +216,8 @@ void OpenSslRc4Decipher(benchmark::State& state, bool byteByByte) {
 const bool s_registered = [] {
     BenchRegister("MsgKeyAgree/ours", OursAgreement)->Unit(benchmark::kMicrosecond);
     BenchRegister("MsgKeyAgree/gmp", GmpAgreementBench)->Unit(benchmark::kMicrosecond);
-    BenchNote("MsgKeyAgree", "ours also derives the secret exponent from the seed; MontMul is ~95% of ours: "
-                             "see PowMod");
+    BenchNote("MsgKeyAgree", "ours also derives the secret exponent from the seed; the two 512-bit powers' "
+                             "Montgomery squares and products are ~80% of ours: see PowMod");
     for (bool byteByByte : {false, true}) {
         const std::string name = byteByByte ? "MsgDecodeBytewise" : "MsgDecodeWhole";
         BenchRegister((name + "/ours").c_str(), OursDecode, byteByByte);

@@ -306,7 +306,8 @@ template <class Count>
     SubtractIfAtLeast(r, sum, c.low, m, n);
 }
 
-// The Montgomery product and square for one limb count and one processor.
+// The Montgomery product and square for one limb count and one processor. Their work
+// area t has 2n + 32 limbs.
 struct MontOps {
     void (*mul)(Limb* r, const Limb* a, const Limb* b, const Limb* m, Limb mInv, uint32_t n, Limb* t);
     void (*sqr)(Limb* r, const Limb* a, const Limb* m, Limb mInv, uint32_t n, Limb* t);
@@ -669,7 +670,8 @@ void MontSqrRows(Limb* r, const Limb* a, const Limb* m, Limb mInv, uint32_t n, L
     MontReduceRows(r, t, m, mInv, n);
 }
 
-// The key agreement's 512-bit numbers: one block, its reduction ending in registers.
+// The key agreement's 512-bit numbers: one block, its reduction ending in registers;
+// t has 17 limbs.
 void MontMul8(Limb* r, const Limb* a, const Limb* b, const Limb* m, Limb mInv, uint32_t, Limb* t) {
     Mul8MulxAdx(t, a, b);
     Redc8MulxAdx(r, t, m, mInv);
@@ -912,7 +914,7 @@ void PowModOdd(CBigNum* instance, const CBigNum& base, const CBigNum& exponent, 
     Limb* r2 = m + limbs;
     Limb* acc = r2 + limbs;
     Limb* tmp = acc + limbs;
-    Limb* t = tmp + limbs;  // 2 limbs + 32
+    Limb* t = tmp + limbs;  // the products' work area: 2 limbs + 32
     Limb* table = t + 2 * limbs + 32;
     auto toLimbs = [&](Limb* out, const Val* w, uint32_t count) {
         memset(out, 0, size_t{limbs} * sizeof(Limb));

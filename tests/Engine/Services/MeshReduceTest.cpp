@@ -1,5 +1,6 @@
 #include "Engine/Services/MeshReduce.h"
 
+#include "Base/Rtl/Crc.h"
 #include "Engine/Gr/GrFvf.h"
 #include "Support/Fatal.h"
 
@@ -461,6 +462,43 @@ TEST(MeshReduce, TheSameReductionGivesTheSameBytesOnEveryThread) {
     TArray<uint16_t> looser;
     run(&looser, 1.0f);
     EXPECT_LT(looser.Count(), first.Count());
+}
+
+// The collapse order fixes the reduced meshes (model detail levels and cloth are built from
+// them): a change of cost arithmetic, tie order or edge order shows here as other bytes.
+TEST(MeshReduce, ReducedBytesStayTheSame) {
+    Mesh m = Grid(24, 11, Wave);
+    ASSERT_EQ(m.IndexCount(), 3u * 1152);
+    MeshAdjacency a = Adjacency(m);
+    std::vector<uint16_t> locked;  // a scatter of locked vertices, some on the seam and rim
+    for (uint32_t i = 0; i < m.VertexCount(); i += 37)
+        locked.push_back(static_cast<uint16_t>(i));
+    struct Case {
+        bool byCount;
+        float maxError;
+        uint32_t target;
+        bool withLocked;
+        uint32_t triangles;
+        uint32_t crc;
+    } cases[] = {
+        {false, 0.3f, 0, false, 250, 0x5B114546},
+        {false, 1.0f, 0, true, 85, 0x5AEE68EA},
+        {true, 0, 288, false, 351, 0xAAA0173B},
+        {true, 0, 115, true, 188, 0x635EBAAF},
+    };
+    for (const Case& c : cases) {
+        const uint32_t lockedCount = c.withLocked ? static_cast<uint32_t>(locked.size()) : 0;
+        TArray<uint16_t> out;
+        if (c.byCount)
+            MeshReduceByCount(FVF_UV, m.VertexCount(), m.vertices.data(), m.IndexCount(), m.indices.data(), lockedCount,
+                              locked.data(), a, c.target, 100, 100, &out);
+        else
+            MeshReduceToError(FVF_UV, m.VertexCount(), m.vertices.data(), m.IndexCount(), m.indices.data(),
+                              lockedCount, locked.data(), a, c.maxError, 100, 100, &out);
+        const char* name = c.byCount ? "by count" : "to error";
+        EXPECT_EQ(out.Count(), 3 * c.triangles) << name << " " << c.maxError << " " << c.target;
+        EXPECT_EQ(CrcCompute(0, out.Ptr(), out.Bytes()), c.crc) << name << " " << c.maxError << " " << c.target;
+    }
 }
 
 }  // namespace MeshReduceTest_cpp

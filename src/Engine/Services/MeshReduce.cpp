@@ -131,13 +131,19 @@ public:
         }
         return -1;
     }
-    // Whether two corners have the side start -> end.
-    bool UsedTwice(uint32_t start, uint32_t end) const {
+    // Whether two corners have the same side: one pass, marking each end with the start
+    // last seen going to it (mark holds vertexCount entries).
+    bool AnyUsedTwice(uint32_t vertexCount, uint32_t* mark) const {
+        std::memset(mark, 0xFF, sizeof(uint32_t) * size_t{vertexCount});
         const Side* sides = m_sides.Ptr();
-        uint32_t uses = 0;
-        for (uint32_t i = m_first.Ptr()[start], n = m_first.Ptr()[start + 1]; i < n; ++i)
-            uses += sides[i].end == end;
-        return uses > 1;
+        for (uint32_t start = 0; start < vertexCount; ++start) {
+            for (uint32_t i = m_first.Ptr()[start], n = m_first.Ptr()[start + 1]; i < n; ++i) {
+                if (mark[sides[i].end] == start)
+                    return true;
+                mark[sides[i].end] = start;
+            }
+        }
+        return false;
     }
 
 private:
@@ -272,14 +278,13 @@ bool MeshReduceBuildAdjacency(uint32_t vertexSize, uint32_t vertexCount, const v
         result->exact[c] = sides.FirstTriangle(end, start);
     }
     sides.Build(vertexCount, indexCount, indices, repOf.Ptr());
-    bool doubled = false;
     for (uint32_t c = 0; c < indexCount; ++c) {
         const uint32_t weldedStart = repOf.Ptr()[indices[c]];
         const uint32_t weldedEnd = repOf.Ptr()[indices[c % 3 == 2 ? c - 2 : c + 1]];
         result->welded[c] = sides.FirstTriangle(weldedEnd, weldedStart);
-        if (!doubled)
-            doubled = sides.UsedTwice(weldedStart, weldedEnd);
     }
+    // The weld's cell chains are done with: their storage marks the sides.
+    const bool doubled = sides.AnyUsedTwice(vertexCount, nextInCell.Ptr());
 
     result->sharedGroups.Grow(0, 0);
     for (uint32_t r : reps) {

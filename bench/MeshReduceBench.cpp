@@ -347,11 +347,15 @@ const bool s_registered = [] {
               "edge around the kept vertex again after each collapse (at 5k: 20,900 costs for 1,875 collapses); "
               "meshoptimizer 0.18 cannot be handed texture coordinates (its attribute simplifier came later), "
               "ranks the candidates once per pass and collapses a batch per pass, checking flips only for the "
-              "collapses it performs. Profile of ours at 5k (instructions): fold-over check 25%, costing 22%, "
-              "weld and sides 14%, vertex moves, rings and collapses 14%, set-up 12%, heap 7%; about 8,400 "
-              "instructions per triangle at every size against meshoptimizer's 1,900-2,150, and the larger "
-              "meshes leave the caches. The collapse order (ties included) fixes the reduced meshes, so batching "
-              "or lazy costing is not open to ours");
+              "collapses it performs. Profile of ours at 5k (instructions): fold-over check 28%, costing 23% (a "
+              "seventh of it the table square root, one call per use), vertex moves, rings and collapses 17%, weld "
+              "and sides 13%, set-up 11%, heap 6%; about 8,600 instructions per triangle at every size against "
+              "meshoptimizer's 1,900-2,150. From 49k up the time goes to cache misses along the vertex rings (each "
+              "collapse works in a cold neighbourhood, in cost order): the fold-over walk asks for the ring's next "
+              "triangle a step ahead and recosting asks for the far ends' records while it gathers the edges, "
+              "which took about a tenth off at 49k and 130k and nothing at 5k and 20k (in the caches). The "
+              "collapse order (ties included) fixes the reduced meshes, so batching or lazy costing is not open "
+              "to ours");
     BenchNotSameWork("MeshReduceToError",
                      "the error bounds differ in kind (ours: quadric cost, meshoptimizer: relative distance), so "
                      "meshoptimizer's bound is chosen at set-up to keep about as many triangles as ours; compare "

@@ -102,7 +102,8 @@ uint64_t GridKey(int32_t x, int32_t y, int32_t z) {
 // corners' ends and triangles, in corner order.
 class SideLists {
 public:
-    SideLists(uint32_t vertexCount, uint32_t indexCount, const uint16_t* indices, const uint32_t* rep) {
+    // Fills the lists anew, reusing their storage.
+    void Build(uint32_t vertexCount, uint32_t indexCount, const uint16_t* indices, const uint32_t* rep) {
         m_first.Grow(vertexCount + 1, vertexCount + 1);
         uint32_t* first = m_first.Ptr();
         std::memset(first, 0, sizeof(uint32_t) * (vertexCount + 1));
@@ -130,13 +131,19 @@ public:
         }
         return -1;
     }
-    // Whether two corners have the side start -> end.
-    bool UsedTwice(uint32_t start, uint32_t end) const {
+    // Whether two corners have the same side: one pass, marking each end with the start
+    // last seen going to it (mark holds vertexCount entries).
+    bool AnyUsedTwice(uint32_t vertexCount, uint32_t* mark) const {
+        std::memset(mark, 0xFF, sizeof(uint32_t) * size_t{vertexCount});
         const Side* sides = m_sides.Ptr();
-        uint32_t uses = 0;
-        for (uint32_t i = m_first.Ptr()[start], n = m_first.Ptr()[start + 1]; i < n; ++i)
-            uses += sides[i].end == end;
-        return uses > 1;
+        for (uint32_t start = 0; start < vertexCount; ++start) {
+            for (uint32_t i = m_first.Ptr()[start], n = m_first.Ptr()[start + 1]; i < n; ++i) {
+                if (mark[sides[i].end] == start)
+                    return true;
+                mark[sides[i].end] = start;
+            }
+        }
+        return false;
     }
 
 private:
@@ -260,21 +267,24 @@ bool MeshReduceBuildAdjacency(uint32_t vertexSize, uint32_t vertexCount, const v
 
     // Corners by the vertex they start at, in corner order, once as given and once welded:
     // the triangle across a corner's edge is the first one whose side runs the other way.
-    SideLists exactSides(vertexCount, indexCount, indices, nullptr);
-    SideLists weldedSides(vertexCount, indexCount, indices, repOf.Ptr());
+    // One set of lists serves both passes, so its pages are touched once.
+    SideLists sides;
+    sides.Build(vertexCount, indexCount, indices, nullptr);
     result->exact.Grow(indexCount, indexCount);
     result->welded.Grow(indexCount, indexCount);
-    bool doubled = false;
     for (uint32_t c = 0; c < indexCount; ++c) {
         const uint32_t start = indices[c];
         const uint32_t end = indices[c % 3 == 2 ? c - 2 : c + 1];
-        result->exact[c] = exactSides.FirstTriangle(end, start);
-        const uint32_t weldedStart = repOf.Ptr()[start];
-        const uint32_t weldedEnd = repOf.Ptr()[end];
-        result->welded[c] = weldedSides.FirstTriangle(weldedEnd, weldedStart);
-        if (!doubled)
-            doubled = weldedSides.UsedTwice(weldedStart, weldedEnd);
+        result->exact[c] = sides.FirstTriangle(end, start);
     }
+    sides.Build(vertexCount, indexCount, indices, repOf.Ptr());
+    for (uint32_t c = 0; c < indexCount; ++c) {
+        const uint32_t weldedStart = repOf.Ptr()[indices[c]];
+        const uint32_t weldedEnd = repOf.Ptr()[indices[c % 3 == 2 ? c - 2 : c + 1]];
+        result->welded[c] = sides.FirstTriangle(weldedEnd, weldedStart);
+    }
+    // The weld's cell chains are done with: their storage marks the sides.
+    const bool doubled = sides.AnyUsedTwice(vertexCount, nextInCell.Ptr());
 
     result->sharedGroups.Grow(0, 0);
     for (uint32_t r : reps) {
@@ -691,6 +701,9 @@ struct CMeshReduce::State {
             const uint32_t ti = c / 3;
             const uint32_t corner = c - 3 * ti;
             Triangle& t = tris[ti];
+            // The ring is a chain through the triangles: ask for the next one early.
+            __builtin_prefetch(&tris[links[c].next / 3]);
+            __builtin_prefetch(&links[links[c].next]);
             const uint32_t next = t.v[corner == 2 ? 0 : corner + 1];
             const uint32_t prev = t.v[corner == 0 ? 2 : corner - 1];
             // A triangle is looked at once: only one that names v twice can come again. Such a
@@ -769,7 +782,8 @@ struct CMeshReduce::State {
         }
         edge->collapseVertex = moving;
         cost = CanonicalCost(cost);
-        if (cost != INF && moving != staying) {
+        // Four times zero is zero: the check cannot change such a cost.
+        if (cost != INF && cost != 0.0f && moving != staying) {
             bool fails = !CheckMove(moving, staying);
             if (points.Ptr()[moving].grouped) {
                 uint32_t n;
@@ -945,6 +959,14 @@ struct CMeshReduce::State {
             uint32_t c = head;
             do {
                 uint32_t t = c / 3;
+                // Costing reads both ends' records and walks the moving end's ring: the far
+                // ends are asked for here, so that their loads overlap.
+                const uint16_t* tv = triangles.Ptr()[t].v;
+                for (uint32_t k = 0; k < 3; ++k) {
+                    __builtin_prefetch(&vertices[tv[k]]);
+                    __builtin_prefetch(&points.Ptr()[tv[k]]);
+                    __builtin_prefetch(&rings.Ptr()[tv[k]]);
+                }
                 for (uint32_t eu : {c, 3 * t + (c % 3 + 2) % 3}) {
                     Edge* e = &edges[euEdge.Ptr()[eu]];
                     if (e->stamp != visit) {

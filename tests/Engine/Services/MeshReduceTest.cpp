@@ -1,5 +1,6 @@
 #include "Engine/Services/MeshReduce.h"
 
+#include "Base/Rtl/Crc.h"
 #include "Engine/Gr/GrFvf.h"
 #include "Support/Fatal.h"
 
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -461,6 +463,53 @@ TEST(MeshReduce, TheSameReductionGivesTheSameBytesOnEveryThread) {
     TArray<uint16_t> looser;
     run(&looser, 1.0f);
     EXPECT_LT(looser.Count(), first.Count());
+}
+
+// The collapse order fixes the reduced meshes (model detail levels and cloth are built from
+// them): a change of cost arithmetic, tie order or edge order shows here as other bytes. The
+// flat grid is full of equal costs, so it holds the heap's tie order.
+TEST(MeshReduce, ReducedBytesStayTheSame) {
+    const Mesh wavy = Grid(24, 11, Wave);
+    const Mesh flat = Grid(16, 7);
+    ASSERT_EQ(wavy.IndexCount(), 3u * 1152);
+    ASSERT_EQ(flat.IndexCount(), 3u * 512);
+    struct Case {
+        const Mesh* mesh;
+        bool byCount;
+        float maxError;
+        uint32_t target;
+        bool withLocked;  // every 37th vertex, some on the seam and the rim
+        uint32_t triangles;
+        uint32_t crc;
+    } cases[] = {
+        {&wavy, false, 0.3f, 0, false, 250, 0x5B114546},
+        {&wavy, false, 1.0f, 0, true, 85, 0x5AEE68EA},
+        {&wavy, true, 0, 288, false, 351, 0xAAA0173B},
+        {&wavy, true, 0, 115, true, 188, 0x635EBAAF},
+        {&flat, false, 0.3f, 0, false, 117, 0x8AC4AB67},
+        {&flat, false, 1.0f, 0, true, 49, 0x0B694946},
+        {&flat, true, 0, 128, false, 167, 0xB16AAE9C},
+        {&flat, true, 0, 51, true, 98, 0xD1009DB8},
+    };
+    for (const Case& c : cases) {
+        const Mesh& m = *c.mesh;
+        MeshAdjacency a = Adjacency(m);
+        std::vector<uint16_t> locked;
+        for (uint32_t i = 0; c.withLocked && i < m.VertexCount(); i += 37)
+            locked.push_back(static_cast<uint16_t>(i));
+        const uint32_t lockedCount = static_cast<uint32_t>(locked.size());
+        TArray<uint16_t> out;
+        if (c.byCount)
+            MeshReduceByCount(FVF_UV, m.VertexCount(), m.vertices.data(), m.IndexCount(), m.indices.data(), lockedCount,
+                              locked.data(), a, c.target, 100, 100, &out);
+        else
+            MeshReduceToError(FVF_UV, m.VertexCount(), m.vertices.data(), m.IndexCount(), m.indices.data(),
+                              lockedCount, locked.data(), a, c.maxError, 100, 100, &out);
+        const std::string name = std::string(c.mesh == &flat ? "flat" : "wavy") + (c.byCount ? " by count " : " to error ") +
+                                 std::to_string(c.byCount ? float(c.target) : c.maxError) + (c.withLocked ? " locked" : "");
+        EXPECT_EQ(out.Count(), 3 * c.triangles) << name;
+        EXPECT_EQ(CrcCompute(0, out.Ptr(), out.Bytes()), c.crc) << name;
+    }
 }
 
 }  // namespace MeshReduceTest_cpp

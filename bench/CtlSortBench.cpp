@@ -36,6 +36,17 @@
 // compares than std::sort at 10,000 (172.6k against 144.8k; 10 % at 1,000) and its scans'
 // branches mispredict on random keys (the sort loop 69 % and the comparator 24 % of ours);
 // the order of equal items is the drop list's result, so the partitioning stays.
+// The sort now asks first whether every item is comparable (in the same order of calls as
+// before) and, when every one is, scans without looking at the carried answers (no byte load
+// and test a step, no second swap): the same calls in the same order, so the same order of
+// equal items (a test checks the order and the call sequence against the earlier algorithm
+// on 600 random lists with many ties, with and without items that cannot be compared).
+// Side by side with the previous build in the same minutes (three runs of six repetitions):
+// at 1,000 ours 28.4-42.6 us -> 24.9-38.7 us, the ratio 0.64-0.73x -> 0.66-0.85x; at 10,000
+// 0.92-1.11 ms -> 0.87-1.03 ms, 0.78-0.80x -> 0.80-0.85x. Profile after, at 10,000: the sort
+// loop 56 %, the comparator 25 %; the hot spots are the tests of the comparator's answer right
+// after each call (the scans' exits mispredict on random keys) and the reloads of the part's
+// bounds the call made the compiler keep in memory.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

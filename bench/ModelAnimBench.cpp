@@ -236,6 +236,34 @@ void GlmPose(int32_t t, std::vector<glm::mat4>* out) {
 // 3.75-3.85 us before, side by side: the pose is one chain of dependent arithmetic per node
 // (blend, its matrix, the product with the parent's, the slot's row lengths), which the calls
 // and stores only wrapped, so removing them did not shorten it.
+// A later profile showed the blend path (ModelNodeTransformBlend, with its own product and
+// post-translation) at 3-8 %: the loop's seam blends the last and first 10,000 ticks of the
+// 100,000-tick sequence, so a fifth of the frames here are blends. Now the common node,
+// plain or blended (rotated; no scale keys, billboard, light or attachment point), is placed
+// in one step (GrTransMultiplyTranslate: the product and the post-translation in registers,
+// each world matrix stored once as whole rows), the key search, vector and rotation
+// evaluation, blend and matrix are inline (ModelKey.h), and the slot's check and store are
+// inline with only a refused matrix going out of line; the general path and the new one give
+// the same bits (a test poses a twin of every node through the general path over 80 frames,
+// seams included). Side by side with the previous build in the same minutes (three runs of
+// six repetitions each, load 4-10): ours 3.66-5.17 us -> 3.20-4.25 us, the ratio 0.56-0.73x
+// -> 0.68-0.84x; glm 2.66-2.94 us in both. Profile after: the node loop with its pose,
+// product and post-translation 33 %, the quaternion track (key search and blend) 24 %, the
+// slot's check and store 12 %, the blend's pose 7 %, the vector tracks 4 %. Ours' time moves
+// between runs of the same binary (3.2 against 4.2-5.0 us) where glm's does not, and it
+// follows where the program's stack lies: with address randomisation off, only the size of
+// the environment changing (which moves the stack), ours took 3.23-3.27 us with 0, 16, 48 or
+// 80 more bytes and 4.46-4.50 us with 32 or 64 (glm 2.69-3.03 us). Some placement of the
+// stack against the data the pose stores and loads (the transform stack is a static) costs a
+// third; which accesses collide was not found (this machine has no hardware counters). Tried
+// and not kept: the pose's helpers forced inline and each form of the pose built in its own
+// branch, so that less of a node's work passes through the stack: no steadier (3.36-3.47 us
+// against 4.73-5.31 us, depending on the same sizes differently) and no faster.
+// What the two sides do still differs: glm is handed each node's two keys and blend factor
+// (it builds them again every pose, the angle-axis rotation's sine and cosine included, about
+// a tenth of its time), does no key search, and keeps its matrices in a vector of its own;
+// ours finds the keys in each node's tracks, keeps the transform stack and checks and stores
+// every slot in the renderer model.
 void OursPose(benchmark::State& state) {
     Scene& s = TheScene();
     CModel* model = ModelFromHandle(s.posed);
@@ -322,7 +350,8 @@ void GlmStatic(benchmark::State& state) {
 const bool s_registered = [] {
     BenchRegister("ModelPose60/ours", OursPose)->Unit(benchmark::kMicrosecond);
     BenchRegister("ModelPose60/glm", GlmPoseBench)->Unit(benchmark::kMicrosecond);
-    BenchNote("ModelPose60", "ours also stores each slot in the renderer model and evaluates the key tracks");
+    BenchNote("ModelPose60", "ours also searches the key tracks, blends a fifth of its frames at the loop's seam "
+                             "and stores each slot in the renderer model");
     BenchRegister("ModelAnimateStatic10k/ours", OursStatic)->Unit(benchmark::kMicrosecond);
     BenchRegister("ModelAnimateStatic10k/glm", GlmStatic)->Unit(benchmark::kMicrosecond);
     BenchNotSameWork("ModelAnimateStatic10k/glm",

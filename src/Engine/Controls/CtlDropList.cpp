@@ -64,6 +64,66 @@ void Append(CtlDropList* d, const char16_t* coded, uintptr_t data, bool enabled)
     FrameDecodeText(d->frameId, copy.c_str(), key);
 }
 
+// The quicksort itself; comparable (carried) holds whether each item is comparable, or every
+// item is. Both forms make the same calls in the same order, so equal items end in the same
+// places.
+template <bool carried>
+void QuickSort(void** items, uint8_t* comparable, uint32_t count, bool (*after)(const void*, const void*, void*),
+               void* context) {
+    struct Range {
+        int32_t lo, hi;
+    };
+    // The smaller part is always taken next, so the larger parts waiting never number more
+    // than the bits of the count.
+    Range stack[64];
+    uint32_t depth = 0;
+    stack[depth++] = {0, static_cast<int32_t>(count) - 1};
+    while (depth) {
+        const Range r = stack[--depth];
+        const int32_t middle = r.lo + (r.hi - r.lo) / 2;
+        if constexpr (carried) {
+            if (!comparable[middle])
+                continue;  // nothing would stop a scan
+        }
+        void* const pivot = items[middle];
+        int32_t i = r.lo, j = r.hi;
+        while (i <= j) {
+            if constexpr (carried) {
+                while (i <= r.hi && !(comparable[i] && !after(pivot, items[i], context)))
+                    ++i;
+                while (j >= r.lo && !(comparable[j] && !after(items[j], pivot, context)))
+                    --j;
+            } else {
+                while (i <= r.hi && after(pivot, items[i], context))
+                    ++i;
+                while (j >= r.lo && after(items[j], pivot, context))
+                    --j;
+            }
+            if (i <= j) {
+                std::swap(items[i], items[j]);
+                if constexpr (carried)
+                    std::swap(comparable[i], comparable[j]);
+                ++i;
+                --j;
+            }
+        }
+        // The larger part waits on the stack; the smaller one is taken next. A part of one
+        // item or none has nothing to sort and never goes on the stack.
+        const Range left{r.lo, j}, right{i, r.hi};
+        auto push = [&](const Range& part) {
+            if (part.lo < part.hi)
+                stack[depth++] = part;
+        };
+        if (left.hi - left.lo < right.hi - right.lo) {
+            push(right);
+            push(left);
+        } else {
+            push(left);
+            push(right);
+        }
+    }
+}
+
 bool EntryAfter(const void* a, const void* b, void* context) {
     const auto* x = static_cast<const CtlDropListEntry*>(a);
     const auto* y = static_cast<const CtlDropListEntry*>(b);
@@ -474,57 +534,21 @@ bool Handle(const FrameMsgHdr* hdr, CtlDropList* d, void* data, void* result) {
 void CtlDropListQuickSort(void** items, uint32_t count, const CtlDropListSortOps& ops) {
     if (count < 2)
         return;
-    // Whether an item is comparable does not change while it sorts: asked once per item and
-    // carried beside it, the scans make one call per step instead of two.
-    std::vector<uint8_t> comparable(count);
-    for (uint32_t k = 0; k < count; ++k)
-        comparable[k] = ops.comparable(items[k], ops.context);
-    auto after = ops.after;
-    void* const context = ops.context;
-    struct Range {
-        int32_t lo, hi;
-    };
-    // The smaller part is always taken next, so the larger parts waiting never number more
-    // than the bits of the count.
-    Range stack[64];
-    uint32_t depth = 0;
-    stack[depth++] = {0, static_cast<int32_t>(count) - 1};
-    while (depth) {
-        const Range r = stack[--depth];
-        if (r.hi <= r.lo)
-            continue;
-        const int32_t middle = r.lo + (r.hi - r.lo) / 2;
-        if (!comparable[middle])
-            continue;  // nothing would stop a scan
-        void* const pivot = items[middle];
-        int32_t i = r.lo, j = r.hi;
-        while (i <= j) {
-            while (i <= r.hi && !(comparable[i] && !after(pivot, items[i], context)))
-                ++i;
-            while (j >= r.lo && !(comparable[j] && !after(items[j], pivot, context)))
-                --j;
-            if (i <= j) {
-                std::swap(items[i], items[j]);
-                std::swap(comparable[i], comparable[j]);
-                ++i;
-                --j;
-            }
-        }
-        // The larger part waits on the stack; the smaller one is taken next. A part of one
-        // item or none has nothing to sort and never goes on the stack.
-        const Range left{r.lo, j}, right{i, r.hi};
-        auto push = [&](const Range& part) {
-            if (part.lo < part.hi)
-                stack[depth++] = part;
-        };
-        if (left.hi - left.lo < right.hi - right.lo) {
-            push(right);
-            push(left);
-        } else {
-            push(left);
-            push(right);
-        }
+    // Whether an item is comparable does not change while it sorts: asked once per item, in
+    // order. Usually every item is, and the scans then need not look; otherwise the answers
+    // are carried beside the items, so the scans make one call per step instead of two.
+    uint32_t first = 0;
+    while (first < count && ops.comparable(items[first], ops.context))
+        ++first;
+    if (first == count) {
+        QuickSort<false>(items, nullptr, count, ops.after, ops.context);
+        return;
     }
+    std::vector<uint8_t> comparable(count, 1);
+    comparable[first] = 0;
+    for (uint32_t k = first + 1; k < count; ++k)
+        comparable[k] = ops.comparable(items[k], ops.context);
+    QuickSort<true>(items, comparable.data(), count, ops.after, ops.context);
 }
 
 uintptr_t CtlDropListProc(const FrameMsgHdr* hdr, void* data, void* result) {

@@ -40,4 +40,18 @@ typedef float Row4 __attribute__((vector_size(16), aligned(4)));
     *reinterpret_cast<Row4*>(out[2]) = r2;
 }
 
+// MultiplyRows, then each row's translation becomes ((r0 v0 + r1 v1) + r2 v2) + r3 (the
+// post-translation by v), before anything is stored. out must not be one of the inputs.
+[[gnu::always_inline]] inline void MultiplyRowsTranslate(float out[3][4], const float* a0, const float* a1,
+                                                         const float* a2, const float* b0, const float* b1,
+                                                         const float* b2, const float v[3]) {
+    float rows[3][4];
+    MultiplyRows(rows, a0, a1, a2, b0, b1, b2);
+    for (int r = 0; r < 3; ++r)
+        rows[r][3] = rows[r][0] * v[0] + rows[r][1] * v[1] + rows[r][2] * v[2] + rows[r][3];
+    *reinterpret_cast<Row4*>(out[0]) = LoadRow(rows[0]);
+    *reinterpret_cast<Row4*>(out[1]) = LoadRow(rows[1]);
+    *reinterpret_cast<Row4*>(out[2]) = LoadRow(rows[2]);
+}
+
 }  // namespace IGrMatrix

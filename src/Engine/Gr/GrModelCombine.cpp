@@ -239,35 +239,24 @@ void GrCombinerCombine(CGrModel* model) {
     }
 }
 
-void GrCombinerSetWorld(CGrModel* model, uint32_t index, const GrMatrix& matrix) {
+void IGrCombinerSetBadWorld(CGrModel* model, uint32_t index, const GrMatrix& matrix) {
     GrCombiner& c = model->m_combiner;
-    ASSERT(index < c.m_worldToCombined.size());
-    GrMatrix m = matrix;
-    ASSERT(!(m.flags & GR_MATRIX_SHEAR));
-    float lengths[3];
-    bool bad = false;
-    for (int r = 0; r < 3; ++r) {
-        lengths[r] = m.m[r][0] * m.m[r][0] + m.m[r][1] * m.m[r][1] + m.m[r][2] * m.m[r][2];
-        // Refused: an infinite row length, a translation of a million or more, and a
-        // not-a-number element (it would poison bounds and back ends as much as an infinite
-        // one). One in the first three columns makes the length not-a-number, and neither
-        // comparison holds for a not-a-number, so the two comparisons cover all of it.
-        bad |= !(lengths[r] <= std::numeric_limits<float>::max()) | !(std::fabs(m.m[r][3]) < 1000000.0f);
+    if (s_badTransforms < BAD_TRANSFORM_LOGS) {
+        ++s_badTransforms;
+        float lengths[3];
+        for (int r = 0; r < 3; ++r)
+            lengths[r] = matrix.m[r][0] * matrix.m[r][0] + matrix.m[r][1] * matrix.m[r][1] + matrix.m[r][2] * matrix.m[r][2];
+        LogMsgAnsi(LOG_TYPE_ERROR, "Bad transform (index %d) set on model 0x%x. (%f, %f, %f)",
+                   static_cast<int32_t>(index), model->m_ownerTag, static_cast<double>(std::fabs(lengths[0])),
+                   static_cast<double>(std::fabs(lengths[1])), static_cast<double>(std::fabs(lengths[2])));
+        for (int r = 0; r < 3; ++r)
+            LogMsgAnsi(LOG_TYPE_ERROR, "(%f, %f, %f, %f)", static_cast<double>(matrix.m[r][0]),
+                       static_cast<double>(matrix.m[r][1]), static_cast<double>(matrix.m[r][2]),
+                       static_cast<double>(matrix.m[r][3]));
     }
-    if (bad) {
-        if (s_badTransforms < BAD_TRANSFORM_LOGS) {
-            ++s_badTransforms;
-            LogMsgAnsi(LOG_TYPE_ERROR, "Bad transform (index %d) set on model 0x%x. (%f, %f, %f)",
-                       static_cast<int32_t>(index), model->m_ownerTag, static_cast<double>(std::fabs(lengths[0])),
-                       static_cast<double>(std::fabs(lengths[1])), static_cast<double>(std::fabs(lengths[2])));
-            for (int r = 0; r < 3; ++r)
-                LogMsgAnsi(LOG_TYPE_ERROR, "(%f, %f, %f, %f)", static_cast<double>(m.m[r][0]),
-                           static_cast<double>(m.m[r][1]), static_cast<double>(m.m[r][2]),
-                           static_cast<double>(m.m[r][3]));
-        }
-        GrMatrixIdentity(&m);
-    }
-    c.m_combinedTransform[c.m_worldToCombined[index]] = m;
+    GrMatrix identity;
+    GrMatrixIdentity(&identity);
+    c.m_combinedTransform[c.m_worldToCombined[index]] = identity;
     c.m_combinedDirty = true;
 }
 

@@ -1,12 +1,15 @@
 // The model object, its submodel records and its combiner, shared by the model sources.
 #pragma once
 
+#include "Base/Os/Assert.h"
 #include "Engine/Gr/GrBound.h"
 #include "Engine/Gr/GrDdi.h"
 #include "Engine/Gr/GrMatrix.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/grint.h"
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 class CGrFrustum;
@@ -81,8 +84,29 @@ void GrCombinerBuild(CGrModel* model);
 void GrCombinerCombine(CGrModel* model);
 // Whether bounds must be refreshed before use (dirty, or a dynaset can move).
 bool GrCombinerNeedsCombine(const CGrModel* model);
-// World slot index := matrix (after the bad-transform check); dirty.
-void GrCombinerSetWorld(CGrModel* model, uint32_t index, const GrMatrix& matrix);
+// World slot index := matrix (after the bad-transform check); dirty. Inline: a pose stores one
+// slot a node, and the check of a good matrix costs less than the call.
+void IGrCombinerSetBadWorld(CGrModel* model, uint32_t index, const GrMatrix& matrix);
+inline void GrCombinerSetWorld(CGrModel* model, uint32_t index, const GrMatrix& matrix) {
+    GrCombiner& c = model->m_combiner;
+    ASSERT(index < c.m_worldToCombined.size());
+    ASSERT(!(matrix.flags & GR_MATRIX_SHEAR));
+    // Refused: an infinite row length, a translation of a million or more, and a
+    // not-a-number element (it would poison bounds and back ends as much as an infinite
+    // one). One in the first three columns makes the length not-a-number, and neither
+    // comparison holds for a not-a-number, so the two comparisons cover all of it.
+    bool bad = false;
+    for (const float* row : matrix.m) {
+        const float length = row[0] * row[0] + row[1] * row[1] + row[2] * row[2];
+        bad |= !(length <= std::numeric_limits<float>::max()) | !(std::fabs(row[3]) < 1000000.0f);
+    }
+    if (bad) [[unlikely]] {
+        IGrCombinerSetBadWorld(model, index, matrix);
+        return;
+    }
+    c.m_combinedTransform[c.m_worldToCombined[index]] = matrix;
+    c.m_combinedDirty = true;
+}
 // Keeps the world transforms across a rebuild.
 void GrCombinerSave(CGrModel* model);
 void GrCombinerRestore(CGrModel* model);

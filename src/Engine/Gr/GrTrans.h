@@ -91,6 +91,19 @@ inline void GrTransMultiply(uint32_t transform, const float row0[4], const float
 }
 // current x T(v), in place above the level's base.
 void GrTransTranslate(uint32_t transform, const float v[3]);
+// GrTransMultiply then GrTransTranslate in one step, the product written once (world and
+// texture transforms): what a posed node does to the world transform.
+inline void GrTransMultiplyTranslate(uint32_t transform, const float row0[4], const float row1[4],
+                                     const float row2[4], const float v[3]) {
+    ASSERTMSG(transform > GR_TRANSFORM_VIEW && transform < GR_TRANSFORMS, "transform");
+    IGrTrans::GrTransStack& st = IGrTrans::g_stacks[transform];
+    ASSERTMSG(st.m_matrixIndex + 1 != IGrTrans::MATRIX_COUNT, "m_matrixIndex != MATRIX_COUNT");
+    const GrMatrix& current = st.matrices[st.m_matrixIndex];
+    GrMatrix& product = st.matrices[st.m_matrixIndex + 1];
+    IGrMatrix::MultiplyRowsTranslate(product.m, current.m[0], current.m[1], current.m[2], row0, row1, row2, v);
+    product.flags = current.flags | GR_MATRIX_ROTATION;
+    ++st.m_matrixIndex;
+}
 // current x rotation by angle (radians) about a unit axis.
 void GrTransRotate(uint32_t transform, float angle, const float axis[3]);
 // current x diag(scale); positive on all but the texture transforms, never on the view.

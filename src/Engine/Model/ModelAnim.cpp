@@ -98,20 +98,72 @@ void Billboard(uint32_t nodeFlags) {
     GrTransMultiply(GR_TRANSFORM_WORLD, m[0], m[1], m[2]);
 }
 
-// Applies translation v, rotation q (when either source has rotation keys), the billboard
-// and scale (when either source has scale keys).
-void ApplyPose(uint32_t transform, const Coord3f& v, bool rotated, const ModelQuat& q, uint32_t flags, bool scaled,
-               const Coord3f& scale) {
-    if (rotated) {
+// A node's pose at a time: its translation, its rotation (when either source has rotation
+// keys) and its scale (when either source has scale keys).
+struct NodePose {
+    Coord3f v;
+    bool rotated;
+    ModelQuat q;
+    bool scaled;
+    Coord3f s;
+};
+
+NodePose PoseOf(int32_t t, const MdlNodeAnim& node) {
+    NodePose p{Pivot(node), node.r.count != 0, Quat(node.r, t), node.s.count != 0, {1, 1, 1}};
+    if (node.t.count) {
+        const Coord3f d = Vec(node.t, t);
+        p.v = {p.v.x + d.x, p.v.y + d.y, p.v.z + d.z};
+    }
+    if (p.scaled)
+        p.s = Vec(node.s, t);
+    return p;
+}
+
+// The blend at x of n1 at t1 and n2 at t2.
+NodePose BlendPoseOf(int32_t t1, int32_t t2, float x, const MdlNodeAnim& n1, const MdlNodeAnim& n2) {
+    NodePose p{Pivot(n1), n1.r.count || n2.r.count, {}, n1.s.count || n2.s.count, {}};
+    if (n1.t.count) {
+        const Coord3f a = Vec(n1.t, t1);
+        p.v = {p.v.x + (1.0f - x) * a.x, p.v.y + (1.0f - x) * a.y, p.v.z + (1.0f - x) * a.z};
+    }
+    if (n2.t.count) {
+        const Coord3f b = Vec(n2.t, t2);
+        p.v = {p.v.x + x * b.x, p.v.y + x * b.y, p.v.z + x * b.z};
+    }
+    if (p.rotated)
+        ModelQuatNlerp(Quat(n1.r, t1), Quat(n2.r, t2), x, &p.q);
+    if (p.scaled)
+        p.s = Lerp3(n1.s.count ? Vec(n1.s, t1) : Coord3f{1, 1, 1}, n2.s.count ? Vec(n2.s, t2) : Coord3f{1, 1, 1}, x);
+    return p;
+}
+
+// Applies the pose's translation and rotation, the billboard and the scale.
+void ApplyPose(uint32_t transform, const NodePose& p, uint32_t flags) {
+    if (p.rotated) {
         ModelMatrix34 m;
-        ModelQuatToMatrix(q, v, &m);
+        ModelQuatToMatrix(p.q, p.v, &m);
         Multiply(transform, m);
     } else {
-        Translate(transform, v);
+        Translate(transform, p.v);
     }
     Billboard(flags);
-    if (scaled)
-        Scale(transform, scale);
+    if (p.scaled)
+        Scale(transform, p.s);
+}
+
+// The common node: rotated, not scaled, and nothing that needs the world transform between
+// its pose and the pivot taken back out (billboard, light, attachment points).
+bool IsPlainPose(const NodePose& p, uint32_t nodeFlags) {
+    return p.rotated && !p.scaled && nodeFlags <= 0x3FFFFFFF && !(nodeFlags & NODE_LIGHT) && !AttachCountOf(nodeFlags);
+}
+
+// A plain pose and the pivot taken back out in one product on the world transform: the same
+// arithmetic as ApplyPose and the translation by -pivot.
+void ApplyPlainPose(const NodePose& p, const MdlNodeAnim& node) {
+    ModelMatrix34 m;
+    ModelQuatToMatrix(p.q, p.v, &m);
+    const float back[3] = {-node.pivot[0], -node.pivot[1], -node.pivot[2]};
+    GrTransMultiplyTranslate(GR_TRANSFORM_WORLD, m.m[0], m.m[1], m.m[2], back);
 }
 
 // The merged skeleton that poses node i of a sequence's source, or the model's own when the
@@ -133,6 +185,17 @@ void StoreSlot(CGrModel* model, uint32_t slot) {
 
 void StoreSlot(HGrModel model, uint32_t slot) {
     StoreSlot(model ? IGrModelFromHandle(model) : nullptr, slot);
+}
+
+// The node's world matrix into its slot of the model and of its mirror (when given), unless
+// the node has none.
+void StoreSlots(CGrModel* model, CGrModel* mirror, uint32_t* slot, uint32_t nodeFlags) {
+    if (nodeFlags & NODE_NO_SLOT)
+        return;
+    StoreSlot(model, *slot);
+    if (mirror)
+        StoreSlot(mirror, *slot);
+    ++*slot;
 }
 
 Coord3f PointThroughWorld(const Coord3f& p, bool vector) {
@@ -274,13 +337,18 @@ void ComputeTransforms(CModel* m, float x) {
                        own->m_name.c_str());
             break;
         }
-        if (deformer < m->m_deformers.size() && m->m_deformers[deformer].node == i)
+        if (deformer < m->m_deformers.size() && m->m_deformers[deformer].node == i) {
             ApplyDeformers(m, &deformer, uint32_t(i), source1);
-        else if (x != 0.0f)
-            ModelNodeTransformBlend(GR_TRANSFORM_WORLD, m->m_playTime, m->m_blend.time, x, node,
-                                    NodeOf(source2, own, i));
-        else
-            ModelNodeTransform(GR_TRANSFORM_WORLD, m->m_playTime, node);
+        } else {
+            const NodePose p = x != 0.0f ? BlendPoseOf(m->m_playTime, m->m_blend.time, x, node, NodeOf(source2, own, i))
+                                         : PoseOf(m->m_playTime, node);
+            if (IsPlainPose(p, node.flags)) {
+                ApplyPlainPose(p, node);
+                StoreSlots(grModel, grMirror, &slot, node.flags);
+                continue;
+            }
+            ApplyPose(GR_TRANSFORM_WORLD, p, node.flags);
+        }
         if ((node.flags & NODE_LIGHT) && light < m->m_lights.size()) {
             const uint8_t* r = m->m_geom->m_lights + MDL_LIGHT_BYTES * light;
             float v[3];
@@ -294,12 +362,7 @@ void ComputeTransforms(CModel* m, float x) {
         if (AttachCountOf(node.flags))
             UpdateAttachments(m, AttachCountOf(node.flags), &attach, &emitter);
         Translate(GR_TRANSFORM_WORLD, {-node.pivot[0], -node.pivot[1], -node.pivot[2]});
-        if (!(node.flags & NODE_NO_SLOT)) {
-            StoreSlot(grModel, slot);
-            if (mirror)
-                StoreSlot(grMirror, slot);
-            ++slot;
-        }
+        StoreSlots(grModel, grMirror, &slot, node.flags);
     }
     // Back to the root: the level pushed above and whatever the nodes left.
     GrTransPop(GR_TRANSFORM_WORLD, stack.m_pushIndex - base + 1);
@@ -552,35 +615,12 @@ void ModelBuildPlacement(const Coord3f& p, const Coord3f& f, const Coord3f& u, f
 }
 
 void ModelNodeTransform(uint32_t transform, int32_t t, const MdlNodeAnim& node) {
-    Coord3f v = Pivot(node);
-    if (node.t.count) {
-        const Coord3f d = Vec(node.t, t);
-        v = {v.x + d.x, v.y + d.y, v.z + d.z};
-    }
-    ApplyPose(transform, v, node.r.count != 0, Quat(node.r, t), node.flags, node.s.count != 0,
-              node.s.count ? Vec(node.s, t) : Coord3f{1, 1, 1});
+    ApplyPose(transform, PoseOf(t, node), node.flags);
 }
 
 void ModelNodeTransformBlend(uint32_t transform, int32_t t1, int32_t t2, float x, const MdlNodeAnim& n1,
                              const MdlNodeAnim& n2) {
-    Coord3f v = Pivot(n1);
-    if (n1.t.count) {
-        const Coord3f a = Vec(n1.t, t1);
-        v = {v.x + (1.0f - x) * a.x, v.y + (1.0f - x) * a.y, v.z + (1.0f - x) * a.z};
-    }
-    if (n2.t.count) {
-        const Coord3f b = Vec(n2.t, t2);
-        v = {v.x + x * b.x, v.y + x * b.y, v.z + x * b.z};
-    }
-    const bool rotated = n1.r.count || n2.r.count;
-    ModelQuat q{};
-    if (rotated)
-        ModelQuatNlerp(Quat(n1.r, t1), Quat(n2.r, t2), x, &q);
-    const bool scaled = n1.s.count || n2.s.count;
-    Coord3f s{};
-    if (scaled)
-        s = Lerp3(n1.s.count ? Vec(n1.s, t1) : Coord3f{1, 1, 1}, n2.s.count ? Vec(n2.s, t2) : Coord3f{1, 1, 1}, x);
-    ApplyPose(transform, v, rotated, q, n1.flags, scaled, s);
+    ApplyPose(transform, BlendPoseOf(t1, t2, x, n1, n2), n1.flags);
 }
 
 void ModelVectorTrackTransformBlend(uint32_t transform, int32_t t1, int32_t t2, float x, const MdlTexAnim& track) {

@@ -11,7 +11,9 @@
 #include "Support/Fatal.h"
 
 #include <algorithm>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace CtlDropListTests_cpp {
 
@@ -270,6 +272,90 @@ TEST_F(CtlDropListTest, TheQuickSortKeepsItsOrderOfEqualItemsAndItsComparatorCal
             got.push_back(*static_cast<int*>(p));
         EXPECT_EQ(got, c.out);
         EXPECT_EQ(calls.size(), c.calls);
+    }
+}
+
+// The drop list's quicksort as it first was, one scan step at a time: the reference for the
+// order of equal items and the sequence of calls.
+void ReferenceQuickSort(void** items, uint32_t count, const CtlDropListSortOps& ops) {
+    if (count < 2)
+        return;
+    std::vector<uint8_t> comparable(count);
+    for (uint32_t k = 0; k < count; ++k)
+        comparable[k] = ops.comparable(items[k], ops.context);
+    std::vector<std::pair<int32_t, int32_t>> stack{{0, static_cast<int32_t>(count) - 1}};
+    while (!stack.empty()) {
+        const auto [lo, hi] = stack.back();
+        stack.pop_back();
+        if (hi <= lo)
+            continue;
+        const int32_t middle = lo + (hi - lo) / 2;
+        if (!comparable[middle])
+            continue;
+        void* const pivot = items[middle];
+        int32_t i = lo, j = hi;
+        while (i <= j) {
+            while (i <= hi && !(comparable[i] && !ops.after(pivot, items[i], ops.context)))
+                ++i;
+            while (j >= lo && !(comparable[j] && !ops.after(items[j], pivot, ops.context)))
+                --j;
+            if (i <= j) {
+                std::swap(items[i], items[j]);
+                std::swap(comparable[i], comparable[j]);
+                ++i;
+                --j;
+            }
+        }
+        if (j - lo < hi - i) {
+            stack.push_back({i, hi});
+            stack.push_back({lo, j});
+        } else {
+            stack.push_back({lo, j});
+            stack.push_back({i, hi});
+        }
+    }
+}
+
+TEST_F(CtlDropListTest, TheQuickSortMatchesItsReferenceOrderAndCallsOnRandomItems) {
+    // Items are key * 10 + tag, with few keys (many ties); tag 9 cannot be compared. Cases
+    // with every item comparable and with some not, of many sizes: the order and the whole
+    // sequence of comparator calls are the reference's.
+    struct Log {
+        std::vector<std::pair<int, int>> after;
+        std::vector<int> comparable;
+    };
+    const CtlDropListSortOps ops{[](const void* a, const void* b, void* log) {
+                                     const int x = *static_cast<const int*>(a), y = *static_cast<const int*>(b);
+                                     static_cast<Log*>(log)->after.push_back({x, y});
+                                     return x / 10 > y / 10;
+                                 },
+                                 [](const void* a, void* log) {
+                                     const int x = *static_cast<const int*>(a);
+                                     static_cast<Log*>(log)->comparable.push_back(x);
+                                     return x % 10 != 9;
+                                 },
+                                 nullptr};
+    std::mt19937 random(43);
+    for (int round = 0; round < 600; ++round) {
+        const uint32_t count = 2 + random() % (round < 500 ? 40 : 700);
+        const uint32_t keys = 1 + random() % (count / 3 + 1);
+        const bool someIncomparable = round % 2;
+        std::vector<int> values(count);
+        for (int& v : values)
+            v = static_cast<int>(random() % keys) * 10 + static_cast<int>(random() % (someIncomparable ? 10 : 9));
+        std::vector<void*> ours, theirs;
+        for (int& v : values)
+            ours.push_back(&v);
+        theirs = ours;
+        Log ourLog, theirLog;
+        CtlDropListSortOps o = ops, t = ops;
+        o.context = &ourLog;
+        t.context = &theirLog;
+        CtlDropListQuickSort(ours.data(), count, o);
+        ReferenceQuickSort(theirs.data(), count, t);
+        ASSERT_EQ(ours, theirs) << "round " << round;
+        ASSERT_EQ(ourLog.after, theirLog.after) << "round " << round;
+        ASSERT_EQ(ourLog.comparable, theirLog.comparable) << "round " << round;
     }
 }
 

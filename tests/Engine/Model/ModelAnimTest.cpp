@@ -1,5 +1,7 @@
 // The model clock, levels of detail, the pose and the per-frame path of drawn models.
 #include <cmath>
+#include <cstring>
+#include <random>
 
 #include "Engine/Gr/GrMatrix.h"
 #include "Engine/Model/ModelAnim.h"
@@ -147,6 +149,66 @@ TEST_F(ModelAnimTest, AThreeNodeSkeletonPosesItsSlots) {
     const float h = std::sqrt(0.5f);
     ExpectRows(Slot(model, 1), {{h, h, 0, 105}, {-h, h, 0, 0}, {0, 0, 1, 0}});
     ExpectRows(Slot(model, 2), {{2, 0, 0, 105}, {0, 2, 0, 0}, {0, 0, 2, -20}});
+}
+
+TEST_F(ModelAnimTest, RotatedNodesArePosedToTheBitsOfTheGeneralPath) {
+    // A node with rotation keys and nothing between its pose and its pivot is posed in one
+    // step; its twin carrying the light bit (with no light to place) takes the general path.
+    // Nested, popped, slotless and scaled nodes at random, through the blends near the seam
+    // of the loop: every slot of the two models has the same bits at every frame.
+    std::mt19937 random(43);
+    auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random); };
+    auto unit = [&] {
+        std::array<float, 4> q{uniform(-1, 1), uniform(-1, 1), uniform(-1, 1), uniform(-1, 1)};
+        const float k = 1.0f / std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+        for (float& c : q)
+            c *= k;
+        return q;
+    };
+    XSkeleton plain;
+    uint32_t slots = 0;
+    for (uint32_t i = 0; i < 24; ++i) {
+        XSkeleton::Node n;
+        n.pivot = {uniform(-20, 20), uniform(-20, 20), uniform(-20, 20)};
+        n.flags = i ? random() % 3 : 0;  // pop 0 to 2 levels
+        if (i % 7 == 3)
+            n.flags |= 0x10000000;  // no slot
+        else
+            ++slots;
+        if (i % 4 != 1) {
+            n.tTimes = {0, 40000, 100000};
+            for (int k = 0; k < 3; ++k)
+                n.t.push_back({uniform(-5, 5), uniform(-5, 5), uniform(-5, 5)});
+        }
+        n.rTimes = i % 2 ? std::vector<int32_t>{0, 100000} : std::vector<int32_t>{0, 25000, 60000, 100000};
+        for (size_t k = 0; k < n.rTimes.size(); ++k)
+            n.r.push_back(unit());
+        if (i % 9 == 5) {
+            n.sTimes = {0, 100000};
+            n.s = {{1, 1, 1}, {2, 3, 4}};
+        }
+        plain.nodes.push_back(n);
+    }
+    plain.seqs = {{1, 0, 100000}};
+    XSkeleton general = plain;
+    for (XSkeleton::Node& n : general.nodes)
+        n.flags |= 0x4000000;
+    HModel a = Keep(ModelCreateFromFile(Expanded(0xA10, Parts(slots).Chunk(), plain.Chunk()).c_str(),
+                                        {5.0f, -3.0f, 2.0f}, 0, nullptr));
+    HModel b = Keep(ModelCreateFromFile(Expanded(0xA11, Parts(slots).Chunk(), general.Chunk()).c_str(),
+                                        {5.0f, -3.0f, 2.0f}, 0, nullptr));
+    uint32_t moved = 0;
+    for (int frame = 0; frame < 80; ++frame) {
+        Frame(a, 1667);
+        Frame(b, 1667);
+        ASSERT_EQ(Obj(a)->m_playTime, Obj(b)->m_playTime);
+        for (uint32_t slot = 0; slot < slots; ++slot) {
+            const GrMatrix& x = Slot(a, slot);
+            EXPECT_EQ(std::memcmp(&x, &Slot(b, slot), sizeof(GrMatrix)), 0) << "frame " << frame << " slot " << slot;
+            moved += x.m[0][0] != 1.0f;
+        }
+    }
+    EXPECT_GT(moved, 80u * slots / 2);
 }
 
 TEST_F(ModelAnimTest, TextureTransformsBlendOnlyAtAFullWeight) {

@@ -28,6 +28,22 @@
 // 16 %, FrameFromId 14 %, the relink 4 %, the walk 2 % (the rest of ListLink is the bench's
 // untimed reset). Left: ours reads three lines of every frame (its child link, its id and its
 // user value) where the reference reads only the user value, so ours' comparator misses more.
+// Whole runs (0.39x at 10,000 in one, 0.80x alone): the heap the earlier cases leave. With
+// thousands of free blocks, part of the 10,000 item frames lands in them, scattered over the
+// heap instead of one after another; each side builds its list the same way, but both meet
+// whatever heap the run has then. A heap cut up on purpose before the case (40,000 blocks of
+// 16-1,015 bytes, every other one freed: 20,000 free blocks, about what whole runs leave)
+// made it alone: 0.80-0.81x -> 0.62-0.64x (ours 2.7-2.8 -> 4.2-6.1 ms, the reference 2.2 ->
+// 2.6-3.9 ms; the frames over 4,800 pages instead of 1,860, two of every three away from the
+// one created before); 10,000 free blocks 0.71x, 200,000 (every frame scattered) 0.78x.
+// Ours pays more for it: its walk of the child list is a chain of loads (each link says where
+// the next child is), 0.27 -> 0.9-1.0 ms once the frames are scattered, while the reference's
+// loads of the user values do not wait on each other; and its comparator's loads grow more
+// (FrameGetUserData against the merge loop's own samples: 2.8 -> 5.9 times in ours, 1.9 ->
+// 3.5 in the reference's), likely its first passes over runs of one, two and four, which
+// read the frames in creation order (cheap only while they lie in that order) where the
+// library's insertion sort of runs of seven reads them once. The 1,000 frames of the small
+// case stay in the caches wherever they lie, so it did not move.
 // Note (drop list): the sort asked whether an item is comparable at every scan step; it asks
 // once per item now. Parts of one item or none no longer go through the stack (about half
 // the parts at the bottom of the recursion): 6-7 % faster at 1,000 and 0-19 % at 10,000
@@ -200,7 +216,9 @@ const bool s_registered = [] {
         BenchRegister((frame + "/ours").c_str(), OursFrameList, n);
         BenchRegister((frame + "/std_stable_sort").c_str(), StdStableSort, n);
         BenchNote(frame, "ours also reads the child list and relinks it in the new order (one pass each); its "
-                        "comparator's loads miss more, as ours touches three lines of every frame; compares counted per sort");
+                        "comparator's loads miss more, as ours touches three lines of every frame; frames "
+                        "scattered by a cut-up heap (whole runs) cost ours more: its walk of the child list is a "
+                        "chain of misses; compares counted per sort");
         const std::string drop = "CtlDropListSort/" + std::to_string(n);
         BenchRegister((drop + "/ours").c_str(), OursDropList, n);
         BenchRegister((drop + "/std_sort").c_str(), StdSort, n);

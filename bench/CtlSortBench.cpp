@@ -36,14 +36,18 @@
 // made it alone: 0.80-0.81x -> 0.62-0.64x (ours 2.7-2.8 -> 4.2-6.1 ms, the reference 2.2 ->
 // 2.6-3.9 ms; the frames over 4,800 pages instead of 1,860, two of every three away from the
 // one created before); 10,000 free blocks 0.71x, 200,000 (every frame scattered) 0.78x.
-// Ours pays more for it: its walk of the child list is a chain of loads (each link says where
-// the next child is), 0.27 -> 0.9-1.0 ms once the frames are scattered, while the reference's
-// loads of the user values do not wait on each other; and its comparator's loads grow more
-// (FrameGetUserData against the merge loop's own samples: 2.8 -> 5.9 times in ours, 1.9 ->
-// 3.5 in the reference's), likely its first passes over runs of one, two and four, which
-// read the frames in creation order (cheap only while they lie in that order) where the
-// library's insertion sort of runs of seven reads them once. The 1,000 frames of the small
-// case stay in the caches wherever they lie, so it did not move.
+// Ours pays more for it, mostly in its merge. Timed inside one process on that heap, after
+// the bench's reset as in the case: the walk of the child list 0.04-0.05 -> 0.20-0.25 ms
+// (a chain of loads: each link says where the next child is), the relink 0.045 -> 0.08-0.09
+// ms, the merge with its comparator 2.4-2.9 -> 3.6-3.7 ms, while the library's sort of the
+// same frames went 2.1-2.4 -> 2.6 ms; the samples agree (FrameGetUserData against the merge
+// loop's own: 2.8 -> 5.9 times in ours, 1.9 -> 3.5 in the reference's). Not its first passes
+// over runs of one, two and four: starting, as the library does, from runs of eight sorted
+// by insertion gave 0.65-0.66x on the same heap; nor the state the untimed reset leaves:
+// the same walk, relink and reset before each of the reference's sorts gave 0.65-0.67x
+// against 0.62-0.66x without (both tried, not kept). Left: why ours' merge waits longer on
+// the same comparator loads (same compares, 127.9k per sort on both sides). The 1,000 frames
+// of the small case stay in the caches wherever they lie, so it did not move.
 // Note (drop list): the sort asked whether an item is comparable at every scan step; it asks
 // once per item now. Parts of one item or none no longer go through the stack (about half
 // the parts at the bottom of the recursion): 6-7 % faster at 1,000 and 0-19 % at 10,000
@@ -217,8 +221,8 @@ const bool s_registered = [] {
         BenchRegister((frame + "/std_stable_sort").c_str(), StdStableSort, n);
         BenchNote(frame, "ours also reads the child list and relinks it in the new order (one pass each); its "
                         "comparator's loads miss more, as ours touches three lines of every frame; frames "
-                        "scattered by a cut-up heap (whole runs) cost ours more: its walk of the child list is a "
-                        "chain of misses; compares counted per sort");
+                        "scattered by a cut-up heap (whole runs) cost ours more, mostly in its merge; compares "
+                        "counted per sort");
         const std::string drop = "CtlDropListSort/" + std::to_string(n);
         BenchRegister((drop + "/ours").c_str(), OursDropList, n);
         BenchRegister((drop + "/std_sort").c_str(), StdSort, n);

@@ -45,9 +45,10 @@
 // over runs of one, two and four: starting, as the library does, from runs of eight sorted
 // by insertion gave 0.65-0.66x on the same heap; nor the state the untimed reset leaves:
 // the same walk, relink and reset before each of the reference's sorts gave 0.65-0.67x
-// against 0.62-0.66x without (both tried, not kept). Left: why ours' merge waits longer on
-// the same comparator loads (same compares, 127.9k per sort on both sides). The 1,000 frames
-// of the small case stay in the caches wherever they lie, so it did not move.
+// against 0.62-0.66x without; nor the reloads of the handler and the arrays after each call
+// (held in locals: 0.59x, 0.80x alone) (all tried, not kept). Left: why ours' merge waits
+// longer on the same comparator loads (same compares, 127.9k per sort on both sides). The
+// 1,000 frames of the small case stay in the caches wherever they lie, so it did not move.
 // Note (drop list): the sort asked whether an item is comparable at every scan step; it asks
 // once per item now. Parts of one item or none no longer go through the stack (about half
 // the parts at the bottom of the recursion): 6-7 % faster at 1,000 and 0-19 % at 10,000

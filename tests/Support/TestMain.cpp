@@ -3,6 +3,7 @@
 #include "Base/Os/Exe/ErrDump/EdError.h"
 #include "Base/Rtl/Log.h"
 #include "Download/DnCrashDlg.h"
+#include "Support/XTestInput.h"
 
 #include <cstring>
 
@@ -13,6 +14,12 @@ static void ThrowingFatalHook(const char* text, const char* file, int line) {
 // Each test may log every kind of message as often as a fresh run may.
 class CLogRepeatReset : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo&) override { LogResetRepeatsForTest(); }
+};
+
+// A test that failed between a press and its release leaves the button down on the process's
+// X server, which then drops the next test's press of it.
+class CXInputRelease : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo&) override { TestXReleaseHeld(); }
 };
 
 void TestInstallFatalHook() {
@@ -29,5 +36,6 @@ int main(int argc, char** argv) {
     ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
     TestInstallFatalHook();
     ::testing::UnitTest::GetInstance()->listeners().Append(new CLogRepeatReset);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new CXInputRelease);
     return RUN_ALL_TESTS();
 }

@@ -9,9 +9,14 @@
 
 #include <chrono>
 #include <cstdio>
+#include <string>
 
 namespace {
 Display* s_display;
+// What the test holds down now: the server drops a press of a button or key that is
+// already down, so one left held would take the next test's press.
+uint32_t s_heldButtons;
+uint32_t s_heldKeys[8];
 
 // Tests look at windows of other processes (a crash dialog), which may go away between
 // two requests; the library's own handler would end the whole test program then.
@@ -46,6 +51,10 @@ void TestXKey(uint32_t position, bool press) {
     Display* d = TestXDisplay();
     XTestFakeKeyEvent(d, position + 8, press, CurrentTime);
     XSync(d, False);
+    if (position < 256) {
+        const uint32_t bit = 1u << (position % 32);
+        s_heldKeys[position / 32] = press ? s_heldKeys[position / 32] | bit : s_heldKeys[position / 32] & ~bit;
+    }
 }
 
 void TestXMove(int x, int y) {
@@ -58,6 +67,17 @@ void TestXButton(uint32_t button, bool press) {
     Display* d = TestXDisplay();
     XTestFakeButtonEvent(d, button, press, CurrentTime);
     XSync(d, False);
+    if (button < 32)
+        s_heldButtons = press ? s_heldButtons | (1u << button) : s_heldButtons & ~(1u << button);
+}
+
+void TestXReleaseHeld() {
+    for (uint32_t button = 0; button < 32; ++button)
+        if (s_heldButtons & (1u << button))
+            TestXButton(button, false);
+    for (uint32_t position = 0; position < 256; ++position)
+        if (s_heldKeys[position / 32] & (1u << (position % 32)))
+            TestXKey(position, false);
 }
 
 void TestXFocus(Window window) {
@@ -75,6 +95,21 @@ void TestXGeometry(Window window, int* x, int* y, uint32_t* width, uint32_t* hei
     XTranslateCoordinates(d, window, root, 0, 0, x, y, &child);
     *width = w;
     *height = h;
+}
+
+std::string TestXPointerReport(Window window) {
+    Display* d = TestXDisplay();
+    Window root, child;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned int mask = 0;
+    XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &mask);
+    int x = 0, y = 0;
+    uint32_t width = 0, height = 0;
+    TestXGeometry(window, &x, &y, &width, &height);
+    char text[200];
+    snprintf(text, sizeof text, "pointer at %d,%d over window 0x%lx (ours 0x%lx at %d,%d size %ux%u), buttons 0x%x",
+             rx, ry, child, window, x, y, width, height, mask >> 8);
+    return text;
 }
 
 bool TestXPumpUntil(const std::function<bool()>& done) {

@@ -1127,7 +1127,8 @@ TEST_F(GmViewX, AWindowDraggedByItsLayoutHandleStandsThereOnTheNextMap) {
     PointerTo(from);
     Passes(10);
     TestXButton(1, true);
-    ASSERT_TRUE(PassUntil([] { return FrameIsMouseButtonDown(0); })) << "the press never reached the frames";
+    ASSERT_TRUE(PassUntil([] { return FrameIsMouseButtonDown(0); }))
+        << "the press never reached the frames: " << TestXPointerReport(m_window->Handle());
     for (int step = 1; step <= 8; ++step) {
         const float t = static_cast<float>(step) / 8;
         PointerTo(Coord2f{from.x + by.x * t, from.y + by.y * t});
@@ -1144,7 +1145,8 @@ TEST_F(GmViewX, AWindowDraggedByItsLayoutHandleStandsThereOnTheNextMap) {
     EXPECT_TRUE(handleMoved) << "the handle stayed at " << offset(handle, start).x << "," << offset(handle, start).y
                              << " from where it was pressed";
     TestXButton(1, false);
-    ASSERT_TRUE(PassUntil([] { return !FrameIsMouseButtonDown(0); })) << "the release never reached the frames";
+    ASSERT_TRUE(PassUntil([] { return !FrameIsMouseButtonDown(0); }))
+        << "the release never reached the frames: " << TestXPointerReport(m_window->Handle());
     Passes(5);
     FrameRect moved{};
     FrameGetOuterRect(bar, &moved);

@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <string>
 
 namespace {
 Display* s_display;
@@ -95,21 +94,6 @@ void TestXGeometry(Window window, int* x, int* y, uint32_t* width, uint32_t* hei
     XTranslateCoordinates(d, window, root, 0, 0, x, y, &child);
     *width = w;
     *height = h;
-}
-
-std::string TestXPointerReport(Window window) {
-    Display* d = TestXDisplay();
-    Window root, child;
-    int rx = 0, ry = 0, wx = 0, wy = 0;
-    unsigned int mask = 0;
-    XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &mask);
-    int x = 0, y = 0;
-    uint32_t width = 0, height = 0;
-    TestXGeometry(window, &x, &y, &width, &height);
-    char text[200];
-    snprintf(text, sizeof text, "pointer at %d,%d over window 0x%lx (ours 0x%lx at %d,%d size %ux%u), buttons 0x%x",
-             rx, ry, child, window, x, y, width, height, mask >> 8);
-    return text;
 }
 
 bool TestXPumpUntil(const std::function<bool()>& done) {

@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <string>
 
 // The test's own connection (opened on first use, after TestStartXServer).
 Display* TestXDisplay();
@@ -22,9 +21,6 @@ void TestXButton(uint32_t button, bool press);
 // Releases every button and key the test pressed and has not released (after a test that
 // stopped between the two).
 void TestXReleaseHeld();
-// Where the server has the pointer, the top window under it and the buttons it holds, beside
-// the window's place: what a press that never arrived needs explained.
-std::string TestXPointerReport(Window window);
 // Gives the window the keyboard focus.
 void TestXFocus(Window window);
 // Where a window's client area is on the screen, and its size.

@@ -1095,8 +1095,13 @@ TEST_F(GmViewX, AWindowDraggedByItsLayoutHandleStandsThereOnTheNextMap) {
     Start(MISSION_MAP_GAME);
     const FrameId bar = ViewChild(GM_VIEW_CHILD_SKILL_BAR);
     ASSERT_NE(bar, 0u);
+    // The bar has no rectangle until the frames' first tick, which the passes so far need not
+    // have had on a busy machine (and a handle not laid out either would match its empty one).
     FrameRect before{};
-    FrameGetOuterRect(bar, &before);
+    ASSERT_TRUE(PassUntil([&] {
+        FrameGetOuterRect(bar, &before);
+        return before.x1 > before.x0 && before.y1 > before.y0;
+    })) << "the bar was never laid out";
     const Coord2f screen = FrameGetScreenSize();
     g_gmViewXContext = nullptr;
     g_gmViewXOptions = 0;
@@ -1106,20 +1111,23 @@ TEST_F(GmViewX, AWindowDraggedByItsLayoutHandleStandsThereOnTheNextMap) {
     ASSERT_TRUE(PassUntil([] { return g_gmViewXOptions != 0; }));
     Passes(20);
     // The bar's handle: its size at its height (a handle stays on the screen, where the bar
-    // may reach past its edge).
+    // may reach past its edge), once the handles are laid out.
     FrameId handle = 0;
     FrameRect start{};
-    for (FrameId child = FrameGetRelative(View(), FRAME_RELATION_CHILD_FIRST, 0); child;
-         child = FrameGetRelative(View(), FRAME_RELATION_CHILD_NEXT, child)) {
-        FrameRect r{};
-        FrameGetOuterRect(child, &r);
-        if (FrameHasClass(child, UiCtlPlaceProc) && std::abs(r.y0 - before.y0) < 1 && std::abs(r.y1 - before.y1) < 1 &&
-            std::abs((r.x1 - r.x0) - (before.x1 - before.x0)) < 1) {
-            handle = child;
-            start = r;
+    const bool found = PassUntil([&] {
+        for (FrameId child = FrameGetRelative(View(), FRAME_RELATION_CHILD_FIRST, 0); child;
+             child = FrameGetRelative(View(), FRAME_RELATION_CHILD_NEXT, child)) {
+            FrameRect r{};
+            FrameGetOuterRect(child, &r);
+            if (FrameHasClass(child, UiCtlPlaceProc) && std::abs(r.y0 - before.y0) < 1 &&
+                std::abs(r.y1 - before.y1) < 1 && std::abs((r.x1 - r.x0) - (before.x1 - before.x0)) < 1) {
+                handle = child;
+                start = r;
+            }
         }
-    }
-    ASSERT_NE(handle, 0u) << "no handle over the bar";
+        return handle != 0;
+    });
+    ASSERT_TRUE(found) << "no handle over the bar";
 
     // Up and to the left, in steps as a hand moves. Each step waits for the window to have
     // had it: on a busy machine the X server's events come some passes later.
@@ -1127,8 +1135,7 @@ TEST_F(GmViewX, AWindowDraggedByItsLayoutHandleStandsThereOnTheNextMap) {
     PointerTo(from);
     Passes(10);
     TestXButton(1, true);
-    ASSERT_TRUE(PassUntil([] { return FrameIsMouseButtonDown(0); }))
-        << "the press never reached the frames: " << TestXPointerReport(m_window->Handle());
+    ASSERT_TRUE(PassUntil([] { return FrameIsMouseButtonDown(0); })) << "the press never reached the frames";
     for (int step = 1; step <= 8; ++step) {
         const float t = static_cast<float>(step) / 8;
         PointerTo(Coord2f{from.x + by.x * t, from.y + by.y * t});
@@ -1145,8 +1152,7 @@ TEST_F(GmViewX, AWindowDraggedByItsLayoutHandleStandsThereOnTheNextMap) {
     EXPECT_TRUE(handleMoved) << "the handle stayed at " << offset(handle, start).x << "," << offset(handle, start).y
                              << " from where it was pressed";
     TestXButton(1, false);
-    ASSERT_TRUE(PassUntil([] { return !FrameIsMouseButtonDown(0); }))
-        << "the release never reached the frames: " << TestXPointerReport(m_window->Handle());
+    ASSERT_TRUE(PassUntil([] { return !FrameIsMouseButtonDown(0); })) << "the release never reached the frames";
     Passes(5);
     FrameRect moved{};
     FrameGetOuterRect(bar, &moved);

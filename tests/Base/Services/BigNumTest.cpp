@@ -24,6 +24,17 @@ void SetHex(CBigNum* n, const std::string& hex) {
     BigNumSetBytes(n, uint32_t(le.size()), le.data());
 }
 
+// Reproducible 32-bit words for the power tests.
+struct XorShift {
+    uint32_t x;
+    uint32_t operator()() {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return x;
+    }
+};
+
 std::string Hex(const CBigNum& n) {
     static const char digits[] = "0123456789abcdef";
     std::string out;
@@ -262,13 +273,7 @@ TEST(BigNum, PowModOddPathAgreesWithDivisionPath) {
     for (uint32_t limit : {~0u, 0u}) {
         CpuLimitFeatures(limit);
         SCOPED_TRACE("features " + std::to_string(limit));
-        uint32_t x = 7;
-        auto next = [&x] {
-            x ^= x << 13;
-            x ^= x >> 17;
-            x ^= x << 5;
-            return x;
-        };
+        XorShift next{7};
         auto number = [&](CBigNum* n, uint32_t words) {
             std::vector<uint32_t> w(words);
             for (auto& v : w)
@@ -305,13 +310,7 @@ TEST(BigNum, PowModOddPathAgreesWithDivisionPath) {
 // multiplication and division. Over limb counts with kernels of their own and around
 // them, on every product path the processor may take.
 TEST(BigNum, PowModAllOnesModuliOnEveryPath) {
-    uint32_t x = 11;
-    auto next = [&x] {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        return x;
-    };
+    XorShift next{11};
     const uint32_t saved = CpuLimitFeatures(~0u);
     for (uint32_t limit : {~0u, 0u}) {
         CpuLimitFeatures(limit);

@@ -25,6 +25,7 @@
 #include "Mission/Cli/MsCliApi.h"
 #include "Ui/Controls/UiCtlStd.h"
 #include "Ui/Game/Controls/GmCtlLocation.h"
+#include "Ui/Game/Controls/GmCtlSkCard.h"
 #include "Ui/Game/Controls/GmCtlSkImage.h"
 #include "Ui/Game/Controls/GmCtlSkList.h"
 #include "Ui/Game/GmSkHelpers.h"
@@ -201,11 +202,10 @@ void PlaceCreate(const FrameMsgHdr* hdr, void* data) {
     CtlTextSetCodedText(title, TextEncodeId(TEXT_PLACE_TITLE));
     CtlTextSetCodedText(FrameCreate(self, 0, SK_PLACE_CHILD_LEARNED, CtlTextProc, nullptr, u"TxtLearned"),
                         TextEncodeId(notOwned ? TEXT_PLACE_LEARNED_NEW : TEXT_PLACE_LEARNED));
-    // The skill card of the full skill widgets: the new skill's image and description stand in.
-    const FrameId card = FrameCreate(self, 0, SK_PLACE_CHILD_CARD, GmCtlSkImageProc, nullptr, u"SkillInfo");
+    const FrameId card = FrameCreate(self, 0, SK_PLACE_CHILD_CARD, GmCtlSkCardProc, nullptr, u"SkillInfo");
     FrameAddClass(card, UiCtlPanelProc, 2);
-    FrameSendMsg(card, GM_CTL_SKILL_IMAGE_MSG_SET_AGENT, FrameWord(own), nullptr);
-    FrameSendMsg(card, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, FrameWord(p->skill), nullptr);
+    FrameSendMsg(card, GM_CTL_SKILL_CARD_MSG_SET_USER, FrameWord(own), nullptr);
+    FrameSendMsg(card, GM_CTL_SKILL_CARD_MSG_SET_SKILL, FrameWord(p->skill), nullptr);
     CtlTextSetCodedText(FrameCreate(self, 0, SK_PLACE_CHILD_NO_ROOM, CtlTextProc, nullptr, u"TxtNoRoom"),
                         TextEncodeId(notOwned ? TEXT_PLACE_NO_ROOM_NEW : TEXT_PLACE_NO_ROOM));
     for (uint32_t k = 0; k < CHAR_SKILL_HOTKEYS; ++k) {

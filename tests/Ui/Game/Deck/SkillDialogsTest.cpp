@@ -14,6 +14,7 @@
 #include "Item/Cli/ItCliApi.h"
 #include "Item/Cli/ItCliItem.h"
 #include "Mission/Cli/MsCliApi.h"
+#include "Ui/Game/Controls/GmCtlSkCard.h"
 #include "Ui/Game/GmViewDialog.h"
 #include "Ui/Game/Skill/SkillDialogs.h"
 
@@ -125,6 +126,22 @@ TEST_F(SkillDialogsTest, ACaptureEndsOnCloseAndOnTheServersEndAndOffersWithoutBo
     EXPECT_TRUE(Sent().empty());
 
     EXPECT_EQ(Capture({}, {SK_P2}), 0u);
+}
+
+// The placement shows the offered skill in full on its skill card ("SkillInfo"): name and
+// description, for the player's character.
+TEST_F(SkillDialogsTest, ThePlacementShowsTheOfferedSkillOnItsCard) {
+    LoadForms();
+    CharUiFlagBit offer{SK_P1, 0, 0};
+    FrameBroadcast(UI_MSG_CHAR_FLAG_BIT, &offer, nullptr);
+    Tick();
+    const FrameId dialog = Dialog(DLG_SKILL_PLACE);
+    ASSERT_NE(dialog, 0u);
+    const FrameId card = FrameGetChildByName(dialog, u"SkillInfo");
+    ASSERT_NE(card, 0u);
+    EXPECT_EQ(FrameGetChildCode(card), SK_PLACE_CHILD_CARD);
+    EXPECT_NE(FrameGetChild(card, GM_CTL_SKILL_CARD_CHILD_NAME), 0u);
+    EXPECT_NE(FrameGetChild(card, GM_CTL_SKILL_CARD_CHILD_DESCRIPTION), 0u);
 }
 
 TEST_F(SkillDialogsTest, PlacementAnswersTheChosenHotKeyOrMinusOneOnceWhenClosed) {

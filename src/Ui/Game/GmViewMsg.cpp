@@ -1361,8 +1361,12 @@ bool GmViewUiMsg(FrameId view, uint32_t msgId, void* data, void* result) {
     case UI_MSG_PARTY_HERO_ADD:
         if (need()) {
             const auto* added = static_cast<const UiMsgPartyHero*>(data);
-            if (added->entry && added->entry->ownerPlayerId == MissionCliGetPlayerId() && GmContextExists())
-                GmHeroCommanderAssignRosterIndex(added->entry->valueA);
+            if (added->entry) {
+                // The skill lists follow the own hero's attributes from now on.
+                GmCtlSkListContextOnPlayer({added->entry->agentId, added->entry->ownerPlayerId});
+                if (added->entry->ownerPlayerId == MissionCliGetPlayerId() && GmContextExists())
+                    GmHeroCommanderAssignRosterIndex(added->entry->valueA);
+            }
         }
         return true;
     case UI_MSG_HERO_COMMANDER_REMOVE: CloseHeroCommander(view, FrameWordOf(data)); return true;

@@ -2,10 +2,12 @@
 // leave the party through the test game server.
 #include "GmCommanderTest.h"
 
+#include "Char/Cli/ChCliAttrib.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Pref/PrApi.h"
 #include "Support/Fatal.h"
 #include "Support/LogCapture.h"
+#include "Ui/Game/Controls/GmCtlSkListContext.h"
 #include "Ui/Game/GmViewDialog.h"
 #include "Ui/Game/Hero/GmAgentCommander.h"
 #include "Ui/Game/Hero/GmHeroCommander.h"
@@ -55,6 +57,27 @@ protected:
 };
 
 }  // namespace
+
+// A hero whose attribute point came before it was a hero: the skill lists' attribute group
+// opens when the hero joins the player's own party, not when another player's hero joins.
+TEST_F(GmHeroCommanderTest, AnOwnHeroJoiningThePartyHasItsSkillListsFollowItsAttributes) {
+    constexpr uint32_t kAttribute = 2, kPrefType = GM_CTL_SKILL_LIST_PREF_ATTRIBUTES;
+    struct Case {
+        uint32_t hero, owner, expanded;
+    } cases[] = {{10, 78, 0}, {11, kCommanderPlayer, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.owner);
+        const uint32_t agent = kAgentOf + c.hero;
+        Serve(GmCommanderAgentRecord(agent, 1));
+        ChCliAttribCreate(agent, 10, 40);
+        ChCliAttribSetOne(agent, kAttribute, 1, 1);  // no hero yet: the lists pass it by
+        Serve("words 114 " + std::to_string(c.hero) + " 1;words 113 " + std::to_string(c.hero) + " " +
+              std::to_string(agent) + " 0 1");
+        ASSERT_EQ(GmCtlSkListContextGetState(agent, kPrefType, SKILL_LIST_SORT_ATTRIBUTE, kAttribute), 0u);
+        Join(c.hero, c.owner);
+        EXPECT_EQ(GmCtlSkListContextGetState(agent, kPrefType, SKILL_LIST_SORT_ATTRIBUTE, kAttribute), c.expanded);
+    }
+}
 
 TEST_F(GmHeroCommanderTest, HeroesKeepTheirSlotsAndTitlesRenumberByTheirPlaceAmongTheOwnHeroes) {
     struct Step {

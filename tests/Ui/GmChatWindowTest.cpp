@@ -30,6 +30,9 @@
 #include "Ui/Game/GmChatLog.h"
 #include "Ui/Game/GmPerson.h"
 #include "Ui/Game/GmView.h"
+#include "Ui/Game/GmViewDialog.h"
+#include "Ui/Game/Templates/TemplatesCode.h"
+#include "AgentView/AvSelect.h"
 
 namespace GmChatWindowTest_cpp {
 
@@ -66,6 +69,47 @@ protected:
         GmViewChildShow(View(), GM_VIEW_CHILD_CHAT, true, GM_VIEW_HIDE_CUSTOMIZATION);
         Tick();
         Sent();
+    }
+    // The chat at its place with the interface's own strings, open, so that its lines take
+    // clicks.
+    void EnterOpen() {
+        LoadForms();
+        UiTestTextUseStringFiles();
+        Enter();
+        FrameSendMsg(Chat(), GM_CHAT_MSG_OPEN, nullptr, nullptr);
+    }
+    // The code of a skill template of profession 2, as players paste it.
+    static std::u16string SkillCode() {
+        AccountTemplateDataSkill skill{};
+        skill.profPrimary = 2;
+        char16_t code[ACCOUNT_TEMPLATE_CODE_CHARS];
+        AccountCliTemplateSkillToCode(&skill, code);
+        return code;
+    }
+    // The server's step of a player's words (92), which a line's sender step follows.
+    static std::string SaidStep(const std::u16string& words) {
+        const std::u16string said = TextEncode(8, TEXT_PARAM_LIT1, words.c_str(), TEXT_PARAM_END);
+        return "words 92" + UiTestTextWords(said, (uint32_t(said.size()) + 1) / 2);
+    }
+    // The anchor of a line's text other than the sender's name: the first one the pointer finds
+    // going along the text's rows.
+    static FrameId OtherAnchor(FrameId text, FrameId sender) {
+        FrameRect r{};
+        FrameGetOuterRect(text, &r);
+        for (float y = r.y1 - 2; y > r.y0; y -= 4) {
+            for (float x = r.x0 + 1; x < r.x1; x += 3) {
+                Move(x, y);
+                const FrameId hovered = FrameGetHovered();
+                if (hovered && hovered != sender && FrameGetChildCode(hovered) == CTL_TEXTML_CHILD_ANCHOR)
+                    return hovered;
+            }
+        }
+        return 0;
+    }
+    static Coord2f CentreOf(FrameId frame) {
+        FrameRect r{};
+        FrameGetOuterRect(frame, &r);
+        return {(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2};
     }
     FrameId Chat() const { return ViewChild(GM_VIEW_CHILD_CHAT); }
     FrameId Input(int32_t code) const { return FrameGetChild(Chat(), code); }
@@ -426,17 +470,9 @@ TEST_F(GmChatWindowTest, APlayersLineShowsItsSenderAsALinkAndAClickOnTheNameOpen
 // the template code in brackets among them becomes a link: the disclaimer and the build's
 // name between the brackets.
 TEST_F(GmChatWindowTest, ATemplateCodeInAPlayersWordsBecomesALinkInEveryKindOfPlayersLine) {
-    LoadForms();
-    UiTestTextUseStringFiles();  // the lines' texts from the interface's own strings
-    Enter();
-    FrameSendMsg(Chat(), GM_CHAT_MSG_OPEN, nullptr, nullptr);
-    AccountTemplateDataSkill skill{};
-    skill.profPrimary = 2;
-    char16_t code[ACCOUNT_TEMPLATE_CODE_CHARS];
-    AccountCliTemplateSkillToCode(&skill, code);
-    const std::u16string words = u"try [Fire build;" + std::u16string(code) + u"] now";
-    const std::u16string said = TextEncode(8, TEXT_PARAM_LIT1, words.c_str(), TEXT_PARAM_END);
-    const std::string saidStep = "words 92" + UiTestTextWords(said, (uint32_t(said.size()) + 1) / 2);
+    EnterOpen();  // the lines' texts from the interface's own strings
+    const std::u16string words = u"try [Fire build;" + SkillCode() + u"] now";
+    const std::string saidStep = SaidStep(words);
     const std::u16string tam = TextEncode(8, TEXT_PARAM_LIT1, u"Tam", TEXT_PARAM_END);
     Serve("words 88 78 41 0 0 0 0" + UiTestTextWords(u"Rin", 2));
     struct Case {
@@ -470,6 +506,95 @@ TEST_F(GmChatWindowTest, ATemplateCodeInAPlayersWordsBecomesALinkInEveryKindOfPl
         std::erase(joined, u' ');
         EXPECT_EQ(joined, u"[Skilltemplate:Firebuild]") << c.line;
     }
+}
+
+// A click on a template link in a player's words opens the game view's template code dialog
+// of the link's kind with the link's code and the build's name.
+TEST_F(GmChatWindowTest, AClickOnATemplateLinkOpensTheCodeDialogWithItsCodeAndName) {
+    EnterOpen();
+    const std::u16string code = SkillCode();
+    Serve(SaidStep(u"try [Fire build;" + code + u"]") + ";words 95 0" + UiTestTextWords(u"Tam", 16));
+    Tick();
+    ServeTexts();
+    Tick();
+    const FrameId codeDialog = GmViewTemplatesDialog(1);  // the skills' code dialog
+    ASSERT_EQ(DialogGetFrame(View(), codeDialog), 0u);
+    const FrameId text = FrameGetChild(LogLine(GmChatLogGetList(Input(GM_CHAT_CHILD_LOG)), 0).frame, 0);
+    const FrameId link = OtherAnchor(text, FrameGetChild(text, CTL_TEXTML_CHILD_ANCHOR));
+    ASSERT_NE(link, 0u);
+    const Coord2f at = CentreOf(link);
+    Click(at.x, at.y);
+    Tick();
+    const FrameId dialog = DialogGetFrame(View(), codeDialog);
+    ASSERT_NE(dialog, 0u);
+    char16_t shown[300] = {};
+    CtlEditGetText(FrameGetChild(dialog, TEMPLATES_CODE_CHILD_CODE), 300, shown);
+    EXPECT_EQ(std::u16string(shown), code);
+    ServeTexts();
+    Tick();
+    char16_t name[64] = {};
+    CtlEditGetText(FrameGetChild(dialog, TEMPLATES_CODE_CHILD_NAME), 64, name);
+    EXPECT_EQ(std::u16string(name), u"Fire build");
+    EXPECT_NE(CurrentTab(), CHAT_TAB_WHISPER) << "no whisper opened";
+}
+
+// A double click on the sender's name makes the sender's character the target and leaves
+// the input; a single click opens a whisper to them.
+TEST_F(GmChatWindowTest, ADoubleClickOnTheSendersNameTargetsTheirCharacterInsteadOfWhispering) {
+    LoadForms();
+    UiTestTextUseStringFiles();
+    StartAgentViews();
+    EnterGame(kGmChatWindowMap, MISSION_MAP_OUTPOST, 0, 0,
+              OwnCharacter() + ";" + PlayerCharacter(41, 78, u"Tam", 300, 100));
+    GmViewChildShow(View(), GM_VIEW_CHILD_CHAT, true, GM_VIEW_HIDE_CUSTOMIZATION);
+    Tick();
+    FrameSendMsg(Chat(), GM_CHAT_MSG_OPEN, nullptr, nullptr);
+    Serve(SaidStep(u"hello") + ";words 95 0" + UiTestTextWords(u"Tam", 16));
+    Tick();
+    ServeTexts();
+    Tick();
+    const FrameId text = FrameGetChild(LogLine(GmChatLogGetList(Input(GM_CHAT_CHILD_LOG)), 0).frame, 0);
+    const FrameId sender = FrameGetChild(text, CTL_TEXTML_CHILD_ANCHOR);
+    ASSERT_NE(sender, 0u);
+    FrameSetFocus(Input(GM_CHAT_CHILD_MESSAGE));
+    const Coord2f at = CentreOf(sender);
+    Down(at.x, at.y, 0, 1, 1);
+    Up(at.x, at.y);
+    Tick();
+    EXPECT_EQ(AvSelectGetManualTarget(), 41u);
+    EXPECT_EQ(FrameGetFocus(), 0u);
+    EXPECT_NE(CurrentTab(), CHAT_TAB_WHISPER);
+}
+
+// A character the chat's rules refuse on the channel puts the warning label beside the
+// input, with the rule's text; a text the rules take removes it.
+TEST_F(GmChatWindowTest, ARefusedCharacterShowsTheWarningLabelBesideTheInputUntilTheTextIsFixed) {
+    EnterOpen();
+    constexpr int32_t kWarning = 0x1000000;
+    const FrameId message = Input(GM_CHAT_CHILD_MESSAGE);
+    const auto type = [&](const char16_t* text) {
+        Type(text);
+        FrameNotifyParent(message, CTL_EDIT_NOTIFY_CHANGED, nullptr, nullptr);
+        Tick();
+        ServeTexts();
+        Tick();
+    };
+    type(u"hi \u4E2D");  // an ideograph, outside the scripts of the district's language group
+    const FrameId label = FrameGetChild(message, kWarning);
+    ASSERT_NE(label, 0u);
+    TArray<char16_t> coded;
+    CtlTextMlGetCodedText(label, &coded);
+    EXPECT_EQ(std::u16string(coded.Ptr()), std::u16string(TextEncodeId(714)));
+    FrameRect box{}, beside{};
+    FrameGetOuterRect(message, &box);
+    FrameGetOuterRect(label, &beside);
+    EXPECT_GT(beside.x1 - beside.x0, 0.0f);
+    EXPECT_LE(beside.x1 - beside.x0, 400.0f);
+    // The chat stands in the screen's lower left: the label to the input's right, above it.
+    EXPECT_GE(beside.x0, box.x1 - 0.5f);
+    EXPECT_GE(beside.y0, box.y1 - 0.5f);
+    type(u"hi");
+    EXPECT_EQ(FrameGetChild(message, kWarning), 0u);
 }
 
 TEST_F(GmChatWindowTest, TheAnnouncementWindowScrollsTheTextItWasGiven) {

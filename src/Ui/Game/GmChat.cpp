@@ -1,5 +1,6 @@
 #include "Ui/Game/GmChat.h"
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Controls/CtlEditAutoComplete.h"
 #include "Engine/Controls/CtlPage.h"
+#include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Frame/FrImgList.h"
 #include "Engine/Text/TextApi.h"
 #include "Mission/Chat/CtApi.h"
@@ -26,6 +28,7 @@
 #include "Ui/Controls/UiCtlEditBox.h"
 #include "Ui/Controls/UiCtlStd.h"
 #include "Ui/Controls/UiCtlStdInt.h"
+#include "Ui/Controls/UiCtlTip.h"
 #include "Ui/Game/GmChatLog.h"
 #include "Ui/UiArt.h"
 #include "Ui/UiUrl.h"
@@ -136,6 +139,7 @@ uint32_t GmChatStoredState(uint32_t pref) {
 uintptr_t GmChatOpenProc(const FrameMsgHdr* hdr, void* data, void* result);
 uintptr_t GmChatClosedProc(const FrameMsgHdr* hdr, void* data, void* result);
 uintptr_t GmChatEditProc(const FrameMsgHdr* hdr, void* data, void* result);
+uintptr_t GmChatWarningProc(const FrameMsgHdr* hdr, void* data, void* result);
 uintptr_t GmChatFiltersProc(const FrameMsgHdr* hdr, void* data, void* result);
 uintptr_t GmChatPageBodyProc(const FrameMsgHdr* hdr, void* data, void* result);
 
@@ -160,6 +164,10 @@ constexpr uint32_t NOTIFY_KEY = 14, NOTIFY_COLOR = 13, NOTIFY_DESTROYING = 3;
 constexpr uint32_t EDIT_MSG_REDRAW = 98, EDIT_MSG_WARNING = 99, EDIT_MSG_MARKS = 87;
 // State button and tab strip messages.
 constexpr uint32_t BTN_MSG_SET_STATE = 95, TABS_MSG_SET_STATE = 93;
+// The warning label beside an input: its child code of the input, styles and widest size.
+constexpr int32_t WARNING_CHILD = 0x1000000;
+constexpr uint32_t WARNING_STYLES = 0x120;
+constexpr float WARNING_MAX_WIDTH = 400.0f, WARNING_MAX_HEIGHT = 10000.0f;
 
 const GmChatOps kOwnOps{PrefSetValue, PrefSetFlag};
 const GmChatOps* s_gmChatOps = &kOwnOps;
@@ -698,6 +706,41 @@ uintptr_t GmChatClosedProc(const FrameMsgHdr* hdr, void* data, void* result) {
     }
 }
 
+namespace {
+
+// The warning label goes beside the input on the side toward the middle of the screen: to
+// its right in the left half, to its left in the right half; below it in the upper half,
+// above it in the lower half.
+void PlaceWarning(FrameId box, const FrameLayoutMsg& layout) {
+    const FrameId label = FrameGetChild(box, WARNING_CHILD);
+    if (!label)
+        return;
+    Coord2f size{};
+    FrameMeasure(&size, label, Coord2f{WARNING_MAX_WIDTH, WARNING_MAX_HEIGHT});
+    FrameRect outer{};
+    FrameGetOuterRect(box, &outer);
+    const Coord2f screen = FrameGetScreenSize();
+    const FrameRect& edge = layout.outer;  // the box's outer edges, from its inside's corner
+    const float x = (outer.x0 + outer.x1) / 2 < screen.x / 2 ? edge.x1 : edge.x0 - size.x;
+    const float y = (outer.y0 + outer.y1) / 2 > screen.y / 2 ? edge.y0 - size.y : edge.y1;
+    FrameSetRect(label, Coord2f{x, y}, size);
+}
+
+void SetWarning(FrameId box, uint32_t textId) {
+    FrameId label = FrameGetChild(box, WARNING_CHILD);
+    if (textId == TEXT_NO_WARNING) {
+        if (label)
+            FrameDestroy(label);
+        return;
+    }
+    if (!label)
+        label = FrameCreate(box, WARNING_STYLES, WARNING_CHILD, GmChatWarningProc, nullptr, nullptr);
+    CtlTextMlSetCodedText(label, TextEncodeId(textId));
+    FrameInvalidateLayout(box);
+}
+
+}  // namespace
+
 uintptr_t GmChatEditProc(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {
         case FRAME_MSG_KEY_DOWN:
@@ -705,11 +748,40 @@ uintptr_t GmChatEditProc(const FrameMsgHdr* hdr, void* data, void* result) {
             if (!FrameIsValid(hdr->frameId))
                 return 0;
             break;
+        case FRAME_MSG_LAYOUT: {
+            const uintptr_t handled = FrameCallBaseProc(hdr, data, result);
+            PlaceWarning(hdr->frameId, *static_cast<const FrameLayoutMsg*>(data));
+            return handled;
+        }
         case EDIT_MSG_REDRAW: FrameInvalidate(hdr->frameId); return 0;
-        case EDIT_MSG_WARNING: return 0;  // the warning label beside the input is not built yet
+        case EDIT_MSG_WARNING:
+            SetWarning(hdr->frameId, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data)));
+            return 0;
         default: break;
     }
     return FrameCallBaseProc(hdr, data, result);
+}
+
+// The warning label: a mark-up text with a tooltip's look, at most WARNING_MAX_WIDTH wide.
+uintptr_t GmChatWarningProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    switch (hdr->msgId) {
+        case FRAME_MSG_CLASS_CREATE:
+            *static_cast<FrameClassCreateMsg*>(data)->baseProc = CtlTextMlProc;
+            return 0;
+        case FRAME_MSG_CREATE: {
+            const uintptr_t handled = FrameCallBaseProc(hdr, data, result);
+            FrameAddClass(hdr->frameId, UiCtlTipProc, 0);
+            return handled;
+        }
+        case FRAME_MSG_MEASURE: {
+            const auto& measure = *static_cast<const FrameMeasureMsg*>(data);
+            FrameMeasureMsg narrowed{std::min(measure.width, WARNING_MAX_WIDTH), measure.height, measure.size};
+            const uintptr_t handled = FrameCallBaseProc(hdr, &narrowed, result);
+            measure.size->x = std::min(measure.size->x, WARNING_MAX_WIDTH);
+            return handled;
+        }
+        default: return FrameCallBaseProc(hdr, data, result);
+    }
 }
 
 uintptr_t GmChatFiltersProc(const FrameMsgHdr* hdr, void* data, void* result) {

@@ -8,6 +8,8 @@
 #include "Base/Os/OsTime.h"
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Time.h"
+#include "AgentView/AvApi.h"
+#include "AgentView/AvSelect.h"
 #include "Char/Cli/AcctTemplate.h"
 #include "Char/Cli/ChCliChat.h"
 #include "Char/Cli/ChCliRoster.h"
@@ -25,6 +27,7 @@
 #include "Ui/Controls/UiCtlStd.h"
 #include "Ui/Game/GmChat.h"
 #include "Ui/Game/GmChatLogText.h"
+#include "Ui/Game/Templates/TemplatesCode.h"
 
 namespace {
 
@@ -41,6 +44,8 @@ constexpr uint32_t PREF_FLAG_CHAT_FILTER_FIRST = 4, PREF_FLAG_CHAT_FILTER_LAST =
 constexpr uint32_t FADE_FROM_SOURCE = 4;
 constexpr uint32_t MOUSE_ALL = 0xFFFFFFFF, MOUSE_HIT = 0x11, MOUSE_PASS = 0x28;
 constexpr int32_t ANCHOR_SENDER = 1;
+// A template link's click: the code dialog opens with the link's kind, code and name.
+constexpr uint32_t UI_MSG_TEMPLATE_LINK_OPEN = UI_MSG_TEMPLATES_OPEN_CODE;
 constexpr uint32_t NAME_CHARS = 20, ANCHOR_TEXT_CHARS = 256;
 
 struct LogRecord {
@@ -305,6 +310,37 @@ void SetLine(ItemRecord* item, const GmChatLogLine& line) {
     CtlTextMlSetCodedText(item->text, coded.c_str());
 }
 
+// The sender's name: a whisper to them, or with the anchor's flag (a double click) their
+// character as the target when it has a view.
+void OnSenderClicked(ItemRecord* item, bool target) {
+    char16_t text[ANCHOR_TEXT_CHARS];
+    CtlTextMlGetAnchorText(item->text, ANCHOR_SENDER, text, ANCHOR_TEXT_CHARS);
+    char16_t name[NAME_CHARS];
+    CtCopyPlayerName(name, text, NAME_CHARS);
+    if (target) {
+        const uint32_t player = CharCliPlayerFindByName(name);
+        const uint32_t agent = player ? CharCliPlayerGetAgent(player) : 0;
+        if (agent && AvValidate(agent)) {
+            FrameSetFocus(0);
+            AvSelectSetTarget(agent);
+        }
+        return;
+    }
+    if (s_log)
+        FrameNotifyParent(s_log->frame, GMCHATLOG_NOTIFY_NAME, name, nullptr);
+}
+
+// A template link opens the template code dialog with the link's code and name.
+void OpenTemplateLinks(const ItemRecord& item, uint32_t linkId) {
+    for (const GmChatLogTemplateLink& link : item.links) {
+        if (link.linkId != linkId)
+            continue;
+        ASSERTMSG(link.templateKind < ACCOUNT_TEMPLATE_TYPES, "ptr->templateType < ACCOUNT_TEMPLATE_TYPES");
+        TemplatesCodeOpen open{0, link.templateKind, link.code.c_str(), {}, link.name.c_str()};
+        FrameBroadcast(UI_MSG_TEMPLATE_LINK_OPEN, &open, nullptr);
+    }
+}
+
 void OnItemNotify(ItemRecord* item, const FrameNotifyMsg& n) {
     if (n.frameId != item->text)
         return;
@@ -320,13 +356,10 @@ void OnItemNotify(ItemRecord* item, const FrameNotifyMsg& n) {
             FrameShow(item->frame, 0);
     } else if (n.notifyId == CTL_TEXTML_NOTIFY_ANCHOR_CLICKED) {
         const auto anchor = static_cast<int32_t>(reinterpret_cast<intptr_t>(n.data));
-        if (anchor != ANCHOR_SENDER || !s_log)
-            return;  // template links open through the template window, which is not built yet
-        char16_t text[ANCHOR_TEXT_CHARS];
-        CtlTextMlGetAnchorText(item->text, anchor, text, ANCHOR_TEXT_CHARS);
-        char16_t name[NAME_CHARS];
-        CtCopyPlayerName(name, text, NAME_CHARS);
-        FrameNotifyParent(s_log->frame, GMCHATLOG_NOTIFY_NAME, name, nullptr);
+        if (anchor == ANCHOR_SENDER)
+            OnSenderClicked(item, n.result != nullptr);
+        else
+            OpenTemplateLinks(*item, static_cast<uint32_t>(anchor));
     }
 }
 

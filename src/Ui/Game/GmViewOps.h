@@ -1,7 +1,8 @@
 // What the game view asks of neighbours whose calls have effects of their own (the camera,
 // walking, the agent views' settings, the chat module, sounds, the help guide). The program's
-// own table calls them where they are built; an entry left null is a neighbour not built
-// yet, and its step is skipped. Tests swap in a table that records the calls.
+// own table calls them; an entry left null (listed with its reason in tools/check-default-ops)
+// has nothing to do in this program, and its step is skipped. Tests swap in a table that
+// records the calls.
 #pragma once
 
 #include <cstdint>

@@ -7,7 +7,6 @@
 // points (every timer step, every AgentUpdate). The getters read WORLD_ASYNC. Misuse by
 // the program is fatal; AgentValidate and AgentGetDefData answer false for unknown ids.
 // The state lives in property slot PROP_ID_AGENT of the interactive thread's context.
-// Also here: the composite-model start and release that the start-up calls (still to come).
 #pragma once
 
 #include <cstdint>

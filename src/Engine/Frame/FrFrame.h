@@ -1,5 +1,5 @@
-// The frame record, seen only inside the frame system: one part per frame module.
-// Parts of modules not built yet are absent; each module adds its part here.
+// The frame record, seen only inside the frame system: one part per frame module, each
+// module adding its part here.
 #pragma once
 
 #include "Base/Rtl/Hash.h"

@@ -18,7 +18,6 @@ namespace {
 
 void NoOperation() {}
 
-// Slots of modules not built yet stay null until they are.
 constexpr GrDdiCallbacks kCallbacks = {
     .IGrIdObjectQuery = IGrIdObjectQuery,
     .NoOperation = NoOperation,

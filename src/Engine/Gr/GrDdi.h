@@ -273,8 +273,7 @@ constexpr uint32_t DdiCmdSize(size_t bytes) {
 // Back ends ask the front end everything through this table, which the front end hands
 // over with DDI_CMD_CREATE_DEVICE (GrDdiGetCallbacks). It is constant and lives for the
 // whole process. Slots take DDI ids (device slots the device index) and run on the
-// device thread inside a flush; a slot's owning module fills it: a slot whose module
-// is not built yet is null.
+// device thread inside a flush; a slot's owning module fills it.
 struct GrDdiCallbacks {
     // 0: layer count and texture ids of a texture collage (materials).
     void (*IGrIdObjectQuery)(uint32_t collageId, uint32_t* count, const uint32_t** textureIds);

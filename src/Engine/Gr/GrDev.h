@@ -153,7 +153,7 @@ int32_t GrDevCallInterface(uint32_t interfaceId, uint32_t device, uint32_t byteC
 
 // The back-end entry of each interface id (slot 0 unused). The default table has the null
 // entry for GR_INTERFACE_NULL and an entry answering DDI_STATUS_UNAVAILABLE for a back end
-// that is not built.
+// this program does not have.
 struct GrDdiEntryTable {
     GrDdiEntry entry[GR_INTERFACES];
 };

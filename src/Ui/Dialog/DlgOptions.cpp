@@ -32,7 +32,7 @@ constexpr uint32_t PLACEMENT_FLAGS = PREF_WINDOW_ANCHOR_LEFT | PREF_WINDOW_ANCHO
 struct PageRow {
     int32_t code;
     uint32_t title;
-    FrameProc proc;  // null: not built, the tab stays disabled
+    FrameProc proc;
     bool scrolled;
 };
 const PageRow kPages[] = {
@@ -65,16 +65,16 @@ void BroadcastLayoutMode(int32_t page) {
 
 void AddPage(FrameId tabs, const PageRow& row, bool pregame) {
     CtlPageItem item{TextEncodeId(row.title), 0, row.code, row.proc, nullptr};
-    if (row.proc && row.scrolled) {
+    if (row.scrolled) {
         // A scrolled page is the only item of a frame list inside a game scroll view.
         static const CtlViewPageDesc kList{0, CtlFrameListProc, nullptr};
         item = CtlPageItem{item.title, SCROLL_VIEW_STYLE, row.code, UiCtlViewProc, const_cast<CtlViewPageDesc*>(&kList)};
     }
     const FrameId page = CtlPageAddPage(tabs, item);
-    if (row.proc && row.scrolled)
+    if (row.scrolled)
         CtlFrameListAddItem(CtlViewGetPage(page), 0, 0, row.proc, nullptr);
     const bool gameOnly = row.code == DLG_OPTIONS_PAGE_KEYS || row.code == DLG_OPTIONS_PAGE_LAYOUT;
-    if (!row.proc || (pregame && gameOnly))
+    if (pregame && gameOnly)
         FrameSendMsg(tabs, CTL_PAGE_MSG_DISABLE_PAGE, reinterpret_cast<void*>(intptr_t{row.code}), nullptr);
 }
 
@@ -175,7 +175,7 @@ FrameId DlgOptionsGetPage(FrameId options, int32_t page) {
     if (!frame)
         return 0;
     for (const PageRow& row : kPages)
-        if (row.code == page && row.proc && row.scrolled)
+        if (row.code == page && row.scrolled)
             return CtlFrameListGetItemFrameId(CtlViewGetPage(frame), 0);
     return frame;
 }

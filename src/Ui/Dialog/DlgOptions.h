@@ -5,8 +5,7 @@
 // - The window keeps nothing of its own: the variant is in its styles (pre-game, opened on
 //   the layout page), the page last chosen is one word for the whole process, and its
 //   placement is a window preference (one in the game, one before it).
-// - Outside the game the key-binding and layout tabs are disabled and never selected; a
-//   page whose procedure is not built leaves its tab disabled.
+// - Outside the game the key-binding and layout tabs are disabled and never selected.
 // - The layout page's placement handles follow UI_MSG_LAYOUT_EDIT_MODE, broadcast with 1
 //   whenever the layout page becomes the current page and with 0 when another does.
 #pragma once

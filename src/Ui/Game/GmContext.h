@@ -5,8 +5,8 @@
 // Policies:
 // - One context at a time: a second creation and a use before creation are fatal.
 // - The per-UI contexts belong to their windows; each family hands its create, reset and
-//   destroy operations in through one table (a family not built yet leaves its entries
-//   null and is skipped), and they run in the fixed family order below.
+//   destroy operations in through one table (a family without one of them leaves that
+//   entry null and is skipped), and they run in the fixed family order below.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +30,7 @@ struct GmUiContextOps {
     // The friend notices' further list, emptied after the contexts' resets.
     void (*friendNoticesClearList)();
 };
-// Replaces the table (null: the program's own, where no family is built yet).
+// Replaces the table (null: the program's own families).
 void GmContextSetUiOps(const GmUiContextOps* ops);
 
 // One hero commander entry (Ui/Game/Hero/GmHeroCommander.h): the hero's place among the own

@@ -12,8 +12,8 @@
 // - Per-agent overlays live in four ranges of 0x1000000 child codes; an agent id a server
 //   sent that does not fit its range makes no overlay and is logged.
 // - What the view asks of neighbours with effects of their own (the camera, walking, the
-//   agent view's settings, sounds, chat lines) goes through one table (GmViewOps), whose
-//   entries for neighbours not built yet are null and skipped.
+//   agent view's settings, sounds, chat lines) goes through one table (GmViewOps); a null
+//   entry's step is skipped.
 // - The per-tick work (render start, update, prepare, 3D) is handed to the frame loop's
 //   call-outs in GmView.cpp.
 #pragma once

@@ -9,6 +9,7 @@
 #include "Mission/Party/PyCliApi.h"
 #include "Pref/PrApi.h"
 #include "UiChFake.h"
+#include "UiGameFake.h"
 #include "Ui/Game/GmContext.h"
 #include "Ui/Game/GmViewDialog.h"
 
@@ -50,6 +51,9 @@ void GmGoldenFixture::SetUp() {
 void GmGoldenFixture::TearDown() {
     if (FrameIsValid(FRAME_ID_ROOT))
         FrameShutdown();
+    if (m_gameServices)
+        UiGameFakeStop();
+    m_gameServices = false;
     GmContextDestroy();
     UiChFakeStop();
     UiSetOps(nullptr);
@@ -72,6 +76,20 @@ FrameId GmGoldenFixture::Enter(uint32_t mapId, uint32_t mapKind, const std::stri
                    std::to_string(mapKind) + " 1 0 0");
     m_server.Serve(seed);
     return m_ground;
+}
+
+void GmGoldenFixture::StartGameServices(bool (*featureOn)(uint32_t feature)) {
+    UiGameFakeStart();
+    m_gameServices = true;
+    m_ops.featureOn = featureOn;
+    m_ops.eventRegister = [](uint32_t, EvtHandler) {};
+    m_ops.eventUnregister = [](uint32_t, EvtHandler) {};
+    m_ops.chatInit = m_ops.chatShutdown = m_ops.chatLogEnable = m_ops.chatLogDisable = m_ops.commReset =
+        m_ops.chatEditRefresh = [] {};
+    m_ops.chatLogAdd = [](const char16_t*, uint32_t) {};
+    m_ops.msgBoxSetImageList = [](HandleRec*) {};
+    m_ops.setFlushDelay = [](uint32_t) {};  // no game connection of the program's own
+    UiSetOps(&m_ops);
 }
 
 FrameId GmGoldenFixture::OpenDialog(uint32_t dialog, void* param) {

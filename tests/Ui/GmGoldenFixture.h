@@ -48,11 +48,16 @@ protected:
     // A game view's dialog opened as the view opens it, under a stand-in of the view that
     // carries the view's form (made at the first call over the whole picture).
     FrameId OpenDialog(uint32_t dialog, void* param);
+    // For a real game frame and view: the game frame's recording neighbours (UiGameFake), and
+    // the services quiet (no chat, no event handlers, no game connection), with the feature
+    // toggles featureOn answers; until the end of the test.
+    void StartGameServices(bool (*featureOn)(uint32_t feature));
 
     GmTestGame m_server;
 
 private:
     UiOps m_ops{};
+    bool m_gameServices = false;
     FrameId m_ground = 0;
     FrameId m_view = 0;
     void* m_own[4] = {};  // the random state and the modules' contexts this fixture made

@@ -54,18 +54,8 @@ protected:
         GmGoldenFixture::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        UiGameFakeStart();
-        m_before = UiGetOps();
-        m_ops = *m_before;
-        m_ops.featureOn = [](uint32_t feature) { return feature == FEATURE_TOGGLE_MOBILE_HUD; };
-        m_ops.eventRegister = [](uint32_t, EvtHandler) {};
-        m_ops.eventUnregister = [](uint32_t, EvtHandler) {};
-        m_ops.chatInit = m_ops.chatShutdown = m_ops.chatLogEnable = m_ops.chatLogDisable = m_ops.commReset =
-            m_ops.chatEditRefresh = [] {};
-        m_ops.chatLogAdd = [](const char16_t*, uint32_t) {};
-        m_ops.msgBoxSetImageList = [](HandleRec*) {};
-        m_ops.setFlushDelay = [](uint32_t) {};  // no game connection of the program's own
-        UiSetOps(&m_ops);
+        StartGameServices([](uint32_t feature) { return feature == FEATURE_TOGGLE_MOBILE_HUD; });
+        m_started = true;
         // Of the view's neighbours only what it sets up and takes down with itself: the agent
         // texts and the skill slots' overlay images.
         m_viewOps.agentTextShutdown = AgentTextShutdown;
@@ -78,17 +68,14 @@ protected:
     void TearDown() override {
         if (FrameIsValid(FRAME_ID_ROOT))
             FrameShutdown();
-        if (m_before) {
+        if (m_started) {
             GmViewLoopSetOps(nullptr);
             GmViewSetOps(nullptr);
-            UiSetOps(m_before);
-            UiGameFakeStop();
         }
         GmGoldenFixture::TearDown();
     }
 
-    const UiOps* m_before = nullptr;
-    UiOps m_ops{};
+    bool m_started = false;
     GmViewOps m_viewOps{};
     GmViewLoopOps m_loopOps{};
 };

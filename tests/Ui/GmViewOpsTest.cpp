@@ -16,6 +16,7 @@
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrFrame.h"
 #include "Char/Cli/ChCliRoster.h"
+#include "Engine/Text/TextApi.h"
 #include "Mission/Chat/CtApi.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Pref/PrApi.h"
@@ -54,6 +55,11 @@ uintptr_t WhisperNamesProbe(const FrameMsgHdr* hdr, void* data, void* result) {
 }
 
 class GmViewOpsTest : public GmUiTest {
+public:
+    // The agent views over the map, the characters' relations and names answered, then the
+    // map entry with the own character, an allied player's and a neutral one's beside it.
+    void EnterWithCharacters(uint32_t mapKind = MISSION_MAP_OUTPOST);
+
 protected:
     void SetUp() override {
         GmUiTest::SetUp();
@@ -65,6 +71,7 @@ protected:
         GmCamReset();
     }
     void TearDown() override {
+        FrameSetGamepadEnabled(false);
         for (uint32_t pref : {17u, 24u, 57u, 58u, 59u, 89u, 90u, 102u})
             PrefStoreFlag(pref, 0, false);
         if (m_game)
@@ -73,34 +80,36 @@ protected:
         GmCamReset();
         GmUiTest::TearDown();
     }
-    // The agent views over the map, the characters' relations answered, then the map entry
-    // with the own character, an allied player's and a neutral one's beside it.
-    void EnterWithCharacters(uint32_t mapKind = MISSION_MAP_OUTPOST) {
-        StartAgentViews();
-        static AvCharQueries s_queries{};
-        s_queries = AvGetCharQueries();
-        s_queries.agentGetRelation = Relation;
-        s_queries.agentName = [](uint32_t agent) -> const void* { return CharCliAgentGetName(agent); };
-        AvSetCharQueries(&s_queries);
-        AnswerOwnAgent();
-        EnterGame(kMap, mapKind, 0, 0,
-                  OwnCharacter(kOwn, u"Own", 100, 100) + ";" + PlayerCharacter(kAlly, 79, u"Rin", 250, 100) + ";" +
-                      NpcCharacter(kNpc, 1, 150, 100));
-        ASSERT_NE(View(), 0u);
-        AvWatchAgent(kOwn);
-        Sent();
-    }
     static void PrefChanged(uint32_t pref, uint32_t value) {
         PrefStoreFlag(pref, value, false);
         UiMsgPrefChanged changed{pref, value};
         FrameBroadcast(UI_MSG_PREF_FLAG_CHANGED, &changed, nullptr);
     }
-    FrameId NameOver(uint32_t agent) const { return ViewChild(GM_VIEW_AGENT_RANGE_TEXT_2 + static_cast<int32_t>(agent)); }
+    FrameId NameOver(uint32_t agent) const {
+        return ViewChild(GM_VIEW_AGENT_RANGE_TEXT_2 + static_cast<int32_t>(agent));
+    }
     static uint32_t ViewFlags(uint32_t agent) {
         const IAgentView::CView* view = AvCharFind(agent);
         return view ? view->m_flags : 0;
     }
 };
+
+void GmViewOpsTest::EnterWithCharacters(uint32_t mapKind) {
+    StartAgentViews();
+    static AvCharQueries s_queries{};
+    s_queries = AvGetCharQueries();
+    s_queries.agentGetRelation = Relation;
+    s_queries.agentName = [](uint32_t agent) -> const void* { return CharCliAgentGetName(agent); };
+    AvSetCharQueries(&s_queries);
+    AnswerOwnAgent();
+    // The ally's name as the server sends names: a coded text (a literal).
+    const std::u16string rin = TextEncode(8, TEXT_PARAM_LIT1, u"Rin", TEXT_PARAM_END);
+    EnterGame(kMap, mapKind, 0, 0,
+              OwnCharacter(kOwn) + ";" + PlayerCharacter(kAlly, 79, rin, 250, 100) + ";" + NpcCharacter(kNpc, 1, 150, 100));
+    ASSERT_NE(View(), 0u);
+    AvWatchAgent(kOwn);
+    Sent();
+}
 
 }  // namespace
 
@@ -153,6 +162,29 @@ TEST_F(GmViewOpsTest, TheNonCombatTargetingPreferenceProposesTheNearestNeutralAg
     for (int i = 0; i < 4; ++i)
         AvUpdate(0.05f);
     EXPECT_EQ(AvSelectGetAutoTarget(), 0u);
+}
+
+// With the gamepad, a manual target near the player holds the automatic target's search,
+// unless the game map's dynamic targeting (preference 102) is on: then the nearest neutral
+// agent is proposed beside it.
+uint32_t GamepadAutoTargetBesideANearManualTarget(GmViewOpsTest* test, uint32_t dynamic) {
+    PrefStoreFlag(PREF_FLAG_VIEW_AGENT_INPUT_58, 1, false);
+    PrefStoreFlag(PREF_FLAG_GAMEPAD_ADVANCED_TARGETING_DYNAMIC_MODE, dynamic, false);
+    FrameGamepadEnable();
+    FrameSetGamepadActive(1, 0);
+    test->EnterWithCharacters(MISSION_MAP_GAME);
+    AvSelectSetTarget(kAlly);
+    for (int i = 0; i < 4; ++i)
+        AvUpdate(0.05f);
+    return AvSelectGetAutoTarget();
+}
+
+TEST_F(GmViewOpsTest, WithTheGamepadANearManualTargetHoldsTheAutomaticTarget) {
+    EXPECT_EQ(GamepadAutoTargetBesideANearManualTarget(this, 0), 0u);
+}
+
+TEST_F(GmViewOpsTest, WithTheGamepadsDynamicTargetingTheNearestNeutralAgentIsProposedBesideIt) {
+    EXPECT_EQ(GamepadAutoTargetBesideANearManualTarget(this, 1), kNpc);
 }
 
 // An observer's camera follows the game (request 8) as preference 24 says; with it off the

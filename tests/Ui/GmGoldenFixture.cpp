@@ -9,7 +9,9 @@
 #include "Mission/Party/PyCliApi.h"
 #include "Pref/PrApi.h"
 #include "UiChFake.h"
+#include "GmViewLoopEmpty.h"
 #include "UiGameFake.h"
+#include "Ui/UiGame.h"
 #include "Ui/Game/GmContext.h"
 #include "Ui/Game/GmViewDialog.h"
 
@@ -51,8 +53,11 @@ void GmGoldenFixture::SetUp() {
 void GmGoldenFixture::TearDown() {
     if (FrameIsValid(FRAME_ID_ROOT))
         FrameShutdown();
-    if (m_gameServices)
+    if (m_gameServices) {
+        GmViewLoopSetOps(nullptr);
+        GmViewSetOps(nullptr);
         UiGameFakeStop();
+    }
     m_gameServices = false;
     GmContextDestroy();
     UiChFakeStop();
@@ -78,7 +83,7 @@ FrameId GmGoldenFixture::Enter(uint32_t mapId, uint32_t mapKind, const std::stri
     return m_ground;
 }
 
-void GmGoldenFixture::StartGameServices(bool (*featureOn)(uint32_t feature)) {
+void GmGoldenFixture::StartGameView(bool (*featureOn)(uint32_t feature), const GmViewOps& viewOps) {
     UiGameFakeStart();
     m_gameServices = true;
     m_ops.featureOn = featureOn;
@@ -90,6 +95,24 @@ void GmGoldenFixture::StartGameServices(bool (*featureOn)(uint32_t feature)) {
     m_ops.msgBoxSetImageList = [](HandleRec*) {};
     m_ops.setFlushDelay = [](uint32_t) {};  // no game connection of the program's own
     UiSetOps(&m_ops);
+    m_viewOps = viewOps;
+    GmViewSetOps(&m_viewOps);
+    m_loopOps = GmViewLoopEmptyWorldOps();
+    GmViewLoopSetOps(&m_loopOps);
+}
+
+FrameId GmGoldenFixture::EnterGameView(uint32_t mapId, const std::string& characters) {
+    SetMap(mapId, 2);
+    g_gameWorld.mapKinds[mapId] = 2;
+    g_gameWorld.map = 1;
+    g_gameWorld.mapId = mapId;
+    const FrameId game = Make(StartGround(), UiGameProc, nullptr, 0, {0, 0}, {kWidth, kHeight});
+    Serve("words 408 " + std::to_string(kPlayer) + " " + std::to_string(mapId) + " 1 1 0 0");
+    uint32_t found = 0;
+    UiMsgMapLoad load{nullptr, mapId, 0, 0, 0, 0, 0, &found};
+    FrameBroadcast(UI_MSG_MAP_LOAD, &load, nullptr);
+    Serve(characters + ";words 170");
+    return game;
 }
 
 FrameId GmGoldenFixture::OpenDialog(uint32_t dialog, void* param) {

@@ -20,6 +20,8 @@
 
 #include "GmTestGame.h"
 #include "UiGoldenFixture.h"
+#include "Ui/Game/GmViewLoop.h"
+#include "Ui/Game/GmViewOps.h"
 #include "Ui/UiOps.h"
 
 class GmGoldenFixture : public UiGoldenFixture {
@@ -48,16 +50,23 @@ protected:
     // A game view's dialog opened as the view opens it, under a stand-in of the view that
     // carries the view's form (made at the first call over the whole picture).
     FrameId OpenDialog(uint32_t dialog, void* param);
-    // For a real game frame and view: the game frame's recording neighbours (UiGameFake), and
-    // the services quiet (no chat, no event handlers, no game connection), with the feature
-    // toggles featureOn answers; until the end of the test.
-    void StartGameServices(bool (*featureOn)(uint32_t feature));
+    // For a real game frame and view: the game frame's recording neighbours (UiGameFake), the
+    // services quiet (no chat, no event handlers, no game connection) with the feature toggles
+    // featureOn answers, the view's neighbours viewOps and its loop over an empty world; until
+    // the end of the test.
+    void StartGameView(bool (*featureOn)(uint32_t feature), const GmViewOps& viewOps);
+    // The game frame over the picture, then the entry of map (a game map of kind 2), the map
+    // load it answers, the characters' records (the own one first) and the agent set-up: the
+    // view stands. The game frame.
+    FrameId EnterGameView(uint32_t mapId, const std::string& characters);
 
     GmTestGame m_server;
 
 private:
     UiOps m_ops{};
     bool m_gameServices = false;
+    GmViewOps m_viewOps{};
+    GmViewLoopOps m_loopOps{};
     FrameId m_ground = 0;
     FrameId m_view = 0;
     void* m_own[4] = {};  // the random state and the modules' contexts this fixture made

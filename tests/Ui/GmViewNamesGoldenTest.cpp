@@ -13,9 +13,6 @@
 #include "Engine/Frame/FrFrame.h"
 #include "Engine/Text/TextApi.h"
 #include "GmGoldenFixture.h"
-#include "GmViewLoopEmpty.h"
-#include "UiGameFake.h"
-#include "Mission/Cli/MsCliApi.h"
 #include "Ui/Game/AgentText/AtBase.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/GmViewOps.h"
@@ -35,27 +32,24 @@ protected:
         GmGoldenFixture::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        StartGameServices([](uint32_t) { return false; });
-        m_started = true;
         // Of the program's own neighbours: the agent views' settings, the hot keys, and what the
         // view sets up and takes down with itself.
         GmViewSetOps(nullptr);
         const GmViewOps& own = *GmViewGetOps();
-        m_viewOps.avSetInputPrefs = own.avSetInputPrefs;
-        m_viewOps.avSetGameMapHighlight = own.avSetGameMapHighlight;
-        m_viewOps.avSetPref17 = own.avSetPref17;
-        m_viewOps.avSetPickMask = own.avSetPickMask;
-        m_viewOps.avHiddenByFrames = own.avHiddenByFrames;
-        m_viewOps.avUpdateDisplayMask = own.avUpdateDisplayMask;
-        m_viewOps.avEnumAgents = own.avEnumAgents;
-        m_viewOps.agentValid = own.agentValid;
-        m_viewOps.registerHotkeys = own.registerHotkeys;
-        m_viewOps.agentTextShutdown = AgentTextShutdown;
-        m_viewOps.iconCacheReset = UiIconCreateOverlays;
-        m_viewOps.iconCachesRelease = UiIconShutdown;
-        GmViewSetOps(&m_viewOps);
-        m_loopOps = GmViewLoopEmptyWorldOps();
-        GmViewLoopSetOps(&m_loopOps);
+        GmViewOps ops{};
+        ops.avSetInputPrefs = own.avSetInputPrefs;
+        ops.avSetGameMapHighlight = own.avSetGameMapHighlight;
+        ops.avSetPref17 = own.avSetPref17;
+        ops.avSetPickMask = own.avSetPickMask;
+        ops.avHiddenByFrames = own.avHiddenByFrames;
+        ops.avUpdateDisplayMask = own.avUpdateDisplayMask;
+        ops.avEnumAgents = own.avEnumAgents;
+        ops.agentValid = own.agentValid;
+        ops.registerHotkeys = own.registerHotkeys;
+        ops.agentTextShutdown = AgentTextShutdown;
+        ops.iconCacheReset = UiIconCreateOverlays;
+        ops.iconCachesRelease = UiIconShutdown;
+        StartGameView([](uint32_t) { return false; }, ops);
         // The character client's relation (the other player is an ally) and names.
         static AvCharQueries s_queries{};
         s_queries = AvGetCharQueries();
@@ -63,46 +57,26 @@ protected:
         s_queries.agentName = [](uint32_t agent) -> const void* { return CharCliAgentGetName(agent); };
         AvSetCharQueries(&s_queries);
     }
-    void TearDown() override {
-        if (FrameIsValid(FRAME_ID_ROOT))
-            FrameShutdown();
-        if (m_started) {
-            GmViewLoopSetOps(nullptr);
-            GmViewSetOps(nullptr);
-        }
-        GmGoldenFixture::TearDown();
-    }
-
-    bool m_started = false;
-    GmViewOps m_viewOps{};
-    GmViewLoopOps m_loopOps{};
 };
 
 }  // namespace
 
 TEST_F(GmViewNamesGoldenTest, TheDisplayKeyShowsTheAllysNameOverItsCharacter) {
-    SetMap(kMap, 2);
-    g_gameWorld.mapKinds[kMap] = 2;
-    g_gameWorld.map = 1;
-    g_gameWorld.mapId = kMap;
-    const FrameId game = Make(StartGround(), UiGameProc, nullptr, 0, {0, 0}, {kWidth, kHeight});
     m_server.StartAgentViews();
     m_server.AnswerOwnAgent();
-    FrameSetKeyRemapTable(KEYS, ConstKeyGetDefaultMap());
-    Serve("words 408 " + std::to_string(kPlayer) + " " + std::to_string(kMap) + " 1 1 0 0");
-    uint32_t found = 0;
-    UiMsgMapLoad load{nullptr, kMap, 0, 0, 0, 0, 0, &found};
-    FrameBroadcast(UI_MSG_MAP_LOAD, &load, nullptr);
     // Names as the server sends them: coded texts (a literal).
     const std::u16string rin = TextEncode(8, TEXT_PARAM_LIT1, u"Rin", TEXT_PARAM_END);
-    Serve(OwnCharacter(kOwn) + ";" + GmTestGame::PlayerCharacter(kAlly, 79, rin, 100, 160) + ";words 170");
+    const FrameId game =
+        EnterGameView(kMap, OwnCharacter(kOwn) + ";" + GmTestGame::PlayerCharacter(kAlly, 79, rin, 100, 160));
     const FrameId view = FrameGetChild(game, CONTROL_GAME_VIEW);
     ASSERT_NE(view, 0u);
+    FrameSetKeyRemapTable(KEYS, ConstKeyGetDefaultMap());  // the frames' start reset it
     AvWatchAgent(kOwn);
     GmViewHudShow(view, GM_VIEW_HIDE_CINEMATIC, false);
     for (int i = 0; i < 4; ++i)
         Tick();
-    ASSERT_EQ(FrameGetChild(view, GM_VIEW_AGENT_RANGE_TEXT_2 + static_cast<int32_t>(kAlly)), 0u) << "no name before the key";
+    ASSERT_EQ(FrameGetChild(view, GM_VIEW_AGENT_RANGE_TEXT_2 + static_cast<int32_t>(kAlly)), 0u)
+        << "no name before the key";
     FrKeyOnKeyDown(kKeyAlt, 0, 0);
     ASSERT_NE(FrameGetChild(view, GM_VIEW_AGENT_RANGE_TEXT_2 + static_cast<int32_t>(kAlly)), 0u);
     for (int i = 0; i < 4; ++i)

@@ -105,7 +105,8 @@ void GmViewOpsTest::EnterWithCharacters(uint32_t mapKind) {
     // The ally's name as the server sends names: a coded text (a literal).
     const std::u16string rin = TextEncode(8, TEXT_PARAM_LIT1, u"Rin", TEXT_PARAM_END);
     EnterGame(kMap, mapKind, 0, 0,
-              OwnCharacter(kOwn) + ";" + PlayerCharacter(kAlly, 79, rin, 250, 100) + ";" + NpcCharacter(kNpc, 1, 150, 100));
+              OwnCharacter(kOwn) + ";" + PlayerCharacter(kAlly, 79, rin, 250, 100) + ";" +
+                  NpcCharacter(kNpc, 1, 150, 100));
     ASSERT_NE(View(), 0u);
     AvWatchAgent(kOwn);
     Sent();

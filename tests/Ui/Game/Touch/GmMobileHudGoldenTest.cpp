@@ -7,19 +7,14 @@
 #include <string>
 
 #include "../../GmGoldenFixture.h"
-#include "../../GmViewLoopEmpty.h"
-#include "../../UiGameFake.h"
 #include "Download/FeatureToggle.h"
-#include "Engine/Event/EvtApi.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrFrame.h"
-#include "Mission/Cli/MsCliApi.h"
 #include "Ui/Game/AgentText/AtBase.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/GmViewOps.h"
 #include "Ui/Game/Touch/GmMobileHud.h"
 #include "Ui/UiGame.h"
-#include "Ui/UiGameOps.h"
 #include "Ui/UiIcon.h"
 
 namespace GmMobileHudGoldenTest_cpp {
@@ -54,46 +49,18 @@ protected:
         GmGoldenFixture::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        StartGameServices([](uint32_t feature) { return feature == FEATURE_TOGGLE_MOBILE_HUD; });
-        m_started = true;
         // Of the view's neighbours only what it sets up and takes down with itself: the agent
         // texts and the skill slots' overlay images.
-        m_viewOps.agentTextShutdown = AgentTextShutdown;
-        m_viewOps.iconCacheReset = UiIconCreateOverlays;
-        m_viewOps.iconCachesRelease = UiIconShutdown;
-        GmViewSetOps(&m_viewOps);
-        m_loopOps = GmViewLoopEmptyWorldOps();
-        GmViewLoopSetOps(&m_loopOps);
+        GmViewOps ops{};
+        ops.agentTextShutdown = AgentTextShutdown;
+        ops.iconCacheReset = UiIconCreateOverlays;
+        ops.iconCachesRelease = UiIconShutdown;
+        StartGameView([](uint32_t feature) { return feature == FEATURE_TOGGLE_MOBILE_HUD; }, ops);
     }
-    void TearDown() override {
-        if (FrameIsValid(FRAME_ID_ROOT))
-            FrameShutdown();
-        if (m_started) {
-            GmViewLoopSetOps(nullptr);
-            GmViewSetOps(nullptr);
-        }
-        GmGoldenFixture::TearDown();
-    }
-
-    bool m_started = false;
-    GmViewOps m_viewOps{};
-    GmViewLoopOps m_loopOps{};
 };
 
 TEST_F(GmMobileHudViewGoldenTest, TheTouchHudOfAGameMapMatchesItsGolden) {
-    constexpr uint32_t kMap = 11;
-    SetMap(kMap, 2);
-    g_gameWorld.mapKinds[kMap] = 2;
-    g_gameWorld.map = 1;
-    g_gameWorld.mapId = kMap;
-    // The game frame over the picture, then the map entry, the map load it answers, the own
-    // character and the agent set-up: the view stands.
-    const FrameId game = Make(StartGround(), UiGameProc, nullptr, 0, {0, 0}, {kWidth, kHeight});
-    Serve("words 408 " + std::to_string(kPlayer) + " " + std::to_string(kMap) + " 1 1 0 0");
-    uint32_t found = 0;
-    UiMsgMapLoad load{nullptr, kMap, 0, 0, 0, 0, 0, &found};
-    FrameBroadcast(UI_MSG_MAP_LOAD, &load, nullptr);
-    Serve(OwnCharacter(40) + ";words 170");
+    const FrameId game = EnterGameView(11, OwnCharacter(40));
     ASSERT_TRUE(GmViewIsMobileHud());
     ASSERT_NE(FrameGetChild(FrameGetChild(game, CONTROL_GAME_VIEW), GM_VIEW_CHILD_MOBILE_ACTIONS), 0u);
     for (int i = 0; i < 6; ++i)

@@ -151,6 +151,10 @@ void AvUpdate(float dt) {
 }
 
 void AvCollectModels(float time, AvModelList* models, uint32_t* first, uint32_t* count) {
+    // The characters' figures are assembled here: until then a composite's model is its
+    // bare skeleton, without the parts and textures its looks and items give it.
+    if (const auto update = AvCharGetCompositeOps().update)
+        update();
     Coord3f viewpoint{};
     if (IAgentView::CView* view = ManagerFindAgent(ManagerGetViewAgent()))
         viewpoint = {view->m_pos[0], view->m_pos[1], view->m_pos[2]};

@@ -91,7 +91,8 @@ void AvInitAll();
 void AvShutdownAll();
 // The per-frame update; nothing when dt is 0.
 void AvUpdate(float dt);
-// Appends this frame's models; first and count tell the views' own among them.
+// Rebuilds the composites waiting for it, then appends this frame's models; first and count
+// tell the views' own among them.
 void AvCollectModels(float time, AvModelList* models, uint32_t* first, uint32_t* count);
 void AvSetCamera(const float eye[3], const float target[3]);
 // The camera eye.

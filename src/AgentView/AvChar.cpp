@@ -56,7 +56,8 @@ constexpr AvCharCompositeOps kCpsOps = {CpsPlayer,      CpsCreateMonsterForAgent
                                         CpsSetSlotItem, CpsGetSlotItem,            CpsSetControlledPlayer,
                                         CpsRefreshMonsterGeometry, CpsSetTeamColor, CpsGetModel,
                                         CpsRelease,     nullptr,                   CpsGetSlotClassFlags,
-                                        CpsSetGuildTabard, CpsClearEmblem,         CpsGetSlotModel};
+                                        CpsSetGuildTabard, CpsClearEmblem,         CpsGetSlotModel,
+                                        CpsUpdate};
 const AvCharCompositeOps* s_cps = &kCpsOps;
 
 void ModelEffect(HModel model, uint32_t id, bool on) {

@@ -495,6 +495,9 @@ struct AvCharCompositeOps {
     void (*clearEmblem)(HComposite composite) = nullptr;
     // A new handle to the model linked for an equipment slot (second: link 1), or null [null].
     HModel (*getSlotModel)(HComposite composite, uint32_t slot, bool second) = nullptr;
+    // Rebuilds the composites waiting for it (their parts and textures), once a frame before
+    // the models are collected [nothing].
+    void (*update)() = nullptr;
 };
 // Null restores the composite module's own.
 void AvCharSetCompositeOps(const AvCharCompositeOps* ops);

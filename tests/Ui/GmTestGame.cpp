@@ -214,6 +214,10 @@ void GmTestGame::AnswerOwnAgent() {
     AvSetCharQueries(&s_queries);
 }
 
+void GmTestGame::AnswerAsTheCharacterClient() {
+    AvSetCharQueries(m_charQueries);
+}
+
 std::string GmTestGame::OwnCharacter(uint32_t playerId, uint32_t agentId, const std::u16string& name, float x,
                                      float y) {
     return "msg 31 100000;" + PlayerCharacter(agentId, playerId, name, x, y) + ";msg 34 " +

@@ -42,6 +42,9 @@ public:
     // The views' question for the own agent answered as the character client answers it (its
     // controlled character), the other questions keeping their no-client answers; until Close.
     void AnswerOwnAgent();
+    // Every question of the views answered by the character client as in the program (the
+    // looks of a player's character from its player record among them); until Close.
+    void AnswerAsTheCharacterClient();
 
     // Server records (Serve's steps) making characters. The own one: the agent clock's start,
     // the character of the player with its player record (named when a name is given),

@@ -1,5 +1,6 @@
 // The game view's key actions under the default key map: the walking keys walk and turn the
-// player's character until released, and the held camera keys last as long as the key.
+// player's character until released (its figure in the world walking in its walk and
+// standing again), and the held camera keys last as long as the key.
 #include "GmUiTest.h"
 
 #include <cmath>
@@ -7,7 +8,23 @@
 #include <string>
 #include <vector>
 
+#include "AgentView/AvApi.h"
+#include "AgentView/AvChar.h"
 #include "AgentView/AvSelect.h"
+#include "Base/Rtl/File.h"
+#include "Base/Rtl/FourCC.h"
+#include "Base/Rtl/Handle.h"
+#include "Char/CharData.h"
+#include "Char/Composite/CpsApi.h"
+#include "Char/Composite/CpsPlayer.h"
+#include "Char/Composite/Data/CpsData.h"
+#include "CompositeWriter/CpsSampleWriter.h"
+#include "Engine/Agent/AgApi.h"
+#include "Engine/Model/ModelIface.h"
+#include "ModelWriter/StageWriter.h"
+#include "Ui/UiPregame.h"
+#include "UiTestFiles.h"
+#include "fakes/FakeMap.h"
 #include "Char/Cli/ChCliContext.h"
 #include "Char/Cli/ChCliRequest.h"
 #include "Char/Cli/ChCliRoster.h"
@@ -31,10 +48,12 @@ namespace GmViewKeysTest_cpp {
 namespace {
 
 constexpr uint32_t kGmViewKeysMap = 11;
-// The player's own character, agent 40 of player 77.
-const std::string kOwnCharacter =
+// The player's own character, agent 40 of player 77, made facing +x; with its player record,
+// declared the controlled character.
+const std::string kOwnMade =
     "msg 31 100000;msg 32 40 0x3000004d 1 1 100.0 100.0 0 1.0 0.0 0 200.0 0.5 20.0 0 10.0 0 0 100000 0 0.0 "
-    "0.0 0.0 0.0 0 0 0.0 0.0 0;words 88 77 40;msg 34 40 1";
+    "0.0 0.0 0.0 0 0 0.0 0.0 0";
+const std::string kOwnCharacter = kOwnMade + ";words 88 77 40;msg 34 40 1";
 
 // Walking as the program has it, its requests going to the test's game connection; only the
 // agent view, the camera's view vector and the map, which the fixture lacks, are answered
@@ -605,6 +624,115 @@ TEST_F(GmViewKeysTest, TheGamepadCursorKeyFlipsThePointerOnlyWithGamepadSupport)
         FrGamepadReset();
         LeaveGame();
     }
+}
+
+namespace {
+
+constexpr uint32_t kFigureStandRow = 2;
+
+// The own character as the world shows it: the sample content's figure (its skeleton stands
+// and walks in the character table's codes) in the agent views the map entry starts, with
+// the character client answering the views as in the program, so that the player record,
+// sent before the character is made as the sample's game server sends it, gives the figure
+// its looks. Walking is the program's but for the camera, which looks along +y while the
+// character faces +x, and the map, which the fixture lacks: flat open ground.
+class GmViewKeysFigureTest : public GmViewKeysTest {
+protected:
+    void SetUp() override {
+        GmViewKeysTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(
+            UiTestWriteFiles(StageWriterFiles(UI_PREGAME_MODEL_FILES, UI_PREGAME_STAGE_POINT, CPS_DATA_FILE_ID)));
+        CpsInitialize();
+        GmWalkSetOps(nullptr);
+        m_walkOps = GmWalkGetOps();
+        m_walkOps.camViewVector = [](Coord3f* out) { *out = {0.0f, 1.0f, 0.0f}; };
+        m_walkOps.pickGround = [](const Coord2f&, AgentPoint*) { return false; };
+        m_walkOps.insideMap = [](const AgentPoint&) { return true; };
+        GmWalkSetOps(&m_walkOps);
+        FakeMapInstall();
+        StartAgentViews();
+        AnswerAsTheCharacterClient();
+    }
+    void TearDown() override {
+        // The views and the composites they leave cached hold the figure's files.
+        AvShutdownAll();
+        CpsReleaseAll();
+        FakeMapRemove();
+        GmViewKeysTest::TearDown();
+    }
+    // The own character (agent 40 of player 77) of the sample's profession, facing +x.
+    IAgentView::CViewChar* EnterWithFigure() {
+        const uint32_t looks = CharDataAppearancePack(CHAR_APPEARANCE_PROFESSION, 1);
+        SetMap(kGmViewKeysMap, 2);
+        EnterGame(kGmViewKeysMap, MISSION_MAP_GAME, 0, 0,
+                  "words 88 77 40 " + std::to_string(looks) + ";" + kOwnMade + ";msg 34 40 1");
+        GmWalkSetPlayer(m_playerId);
+        Sent();
+        return static_cast<IAgentView::CViewChar*>(AvCharFind(40));
+    }
+    // Frames as the program runs them: the agents move, the view updates (walking and the
+    // agent views), then prepares its scene (where the views' models are collected).
+    void Frames(int count) {
+        for (int i = 0; i < count; ++i) {
+            AgentUpdate(50);
+            Update(0.05f);
+            float elapsed = 0.05f;
+            FrMsgSend(FrameFromId(View()), FRAME_MSG_PREPARE, &elapsed, nullptr);
+        }
+    }
+    static CICompositePlayer* Figure(const IAgentView::CViewChar* view) {
+        return dynamic_cast<CICompositePlayer*>(
+            static_cast<CICompositeBase*>(HandleGetObject(view->m_composite, FourCC("comp"))));
+    }
+};
+
+}  // namespace
+
+// W held turns the figure to where the camera looks and walks it there in its walk; letting
+// go stands it again in its stand, still facing the way it went.
+TEST_F(GmViewKeysFigureTest, WHeldWalksTheFigureWhereTheCameraLooksAndLettingGoStandsIt) {
+    CLogCapture log;
+    IAgentView::CViewChar* view = EnterWithFigure();
+    ASSERT_NE(view, nullptr);
+    // The figure is the sample's skeleton, built from the looks the record gave.
+    char16_t skeleton[FILE_ID_PATH_CHARS], model[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(CPS_SAMPLE_SKELETON_FILE, skeleton);
+    ASSERT_NE(view->m_model, nullptr);
+    ModelGetFileName(view->m_model, FILE_ID_PATH_CHARS, model);
+    EXPECT_EQ(std::u16string(model), std::u16string(skeleton));
+    for (const std::string& line : log.TakeAll())
+        EXPECT_EQ(line.find("Composite: "), std::string::npos) << line;
+    // Its parts join it with the frame's scene.
+    CICompositePlayer* figure = Figure(view);
+    ASSERT_NE(figure, nullptr);
+    EXPECT_NE(figure->m_geometryDirty, 0u);
+
+    const CpsSampleMoves moves = StageWriterCharacterMoves();
+    Frames(2);
+    EXPECT_EQ(figure->m_geometryDirty, 0u);
+    EXPECT_EQ(figure->m_profession, 1u);
+    EXPECT_EQ(view->m_animation, kFigureStandRow);
+    EXPECT_EQ(view->m_sequenceId, moves.idle);
+    EXPECT_NEAR(view->m_dir[0], 1.0f, 1e-4f);
+    const float startY = view->m_pos[1];
+
+    Key(kKeyW);
+    Frames(10);
+    EXPECT_EQ(view->m_sequenceId, moves.walk);
+    EXPECT_NE(view->m_animation, kFigureStandRow);
+    EXPECT_TRUE(view->m_state & AV_CHAR_MOVING);
+    EXPECT_NEAR(view->m_dir[0], 0.0f, 1e-3f);
+    EXPECT_NEAR(view->m_dir[1], 1.0f, 1e-3f);
+    EXPECT_GT(view->m_pos[1], startY + 10.0f);
+    EXPECT_NEAR(view->m_velocity[0], 0.0f, 1e-3f);
+    EXPECT_GT(view->m_velocity[1], 0.0f);
+
+    KeyUp(kKeyW);
+    Frames(10);
+    EXPECT_EQ(view->m_animation, kFigureStandRow);
+    EXPECT_EQ(view->m_sequenceId, moves.idle);
+    EXPECT_FALSE(view->m_state & AV_CHAR_MOVING);
+    EXPECT_NEAR(view->m_dir[1], 1.0f, 1e-3f);
 }
 
 }  // namespace GmViewKeysTest_cpp

@@ -32,6 +32,7 @@
 #include "UiChFake.h"
 #include "UiGameFake.h"
 #include "UiTest.h"
+#include "UiTestFiles.h"
 
 #include <cstring>
 #include <string>
@@ -58,14 +59,9 @@ protected:
             return;
         m_archive = UiTestOpenContentArchive(m_folder);
         ASSERT_NE(m_archive, nullptr);
-        for (const auto& [id, bytes] :
-             StageWriterFiles(UI_PREGAME_MODEL_FILES, UI_PREGAME_STAGE_POINT, CPS_DATA_FILE_ID)) {
-            HFile file = FileOpenById(id, FILE_OPEN_WRITE, nullptr);
-            ASSERT_NE(file, nullptr) << id;
-            FileWrite(file, bytes.data(), static_cast<uint32_t>(bytes.size()));
-            HandleClose(file);
-        }
-        EXPECT_TRUE(WaitFilesIdle(1));  // the archive stays open
+        // The archive stays open.
+        ASSERT_NO_FATAL_FAILURE(
+            UiTestWriteFiles(StageWriterFiles(UI_PREGAME_MODEL_FILES, UI_PREGAME_STAGE_POINT, CPS_DATA_FILE_ID)));
         UiTestStartServices();
         UiGameFakeStart();
         PgSetOps(&kQuietScene);

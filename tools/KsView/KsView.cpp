@@ -125,6 +125,7 @@
 #include "Engine/Gr/GrMat.h"
 #include "Char/Composite/Data/CpsData.h"
 #include "CompositeWriter/CpsSampleWriter.h"
+#include "ModelWriter/StageWriter.h"
 #include "MapWriter/MapWriter.h"
 #include "MapWriter/PropWriter.h"
 #include "MapWriter/TrnWriter.h"
@@ -723,8 +724,6 @@ uint32_t PrintsLaid() {
     return laid;
 }
 
-constexpr uint32_t kIdleRow = 2;   // the animation a character stands in
-constexpr uint32_t kWalkRow = 17;  // and walks forward in
 constexpr float kWalkerY = -500.0f;  // where the walker stands, on the scene's ramp above the water
 
 // Lays a walk of prints up to the walker from the west, left and right in turn.
@@ -1001,9 +1000,7 @@ int main(int argc, char** argv) {
         std::vector<std::pair<uint32_t, std::vector<uint8_t>>> files = SceneShadowFiles(), gadgets = ViewGadgetFiles();
         files.insert(files.end(), gadgets.begin(), gadgets.end());
         ViewInputAddFiles(&files);
-        const CpsSampleMoves moves = {SeqCode(CharAnimGetRow(kIdleRow).sequenceId, 'u'),
-                                      SeqCode(CharAnimGetRow(kWalkRow).sequenceId, 'u')};
-        archive = WriteSamplePlayer(archivePath, false, files, moves);
+        archive = WriteSamplePlayer(archivePath, false, files, StageWriterCharacterMoves());
         if (!archive) {
             std::fprintf(stderr, "KsView: cannot write %s\n", archivePath);
             return 1;

@@ -3,7 +3,9 @@
 // composite data file, the model effects file and the in-game store's backdrop models.
 // Prints the ids, one a line (the sample content's maker serves them).
 // With --summary it prints instead, in hex, the packed character summary of a character
-// of that profession the sample can dress (the test server's account list gives it). The
+// of that profession the sample can dress (the test server's account list gives it); with
+// --appearance SEX the appearance word of a character of that profession and sex (0 the
+// summary's), which the test game server's player records give the world's characters. The
 // folder also gets the outpost the character enters the world in: a small writer-made map
 // (grass that rolls gently around the start point, a sky, the paths the client builds from
 // the ground, its start locations) with its textures, whose map file id --outpost prints (the test game
@@ -13,6 +15,7 @@
 //
 //     KsStageModels FOLDER
 //     KsStageModels --summary
+//     KsStageModels --appearance SEX
 //     KsStageModels --outpost
 //     KsStageModels --outpost-manifest
 #include "StageWriter.h"
@@ -34,9 +37,14 @@
 
 namespace {
 
+// A character of the sample's profession (the one its composite data dresses).
+uint32_t Appearance(uint32_t sex) {
+    return CharDataAppearancePack(CHAR_APPEARANCE_PROFESSION, 1) | CharDataAppearancePack(CHAR_APPEARANCE_SEX, sex);
+}
+
 int PrintSummary() {
     uint32_t words[CHAR_SUMMARY_WORDS] = {};
-    words[CHAR_SUMMARY_APPEARANCE] = CharDataAppearancePack(CHAR_APPEARANCE_PROFESSION, 1);
+    words[CHAR_SUMMARY_APPEARANCE] = Appearance(0);
     TArray<uint8_t> packed;
     CharSummaryPack(words, &packed);
     for (uint32_t i = 0; i < packed.Count(); ++i)
@@ -48,8 +56,16 @@ int PrintSummary() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--appearance") == 0) {
+        const std::string sex = argv[2];
+        if (sex == "0" || sex == "1") {
+            std::printf("%u\n", Appearance(sex == "1"));
+            return 0;
+        }
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: KsStageModels FOLDER | --summary | --outpost | --outpost-manifest\n");
+        std::fprintf(stderr,
+                     "usage: KsStageModels FOLDER | --summary | --appearance 0|1 | --outpost | --outpost-manifest\n");
         return 2;
     }
     if (std::strcmp(argv[1], "--summary") == 0)

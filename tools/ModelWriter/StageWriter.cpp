@@ -1,5 +1,7 @@
 #include "StageWriter.h"
 
+#include "AgentView/AvCharAnim.h"
+#include "AgentView/AvSeq.h"
 #include "CompositeWriter/CpsSampleWriter.h"
 
 #include <cstring>
@@ -76,10 +78,15 @@ MdlBytes ModelWriterStageModel(uint32_t role, uint32_t stagePoint) {
     }
 }
 
+CpsSampleMoves StageWriterCharacterMoves() {
+    constexpr uint32_t kStandRow = 2, kWalkRow = 17;
+    return {SeqCode(CharAnimGetRow(kStandRow).sequenceId, 'u'), SeqCode(CharAnimGetRow(kWalkRow).sequenceId, 'u')};
+}
+
 std::vector<std::pair<uint32_t, MdlBytes>> StageWriterFiles(const uint32_t (&modelIds)[STAGE_MODELS],
                                                             uint32_t stagePoint, uint32_t dataFileId,
                                                             float characterScale) {
-    CpsSampleFiles sample = CpsWriterSampleCharacter(1, true, {}, characterScale);
+    CpsSampleFiles sample = CpsWriterSampleCharacter(1, true, StageWriterCharacterMoves(), characterScale);
     sample.files.emplace_back(dataFileId, CpsWriterBuild(sample.data));
     for (uint32_t role = 0; role < STAGE_MODELS; ++role)
         sample.files.emplace_back(modelIds[role], ModelWriterStageModel(role, stagePoint));

@@ -35,10 +35,16 @@ MdlBytes ModelWriterStageModel(uint32_t role, uint32_t stagePoint);
 // screen's bottom bar; the sample at full size (120 units) reaches past both edges.
 inline constexpr float STAGE_CHARACTER_SIZE = 70.0f / CPS_SAMPLE_HEIGHT;
 
+// The sequence codes the sample character stands and walks in: the character animation
+// table's standing (row 2) and walking (row 17) animations with the unarmed letter, which a
+// character view in the world plays (running and walking every other way fall back to the
+// walk).
+CpsSampleMoves StageWriterCharacterMoves();
+
 // Every file the scene needs, by file id: the composite writer's sample character of
-// profession 1 with its textures and its composite data file (at dataFileId), and the
-// stage models (modelIds by role); the character at the size given (1.0: CPS_SAMPLE_HEIGHT
-// tall).
+// profession 1 with its textures, its stand and walk (StageWriterCharacterMoves) and its
+// composite data file (at dataFileId), and the stage models (modelIds by role); the
+// character at the size given (1.0: CPS_SAMPLE_HEIGHT tall).
 std::vector<std::pair<uint32_t, MdlBytes>> StageWriterFiles(const uint32_t (&modelIds)[STAGE_MODELS],
                                                             uint32_t stagePoint, uint32_t dataFileId,
                                                             float characterScale = STAGE_CHARACTER_SIZE);

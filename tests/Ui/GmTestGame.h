@@ -42,6 +42,9 @@ public:
     // The views' question for the own agent answered as the character client answers it (its
     // controlled character), the other questions keeping their no-client answers; until Close.
     void AnswerOwnAgent();
+    // The views' questions of party membership and of the map's kind answered as the
+    // character and mission clients answer them, the others keeping theirs; until Close.
+    void AnswerPartyCount();
 
     // Server records (Serve's steps) making characters. The own one: the agent clock's start,
     // the character of the player with its player record (named when a name is given),

@@ -86,6 +86,7 @@ protected:
     // controlled character: OwnCharacter's), the other questions keeping their no-client
     // answers; until the end of the test.
     void AnswerOwnAgent() { m_server.AnswerOwnAgent(); }
+    void AnswerPartyCount() { m_server.AnswerPartyCount(); }
     // Server records (Serve's steps) making characters. The own one: the agent clock's start,
     // the character of player m_playerId with its player record (named when a name is given),
     // declared the controlled character; it comes first.

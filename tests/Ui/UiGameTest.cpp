@@ -11,14 +11,17 @@
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Dialog/DlgMsg.h"
 #include "Mission/Cli/MsCliApi.h"
+#include "Mission/Guild/GuCliApi.h"
 #include "Net/Cli/GcApi.h"
 #include "Pref/PrIds.h"
 #include "Support/LogCapture.h"
+#include "Support/MsgRecord.h"
 #include "Ui/Controls/DlgNetCancel.h"
 #include "Ui/UiContext.h"
 #include "Ui/UiDnStat.h"
 #include "Ui/UiError.h"
 #include "Ui/UiGame.h"
+#include "Ui/UiGameOps.h"
 #include "Ui/UiOps.h"
 #include "Ui/UiPregame.h"
 #include "Ui/UiReconnect.h"
@@ -382,6 +385,27 @@ TEST_F(UiGameTest, PreGameNotificationsOpenTheirScreens) {
     // The e-mail of the account being signed in.
     Notify(UI_GAME_CHILD_PREGAME, 14, const_cast<char16_t*>(u"a@b.test"));
     EXPECT_EQ(UiGameFakeTake(), (Lines{"mission text a@b.test", "report sender a@b.test"}));
+}
+
+// With the program's own guild refresh, a sign-in empties what the guild client kept of the
+// account signed in before.
+TEST_F(UiGameTest, ASignInRefreshesTheGuildClient) {
+    const UiGameOps* fake = UiGameGetOps();
+    UiGameSetOps(nullptr);
+    static UiGameOps ops;
+    const auto programRefresh = UiGameGetOps()->guildRefresh;
+    ops = *fake;
+    ops.guildRefresh = programRefresh;
+    UiGameSetOps(&ops);
+    MsgRec member(294);
+    member.Text(u"AnnaAcct", 20).Text(u"Anna", 20).Text(u"", 20).Text(u"", 64).Words({0, 7, 8, 1, 1});
+    GuCliMsgHandle(member.bytes.data());
+    ASSERT_EQ(GuildCliMemberCount(), 1u);
+    GcSignInRecord record{};
+    memcpy(record.loginName, u"me@x.test", 20);
+    Notify(UI_GAME_CHILD_PREGAME, 12, &record);
+    EXPECT_EQ(GuildCliMemberCount(), 0u);
+    UiGameSetOps(fake);
 }
 
 TEST_F(UiGameTest, ASuccessfulLoginStoresTheAccountAndOpensWhatItNeeds) {

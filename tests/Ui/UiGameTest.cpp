@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "Base/Rtl/Handle.h"
+#include "Char/Composite/CpsApi.h"
+#include "Char/Composite/CpsPlayer.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Dialog/DlgMsg.h"
 #include "Mission/Cli/MsCliApi.h"
@@ -405,6 +408,25 @@ TEST_F(UiGameTest, ASignInRefreshesTheGuildClient) {
     memcpy(record.loginName, u"me@x.test", 20);
     Notify(UI_GAME_CHILD_PREGAME, 12, &record);
     EXPECT_EQ(GuildCliMemberCount(), 0u);
+    UiGameSetOps(fake);
+}
+
+// With the program's own clean-up, leaving the world lets the controlled player's composite go.
+TEST_F(UiGameTest, LeavingTheWorldLetsTheControlledPlayersCompositeGo) {
+    const UiGameOps* fake = UiGameGetOps();
+    UiGameSetOps(nullptr);
+    static UiGameOps ops;
+    const auto programClear = UiGameGetOps()->clearSummaryPlayer;
+    ops = *fake;
+    ops.clearSummaryPlayer = programClear;
+    UiGameSetOps(&ops);
+    HCompositePlayer player = CpsCreatePlayer(2, 0, 0, {0, 0, 0}, nullptr, nullptr);
+    CpsSetControlledPlayer(player);
+    HandleClose(player);
+    CpsSummary summary{};
+    EXPECT_TRUE(CpsGetSummary(nullptr, &summary));
+    FrameDestroy(m_game);
+    EXPECT_FALSE(CpsGetSummary(nullptr, &summary));
     UiGameSetOps(fake);
 }
 

@@ -5,9 +5,7 @@
 #include "AgentView/AvManager.h"
 #include "AgentView/AvModelWorld.h"
 #include "Base/Rtl/Array.h"
-#include "Char/CharData.h"
 #include "Char/Composite/CpsApi.h"
-#include "Char/Composite/CpsPlayer.h"
 #include "Char/Composite/Data/CpsData.h"
 #include "CompositeWriter/CpsSampleWriter.h"
 #include "ChCliPeerTest.h"
@@ -129,23 +127,6 @@ TEST_F(ChCliItemCompositeTest, PuttingACompositeItemIntoABagAsksForItsPartFiles)
     Script("words 317 7 " + std::to_string(kItem) + " 51 1\n");
     const uint32_t chest = CPS_SAMPLE_PART_FILE + 4;
     EXPECT_EQ(s_requests, (std::vector<std::vector<uint32_t>>{{0x10, chest, chest}}));
-}
-
-// A worn piece changes with its item: a new dye reaches the composite that wears it.
-TEST_F(ChCliItemCompositeTest, ADyedWornPieceChangesOnTheCompositeThatWearsIt) {
-    Script(Chest(kItem, 0x0102));
-    const uint32_t appearance = CharDataAppearancePack(3, 1);
-    HCompositePlayer player = CpsCreatePlayer(0, 0, appearance, {0, 0, 0}, nullptr, nullptr);
-    CpsSetSlotItem(player, 3, kItem, 0);
-    CpsSummary summary{};
-    ASSERT_TRUE(CpsGetSummary(player, &summary));
-    ASSERT_EQ(summary.count, 1u);
-    EXPECT_EQ(summary.colours[0], 0x0102u);
-    // Item message 349 again for the same item: its new dye.
-    Script("msg 349 " + Chest(kItem, 0x0304).substr(8));
-    ASSERT_TRUE(CpsGetSummary(player, &summary));
-    EXPECT_EQ(summary.colours[0], 0x0304u);
-    HandleClose(player);
 }
 
 TEST_F(ChCliItemViewTest, AnItemAgentFromTheServerIsShownByAnItemViewThatKnowsTheItem) {

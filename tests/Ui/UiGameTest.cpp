@@ -97,7 +97,18 @@ protected:
     void TearDown() override {
         FrameDestroy(m_game);
         FrameDestroy(m_listener);
+        if (m_fakeOps)
+            UiGameSetOps(m_fakeOps);
         UiShellTest::TearDown();
+    }
+    // The recording neighbours but for the given operations, which are the program's own.
+    void UseProgramOps(std::initializer_list<void (*UiGameOps::*)()> members) {
+        m_fakeOps = UiGameGetOps();
+        m_ops = *m_fakeOps;
+        UiGameSetOps(nullptr);
+        for (auto member : members)
+            m_ops.*member = UiGameGetOps()->*member;
+        UiGameSetOps(&m_ops);
     }
 
     FrameId Screen(int32_t code) const { return FrameGetChild(m_game, code); }
@@ -135,6 +146,8 @@ protected:
 
     FrameId m_game = 0;
     FrameId m_listener = 0;
+    const UiGameOps* m_fakeOps = nullptr;
+    UiGameOps m_ops{};
 };
 
 uintptr_t DestroyWatcher(const FrameMsgHdr* hdr, void* data, void* result);
@@ -393,13 +406,7 @@ TEST_F(UiGameTest, PreGameNotificationsOpenTheirScreens) {
 // With the program's own guild refresh, a sign-in empties what the guild client kept of the
 // account signed in before.
 TEST_F(UiGameTest, ASignInRefreshesTheGuildClient) {
-    const UiGameOps* fake = UiGameGetOps();
-    UiGameSetOps(nullptr);
-    static UiGameOps ops;
-    const auto programRefresh = UiGameGetOps()->guildRefresh;
-    ops = *fake;
-    ops.guildRefresh = programRefresh;
-    UiGameSetOps(&ops);
+    UseProgramOps({&UiGameOps::guildRefresh});
     MsgRec member(294);
     member.Text(u"AnnaAcct", 20).Text(u"Anna", 20).Text(u"", 20).Text(u"", 64).Words({0, 7, 8, 1, 1});
     GuCliMsgHandle(member.bytes.data());
@@ -408,18 +415,11 @@ TEST_F(UiGameTest, ASignInRefreshesTheGuildClient) {
     memcpy(record.loginName, u"me@x.test", 20);
     Notify(UI_GAME_CHILD_PREGAME, 12, &record);
     EXPECT_EQ(GuildCliMemberCount(), 0u);
-    UiGameSetOps(fake);
 }
 
 // With the program's own clean-up, leaving the world lets the controlled player's composite go.
 TEST_F(UiGameTest, LeavingTheWorldLetsTheControlledPlayersCompositeGo) {
-    const UiGameOps* fake = UiGameGetOps();
-    UiGameSetOps(nullptr);
-    static UiGameOps ops;
-    const auto programClear = UiGameGetOps()->clearSummaryPlayer;
-    ops = *fake;
-    ops.clearSummaryPlayer = programClear;
-    UiGameSetOps(&ops);
+    UseProgramOps({&UiGameOps::clearSummaryPlayer});
     HCompositePlayer player = CpsCreatePlayer(2, 0, 0, {0, 0, 0}, nullptr, nullptr);
     CpsSetControlledPlayer(player);
     HandleClose(player);
@@ -427,7 +427,6 @@ TEST_F(UiGameTest, LeavingTheWorldLetsTheControlledPlayersCompositeGo) {
     EXPECT_TRUE(CpsGetSummary(nullptr, &summary));
     FrameDestroy(m_game);
     EXPECT_FALSE(CpsGetSummary(nullptr, &summary));
-    UiGameSetOps(fake);
 }
 
 TEST_F(UiGameTest, ASuccessfulLoginStoresTheAccountAndOpensWhatItNeeds) {

@@ -28,8 +28,9 @@ ks_area_link(Platform X11::X11)
 # The OpenGL ES 3 back end and the game window: EGL and OpenGL ES 3 from Mesa
 # (libegl-dev, libgles-dev).
 ks_area_link(Engine EGL GLESv2 X11::X11)
-# It reads the display's modes and refresh rate through RandR (libxrandr-dev).
-ks_area_link(Engine X11::Xrandr)
+# It reads the display's modes and refresh rate through RandR (libxrandr-dev), and shows
+# the game's cursor art in colour as an ARGB cursor through Xcursor (libxcursor-dev).
+ks_area_link(Engine X11::Xrandr X11::Xcursor)
 # The WinMM and DirectSound devices play and record through ALSA (libasound2-dev).
 ks_area_link(Platform asound)
 # The built-in ASIO driver plays and records through JACK (libjack-jackd2-dev).

@@ -31,9 +31,10 @@
 
 namespace {
 
-// Services whose subsystems come later (the guild refresh, the skill image cache, the
-// summary store's controlled player): each step does nothing yet.
-void Nothing() {}
+// Leaving the world lets go of the controlled player's composite.
+void ClearControlledPlayer() {
+    CpsSetControlledPlayer(nullptr);
+}
 void PreloadSkillIcons(const void* data) {
     const auto* msg = static_cast<const UiMsgPreloadSkillIcons*>(data);
     GmCtlSkImagePreloadIcons(msg->count, msg->fileIds);
@@ -173,7 +174,7 @@ constexpr UiGameOps kDefaultOps = {
     LoadMap,
     UnloadMap,
     GrFontPurgeRanges,
-    Nothing,
+    ClearControlledPlayer,
     FrameReleaseModels,
     MissionCliIsPlayerConnected,
     MissionCliIsObserver,
@@ -206,7 +207,7 @@ constexpr UiGameOps kDefaultOps = {
     ErrSetReplyAddress,
     PrefResetAccount,
     LoadAccountPrefs,
-    Nothing,
+    GuildCliClear,
     AccountRegion,
     SetTerritory,
     InstallGetTerritory,

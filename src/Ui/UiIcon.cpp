@@ -6,6 +6,7 @@
 #include "Base/Rtl/List.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
+#include "Char/Composite/CpsApi.h"
 #include "Char/Composite/CpsPlayer.h"
 #include "Engine/Frame/FrImgList.h"
 #include "Engine/Gr/GrMatFlags.h"
@@ -88,7 +89,7 @@ private:
     TList<Entry> m_recent;  // least recent first
 };
 
-// The composites build no icon textures yet: those kinds draw nothing.
+// The PvP item and unlock records name no model or picture file: those kinds draw nothing.
 HGrTexture NoTexture(uint32_t) {
     return nullptr;
 }
@@ -104,11 +105,13 @@ HGrTexture FileTexture(uint32_t fileId, uint32_t flags) {
     return GrTextureCreateFromFile(path, flags);
 }
 
-// An item's icon: the picture file the item names. A composite item's icon is drawn from
-// its model by the composites, which make none yet: it has no texture.
+// An item's icon: the picture file the item names; a composite item's is the picture the
+// composites keep with its model, in the item's dye.
 HGrTexture ItemTexture(uint32_t itemId) {
-    if (!ItemCliValidate(itemId) || (ItemCliGetData(itemId).flags & ITEM_FLAG_COMPOSITE))
+    if (!ItemCliValidate(itemId))
         return nullptr;
+    if (ItemCliGetData(itemId).flags & ITEM_FLAG_COMPOSITE)
+        return CpsLoadItemUiTexture(itemId);
     return FileTexture(ItemCliGetData(itemId).fileId, GR_TEXTURE_NO_LEVEL_SKIP);
 }
 

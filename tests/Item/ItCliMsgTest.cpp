@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "Base/Rtl/Array.h"
 #include "Base/Rtl/Prop.h"
 #include "Support/CodedText.h"
 #include "Engine/Agent/AgAgent.h"
@@ -82,11 +83,11 @@ void ForgetIdle(uint32_t (*)()) {
     g_log.push_back("forget idle");
     g_idle = nullptr;
 }
-uint32_t CompositeFiles(uint32_t fileId, uint32_t max, uint32_t* ids) {
-    const uint32_t parts[] = {fileId + 1, fileId + 2};
-    for (uint32_t i = 0; i < 2 && i < max; ++i)
-        ids[i] = parts[i];
-    return 2;
+void CompositeFiles(uint32_t count, const uint32_t* ids, TArray<uint32_t>* files) {
+    for (uint32_t i = 0; i < count; ++i) {
+        files->Append(ids[i] + 1);
+        files->Append(ids[i] + 2);
+    }
 }
 void ViewRefresh(uint32_t agent) {
     Line("view refresh %u", agent);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Mission/ChatTestSupport.h"
+#include "Mission/Guild/GuCliApi.h"
 #include "Support/CodedText.h"
 #include "Support/Fatal.h"
 #include "Support/MsgRecord.h"
@@ -55,6 +56,35 @@ TEST_F(ChatTest, TheHistoryKeepsFiftyLinesAndIgnoresTheLineUnderTheCursor) {
     CtChatEditGetFragments(&fragments);
     EXPECT_EQ(U8(fragments.message), "");
     EXPECT_EQ(CtChatEditHistoryPrevious(), nullptr);
+}
+
+// The guild's online members are offered for completion by their character names, as the
+// guild client keeps them from its member messages (294); offline members and the own
+// character are not.
+TEST_F(ChatTest, OnlineGuildMembersAreOfferedForCompletion) {
+    CtSetOps(nullptr);
+    m_ops.guildOnlineName = CtGetOps()->guildOnlineName;
+    CtSetOps(&m_ops);
+    GuCliOps guild = *GuCliGetOps();
+    guild.broadcast = [](uint32_t, void*) {};
+    GuCliSetOps(&guild);
+    // {account name, character name, third name, note, 0, two values, status (0 offline), rank}
+    auto member = [](const std::u16string& account, const std::u16string& character, uint32_t status) {
+        MsgRec r(294);
+        r.Text(account, 20).Text(character, 20).Text(u"", 20).Text(u"", 64).Words({0, 7, 8, status, 1});
+        GuCliMsgHandle(r.bytes.data());
+    };
+    member(u"AnnaAcct", u"Anna", 1);
+    member(u"BertAcct", u"Bert", 0);
+    member(u"MeAcct", u"Me", 2);
+    member(u"CoraAcct", u"Cora", 3);
+    s_ownName = u"Me";
+    CtChatInit();
+    Take();
+    CtChatEditSetReady();
+    const Lines lines = Take();
+    GuCliSetOps(nullptr);
+    EXPECT_EQ(lines, (Lines{"names [8|'Anna'],[8|'Cora']"}));
 }
 
 TEST_F(ChatTest, WhisperNamesAndTheCompletionSet) {

@@ -5,13 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <sstream>
 
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Exe/ExeFile.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Time.h"
 #include "Base/Services/Riff.h"
+#include "Char/Composite/CpsApi.h"
+#include "Char/Composite/Data/CpsData.h"
+#include "CompositeWriter/CpsSampleWriter.h"
 #include "Mission/MsCliTestSupport.h"
 #include "Support/LogCapture.h"
 
@@ -113,6 +118,62 @@ TEST_F(MsCliTest, PhasesMakeADownloadThatRecordsItsVersionWhenDone) {
     s_suppressed = true;
     ASSERT_TRUE(Recv({406, 2, 31, 1}));
     EXPECT_EQ(Take(), Lines{});
+}
+
+// The characters of a newly entered map are dressed when its loading screen ends: the
+// composites' files join the map's download. An outpost's map manifest brings the base parts
+// every character is built from; every manifest brings the files of the composite items it
+// names in its second phase.
+TEST_F(MsCliTest, TheCompositesFilesJoinAMapsDownload) {
+    const CpsSampleFiles sample = CpsWriterSampleCharacter(1, true);
+    const std::vector<uint8_t> data = CpsWriterBuild(sample.data);
+    Store(CPS_DATA_FILE_ID, std::string(data.begin(), data.end()));
+    CpsInitialize();
+    struct Unload {
+        ~Unload() { CpsDataReset(); }
+    } unload;
+    // The ids of the one download request of a journal.
+    auto requested = [](const Lines& lines) {
+        std::vector<uint32_t> ids;
+        for (const std::string& line : lines) {
+            if (line.rfind("files 19:", 0) != 0)
+                continue;
+            std::istringstream in(line.substr(9));
+            for (uint32_t id; in >> id;)
+                ids.push_back(id);
+        }
+        return ids;
+    };
+    auto has = [](const std::vector<uint32_t>& ids, uint32_t id) { return std::count(ids.begin(), ids.end(), id) > 0; };
+    const uint32_t chest = static_cast<uint32_t>(CPS_SAMPLE_CHEST);
+    const std::vector<uint8_t> names = {1, 0, static_cast<uint8_t>(chest), 0, 0, 0};
+
+    struct Case {
+        const char* what;
+        uint32_t map, kind;
+        bool baseParts;
+    };
+    for (const Case& c : {Case{"outpost", kMapKind2, MISSION_MAP_OUTPOST, true},
+                          Case{"game map", kMapKind1, MISSION_MAP_GAME, false}}) {
+        Travel(c.map, c.kind);
+        ASSERT_TRUE(Recv({407, 0}));
+        ASSERT_TRUE(Recv(BytesRecord({1, 0, 50, 0, 0, 0})));
+        ASSERT_TRUE(Recv({407, 1}));
+        ASSERT_TRUE(Recv(BytesRecord(names)));
+        ASSERT_TRUE(Recv({406, 0, c.map, 1}));
+        const std::vector<uint32_t> ids = requested(Take());
+        ASSERT_FALSE(ids.empty()) << c.what;
+        EXPECT_EQ(ids[0], 50u) << c.what << ": the map's own files first";
+        // The named item's part and its dye texture and mask.
+        EXPECT_TRUE(has(ids, CPS_SAMPLE_PART_FILE + 4)) << c.what;
+        EXPECT_TRUE(has(ids, CPS_SAMPLE_CHEST_TEXTURE)) << c.what;
+        EXPECT_TRUE(has(ids, CPS_SAMPLE_CHEST_MASK)) << c.what;
+        // The skeleton and the skin are base parts.
+        EXPECT_EQ(has(ids, CPS_SAMPLE_SKELETON_FILE), c.baseParts) << c.what;
+        EXPECT_EQ(has(ids, CPS_SAMPLE_SKIN_TEXTURE), c.baseParts) << c.what;
+        MsManifestOnDownloadDone();
+        Take();
+    }
 }
 
 TEST_F(MsCliTest, ManifestMessagesOutsideTheProtocolAreDropped) {

@@ -28,6 +28,7 @@
 #include "Support/CodedText.h"
 #include "Support/Fatal.h"
 #include "Support/FilesIdle.h"
+#include "Support/LogCapture.h"
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Game/Controls/GmCtlItemImage.h"
 #include "Ui/Game/GmItemHelpers.h"
@@ -516,7 +517,7 @@ TEST_F(GmCtlItemImageTest, APlaceholderCoversTheIconUntilItsFileArrivesThenFades
 }
 
 // Without a maker of the test's own, an item's icon is the picture file the item names; a
-// composite item's icon is drawn from its model, which the composites do not make yet.
+// composite item's is the composites' picture of its model.
 TEST_F(GmCtlItemImageTest, WithTheProgramsMakerAnItemsIconIsThePictureFileItNames) {
     UiIconSetOps(nullptr);
     constexpr uint32_t kArtItem = 40, kCompositeItem = 41;  // art 108152: 128 x 128
@@ -531,7 +532,14 @@ TEST_F(GmCtlItemImageTest, WithTheProgramsMakerAnItemsIconIsThePictureFileItName
     EXPECT_EQ(dims.x, 128u);
     EXPECT_EQ(dims.y, 128u);
     HandleClose(icon);
-    EXPECT_EQ(UiIconGetItemTexture(kCompositeItem), nullptr);
+    // A composite item's icon is the composites' picture of its model, never the file it names
+    // (here a composite the composites do not know: their plain stand-in).
+    CLogCapture log;
+    HGrTexture composite = UiIconGetItemTexture(kCompositeItem);
+    ASSERT_NE(composite, nullptr);
+    EXPECT_NE(IGrTexture2dData(IGrTextureFromHandle(composite))->LevelDims(0).x, 128u);
+    HandleClose(composite);
+    EXPECT_FALSE(log.Take(LOG_TYPE_ERROR).empty());
     // In a slot: the icon, and no placeholder, for its file is there.
     Image(0, kArtItem);
     EXPECT_EQ(Models(m_image, GM_CTL_ITEM_LAYER_ICON).size(), 1u);

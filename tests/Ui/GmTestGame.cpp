@@ -218,6 +218,14 @@ void GmTestGame::AnswerAsTheCharacterClient() {
     AvSetCharQueries(m_charQueries);
 }
 
+void GmTestGame::AnswerPartyCount() {
+    static AvCharQueries s_queries{};
+    s_queries = AvGetCharQueries();
+    s_queries.isCounted = m_charQueries->isCounted;
+    s_queries.mapMode = m_charQueries->mapMode;
+    AvSetCharQueries(&s_queries);
+}
+
 std::string GmTestGame::OwnCharacter(uint32_t playerId, uint32_t agentId, const std::u16string& name, float x,
                                      float y) {
     return "msg 31 100000;" + PlayerCharacter(agentId, playerId, name, x, y) + ";msg 34 " +

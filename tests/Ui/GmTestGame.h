@@ -45,6 +45,9 @@ public:
     // Every question of the views answered by the character client as in the program (the
     // looks of a player's character from its player record among them); until Close.
     void AnswerAsTheCharacterClient();
+    // The views' questions of party membership and of the map's kind answered as the
+    // character and mission clients answer them, the others keeping theirs; until Close.
+    void AnswerPartyCount();
 
     // Server records (Serve's steps) making characters. The own one: the agent clock's start,
     // the character of the player with its player record (named when a name is given),

@@ -89,6 +89,7 @@ protected:
     // Every question of the views answered by the character client as in the program (a
     // player's looks from its player record among them); until the end of the test.
     void AnswerAsTheCharacterClient() { m_server.AnswerAsTheCharacterClient(); }
+    void AnswerPartyCount() { m_server.AnswerPartyCount(); }
     // Server records (Serve's steps) making characters. The own one: the agent clock's start,
     // the character of player m_playerId with its player record (named when a name is given),
     // declared the controlled character; it comes first.

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "AgentView/AvChar.h"
+#include "AgentView/AvManager.h"
 #include "AgentView/AvSelect.h"
 #include "Char/Cli/ChCliHero.h"
 #include "Char/Cli/ChCliRoster.h"
@@ -477,6 +479,51 @@ TEST_F(PtPartyTest, InAGameMapOnlyTheRosterAndActingOnTheTargetDoesNothing) {
     FrameSendMsg(Window(), PT_FRAME_MSG_ACT_ON_TARGET, nullptr, nullptr);
     EXPECT_EQ(m_heard.searchShows, 0u);
     EXPECT_TRUE(SentIds().empty());
+}
+
+// A party change has the character views recount who counts for the party (for the battle
+// music and the footsteps heard): the party made the own party counts its other player's
+// character, and that player's leaving uncounts it.
+TEST_F(PtPartyTest, ThePartyChangesHaveTheCharacterViewsRecountTheirMembers) {
+    constexpr uint32_t kOtherAgent = 41;
+    SetMap(12, 1);
+    StartAgentViews();
+    AnswerPartyCount();
+    EnterGame(12, MISSION_MAP_GAME, 0, 0,
+              OwnCharacter() + ";" + PlayerCharacter(kOtherAgent, kOther, u"Rin") +
+                  ";words 465 5;words 458 5 77 1;words 458 5 78 1;words 466 5");
+    auto counted = [] {
+        const auto* view = static_cast<const IAgentView::CViewChar*>(ManagerFindChar(kOtherAgent));
+        return view && (view->m_state2 & AV_CHAR_COUNTED) != 0;
+    };
+    ASSERT_TRUE(ManagerFindChar(kOtherAgent));
+    EXPECT_FALSE(counted()) << "no own party yet";
+    Serve("words 433 5 1");
+    EXPECT_TRUE(counted());
+    Serve("words 463 5 " + std::to_string(kOther));
+    EXPECT_FALSE(counted());
+}
+
+// In a game map the agents of a mission team join the team's party as the server shows
+// them and leave it as they go: the party window lists them among its agents.
+TEST_F(PtPartyTest, InAGameMapATeamsAgentsComeAndGoInThePartyWindow) {
+    constexpr uint32_t kToken = 4321, kMinion = 400, kStranger = 401;
+    SetMap(12, 1);
+    // Mission team 428 {party, token, flags, colour, territory, name}: party 5 is that team.
+    EnterGame(12, MISSION_MAP_GAME, 0, 0, kParty + ";words 428 5 " + std::to_string(kToken) + " 0 0 0");
+    const FrameId roster = WindowRoster();
+    ASSERT_TRUE(roster);
+    // Character message 169 {agent, team token, class}: shown on the team, or on none.
+    Serve("words 169 " + std::to_string(kMinion) + " " + std::to_string(kToken) + " 0;words 169 " +
+          std::to_string(kStranger) + " 99 0");
+    EXPECT_EQ(Rows(roster, PT_ROSTER_CHILD_AGENTS), (std::vector<uint32_t>{kMinion}));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(roster, PT_ROSTER_CHILD_AGENTS_HEADER)));
+    ASSERT_EQ(PartyCliGetMinionCount(5), 1u);
+    EXPECT_EQ(*PartyCliGetMinion(5, 0), kMinion);
+    // Character message 61: the agent goes, and with it its row.
+    Serve("words 61 " + std::to_string(kMinion));
+    EXPECT_TRUE(Rows(roster, PT_ROSTER_CHILD_AGENTS).empty());
+    EXPECT_EQ(PartyCliGetMinionCount(5), 0u);
 }
 
 TEST_F(PtPartyTest, ActingOnTheTargetWithoutOneOpensTheSearchAndConfirmedRemovalsGoOut) {

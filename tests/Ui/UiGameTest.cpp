@@ -8,17 +8,23 @@
 #include <string>
 #include <vector>
 
+#include "Base/Rtl/Handle.h"
+#include "Char/Composite/CpsApi.h"
+#include "Char/Composite/CpsPlayer.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Dialog/DlgMsg.h"
 #include "Mission/Cli/MsCliApi.h"
+#include "Mission/Guild/GuCliApi.h"
 #include "Net/Cli/GcApi.h"
 #include "Pref/PrIds.h"
 #include "Support/LogCapture.h"
+#include "Support/MsgRecord.h"
 #include "Ui/Controls/DlgNetCancel.h"
 #include "Ui/UiContext.h"
 #include "Ui/UiDnStat.h"
 #include "Ui/UiError.h"
 #include "Ui/UiGame.h"
+#include "Ui/UiGameOps.h"
 #include "Ui/UiOps.h"
 #include "Ui/UiPregame.h"
 #include "Ui/UiReconnect.h"
@@ -91,7 +97,18 @@ protected:
     void TearDown() override {
         FrameDestroy(m_game);
         FrameDestroy(m_listener);
+        if (m_fakeOps)
+            UiGameSetOps(m_fakeOps);
         UiShellTest::TearDown();
+    }
+    // The recording neighbours but for the given operations, which are the program's own.
+    void UseProgramOps(std::initializer_list<void (*UiGameOps::*)()> members) {
+        m_fakeOps = UiGameGetOps();
+        m_ops = *m_fakeOps;
+        UiGameSetOps(nullptr);
+        for (auto member : members)
+            m_ops.*member = UiGameGetOps()->*member;
+        UiGameSetOps(&m_ops);
     }
 
     FrameId Screen(int32_t code) const { return FrameGetChild(m_game, code); }
@@ -129,6 +146,8 @@ protected:
 
     FrameId m_game = 0;
     FrameId m_listener = 0;
+    const UiGameOps* m_fakeOps = nullptr;
+    UiGameOps m_ops{};
 };
 
 uintptr_t DestroyWatcher(const FrameMsgHdr* hdr, void* data, void* result);
@@ -382,6 +401,32 @@ TEST_F(UiGameTest, PreGameNotificationsOpenTheirScreens) {
     // The e-mail of the account being signed in.
     Notify(UI_GAME_CHILD_PREGAME, 14, const_cast<char16_t*>(u"a@b.test"));
     EXPECT_EQ(UiGameFakeTake(), (Lines{"mission text a@b.test", "report sender a@b.test"}));
+}
+
+// With the program's own guild refresh, a sign-in empties what the guild client kept of the
+// account signed in before.
+TEST_F(UiGameTest, ASignInRefreshesTheGuildClient) {
+    UseProgramOps({&UiGameOps::guildRefresh});
+    MsgRec member(294);
+    member.Text(u"AnnaAcct", 20).Text(u"Anna", 20).Text(u"", 20).Text(u"", 64).Words({0, 7, 8, 1, 1});
+    GuCliMsgHandle(member.bytes.data());
+    ASSERT_EQ(GuildCliMemberCount(), 1u);
+    GcSignInRecord record{};
+    memcpy(record.loginName, u"me@x.test", 20);
+    Notify(UI_GAME_CHILD_PREGAME, 12, &record);
+    EXPECT_EQ(GuildCliMemberCount(), 0u);
+}
+
+// With the program's own clean-up, leaving the world lets the controlled player's composite go.
+TEST_F(UiGameTest, LeavingTheWorldLetsTheControlledPlayersCompositeGo) {
+    UseProgramOps({&UiGameOps::clearSummaryPlayer});
+    HCompositePlayer player = CpsCreatePlayer(2, 0, 0, {0, 0, 0}, nullptr, nullptr);
+    CpsSetControlledPlayer(player);
+    HandleClose(player);
+    CpsSummary summary{};
+    EXPECT_TRUE(CpsGetSummary(nullptr, &summary));
+    FrameDestroy(m_game);
+    EXPECT_FALSE(CpsGetSummary(nullptr, &summary));
 }
 
 TEST_F(UiGameTest, ASuccessfulLoginStoresTheAccountAndOpensWhatItNeeds) {

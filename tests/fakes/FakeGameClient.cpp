@@ -14,14 +14,6 @@ bool Has(const std::vector<uint32_t>& list, uint32_t value) {
     return std::find(list.begin(), list.end(), value) != list.end();
 }
 
-// Team "records" are the team numbers themselves, offset so that none is null.
-const void* TeamRecord(uint32_t team) {
-    return reinterpret_cast<const void*>(uintptr_t{team} + 1);
-}
-uint32_t TeamOf(const void* record) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(record) - 1);
-}
-
 uint32_t Lookup(const std::map<uint32_t, uint32_t>& map, uint32_t key) {
     auto it = map.find(key);
     return it == map.end() ? 0 : it->second;
@@ -30,12 +22,15 @@ uint32_t Lookup(const std::map<uint32_t, uint32_t>& map, uint32_t key) {
 const ChCliOps OPS = {
     [](uint32_t party, uint32_t playerId) { return party == 0 && Has(s_fake->partyPlayers, playerId); },
     [](uint32_t party, uint32_t agent) { return party == 0 && Has(s_fake->partyAgents, agent); },
-    [](uint32_t token, uint32_t skip) -> const void* {
+    [](uint32_t token, uint32_t skip, uint32_t* team) {
         auto it = s_fake->teams.find(token);
-        return it == s_fake->teams.end() || skip >= it->second.size() ? nullptr : TeamRecord(it->second[skip]);
+        if (it == s_fake->teams.end() || skip >= it->second.size())
+            return false;
+        *team = it->second[skip];
+        return true;
     },
-    [](const void* team, uint32_t agent) { s_fake->teamAdds.emplace_back(TeamOf(team), agent); },
-    [](const void* team, uint32_t agent) { s_fake->teamRemoves.emplace_back(TeamOf(team), agent); },
+    [](uint32_t team, uint32_t agent) { s_fake->teamAdds.emplace_back(team, agent); },
+    [](uint32_t team, uint32_t agent) { s_fake->teamRemoves.emplace_back(team, agent); },
     [](uint32_t agent) { return Lookup(s_fake->heroes, agent); },
     [](uint32_t agent) { return Lookup(s_fake->petOwners, agent); },
     [](uint32_t agent, void (*step)(void*), void* argument) {

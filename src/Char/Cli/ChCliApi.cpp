@@ -6,12 +6,15 @@
 #include "Char/CharMsg.h"
 #include "Char/Cli/ChCliBase.h"
 #include "Char/Cli/ChCliContext.h"
+#include "Char/Cli/ChCliObserver.h"
 #include "Const/ConstApi.h"
 
 #include <new>
 
 void CharCliContextReset() {
     ChCliContext* context = ChCliContextGet();
+    // The observer stops watching before its records go.
+    ObserverReset();
     for (HSound sound : context->soundList) {
         SndStop(sound, 500);
         HandleClose(sound);

@@ -15,6 +15,7 @@
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Text/TextApi.h"
 #include "Mission/Cli/MsCliApi.h"
+#include "Mission/Msn/MsnApi.h"
 #include "Mission/Party/PyCliApi.h"
 
 #include <cstring>
@@ -34,11 +35,13 @@ uint32_t PetOwner(uint32_t agent) {
     return CharCliPetGet(agent, &pet) ? pet.owner : 0;
 }
 
-// The party client answers the party entries, the module's own stores heroes and pets, the
-// agent views the calls after their actions; the team modules are not built.
-const ChCliOps s_noOps = {PartyCliHasPlayer, PartyCliHasAgent, nullptr,           nullptr, nullptr,
-                          HeroOfAgent,       PetOwner,         AvCallAfterActions};
-const ChCliOps* s_ops = &s_noOps;
+// The party client answers the party entries and keeps the teams' agents, the mission client
+// names the teams, the module's own stores answer heroes and pets, the agent views the calls
+// after their actions.
+const ChCliOps s_defaultOps = {PartyCliHasPlayer,    PartyCliHasAgent, MissionCliTeamFromToken,
+                               PartyCliAddMinion,    PartyCliRemoveMinion, HeroOfAgent,
+                               PetOwner,             AvCallAfterActions};
+const ChCliOps* s_ops = &s_defaultOps;
 
 ChCliContext* Ctx() {
     return ChCliContextGet();
@@ -108,15 +111,12 @@ CharDisplayEntry* DisplayFind(uint32_t agent) {
     return ChCliFindSorted(Ctx()->displayList, agent, DisplayKey);
 }
 
-void ForEachTeam(uint32_t teamToken, uint32_t agent, void (*ChCliOps::*op)(const void*, uint32_t)) {
+void ForEachTeam(uint32_t teamToken, uint32_t agent, void (*ChCliOps::*op)(uint32_t, uint32_t)) {
     if (MissionCliGetMap() != MISSION_MAP_GAME || !s_ops->teamFromToken || !(s_ops->*op))
         return;
-    for (uint32_t skip = 0;; ++skip) {
-        const void* team = s_ops->teamFromToken(teamToken, skip);
-        if (!team)
-            break;
-        (s_ops->*op)(team, agent);
-    }
+    uint32_t partyId = 0;
+    for (uint32_t skip = 0; s_ops->teamFromToken(teamToken, skip, &partyId); ++skip)
+        (s_ops->*op)(partyId, agent);
 }
 
 // The agent's character object, or null for an absent or non-character agent.
@@ -141,7 +141,7 @@ const ChCliOps* ChCliGetOps() {
 }
 
 void ChCliSetOps(const ChCliOps* ops) {
-    s_ops = ops ? ops : &s_noOps;
+    s_ops = ops ? ops : &s_defaultOps;
 }
 
 // ---- Getters ----------------------------------------------------------------------------

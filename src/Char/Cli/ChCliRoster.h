@@ -20,10 +20,11 @@
 struct ChCliOps {
     bool (*partyHasPlayer)(uint32_t party, uint32_t playerId);
     bool (*partyHasAgent)(uint32_t party, uint32_t agent);
-    // The skip-th mission team of a token (null when none); add or remove an agent there.
-    const void* (*teamFromToken)(uint32_t teamToken, uint32_t skip);
-    void (*partyTeamAddAgent)(const void* team, uint32_t agent);
-    void (*partyTeamRemoveAgent)(const void* team, uint32_t agent);
+    // The party of the skip-th mission team of a token (false when none); the party's team
+    // agents gain or lose an agent.
+    bool (*teamFromToken)(uint32_t teamToken, uint32_t skip, uint32_t* partyId);
+    void (*partyTeamAddAgent)(uint32_t partyId, uint32_t agent);
+    void (*partyTeamRemoveAgent)(uint32_t partyId, uint32_t agent);
     // The hero id of an active hero agent (0 none); the owner agent of a pet (0 none).
     uint32_t (*heroFindAgent)(uint32_t agent);
     uint32_t (*petGetOwner)(uint32_t agent);
@@ -32,8 +33,7 @@ struct ChCliOps {
     void (*callAfterActions)(uint32_t agent, void (*step)(void* argument), void* argument);
 };
 const ChCliOps* ChCliGetOps();
-// Replaces the table (null restores the program's own: the party client's answers, "none"
-// for the rest).
+// Replaces the table (null restores the program's own).
 void ChCliSetOps(const ChCliOps* ops);
 
 inline constexpr uint32_t CHAR_TEAM_TOKEN_ANIM = 0x616e696d;  // 'anim'

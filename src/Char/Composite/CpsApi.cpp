@@ -55,6 +55,16 @@ HComposite MakeHandle(CICompositeBase* composite, const char* typeName, HModel* 
     return handle;
 }
 
+// A manifest's files of a record: none for a development record, else every file the
+// archive may hold, in slot order.
+void AppendManifestFiles(const CpsDataRecord& record, TArray<uint32_t>* files) {
+    if (record.word & CPS_WORD_DEV)
+        return;
+    for (uint32_t file : record.file)
+        if (file && !CpsDataCheckFile(file))
+            files->Append(file);
+}
+
 }  // namespace
 
 void CpsInitialize() {
@@ -272,12 +282,17 @@ void CpsGetManifestFiles(uint32_t idCount, const uint32_t* ids, TArray<uint32_t>
         }
         if (TypeOf(record) < CPS_TYPE_FIRST_ITEM)
             LogMsg(LOG_TYPE_PERF, u"Non-item composite %u requested for manifest", ids[i]);
-        if (record->word & CPS_WORD_DEV)
-            continue;
-        for (uint32_t file : record->file)
-            if (file && !CpsDataCheckFile(file))
-                files->Append(file);
+        AppendManifestFiles(*record, files);
     }
+}
+
+void CpsGetManifestBaseFiles(TArray<uint32_t>* files) {
+    ASSERTMSG(files, "files");
+    uint32_t count = 0;
+    const CpsDataRecord* records = CpsDataGetRecords(&count);
+    for (uint32_t id = 1; id < count; ++id)
+        if (TypeOf(&records[id]) < CPS_TYPE_FIRST_ITEM)
+            AppendManifestFiles(records[id], files);
 }
 
 void CpsGetAllManifestFiles(TArray<uint32_t>* files) {

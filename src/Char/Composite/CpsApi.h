@@ -70,6 +70,9 @@ bool CpsIsItem(uint32_t compositeId);
 bool CpsIsOfType(uint32_t compositeId, uint32_t profession, uint32_t type);
 // The files a download needs for the composites (texture files by their own id).
 void CpsGetManifestFiles(uint32_t idCount, const uint32_t* ids, TArray<uint32_t>* files);
+// The files of the character composites' base parts (skeletons, faces, hair, bodies), as
+// CpsGetManifestFiles lists them: what every character of a map is built from.
+void CpsGetManifestBaseFiles(TArray<uint32_t>* files);
 // The files of every composite (texture files by the id of their half-resolution file).
 void CpsGetAllManifestFiles(TArray<uint32_t>* files);
 // An empty tabard texture, and a tabard drawn into one.

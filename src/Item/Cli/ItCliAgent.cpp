@@ -5,6 +5,7 @@
 #include "AgentView/AvItem.h"
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
+#include "Char/Composite/CpsApi.h"
 #include "Engine/Agent/AgApi.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Item/Cli/ItCliContext.h"
@@ -69,6 +70,11 @@ const void* ViewName(uint32_t itemId, uint32_t style) {
     return s_name.c_str();
 }
 
+// A composite item lies on the ground as the controlled player would wear it.
+HModel ViewCompositeModel(uint32_t itemId, const float position[3]) {
+    return CpsCreateItemModel(itemId, {position[0], position[1], position[2]});
+}
+
 AvItemQueries s_viewAnswers;
 
 }  // namespace
@@ -78,11 +84,12 @@ void ItCliAgentConnectViews(bool connect) {
         AvItemSetQueries(nullptr);
         return;
     }
-    // The second name and the composite models keep the views' answers of none.
+    // The second name keeps the views' answer of none.
     AvItemSetQueries(nullptr);
     s_viewAnswers = AvItemGetQueries();
     s_viewAnswers.record = ViewRecord;
     s_viewAnswers.name = ViewName;
+    s_viewAnswers.compositeModel = ViewCompositeModel;
     AvItemSetQueries(&s_viewAnswers);
 }
 

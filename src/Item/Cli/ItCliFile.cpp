@@ -1,6 +1,7 @@
 #include "Item/Cli/ItCliFile.h"
 
 #include "Base/Os/Assert.h"
+#include "Base/Rtl/Array.h"
 #include "Base/Rtl/Time.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Item/Cli/ItCliApi.h"
@@ -10,8 +11,6 @@ namespace {
 
 constexpr uint32_t FILE_FLAGS_ITEM = 0x14;
 constexpr uint32_t FILE_FLAGS_COMPOSITE = 0x10;
-// The most part files a composite model names.
-constexpr uint32_t COMPOSITE_FILES_MAX = 64;
 
 void BroadcastFilesReady(uint32_t itemId) {
     UiMsgItemChanged msg{itemId};
@@ -66,10 +65,10 @@ void ItemFileTableRequestComposite(uint32_t fileId) {
     const ItCliOps* ops = ItCliGetOps();
     if (!ops->compositeFiles || !ops->requestFiles)
         return;
-    uint32_t files[COMPOSITE_FILES_MAX];
-    const uint32_t count = ops->compositeFiles(fileId, COMPOSITE_FILES_MAX, files);
-    if (count)
-        ops->requestFiles(count < COMPOSITE_FILES_MAX ? count : COMPOSITE_FILES_MAX, files, FILE_FLAGS_COMPOSITE);
+    TArray<uint32_t> files;
+    ops->compositeFiles(1, &fileId, &files);
+    if (files.Count())
+        ops->requestFiles(files.Count(), files.Ptr(), FILE_FLAGS_COMPOSITE);
 }
 
 void ItemCliArmFileNotify() {

@@ -6,6 +6,7 @@
 #include "AgentView/AvItem.h"
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Prop.h"
+#include "Char/Composite/CpsApi.h"
 #include "Const/ConstApi.h"
 #include "Download/DnApi.h"
 #include "Engine/Agent/AgApi.h"
@@ -30,8 +31,8 @@ void OpSend(const uintptr_t* words, uint32_t count) {
 }
 
 // Items on the ground are shown by the agent views' item views. The item views keep no
-// assignment state and no agent view takes a target from here: those steps stay skipped,
-// as do the composite models' until they are wired.
+// assignment state and no agent view takes a target from here: those steps stay skipped.
+// The composite models hear of every item change and name a composite item's part files.
 const ItCliOps kDefaultOps = {
     .broadcast = OpBroadcast,
     .buildTexts = ItCliItemBuildTexts,
@@ -39,6 +40,8 @@ const ItCliOps kDefaultOps = {
     .viewCreate = AvCreateItemView,
     .viewRemove = AvItemRemove,
     .viewSetOwner = AvItemSetOwner,
+    .compositeChanged = CpsItemChanged,
+    .compositeFiles = CpsGetManifestFiles,
     .getBook = ConstItemGetBook,
     .requestFiles = DownloadRequestFiles,
     .whenIdle = DownloadWhenIdle,

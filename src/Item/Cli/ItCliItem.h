@@ -20,6 +20,9 @@
 #include "Const/ConstApi.h"
 #include "Item/Cli/ItCliCode.h"
 
+template <class T>
+class TArray;
+
 inline constexpr uint32_t ITEM_BAG_SLOTS = 21;
 inline constexpr uint32_t ITEM_BAG_SLOT_BASIC_FIRST = 0;
 inline constexpr uint32_t ITEM_BAG_SLOT_BASIC_LAST = 4;
@@ -146,10 +149,10 @@ struct ItCliOps {
     void (*viewSetState)(uint32_t agentId, uint32_t state) = nullptr;
     void (*viewSetOwner)(uint32_t agentId, uint32_t ownerAgentId) = nullptr;
     void (*agentSetTarget)(uint32_t agentId, uint32_t targetAgentId) = nullptr;
-    // The composite models: an item changed; the part files of a composite model file
-    // (at most max, their count returned).
+    // The composite models: an item changed; the part files of composite ids appended to
+    // files.
     void (*compositeChanged)(uint32_t itemId) = nullptr;
-    uint32_t (*compositeFiles)(uint32_t fileId, uint32_t max, uint32_t* fileIds) = nullptr;
+    void (*compositeFiles)(uint32_t count, const uint32_t* compositeIds, TArray<uint32_t>* files) = nullptr;
     // The book record of a book index (below ITEM_BOOKS).
     const ConstItemBookRec* (*getBook)(uint32_t book) = nullptr;
     // The download layer: file requests and the call once its requests are done.

@@ -77,6 +77,16 @@ const char16_t* OpPartyPlayerName(uint32_t index) {
     const char16_t* name = CharCliPlayerGetSecondName(player->playerId);
     return name ? name : u"";
 }
+// The character name of the index-th guild member who is online (a non-zero status).
+const char16_t* OpGuildOnlineName(uint32_t index) {
+    for (uint32_t slot = 0; GuildCliMemberNext(&slot);) {
+        const GuildCliMember* member = GuildCliMemberGet(slot);
+        if (member && member->valueH && member->secondName[0] && index-- == 0)
+            return member->secondName;
+    }
+    return nullptr;
+}
+
 bool OpPlayerKeyName(const uint8_t key[16], char16_t* name, uint32_t chars) {
     GcFriendEntry entry{};
     if (!GcApiGetFriendInfo(key, &entry))
@@ -105,7 +115,7 @@ const CtOps kDefaultOps = {
     .partyHasPlayer = OpPartyHasPlayer,
     .partyPlayerName = OpPartyPlayerName,
     .ownName = GuildCliGetCharacterName,
-    .guildOnlineName = nullptr,
+    .guildOnlineName = OpGuildOnlineName,
     .tradeIsPartner = TrdCliIsPartner,
     .playerKeyName = OpPlayerKeyName,
 };

@@ -15,8 +15,7 @@
 //   appears between the listing and the write is left alone and the next free number is
 //   taken.
 // - What the module asks of its neighbours goes through one table of operations; a null
-//   entry (one the program leaves empty is listed in tools/check-default-ops) skips its
-//   step (a sender it would vouch for is not known).
+//   entry of a test's table skips its step (a sender it would vouch for is not known).
 #pragma once
 
 #include <cstdint>

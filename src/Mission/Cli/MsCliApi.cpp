@@ -10,6 +10,7 @@
 #include "Base/Rtl/Product.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Time.h"
+#include "Char/Composite/CpsApi.h"
 #include "Const/ConstApi.h"
 #include "Download/DnApi.h"
 #include "Engine/Event/EvtApi.h"
@@ -94,8 +95,8 @@ const MsCliOps kDefaultOps = {
     nullptr,
     nullptr,
     nullptr,
-    nullptr,  // composites: their manifest files come with the composite models
-    nullptr,
+    CpsGetManifestBaseFiles,
+    CpsGetManifestFiles,
     PartyCliGetPlayerParty,
     PartyCliTestModeOrState,
     PartyCliIsModeOn,

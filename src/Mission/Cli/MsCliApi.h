@@ -21,6 +21,9 @@
 #include "Const/Tool/ConstTables.h"
 #include "Engine/Event/EvtDispatch.h"
 
+template <class T>
+class TArray;
+
 inline constexpr uint32_t MISSIONS = 877;
 inline constexpr uint32_t MISSION_MAP_OUTPOST = 0;
 inline constexpr uint32_t MISSION_MAP_GAME = 1;
@@ -175,9 +178,10 @@ struct MsCliOps {
     void (*fadeEnvironment)(uint32_t first, uint32_t second, float seconds);
     void (*armItemFileNotify)();
     void (*pathDataCheck)();
-    // The files of the character composites a manifest names, and their base files.
-    void (*manifestBaseFiles)(uint32_t* count, const uint32_t** ids);
-    void (*manifestFiles)(uint32_t compositeId, uint32_t* count, const uint32_t** ids);
+    // The base files of the character composites, and the files of the composites a
+    // manifest names, appended to files.
+    void (*manifestBaseFiles)(TArray<uint32_t>* files);
+    void (*manifestFiles)(uint32_t count, const uint32_t* compositeIds, TArray<uint32_t>* files);
     // The party client: the own party and its modes, for the team and tournament notices
     // (null answers no party).
     uint32_t (*partyGetPlayerParty)();

@@ -374,20 +374,13 @@ bool MsManifestOnComplete(uint32_t type, uint32_t mapId, uint32_t version) {
         EmptyPhases(s);
         return false;
     }
-    if (type == 0 && context->map == MISSION_MAP_OUTPOST && ops->manifestBaseFiles) {
-        uint32_t count = 0;
-        const uint32_t* ids = nullptr;
-        ops->manifestBaseFiles(&count, &ids);
-        files.insert(files.end(), ids, ids + count);
-    }
-    if (ops->manifestFiles) {
-        for (uint32_t composite : composites) {
-            uint32_t count = 0;
-            const uint32_t* ids = nullptr;
-            ops->manifestFiles(composite, &count, &ids);
-            files.insert(files.end(), ids, ids + count);
-        }
-    }
+    // The characters of an outpost are dressed from the composites' files, fetched with the map.
+    TArray<uint32_t> compositeFiles;
+    if (type == 0 && context->map == MISSION_MAP_OUTPOST && ops->manifestBaseFiles)
+        ops->manifestBaseFiles(&compositeFiles);
+    if (ops->manifestFiles && !composites.empty())
+        ops->manifestFiles(static_cast<uint32_t>(composites.size()), composites.data(), &compositeFiles);
+    files.insert(files.end(), compositeFiles.begin(), compositeFiles.end());
     if (type != 2 && context->map == MISSION_MAP_GAME && s.skillFilesFilled) {
         for (uint32_t id : files) {
             if (id && IdCacheContains(&s.skillFiles, id))

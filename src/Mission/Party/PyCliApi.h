@@ -15,8 +15,8 @@
 // - Requests only send; the state changes when the server answers. A request the local
 //   checks refuse says why with a party text.
 // - What the module asks of its neighbours goes through one table of operations, so that
-//   tests put a recording table in its place; a null entry is a neighbour not built yet,
-//   and its step is skipped.
+//   tests put a recording table in its place; a null entry of a test's table skips its
+//   step.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <new>
 
+#include "AgentView/AvApi.h"
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Prop.h"
 #include "Char/Cli/ChCliRoster.h"
@@ -31,13 +32,12 @@ const ConstMissionRec* OpCurrentMapRecord() {
     return mapId < MISSIONS ? ConstMissionGetClientData(mapId) : nullptr;
 }
 
-// The agent views' party refresh is not offered yet: its steps are skipped until it lands.
 const PyCliOps kDefaultOps = {
     .broadcast = CliModuleBroadcast,
     .send = CliModuleSend,
     .chatAddCoded = CommCliChatAddCoded,
-    .refreshAgent = nullptr,
-    .refreshAll = nullptr,
+    .refreshAgent = AvCharRefreshTargetable,
+    .refreshAll = AvCharRefreshAllTargetable,
     .playerGetAgent = CharCliPlayerGetAgent,
     .tournamentExists = OpTournamentExists,
     .tournamentRegistration = MissionCliTournamentRegistration,

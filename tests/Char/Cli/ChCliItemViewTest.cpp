@@ -4,12 +4,17 @@
 #include "AgentView/AvItem.h"
 #include "AgentView/AvManager.h"
 #include "AgentView/AvModelWorld.h"
+#include "Base/Rtl/Array.h"
+#include "Char/Composite/CpsApi.h"
+#include "Char/Composite/Data/CpsData.h"
+#include "CompositeWriter/CpsSampleWriter.h"
 #include "ChCliPeerTest.h"
 #include "Engine/Agent/AgApi.h"
 #include "Engine/Agent/AgMsg.h"
 #include "GamePeer/GamePeerScript.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Item/Cli/ItCliItem.h"
+#include "Engine/Model/ModelApi.h"
 #include "Support/MsgRecord.h"
 #include "fakes/FakeAgentView.h"
 
@@ -54,7 +59,75 @@ protected:
     }
 };
 
+// The same with the composites' data: the writer's sample character in the archive, loaded
+// as the game's start loads it; the download layer's requests are recorded.
+class ChCliItemCompositeTest : public ChCliItemViewTest {
+protected:
+    void SetUp() override {
+        ChCliItemViewTest::SetUp();
+        const CpsSampleFiles sample = CpsWriterSampleCharacter(1, false);
+        Put(CPS_DATA_FILE_ID, CpsWriterBuild(sample.data));
+        for (const auto& [fileId, bytes] : sample.files)
+            Put(fileId, bytes);
+        CpsInitialize();
+        s_requests.clear();
+        m_ops = *ItCliGetOps();
+        m_ops.requestFiles = [](uint32_t count, const uint32_t* ids, uint32_t flags) {
+            s_requests.push_back({flags});
+            s_requests.back().insert(s_requests.back().end(), ids, ids + count);
+            return 1u;
+        };
+        ItCliSetOps(&m_ops);
+    }
+    void TearDown() override {
+        ItCliSetOps(nullptr);
+        CpsReleaseAll();
+        ChCliItemViewTest::TearDown();
+        CpsDataReset();
+    }
+    void Put(uint32_t fileId, const std::vector<uint8_t>& bytes) {
+        HFile file = FileOpenArchiveId(m_archive, fileId, 0, FILE_OPEN_WRITE, nullptr);
+        ASSERT_NE(file, nullptr);
+        FileWrite(file, bytes.data(), static_cast<uint32_t>(bytes.size()));
+        HandleClose(file);
+    }
+    // Item message 350 {id, file, type, model value, dye, formula, count, flags, value} of a
+    // composite chest piece (file: its composite id).
+    static std::string Chest(uint32_t itemId, uint32_t dye) {
+        return "msg 350 " + std::to_string(itemId) + " " + std::to_string(CPS_SAMPLE_CHEST) + " 0 0 " +
+               std::to_string(dye) + " 0 1 " + std::to_string(ITEM_FLAG_COMPOSITE) + " 0\n";
+    }
+
+    static inline std::vector<std::vector<uint32_t>> s_requests;  // flags, then the files
+    ItCliOps m_ops{};
+};
+
 }  // namespace
+
+// Dropped armour lies on the ground as the composites make it: the item view's model is the
+// chest piece on the sample's skeleton.
+TEST_F(ChCliItemCompositeTest, AGroundCompositeItemIsShownByTheCompositesModel) {
+    Script(Chest(kItem, 0) + "msg 32 " + std::to_string(kAgent) + " " + std::to_string(kItem) + " " +
+           std::to_string(KS_AGENTDEF_ITEM) + " 0 235.0 -200.0 0 1.0 0.0 1 0.0 0.0 10.0 0 5.0 0 0 0 0 0 0 0 0 0 0 0 0 0\n");
+    IAgentView::CItemView* view = View(kAgent);
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->m_model, nullptr);
+    char16_t name[64];
+    ModelGetFileName(view->m_model, 64, name);
+    char16_t skeleton[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(CPS_SAMPLE_SKELETON_FILE, skeleton);
+    EXPECT_EQ(std::u16string(name), std::u16string(skeleton));
+}
+
+// Item message 317 puts a composite item into a bag: the composites name its part files and
+// they are asked for.
+TEST_F(ChCliItemCompositeTest, PuttingACompositeItemIntoABagAsksForItsPartFiles) {
+    Script("words 323 7 0\nwords 318 7 1 0 51 4 0\n" + Chest(kItem, 0));
+    s_requests.clear();
+    Script("words 317 7 " + std::to_string(kItem) + " 51 1\n");
+    const uint32_t chest = CPS_SAMPLE_PART_FILE + 4;
+    EXPECT_EQ(s_requests, (std::vector<std::vector<uint32_t>>{{0x10, chest, chest}}));
+}
 
 TEST_F(ChCliItemViewTest, AnItemAgentFromTheServerIsShownByAnItemViewThatKnowsTheItem) {
     File(kFile, {AV_ITEM_SEQ_GROUND});

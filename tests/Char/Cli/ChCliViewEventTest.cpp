@@ -4,6 +4,10 @@
 #include "AgentView/AvChar.h"
 #include "AgentView/AvModelWorld.h"
 #include "AgentView/AvTrigger.h"
+#include "Char/Composite/CpsApi.h"
+#include "Char/Composite/CpsPlayer.h"
+#include "Char/Composite/Data/CpsData.h"
+#include "CompositeWriter/CpsSampleWriter.h"
 #include "ChCliPeerTest.h"
 #include "Char/Cli/ChCliAgentEvent.h"
 #include "Char/Cli/ChCliApi.h"
@@ -267,6 +271,62 @@ TEST_F(ChCliViewEventTest, TheSameCostumeAgainTakesItsAuraOffAndPutsItBackOn) {
                 auras.push_back({e->words[0], e->words[1]});
         EXPECT_EQ(auras, c.auras);
     }
+}
+
+namespace {
+
+// The character views with the composites as the program has them: the writer's sample
+// character's composite data in the archive, loaded as the game's start loads it, and the item
+// client taking the item messages.
+class ChCliViewCompositeTest : public ChCliViewEventTest {
+protected:
+    ChCliViewCompositeTest() { m_itemChannel = true; }
+    void SetUp() override {
+        ChCliViewEventTest::SetUp();
+        const CpsSampleFiles sample = CpsWriterSampleCharacter(1, false);
+        const std::vector<uint8_t> data = CpsWriterBuild(sample.data);
+        HFile file = FileOpenArchiveId(m_archive, CPS_DATA_FILE_ID, 0, FILE_OPEN_WRITE, nullptr);
+        ASSERT_NE(file, nullptr);
+        FileWrite(file, data.data(), static_cast<uint32_t>(data.size()));
+        HandleClose(file);
+        CpsInitialize();
+        AvCharSetCompositeOps(nullptr);
+    }
+    void TearDown() override {
+        ChCliViewEventTest::TearDown();
+        CpsReleaseAll();
+        CpsDataReset();
+    }
+    // Item message 349 {id, file, type, model value, dye, formula, count, flags, value}: a
+    // composite chest piece (its file the composite id) in a dye.
+    void Chest(uint32_t itemId, uint32_t dye) {
+        Server({349, itemId, CPS_SAMPLE_CHEST, 0, 0, dye, 0, 1, ITEM_FLAG_COMPOSITE, 0});
+    }
+    static uint32_t WornColour(const CViewChar* view) {
+        CpsSummary summary{};
+        if (!view->m_composite || !CpsGetSummary(view->m_composite, &summary) || !summary.count)
+            return 0;
+        return summary.colours[0];
+    }
+};
+
+}  // namespace
+
+// A worn piece changes with its item: the character wears the chest piece the server put on
+// it (character message 110), and the item's new dye (item message 349 again) reaches the
+// composite the view dresses it in.
+TEST_F(ChCliViewCompositeTest, ADyedWornPieceChangesOnTheCharacter) {
+    CViewChar* view = PlayerView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->m_composite, nullptr);
+    constexpr uint32_t kChest = 905;
+    Chest(kChest, 0x0102);
+    Server({110, kAgent, 4, kChest});  // equipment slot 4: the view's and the composite's chest slot 3
+    Drain();
+    ASSERT_EQ(CpsGetSlotItem(view->m_composite, 3), kChest);
+    EXPECT_EQ(WornColour(view), 0x0102u);
+    Chest(kChest, 0x0304);
+    EXPECT_EQ(WornColour(view), 0x0304u);
 }
 
 }  // namespace ChCliViewEventTest_cpp

@@ -2,8 +2,8 @@
 // messages (OsX11AttachClient); this module handles what the game window's procedure
 // handles and forwards every message to the input queue. Full screen and the borderless
 // styles go through the window manager's state and hints; the work area is the window
-// manager's, else the screen; the cursor is a two-colour pixmap cursor whose mask is the
-// alpha plane's; full-screen confinement is a pointer grab while the window has focus.
+// manager's, else the screen; the cursor is an ARGB cursor in the art's colours whose
+// mask is the alpha plane's; full-screen confinement is a pointer grab while the window has focus.
 #include "Engine/Gr/Window/Win32Window.h"
 
 #include "Base/Os/Ime/Ime.h"
@@ -11,6 +11,7 @@
 #include "Base/Rtl/Mem.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xcursor/Xcursor.h>
 #include <X11/Xutil.h>
 
 #include <algorithm>
@@ -405,8 +406,13 @@ void OpSetCursor(GrWindow* window, uint32_t format, const void* colour, const ui
         return;
     uint8_t transparent[128];
     Win32WindowCursorMask(alpha, transparent);
-    // X bitmaps: least significant bit first; mask 1 = shown, source 1 = the light colour.
-    uint8_t source[128] = {}, shown[128] = {};
+    // An ARGB cursor in the art's own colours; the mask decides what shows, as the cursor's
+    // AND plane does (Xcursor falls back to a core cursor on a server without ARGB cursors).
+    XcursorImage* image = XcursorImageCreate(32, 32);
+    if (!image)
+        return;
+    image->xhot = static_cast<XcursorDim>(std::clamp(hotX, 0, 31));
+    image->yhot = static_cast<XcursorDim>(std::clamp(hotY, 0, 31));
     for (uint32_t i = 0; i < 32 * 32; ++i) {
         uint32_t r, g, b;
         if (format == 0) {
@@ -416,21 +422,11 @@ void OpSetCursor(GrWindow* window, uint32_t format, const void* colour, const ui
             uint32_t px = static_cast<const uint16_t*>(colour)[i];
             r = ((px >> 11) & 0x1F) << 3, g = ((px >> 5) & 0x3F) << 2, b = (px & 0x1F) << 3;
         }
-        bool isShown = !(transparent[i >> 3] & (0x80 >> (i & 7)));
-        if (isShown)
-            shown[i >> 3] |= static_cast<uint8_t>(1 << (i & 7));
-        if (r + g + b >= 3 * 128)
-            source[i >> 3] |= static_cast<uint8_t>(1 << (i & 7));
+        const bool shown = !(transparent[i >> 3] & (0x80 >> (i & 7)));
+        image->pixels[i] = shown ? 0xFF000000u | r << 16 | g << 8 | b : 0;  // premultiplied: clear is 0
     }
-    Pixmap sourceMap = XCreateBitmapFromData(d, w->handle, reinterpret_cast<const char*>(source), 32, 32);
-    Pixmap maskMap = XCreateBitmapFromData(d, w->handle, reinterpret_cast<const char*>(shown), 32, 32);
-    XColor light{}, dark{};
-    light.red = light.green = light.blue = 0xFFFF;
-    light.flags = dark.flags = DoRed | DoGreen | DoBlue;
-    w->cursor = XCreatePixmapCursor(d, sourceMap, maskMap, &light, &dark, static_cast<unsigned>(std::clamp(hotX, 0, 31)),
-                                    static_cast<unsigned>(std::clamp(hotY, 0, 31)));
-    XFreePixmap(d, sourceMap);
-    XFreePixmap(d, maskMap);
+    w->cursor = XcursorImageLoadCursor(d, image);
+    XcursorImageDestroy(image);
     if (!(w->flags & 1))
         XDefineCursor(d, w->handle, w->cursor);
     XFlush(d);

@@ -743,6 +743,10 @@ uintptr_t GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
             if (data)
                 GmPersonOnFriendChanged(data);
             break;
+        case UI_MSG_GUILD_MEMBER_CHANGED:
+            if (data)
+                GmPersonOnGuildMemberChanged(data);
+            break;
         case FRAME_MSG_CHILD_NOTIFY:
             // The notification texts' queue asks to quit with its own confirmation; what its
             // texts ask of it (12 is also their sibling-wait question) stays with the queue.

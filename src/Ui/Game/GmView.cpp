@@ -26,6 +26,7 @@
 #include "Param/Param.h"
 #include "Pref/PrApi.h"
 #include "Pref/PrIds.h"
+#include "Ui/Controls/UiCtlStd.h"
 #include "Ui/Controls/UiCtlDistrict.h"
 #include "Ui/Game/AgentText/AtBase.h"
 #include "Ui/Game/AgentText/AtParty.h"
@@ -414,7 +415,7 @@ void GmViewCreateHudBars() {
                           GmAgentStatus::FrameProc),
               84, agent);
     const FrameId trade =
-        CreateChild({GM_VIEW_CHILD_TRADE_BUTTON, 0x40000, u"BtnTrade", 39368, 0}, HudPendingProc,
+        CreateChild({GM_VIEW_CHILD_TRADE_BUTTON, 0x40000, u"BtnTrade", 39368, 0}, UiCtlBtnProc,
                     TextEncodeId(TEXT_TRADE_BUTTON));
     FrameShow(trade, 0);
     s_tradeButtonHidden = true;

@@ -20,8 +20,10 @@
 #include "Ui/Game/GmStartMenuBase.h"
 #include "Ui/Game/GmStartMenuIcon.h"
 #include "Ui/Game/GmView.h"
+#include "Ui/Game/GmViewKeys.h"
+#include "Ui/Game/GmViewNotify.h"
 #include "Ui/Game/GmViewParty.h"
-#include "Ui/Game/GmDialogPending.h"
+#include "Ui/Game/GmViewWorld.h"
 #include "Ui/Game/Guild/Guild.h"
 #include "Ui/Game/HairStyle/HairStyle.h"
 #include "Ui/Game/Help/HelpGuide.h"
@@ -162,6 +164,7 @@ constexpr uint32_t kItemDialogs[START_MENU_ITEM_COUNT] = {
 };
 constexpr uint32_t MOBILE_PAGE_OPTIONS = 10;
 constexpr uint32_t CHAT_MSG_DIALOGS_CLOSED = 84;
+constexpr uint32_t LEAVE_OBSERVE_STYLES = 0x254000, TEXT_LEAVE_OBSERVE = 830;
 
 int32_t ChildCode(uint32_t dialog) {
     ASSERTMSG(dialog < std::size(s_floatingDialogs), "dialog < arrsize(s_floatingDialogs)");
@@ -317,10 +320,13 @@ bool GmViewStartMenuActivate(FrameId view, uint32_t item) {
                 FrameBroadcast(UI_MSG_OPEN_OPTIONS, nullptr, nullptr);
             return true;
         case START_MENU_ITEM_PARTY: GmViewPartyToggle(view); return true;
-        default:
-            // The world map and the travel confirmation are toggled by their own windows'
-            // code, which is not built yet.
-            return false;
+        case START_MENU_ITEM_WORLD_MAP: GmViewWorldMapToggle(view); return true;
+        case START_MENU_ITEM_LEAVE_OBSERVE:
+            // Its yes travels back to the player's own map (GmViewChildTableNotify).
+            GmViewConfirmBox(view, GM_VIEW_CHILD_TRAVEL_QUESTION, LEAVE_OBSERVE_STYLES,
+                             TextEncodeId(TEXT_LEAVE_OBSERVE));
+            return true;
+        default: return false;
     }
 }
 
@@ -421,8 +427,9 @@ void GmViewDialogsReopen(FrameId view) {
             continue;
         if (row.startMenuItem == START_MENU_ITEMS && !(row.flags & GM_DIALOG_REOPEN_ALWAYS))
             continue;
-        // Items whose availability depends on the map are the start menu's to judge; until it
-        // is consulted every item counts as available.
+        // A dialog of a start-menu item comes back only where that item can be chosen.
+        if (row.startMenuItem != START_MENU_ITEMS && !GmStartMenuIsItemAvailable(row.startMenuItem))
+            continue;
         if (PrefIsWindowVisible(row.pref))
             GmViewDialogShow(view, dialog, true, nullptr);
     }

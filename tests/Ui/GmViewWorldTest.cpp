@@ -16,7 +16,6 @@
 #include "Ui/Game/AgentText/AtBase.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmCoreAction.h"
-#include "Ui/Game/GmDialogPending.h"
 #include "Ui/Game/GmGold.h"
 #include "Ui/Game/GmItemHelpers.h"
 #include "Ui/Game/GmView.h"
@@ -283,7 +282,7 @@ TEST_F(GmViewWorldTest, ATapOnTheSwipeZoneClicksTheWorldUnderTheFollowedTouchOnc
     FrameRect view{};
     FrameGetInnerRect(View(), &view);
     const float w = view.x1 - view.x0, h = view.y1 - view.y0;
-    const FrameId zone = FrameCreate(View(), 0, GM_VIEW_CHILD_SWIPE_ZONE, GmPendingDialogProc, nullptr, nullptr);
+    const FrameId zone = FrameCreate(View(), 0, GM_VIEW_CHILD_SWIPE_ZONE, FrameDefProc, nullptr, nullptr);
     FrameSetRect(zone, {w / 2, h / 2}, {w / 2, h / 2});
     Tick();
     const auto notify = [&](uint32_t id, uint32_t touch, float x, float y) {

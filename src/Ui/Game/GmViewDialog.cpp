@@ -32,9 +32,10 @@
 #include "Ui/Game/Inventory/InvDialogs.h"
 #include "Ui/Game/Map/GmMapWindow.h"
 #include "Ui/Game/Mercenary/GmMercenaryRoster.h"
-#include "Ui/Game/Mission/MissionDialogs.h"
 #include "Ui/Game/GmNpc.h"
 #include "Ui/Game/GmPartyContext.h"
+#include "Ui/Game/GmPerson.h"
+#include "Ui/Game/GmVote.h"
 #include "Ui/Game/GmSelectMission.h"
 #include "Ui/Game/Observe/ObGameSelect.h"
 #include "Ui/Game/Party/PtBattleGuide.h"
@@ -66,7 +67,7 @@ constexpr GmDialogRow s_floatingDialogs[GM_DIALOGS] = {
     {GmAgentCommanderProc, u"AgentCommander4",    0x163, 0x20, 0x1, T,     295, I,  98},
     {GmAgentCommanderProc, u"AgentCommander5",    0x163, 0x20, 0x1, T,     296, I,  99},
     {GmAgentCommanderProc, u"AgentCommander6",    0x163, 0x20, 0x1, T,     297, I,  100},
-    {AnnouncementProc,     u"Announcement",       0x159, 0x20, 0x0, 823,   K,   I,  P},
+    {GmAnnouncementProc,   u"Announcement",       0x159, 0x20, 0x0, 823,   K,   I,  P},
     {AttributesProc,       u"Attributes",         0x159, 0x20, 0x1, 706,   138, 1,  57},
     {AutoTournProc,        u"AutoTourn",          0x159, 0x20, 0x0, T,     K,   I,  58},
     {DeckBuilderProc,      u"DeckBuilder",        0x159, 0x20, 0x1, T,     143, 2,  59},
@@ -116,7 +117,7 @@ constexpr GmDialogRow s_floatingDialogs[GM_DIALOGS] = {
     {GmTradeProc,          u"DlgTrade",           0x141, 0x20, 0x0, T,     K,   I,  93},
     {VendorProc,           u"Vendor",             0x159, 0x20, 0x0, T,     K,   I,  P},
     {VendorProc,           u"NPCInteract",        0x141, 0x20, 0x0, T,     K,   I,  P},
-    {VoteProc,             u"Vote",               0x0,   0x30, 0x0, T,     K,   I,  P},
+    {GmVoteProc,           u"Vote",               0x0,   0x30, 0x0, T,     K,   I,  P},
 };
 // clang-format on
 

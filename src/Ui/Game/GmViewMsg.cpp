@@ -1140,7 +1140,10 @@ bool GmViewUiMsg(FrameId view, uint32_t msgId, void* data, void* result) {
         return true;
 
     // ---- Windows the view opens ----
-    case UI_MSG_CHAR_TEXT_NOTICE: Reopen(view, DLG_ANNOUNCEMENT, data); return true;
+    case UI_MSG_CHAR_TEXT_NOTICE:
+        if (need())
+            Reopen(view, DLG_ANNOUNCEMENT, data);
+        return true;
     case UI_MSG_CHAR_AGENT_NOTICE_0: Reopen(view, DLG_INV_ACCOUNT, data); return true;
     case UI_MSG_CHAR_AGENT_NOTICE_1: Open(view, DLG_AUTO_TOURN, data); return true;
     case UI_MSG_CHAR_AGENT_NOTICE_2:

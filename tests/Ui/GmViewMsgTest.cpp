@@ -25,6 +25,7 @@
 #include "Ui/Game/GmViewDialog.h"
 #include "Ui/Game/Templates/TemplatesCode.h"
 #include "Ui/Game/GmViewMsg.h"
+#include "Ui/Game/GmWalk.h"
 
 namespace GmViewMsgTest_cpp {
 
@@ -228,16 +229,21 @@ TEST_F(GmViewMsgTest, DeathFadesToBlackWithItsSoundAndRevivalFadesBackButAnObser
     } cases[] = {
         {0,
          {"cam request 1 1", "post tint 0.4 0xff000000 1", "post fade in 4", "sound 0x40d99 0x41"},
-         {"cam request 1 0", "walk stop", "post fade out 1", "sound 0x40d9a 0x41"}},
-        {1, {"cam request 1 1"}, {"cam request 1 0", "walk stop"}},
+         {"cam request 1 0", "post fade out 1", "sound 0x40d9a 0x41"}},
+        {1, {"cam request 1 1"}, {"cam request 1 0"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.observer);
         Enter(c.observer);
         Broadcast(UI_MSG_AV_CHAR_DYING_DONE, Value(kOwnAgent));
         EXPECT_EQ(ViewCalls(), c.death);
+        // Autorun set before the death ends with the revival.
+        bool handled = false;
+        GmWalkKeyDown(GMWALK_KEY_AUTORUN, &handled);
+        EXPECT_EQ(GmWalkGetStatus().autorun, 1u);
         Broadcast(UI_MSG_AV_CHAR_RESURRECTED, Value(kOwnAgent));
         EXPECT_EQ(ViewCalls(), c.revival);
+        EXPECT_EQ(GmWalkGetStatus().autorun, 0u);
         LeaveGame();
     }
 }
@@ -430,10 +436,14 @@ TEST_F(GmViewMsgTest, SalvageRefusesGuardedItemsAsksForFlaggedOnesAndOpensTheDia
     EXPECT_EQ(log.Take(LOG_TYPE_ERROR).size(), 1u);
 }
 
-TEST_F(GmViewMsgTest, ACinematicHidesTheHudStopsSpeechAndWalkingAndItsEndBringsThemBack) {
+TEST_F(GmViewMsgTest, ACinematicHidesTheHudStopsSpeechAndAutorunAndItsEndBringsThemBack) {
     Enter();
+    bool handled = false;
+    GmWalkKeyDown(GMWALK_KEY_AUTORUN, &handled);
+    EXPECT_EQ(GmWalkGetStatus().autorun, 1u);
     Broadcast(UI_MSG_CINEMATIC_START, nullptr);
-    EXPECT_EQ(ViewCalls(), (std::vector<std::string>{"cam request 0 1", "walk stop", "av hide all", "banner hide"}));
+    EXPECT_EQ(ViewCalls(), (std::vector<std::string>{"cam request 0 1", "av hide all", "banner hide"}));
+    EXPECT_EQ(GmWalkGetStatus().autorun, 0u);
     EXPECT_TRUE(GmViewGetHideByte(GM_VIEW_CHILD_CHAT) & (1u << GM_VIEW_HIDE_CINEMATIC));
     // No speech bubbles while it runs.
     CharUiAgentText said{kOwnAgent, u"a"};

@@ -61,6 +61,7 @@
 #include "Ui/Game/GmViewOps.h"
 #include "Ui/Game/GmViewTrade.h"
 #include "Ui/Game/GmViewWorld.h"
+#include "Ui/Game/GmWalk.h"
 #include "Ui/Game/Score/ScoreSummary.h"
 #include "Ui/Game/Skill/SkillDialogs.h"
 #include "Ui/Game/Trade/GmTrade.h"
@@ -378,8 +379,8 @@ void OnDeath(bool dead) {
     const GmViewOps& ops = Ops();
     if (ops.camSetRequest)
         ops.camSetRequest(CAM_REQUEST_DEAD, dead);
-    if (!dead && ops.walkStop)
-        ops.walkStop();
+    if (!dead)
+        GmWalkCancelAutorun();
     if (Observing())
         return;
     GmViewDeathFade(dead);
@@ -397,8 +398,7 @@ void OnCinematic(FrameId view, bool start) {
         if (ops.camSetRequest)
             ops.camSetRequest(CAM_REQUEST_CINEMATIC, true);
         FrameUnregisterBroadcast(view, UI_MSG_CHAR_AGENT_TEXT);
-        if (ops.walkStop)
-            ops.walkStop();
+        GmWalkCancelAutorun();
         GmCamSetStickRotation({0.0f, 0.0f});
         GmCamSetStickDirection({0.0f, 0.0f});
         GmViewHudShow(view, GM_VIEW_HIDE_CINEMATIC, false);

@@ -153,6 +153,7 @@ constexpr uint32_t TEXT_SEARCH_JOINED = 57793;
 constexpr uint32_t TEXT_HERO_MAP_NOTE = 82876, TEXT_HERO_MAP_NOTE_INNER = 82779, HERO_KIND_NOTE = 16;
 // The pick-up flag.
 constexpr uint32_t PREF_FLAG_PICKUP_OPENS = 48;
+constexpr uint32_t TEXT_SPLIT_OK = 32942, TEXT_SPLIT_PROMPT = 32945;
 constexpr uint32_t CLIENT_DATA_KIND_WORD = 3, CLIENT_DATA_KIND_INVENTORY = 1;
 constexpr uint32_t ITEM_TYPE_NO_OPEN_A = 6, ITEM_TYPE_NO_OPEN_B = 0x14;
 // The deck builder's stat.
@@ -544,12 +545,14 @@ void OnMove(FrameId view, const GmViewMoveRequest& request) {
         ItemCliMoveItem(request.item, request.bag, request.slot);
         return;
     }
-    // The split dialog holds its place until the item helpers bring its body.
-    static GmViewMoveRequest s_split;
-    s_split = request;
+    // Part of the stack: the split dialog asks how many; its OK moves them to the target it
+    // keeps (GmViewItemBoxNotify).
     GmViewDestroyChildren(view, GM_VIEW_CHILD_STACK_SPLIT);
-    const FrameId split = FrameCreate(view, 0, GM_VIEW_CHILD_STACK_SPLIT, kPendingWindowProc, &s_split, nullptr);
+    GmItemSplitParam ask{request.item, TextEncodeId(TEXT_SPLIT_OK), TextEncodeId(TEXT_SPLIT_PROMPT)};
+    const FrameId split = FrameCreate(view, 0, GM_VIEW_CHILD_STACK_SPLIT, GmItemSplitProc, &ask, nullptr);
     FrameAddClass(split, UiCtlDlgProc, 0);
+    const GmItemSplitTarget target{static_cast<uint32_t>(request.bag), request.slot};
+    FrameSendMsg(split, GMITEMSPLIT_MSG_SET_TARGET, const_cast<GmItemSplitTarget*>(&target), nullptr);
 }
 
 // ---- Pets ---------------------------------------------------------------------------------

@@ -50,6 +50,7 @@
 #include "Ui/Game/Hero/GmHeroCommander.h"
 #include "Ui/Game/GmItemHelpers.h"
 #include "Ui/Game/GmLabel.h"
+#include "Ui/Game/GmPromotion.h"
 #include "Ui/UiInput.h"
 #include "Ui/Game/GmQuestComplete.h"
 #include "Ui/Game/GmUnlockBlurb.h"
@@ -62,6 +63,7 @@
 #include "Ui/Game/GmViewTrade.h"
 #include "Ui/Game/GmViewWorld.h"
 #include "Ui/Game/GmWalk.h"
+#include "Ui/Game/Help/GmHint.h"
 #include "Ui/Game/Score/ScoreSummary.h"
 #include "Ui/Game/Skill/SkillDialogs.h"
 #include "Ui/Game/Trade/GmTrade.h"
@@ -131,8 +133,7 @@ constexpr int32_t PROMPT_DEPTH = 6;
 constexpr float PROMPT_SIZE = 16.0f;
 // The promotion notice.
 constexpr uint32_t PROMOTION_STYLES_MAIN = 0x330, PROMOTION_STYLES_SIDE = 0x320, PROMOTION_MOUSE_FLAGS = 17;
-constexpr float PROMOTION_WIDTH = 350.0f, PROMOTION_HEIGHT = 128.0f, PROMOTION_SIDE_X = 25.0f,
-                PROMOTION_SIDE_BOTTOM = 198.0f, PROMOTION_FADE_SECONDS = 0.5f;
+constexpr float PROMOTION_SIDE_X = 25.0f, PROMOTION_SIDE_BOTTOM = 198.0f, PROMOTION_FADE_SECONDS = 0.5f;
 constexpr uint32_t FADE_FLAG_FROM_SOURCE = 4;
 // Credits, quest completion, score summary, book, redirect.
 constexpr uint32_t FULL_SCREEN_STYLES = 0x80, CREDITS_DIALOG_STYLES = 0x1020, CREDITS_DIALOG_FLAGS = 0x159;
@@ -216,14 +217,6 @@ void Send(FrameId frame, uint32_t msgId, void* data, void* result = nullptr) {
 bool HiddenByCustomisation(int32_t code) {
     return (GmViewGetHideByte(code) & (1u << GM_VIEW_HIDE_CUSTOMIZATION)) != 0;
 }
-
-// Windows whose own procedures come later: each holds its place with a plain frame (named,
-// placed and destroyed by code, drawing nothing).
-uintptr_t OverlayPendingProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    return FrameCallBaseProc(hdr, data, result);
-}
-// Windows of the view whose own procedures come later.
-FrameProc const kPendingWindowProc = OverlayPendingProc;
 
 // An overlay over an agent in a range: the agent's older ones of the range go first when
 // replace is set.
@@ -700,7 +693,11 @@ void OnHint(FrameId view, void* data, bool show) {
     const auto* hint = static_cast<const CharUiHint*>(data);
     if (FrameGetChild(queue, static_cast<int32_t>(hint->hintId)))
         return;
-    UiPlacementItemMsg item{0, static_cast<int32_t>(hint->hintId), kPendingWindowProc, data};
+    // The server's first value is the display time; the other four are the three pictures
+    // and the kind. The queue creates the hint at once, so the record may live here.
+    GmHintCreate create{hint->hintId,   hint->text[0],   hint->text[1],    hint->text[2], hint->value[0],
+                        hint->value[1], hint->value[2], hint->durationMs, hint->value[3]};
+    UiPlacementItemMsg item{0, static_cast<int32_t>(hint->hintId), GmHintProc, &create};
     FrameSendMsg(queue, UI_QUEUE_MSG_ENQUEUE, &item, nullptr);
 }
 
@@ -920,15 +917,18 @@ void GmViewShowGamepadPrompt(FrameId view, uint32_t agent, int32_t childCode, ui
 }
 
 void GmViewShowPromotion(FrameId view, uint32_t kind, void* data) {
+    if (!data)
+        return;
     const bool replaced = GmViewDestroyChild(view, GM_VIEW_CHILD_PROMOTION);
+    GmPromotionCreate create{kind, data};
     const FrameId notice = FrameCreate(view, kind == 0 ? PROMOTION_STYLES_MAIN : PROMOTION_STYLES_SIDE,
-                                       GM_VIEW_CHILD_PROMOTION, kPendingWindowProc, data, nullptr);
+                                       GM_VIEW_CHILD_PROMOTION, GmPromotionProc, &create, nullptr);
     FrameSetMouseFlags(notice, PROMOTION_MOUSE_FLAGS, 0);
     FrameAddClass(notice, UiCtlHintProc, kind == 0 ? UI_HINT_FLAG_ALT : UI_HINT_FLAG_ALT | UI_HINT_FLAG_CLOSE);
     if (!replaced)
         FrameFadeOpacity(notice, 0.0f, 1.0f, PROMOTION_FADE_SECONDS, FADE_FLAG_FROM_SOURCE);
     const Coord2f size = GmViewGetSize();
-    FrameMove(notice, kind == 0 ? Coord2f{(size.x - PROMOTION_WIDTH) / 2, (size.y - PROMOTION_HEIGHT) / 2}
+    FrameMove(notice, kind == 0 ? Coord2f{(size.x - GM_PROMOTION_WIDTH) / 2, (size.y - GM_PROMOTION_HEIGHT) / 2}
                                 : Coord2f{PROMOTION_SIDE_X, size.y - PROMOTION_SIDE_BOTTOM});
 }
 
@@ -1101,9 +1101,9 @@ bool GmViewUiMsg(FrameId view, uint32_t msgId, void* data, void* result) {
         if (need() && static_cast<const uint32_t*>(data)[1])
             EnqueueBlurb(view, 2, data);
         return true;
-    case UI_MSG_ACCOUNT_PROMOTION_END: GmViewShowPromotion(view, 0, data); return true;
-    case UI_MSG_ACCOUNT_PROMOTION_CURRENT: GmViewShowPromotion(view, 1, data); return true;
-    case UI_MSG_ACCOUNT_PROMOTION_WARNING: GmViewShowPromotion(view, 2, data); return true;
+    case UI_MSG_ACCOUNT_PROMOTION_END: GmViewShowPromotion(view, GM_PROMOTION_END, data); return true;
+    case UI_MSG_ACCOUNT_PROMOTION_CURRENT: GmViewShowPromotion(view, GM_PROMOTION_CURRENT, data); return true;
+    case UI_MSG_ACCOUNT_PROMOTION_WARNING: GmViewShowPromotion(view, GM_PROMOTION_WARNING, data); return true;
 
     // ---- Post-processing, death, cinematics ----
     case UI_MSG_CHAR_SCALED:

@@ -24,6 +24,9 @@
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Dialog/DlgMsg.h"
 #include "Engine/Frame/FrFrame.h"
+#include "Engine/Gr/GrDev.h"
+#include "Engine/Map/Map.h"
+#include "Engine/Map/Terrain/TrnTerrain.h"
 #include "Engine/Text/TextApi.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Mission/Msn/MsnApi.h"
@@ -245,6 +248,36 @@ TEST_F(GmViewWiringTest, TheGameMastersErrorLogChordWritesTheAgentViewsErrorsToT
     EXPECT_TRUE(saved);
     file.close();
     std::remove(narrow);
+}
+
+TEST_F(GmViewWiringTest, TheGameMastersDebugChordsReachTheRendererAndTheMap) {
+    m_registerHotkeys = true;
+    GmViewGmSetOps(nullptr);
+    StartAgentViews();
+    Enter(0, MISSION_MAP_GAME);
+    Serve("msg 365 4");  // a game master
+    ASSERT_TRUE(GrDeviceIsCreated());
+    GrDeviceSetDebugMode(nullptr, 0);
+    // F9 turns the renderer's performance display on and off.
+    EXPECT_TRUE(GmViewGmKeyDown(View(), GM_KEY_F9, kCtrlShift));
+    EXPECT_EQ(GrDeviceGetDebugMode(nullptr), 1u);
+    EXPECT_TRUE(GmViewGmKeyDown(View(), GM_KEY_F9, kCtrlShift));
+    EXPECT_EQ(GrDeviceGetDebugMode(nullptr), 0u);
+    // F2 the terrain's chunk grid.
+    const CMap* map = MapGet();
+    ASSERT_TRUE(map && map->terrain && map->occluders);
+    const uint32_t grid = map->terrain->showChunkGrid;
+    EXPECT_TRUE(GmViewGmKeyDown(View(), GM_KEY_F2, kCtrlShift));
+    EXPECT_EQ(map->terrain->showChunkGrid, grid ^ 1);
+    EXPECT_TRUE(GmViewGmKeyDown(View(), GM_KEY_F2, kCtrlShift));
+    EXPECT_EQ(map->terrain->showChunkGrid, grid);
+    // F8 and K the occluders' planes, which this build only reports.
+    for (uint32_t key : {uint32_t{GM_KEY_F8}, uint32_t{'K'}}) {
+        CLogCapture log;
+        EXPECT_TRUE(GmViewGmKeyDown(View(), key, kCtrlShift));
+        EXPECT_EQ(log.Take(LOG_TYPE_DEBUG),
+                  std::vector<std::string>{"Occlusion plane rendering is only enabled for Dev. build versions."});
+    }
 }
 
 // ---- The trade button ----

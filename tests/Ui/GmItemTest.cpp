@@ -29,6 +29,7 @@
 #include "Support/CodedText.h"
 #include "Support/Fatal.h"
 #include "Support/FilesIdle.h"
+#include "Support/LogCapture.h"
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Game/Controls/GmCtlItemImage.h"
 #include "Ui/Game/GmItemHelpers.h"
@@ -133,6 +134,12 @@ TEST_F(GmItemHelpersTest, AMoveOfPartOfAStackAsksHowManyAndMovesThatManyToItsTar
     FrameBroadcast(UI_MSG_ITEM_MOVE_REQUEST, &move, nullptr);
     EXPECT_EQ(Sent(), (std::vector<Words>{{114, kStack, kBag1, 3}}));
     EXPECT_EQ(ViewChild(GM_VIEW_CHILD_STACK_SPLIT), 0u);
+    // A split toward no bag slot asks nothing.
+    CLogCapture log;
+    GmViewMoveRequest nowhere{kStack, -1, 0, 1};
+    FrameBroadcast(UI_MSG_ITEM_MOVE_REQUEST, &nowhere, nullptr);
+    EXPECT_EQ(ViewChild(GM_VIEW_CHILD_STACK_SPLIT), 0u);
+    EXPECT_EQ(log.Take(LOG_TYPE_ERROR).size(), 1u);
 }
 
 TEST_F(GmItemHelpersTest, EquippingPlaysTheSoundBeforeTheRequest) {

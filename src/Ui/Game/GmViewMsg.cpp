@@ -539,7 +539,11 @@ void OnMove(FrameId view, const GmViewMoveRequest& request) {
         return;
     }
     // Part of the stack: the split dialog asks how many; its OK moves them to the target it
-    // keeps (GmViewItemBoxNotify).
+    // keeps (GmViewItemBoxNotify), which must be a bag slot.
+    if (request.bag < 0 || static_cast<uint32_t>(request.bag) >= ITEM_BAG_SLOTS) {
+        LogMsgAnsi(LOG_TYPE_ERROR, "GmView: a split of item %u into bag slot %d refused", request.item, request.bag);
+        return;
+    }
     GmViewDestroyChildren(view, GM_VIEW_CHILD_STACK_SPLIT);
     GmItemSplitParam ask{request.item, TextEncodeId(TEXT_SPLIT_OK), TextEncodeId(TEXT_SPLIT_PROMPT)};
     const FrameId split = FrameCreate(view, 0, GM_VIEW_CHILD_STACK_SPLIT, GmItemSplitProc, &ask, nullptr);

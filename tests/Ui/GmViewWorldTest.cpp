@@ -22,6 +22,8 @@
 #include "Ui/Game/GmViewMsg.h"
 #include "Ui/Game/GmViewWorld.h"
 #include "Ui/Game/GmWalk.h"
+#include "Ui/Game/Help/GmInputGuide.h"
+#include "Ui/Game/Quest/QuestTaskTracker.h"
 #include "Ui/Game/Touch/GmMobileHud.h"
 
 namespace GmViewWorldTest_cpp {
@@ -157,7 +159,18 @@ TEST_F(GmViewWorldTest, ThePointerOverTheOpenWorldReachesTheView) {
     Enter(2, MISSION_MAP_GAME);
     Tick();
     const Coord2f screen = FrameGetScreenSize();
-    for (const Coord2f at : {Coord2f{0.5f, 0.5f}, Coord2f{0.4f, 0.6f}}) {
+    // The input guide's place among the heads-up windows holds nothing of its own (the
+    // guide the player reads is the task tracker's): the world under it gets the pointer.
+    const FrameId guidePlace = ViewChild(GM_VIEW_CHILD_INPUT_GUIDE);
+    ASSERT_EQ(FrameGetChildByName(View(), u"InputGuide"), guidePlace);
+    EXPECT_EQ(FrameGetRelative(guidePlace, FRAME_RELATION_CHILD_FIRST, 0), 0u);
+    EXPECT_TRUE(FrameHasClass(FrameGetChild(ViewChild(GM_VIEW_CHILD_TASK_TRACKER), QUEST_TRACKER_CHILD_HINT),
+                              GmInputGuideProc));
+    FrameRect guide{};
+    FrameGetOuterRect(guidePlace, &guide);
+    ASSERT_GT(guide.x1 - guide.x0, 0.0f);
+    const Coord2f guideMiddle{(guide.x0 + guide.x1) / 2 / screen.x, (guide.y0 + guide.y1) / 2 / screen.y};
+    for (const Coord2f at : {Coord2f{0.5f, 0.5f}, Coord2f{0.4f, 0.6f}, guideMiddle}) {
         SCOPED_TRACE(testing::Message() << at.x * screen.x << ", " << at.y * screen.y);
         Move(0, 0);
         Move(at.x * screen.x, at.y * screen.y);

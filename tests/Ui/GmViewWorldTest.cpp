@@ -1,16 +1,20 @@
 // The game view's world input: clicks on agents select and act (and repeated attack clicks
 // raise a hint), the wheel zooms by whole notches, and gold and items dropped on the world.
 #include "GmUiTest.h"
+#include "UiTest.h"
 
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "Engine/Controls/CtlBtn.h"
+#include "Engine/Controls/CtlText.h"
 #include "Engine/Frame/FrFrame.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Pref/PrApi.h"
 #include "Pref/PrIds.h"
+#include "Support/CodedText.h"
 #include "Support/Fatal.h"
 #include "Char/Cli/ChCliChat.h"
 #include "Ui/Game/AgentText/AtBase.h"
@@ -95,6 +99,17 @@ GmCoreActionOps CoreOps() {
     ops.walkTo = [](const AgentPoint&) {};
     ops.broadcastPlayerAction = [](uint32_t) {};
     return ops;
+}
+
+// The texts a button draws.
+std::vector<std::u16string> s_drawnTexts;
+uintptr_t DrawnTextProbe(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId == CTL_BTN_MSG_DRAW_TEXT) {
+        const auto& text = *static_cast<const FrameTextMsg*>(data);
+        s_drawnTexts.push_back(text.length == 0xFFFFFFFF ? std::u16string(text.text)
+                                                         : std::u16string(text.text, text.length));
+    }
+    return FrameCallBaseProc(hdr, data, result);
 }
 
 // Counts the view's attack hints as any window hears them.
@@ -411,10 +426,28 @@ TEST_F(GmViewWorldTest, MoreThanOneGoldOrAStackAsksHowMany) {
     uintptr_t maximum = 0;
     FrameSendMsg(FrameGetChild(ViewChild(116), GMGOLDSPLIT_CHILD_EDIT), GMGOLDEDIT_MSG_GET_MAXIMUM, nullptr, &maximum);
     EXPECT_EQ(maximum, 500u);
-    GmViewDropItem(View(), 5);
+    // The stack of three dragged from its bag onto the world; its dialog's texts are the
+    // interface's own.
+    UiTestTextUseStringFiles();
+    const uint32_t stack[2] = {5, 5};
+    FrameDropMsg item{0.0f, 0.0f, GM_DRAG_ITEM, stack, nullptr, 0, 0};
+    Deliver(FRAME_MSG_DROP, &item, nullptr);
     EXPECT_EQ(SentIds(), std::vector<uint32_t>{});
-    ASSERT_NE(ViewChild(117), 0u);
-    EXPECT_TRUE(FrameHasClass(ViewChild(117), GmItemSplitProc));
+    const FrameId split = ViewChild(117);
+    ASSERT_NE(split, 0u);
+    EXPECT_TRUE(FrameHasClass(split, GmItemSplitProc));
+    // Its question and its OK button say what they are for.
+    s_drawnTexts.clear();
+    FrameAddClass(FrameGetChild(split, GM_ITEM_SPLIT_CHILD_OK), DrawnTextProbe, 0);
+    ServeTexts();
+    Tick();
+    TArray<char16_t> prompt;
+    FrameSendMsg(FrameGetChild(split, GM_ITEM_SPLIT_CHILD_PROMPT), CTL_TEXT_MSG_GET_CODED_TEXT, nullptr, &prompt);
+    prompt.Append(0);
+    EXPECT_EQ(CodedText(prompt.Ptr()), "[807]");
+    EXPECT_EQ(UiTestShown(prompt.Ptr()), u"How many do you want to drop?");
+    ASSERT_FALSE(s_drawnTexts.empty());
+    EXPECT_EQ(s_drawnTexts.back(), u"Drop");
 }
 
 TEST_F(GmViewWorldTest, AnItemDroppedSoonAfterATradeEventAsksFirst) {

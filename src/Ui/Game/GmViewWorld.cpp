@@ -57,7 +57,7 @@ constexpr uint32_t COMPASS_MSG_DROP = 84;
 // The drop dialogs: the gold amount (116), the stack count (117) and the confirmation (101).
 constexpr int32_t CHILD_TRADE = 73, CHILD_DROP_CONFIRM = 101, CHILD_GOLD_DROP = 116, CHILD_STACK_DROP = 117;
 constexpr uint32_t STACK_DIALOG_STYLES = 0x30, CONFIRM_STYLES = 0x94000;
-constexpr uint32_t TEXT_GOLD_PROMPT = 809, TEXT_GOLD_OK = 808, TEXT_STACK_PROMPT = 806, TEXT_STACK_OK = 807;
+constexpr uint32_t TEXT_GOLD_PROMPT = 809, TEXT_GOLD_OK = 808, TEXT_STACK_OK = 806, TEXT_STACK_PROMPT = 807;
 constexpr uint32_t TEXT_YES = 25, TEXT_NO = 26;
 
 // ---- The program's own neighbours ----

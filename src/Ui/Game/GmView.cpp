@@ -627,14 +627,15 @@ void OnRenderStart(const FrameRenderStartMsg* msg) {
     GmViewLoopRenderStart(msg);
     // The agents moved at the update and the camera just now: the texts over them follow.
     AgentTextUpdate();
+    // The friends' and guild members' presence notices count down with the rendered frames.
+    if (msg && GmPersonCount())
+        GmPersonUpdate(msg->smoothed);
 }
 
 void OnUpdate(const FrameUpdateMsg* update) {
     if (!Observing())
         GmWalkUpdate(update ? update->smoothed : 0.0f);
     GmViewLoopUpdate(update);
-    if (update && GmPersonCount())
-        GmPersonUpdate(update->raw);
 }
 
 void OnPrepare(FrameId view, const void* data) {

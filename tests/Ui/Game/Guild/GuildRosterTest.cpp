@@ -3,6 +3,7 @@
 // categories, the order within a category; and each member's status line, menu (exactly
 // what the player's rank allows), confirmation and the transaction it sends.
 #include "GuildTest.h"
+#include "../../GmViewLoopEmpty.h"
 
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlDef.h"
@@ -10,6 +11,7 @@
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Dialog/DlgMsg.h"
+#include "Engine/Frame/FrFrame.h"
 #include "Base/Rtl/Time.h"
 #include "Const/ConstApi.h"
 #include <tuple>
@@ -298,9 +300,21 @@ TEST_F(GuildRosterTest, AMemberComingOnlineOrGoingOfflineIsNotedForThePresenceNo
     EXPECT_EQ(offline.type, uint32_t{NOTIFICATION_TYPE_OFFLINE});
     EXPECT_EQ(offline.characterName, u"Bob");
     EXPECT_EQ(offline.guildMemberName, u"Bob");
-    // The view's frames count them down: two seconds later they are gone.
+    // The view counts them down at each render start, not at the updates between: two
+    // seconds of rendered frames later they are gone.
     for (int i = 0; i < 22; ++i)
         Tick(100);
+    EXPECT_EQ(GmPersonCount(), 2u);
+    static GmViewLoopOps loop;
+    loop = GmViewLoopEmptyWorldOps();
+    loop.frameServices = [](float) {};  // the test's game connection keeps no message queue
+    GmViewLoopSetOps(&loop);
+    for (int i = 0; i < 22; ++i) {
+        uint32_t result = 0;
+        FrameRenderStartMsg start{0.1f, 0.1f, &result};
+        FrMsgBroadcast(FRAME_MSG_RENDER_START, &start, nullptr);
+    }
+    GmViewLoopSetOps(nullptr);
     EXPECT_EQ(GmPersonCount(), 0u);
 }
 

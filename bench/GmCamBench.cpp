@@ -199,6 +199,7 @@ struct ViewWorld : BenchCharWorld {
         GmViewLoopSetOps(nullptr);
         ops = GmViewLoopGetOps();
         ops.frameServices = [](float) {};
+        ops.missionAdvance = [](float) {};  // the bench's world has no mission client
         ops.setProjection = [](FrameId, float fov, float zFar, uint32_t flags) {
             GrTransIdentity(GR_TRANSFORM_PROJECTION);
             GrTransPerspectiveFov(GR_TRANSFORM_PROJECTION, fov, zFar, 4.0f / 3.0f, flags);

@@ -3,10 +3,16 @@
 #include <array>
 #include <cstdarg>
 #include <cstdio>
+#include <deque>
+#include <string>
 #include <limits>
 #include <vector>
 
+#include "AgentView/AvApi.h"
 #include "Base/Os/Assert.h"
+#include "Base/Os/Exe/ErrDump/EdError.h"
+#include "Base/Os/OsAnsi.h"
+#include "Base/Rtl/Path.h"
 #include "Base/Rtl/Hash.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Random.h"
@@ -110,6 +116,25 @@ float AvSeqGetEventTime(HModel model, int32_t index, uint32_t eventId) {
     return kNever;
 }
 
+namespace {
+
+// The agent views' latest error lines (UTF-8), for the game master's error log.
+constexpr size_t ERROR_LOG_LINES = 256;
+std::deque<std::string>& ErrorLines() {
+    static std::deque<std::string> s_lines;
+    return s_lines;
+}
+void KeepError(uint32_t severity, std::string line) {
+    if (severity < LOG_TYPE_ERROR)
+        return;
+    std::deque<std::string>& lines = ErrorLines();
+    if (lines.size() == ERROR_LOG_LINES)
+        lines.pop_front();
+    lines.push_back(std::move(line));
+}
+
+}  // namespace
+
 void AvLogf(uint32_t severity, const char* format, ...) {
     char text[256];
     va_list args;
@@ -117,6 +142,22 @@ void AvLogf(uint32_t severity, const char* format, ...) {
     std::vsnprintf(text, sizeof(text), format, args);
     va_end(args);
     LogMsgAnsi(severity, "%s", text);
+    KeepError(severity, text);
+}
+
+bool AvWriteErrorLog(const char16_t* fileName) {
+    char16_t folder[MAX_PATH], path[MAX_PATH];
+    OsGetLogFolder(MAX_PATH, folder);
+    PathCombine(path, folder, fileName, MAX_PATH);
+    std::string text;
+    for (const std::string& line : ErrorLines())
+        text += line + "\n";
+    if (!OsWriteFileWhole(path, text.data(), text.size(), true)) {
+        LogMsg(LOG_TYPE_ERROR, u"AgentView: the error log %s could not be written", path);
+        return false;
+    }
+    AvLogSaved();
+    return true;
 }
 
 void AvLogNamed(uint32_t severity, const char16_t* codedName, const char* format, ...) {
@@ -133,7 +174,13 @@ void AvLogNamed(uint32_t severity, const char16_t* codedName, const char* format
     TextDecode(
         coded,
         [](void* param, const char16_t* decoded) {
-            LogMsg(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(param)), u"%s", decoded);
+            const auto severity = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(param));
+            LogMsg(severity, u"%s", decoded);
+            if (severity >= LOG_TYPE_ERROR) {
+                std::string line(StrUtf8Bytes(decoded, UINT32_MAX), '\0');
+                line.resize(StrToUtf8(line.data(), decoded, static_cast<uint32_t>(line.size())));
+                KeepError(severity, std::move(line));
+            }
         },
         reinterpret_cast<void*>(uintptr_t{severity}));
 }

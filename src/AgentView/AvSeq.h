@@ -42,3 +42,6 @@ void AvLogf(uint32_t severity, const char* format, ...);
 // As AvLogf, the text following a coded name (text 1864 with the name and the formatted
 // text); logged once the name has decoded.
 void AvLogNamed(uint32_t severity, const char16_t* codedName, const char* format, ...);
+// Writes the latest error lines of these two (at most 256) to a file of that name in the log
+// folder, replacing it; false (logged) when it cannot be written.
+bool AvWriteErrorLog(const char16_t* fileName);

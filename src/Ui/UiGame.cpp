@@ -17,6 +17,7 @@
 #include "Ui/Account/ActCreate.h"
 #include "Ui/Account/ActDlgConciseSkillTextOffer.h"
 #include "Ui/Controls/DlgNetCancel.h"
+#include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Char/UiChSummary.h"
 #include "Ui/Game/CharCreate/CharCreate.h"
 #include "Ui/Game/GmView.h"
@@ -704,8 +705,9 @@ uintptr_t UiGameProc(const FrameMsgHdr* hdr, void* data, void* result) {
         case UI_MSG_NOTICE:
             if (const auto* notice = static_cast<const UiMsgNotice*>(data); notice && notice->text) {
                 DestroyChild(UI_GAME_CHILD_NOTICE);
-                FrameCreate(hdr->frameId, 0, UI_GAME_CHILD_NOTICE, UiNoticeDialogProc,
-                            const_cast<char16_t*>(notice->text), nullptr);
+                FrameAddClass(FrameCreate(hdr->frameId, 0, UI_GAME_CHILD_NOTICE, UiNoticeDialogProc,
+                                          const_cast<char16_t*>(notice->text), nullptr),
+                              UiCtlDlgProc, 0);
             }
             return 0;
         case UI_MSG_LEAVE_RESULT: OnLeaveResult(data); return 0;
@@ -715,8 +717,9 @@ uintptr_t UiGameProc(const FrameMsgHdr* hdr, void* data, void* result) {
         case UI_MSG_PARTY_INFO:
             if (const auto* info = static_cast<const UiMsgPartyInfo*>(data); info && info->text) {
                 DestroyChild(UI_GAME_CHILD_QUESTION);
-                FrameCreate(hdr->frameId, 0, UI_GAME_CHILD_QUESTION, UiQuestionDialogProc,
-                            const_cast<char16_t*>(info->text), nullptr);
+                FrameAddClass(FrameCreate(hdr->frameId, 0, UI_GAME_CHILD_QUESTION, UiQuestionDialogProc,
+                                          const_cast<char16_t*>(info->text), nullptr),
+                              UiCtlDlgProc, 0);
             }
             return 0;
         case UI_MSG_ENTER_WORLD: OnEnterWorld(); return 0;

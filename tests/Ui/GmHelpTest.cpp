@@ -69,7 +69,7 @@ uintptr_t Listener(const FrameMsgHdr* hdr, void* data, void* result) {
             g_gmHelpHeard.push_back("notify " + std::to_string(n.notifyId) + " " +
                               std::to_string(reinterpret_cast<uintptr_t>(n.data)));
             if (n.notifyId == GM_HINT_NOTIFY_READY && n.result)
-                *static_cast<uintptr_t*>(n.result) = 1;  // the queue lets the hint start
+                *static_cast<bool*>(n.result) = true;  // the queue lets the hint start
             return 0;
         }
         default: break;

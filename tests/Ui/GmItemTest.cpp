@@ -9,6 +9,7 @@
 
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlEdit.h"
+#include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Frame/FrFrame.h"
 #include "Engine/Frame/FrText.h"
@@ -33,6 +34,8 @@
 #include "Ui/Game/Controls/GmCtlItemImage.h"
 #include "Ui/Game/GmItemHelpers.h"
 #include "Ui/Game/GmTipItem.h"
+#include "Ui/Game/GmView.h"
+#include "Ui/Game/GmViewMsg.h"
 #include "Ui/UiIcon.h"
 
 // A class over a button that keeps the coded texts it is given.
@@ -102,6 +105,41 @@ TEST_F(GmItemHelpersTest, EachGestureSendsItsOneRequest) {
     EXPECT_EQ(ViewCalls(), std::vector<std::string>{unequip});
     EXPECT_FATAL(GmItemMove(kStack, 1, ITEM_BAG_SLOTS, 0), "targetBag < ITEM_BAG_SLOTS");
     EXPECT_FATAL(GmItemMove(kWorn, 2, 1, 0), "quantity == sourceQuantityTotal");
+}
+
+TEST_F(GmItemHelpersTest, AMoveOfPartOfAStackAsksHowManyAndMovesThatManyToItsTarget) {
+    // What a bag window broadcasts for a drop with the split modifier held.
+    GmViewMoveRequest move{kStack, 1, 3, 1};
+    FrameBroadcast(UI_MSG_ITEM_MOVE_REQUEST, &move, nullptr);
+    const FrameId split = ViewChild(GM_VIEW_CHILD_STACK_SPLIT);
+    ASSERT_NE(split, 0u);
+    EXPECT_TRUE(FrameHasClass(split, GmItemSplitProc));
+    EXPECT_TRUE(FrameHasClass(split, UiCtlDlgProc));
+    TArray<char16_t> prompt;
+    FrameSendMsg(FrameGetChild(split, GM_ITEM_SPLIT_CHILD_PROMPT), CTL_TEXT_MSG_GET_CODED_TEXT, nullptr, &prompt);
+    prompt.Append(0);
+    EXPECT_EQ(CodedText(prompt.Ptr()), "[32945]");
+    EXPECT_TRUE(Sent().empty());
+    Enter(FrameGetChild(split, GM_ITEM_SPLIT_CHILD_EDIT), u"3");
+    FrameNotifyParent(FrameGetChild(split, GM_ITEM_SPLIT_CHILD_OK), 7, nullptr, nullptr);
+    EXPECT_EQ(Sent(), (std::vector<Words>{{117, kStack, 3, kBag1, 3}}));
+    EXPECT_EQ(ViewChild(GM_VIEW_CHILD_STACK_SPLIT), 0u);
+
+    // Cancelled: nothing moves. Without the modifier the whole stack moves at once.
+    FrameBroadcast(UI_MSG_ITEM_MOVE_REQUEST, &move, nullptr);
+    FrameNotifyParent(FrameGetChild(ViewChild(GM_VIEW_CHILD_STACK_SPLIT), GM_ITEM_SPLIT_CHILD_CANCEL), 7, nullptr,
+                      nullptr);
+    EXPECT_TRUE(Sent().empty());
+    move.split = 0;
+    FrameBroadcast(UI_MSG_ITEM_MOVE_REQUEST, &move, nullptr);
+    EXPECT_EQ(Sent(), (std::vector<Words>{{114, kStack, kBag1, 3}}));
+    EXPECT_EQ(ViewChild(GM_VIEW_CHILD_STACK_SPLIT), 0u);
+    // A split toward no bag slot asks nothing.
+    CLogCapture log;
+    GmViewMoveRequest nowhere{kStack, -1, 0, 1};
+    FrameBroadcast(UI_MSG_ITEM_MOVE_REQUEST, &nowhere, nullptr);
+    EXPECT_EQ(ViewChild(GM_VIEW_CHILD_STACK_SPLIT), 0u);
+    EXPECT_EQ(log.Take(LOG_TYPE_ERROR).size(), 1u);
 }
 
 TEST_F(GmItemHelpersTest, EquippingPlaysTheSoundBeforeTheRequest) {

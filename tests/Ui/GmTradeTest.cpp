@@ -24,7 +24,6 @@
 #include "Ui/Game/GmViewOps.h"
 #include "Ui/Game/GmStartMenuBase.h"
 #include "Ui/Game/GmViewParty.h"
-#include "Ui/Game/GmDialogPending.h"
 #include "Ui/Game/Party/PtFrame.h"
 #include "Ui/Services/UiFrameQueue.h"
 #include "Ui/Services/UiSvcOps.h"
@@ -513,7 +512,7 @@ TEST_F(GmTradeTest, TheItemBoxesAnswersBecomeTheirRequests) {
         SCOPED_TRACE(c.what);
         const GmItemSplitParam ask{kStack, TextEncodeId(807), TextEncodeId(806)};
         const bool split = c.child == 118;
-        const FrameId box = FrameCreate(View(), 0, c.child, split ? GmItemSplitProc : GmPendingDialogProc,
+        const FrameId box = FrameCreate(View(), 0, c.child, split ? GmItemSplitProc : FrameDefProc,
                                         split ? const_cast<GmItemSplitParam*>(&ask) : nullptr, nullptr);
         FrameSetUserData(box, kSingles[0]);
         const GmItemSplitTarget target{1, 3};
@@ -567,7 +566,7 @@ class GmViewWindowsTest : public GmUiTest {
 protected:
     static constexpr uint32_t kPrefShowParty = 36;
     bool PartyChoice() const { return UiGetOps()->prefFlag(kPrefShowParty) != 0; }
-    FrameId Frame(int32_t code) { return FrameCreate(View(), 0, code, GmPendingDialogProc, nullptr, nullptr); }
+    FrameId Frame(int32_t code) { return FrameCreate(View(), 0, code, FrameDefProc, nullptr, nullptr); }
     static void Close(FrameId frame) { FrameNotifyParent(frame, PT_FRAME_NOTIFY_CLOSE, nullptr, nullptr); }
 };
 
@@ -601,7 +600,7 @@ TEST_F(GmViewWindowsTest, OnlyTheNotificationQueueItselfAsksToQuit) {
     s_quits = 0;
     const FrameId queue = ViewChild(GM_VIEW_CHILD_NOTIFY_TEXT);
     ASSERT_NE(queue, 0u);
-    UiPlacementItemMsg entry{0, 5, GmPendingDialogProc, nullptr};
+    UiPlacementItemMsg entry{0, 5, FrameDefProc, nullptr};
     const auto text = static_cast<FrameId>(FrameSendMsg(queue, UI_QUEUE_MSG_ENQUEUE, &entry, nullptr));
     ASSERT_NE(text, 0u);
     // A text asks its queue whether others wait (the same number as the confirmation).

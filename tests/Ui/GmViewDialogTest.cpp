@@ -29,6 +29,7 @@
 #include "Ui/UiOps.h"
 #include "Ui/Game/GmSelectMission.h"
 #include "Ui/Game/GmViewDialog.h"
+#include "Ui/Game/GmVote.h"
 #include "Ui/Game/Party/PtFrame.h"
 #include "Ui/Game/Templates/TemplatesCode.h"
 
@@ -91,6 +92,8 @@ public:
                : dialog == DLG_NPC_INTERACT       ? static_cast<void*>(&m_npc)
                : dialog == DLG_PARTY_CONTEXT_MENU ? static_cast<void*>(&m_question)
                : dialog == 43                     ? static_cast<void*>(&m_choices)
+               : dialog == 7                      ? static_cast<void*>(m_text.data())
+               : dialog == 57                     ? static_cast<void*>(&m_vote)
                                                   : nullptr;
     }
     // The trade window needs its trade: player 42, named "Tam".
@@ -108,6 +111,8 @@ private:
     CharUiNoticeShow m_npc{1, 0, m_text.c_str()};
     PtConfirmRequest m_question{m_text.c_str(), m_text.c_str(), m_text.c_str(), 1, 1, 78};
     GmSelectMissionParam m_choices;
+    // The announcement its text, the vote its player.
+    GmVoteCreate m_vote{0, u"Tam"};
     TemplatesCodeOpen m_code{};
     GmTemplateLoad m_load{};
     uint32_t m_manage = 2;
@@ -143,13 +148,14 @@ TEST_F(GmViewDialogTest, WithTheProgramsFormsTheWindowsWithoutASizeOfTheirOwnOpe
     // the party search's layout then failed on its empty inside.
     LoadForms();
     EnterGame(kMap);
+    GmDialogOpenRecords records;
     constexpr uint32_t DLG_ANNOUNCEMENT = 7, DLG_DECK_BUILDER = 10, DLG_GUILD = 14, DLG_MAP_WINDOW = 23,
                        DLG_OBSERVE_SELECT = 26, DLG_PARTY_BATTLE = 27, DLG_PARTY_SEARCH = 30;
     const Coord2f screen = FrameGetScreenSize();
     for (const uint32_t dialog : {DLG_ANNOUNCEMENT, DLG_ATTRIBUTES, DLG_AUTO_TOURN, DLG_DECK_BUILDER, DLG_FRIENDS,
                                   DLG_GUILD, DLG_MAP_WINDOW, DLG_OBSERVE_SELECT, DLG_PARTY_BATTLE, DLG_PARTY_SEARCH}) {
         SCOPED_TRACE(dialog);
-        const FrameId frame = Open(dialog);
+        const FrameId frame = Open(dialog, records.For(dialog));
         ASSERT_NE(frame, 0u);
         Tick();
         FrameRect rect{};
@@ -419,6 +425,7 @@ TEST_F(GmViewDialogTest, ClosingKeepsCollapsedDialogsAndTheTradeAndEscapeKeepsTh
 // dialog without a key); its collapse button is there only while "DialogPinning" is on and
 // the dialog has a window preference to keep the collapsed state in.
 TEST_F(GmViewDialogTest, TheTitleBarNamesTheDialogAndItsKeyAndPinningGivesItsCollapseButton) {
+    GmDialogOpenRecords records;
     constexpr uint32_t kQuest = 40, kQuestKey = 142, kFeatBoard = 12, kAnnouncement = 7;
     LoadForms();
     UiTestTextUseStringFiles();
@@ -458,7 +465,7 @@ TEST_F(GmViewDialogTest, TheTitleBarNamesTheDialogAndItsKeyAndPinningGivesItsCol
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "dialog " << c.dialog << " pinning " << c.pinning);
         UiGetOps()->prefSetFlag(PREF_FLAG_DIALOG_PINNING, c.pinning);
-        const FrameId dialog = Open(c.dialog);
+        const FrameId dialog = Open(c.dialog, records.For(c.dialog));
         ASSERT_NE(dialog, 0u);
         for (int i = 0; i < 8; ++i) {
             Tick();

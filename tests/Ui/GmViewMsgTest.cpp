@@ -25,6 +25,18 @@
 #include "Ui/Game/GmViewDialog.h"
 #include "Ui/Game/Templates/TemplatesCode.h"
 #include "Ui/Game/GmViewMsg.h"
+#include "Ui/Game/GmWalk.h"
+#include "Ui/Game/Help/GmHint.h"
+#include "Ui/Game/GmVote.h"
+#include "Ui/Game/GmPromotion.h"
+#include "Ui/Game/GmPerson.h"
+#include "Ui/Controls/UiCtlHint.h"
+#include "Support/CodedText.h"
+#include "Engine/Controls/CtlView.h"
+#include "Engine/Controls/CtlTextMl.h"
+#include "Engine/Controls/CtlText.h"
+#include "Const/ConstApi.h"
+#include "Char/Cli/AcctCliContext.h"
 
 namespace GmViewMsgTest_cpp {
 
@@ -228,16 +240,21 @@ TEST_F(GmViewMsgTest, DeathFadesToBlackWithItsSoundAndRevivalFadesBackButAnObser
     } cases[] = {
         {0,
          {"cam request 1 1", "post tint 0.4 0xff000000 1", "post fade in 4", "sound 0x40d99 0x41"},
-         {"cam request 1 0", "walk stop", "post fade out 1", "sound 0x40d9a 0x41"}},
-        {1, {"cam request 1 1"}, {"cam request 1 0", "walk stop"}},
+         {"cam request 1 0", "post fade out 1", "sound 0x40d9a 0x41"}},
+        {1, {"cam request 1 1"}, {"cam request 1 0"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.observer);
         Enter(c.observer);
         Broadcast(UI_MSG_AV_CHAR_DYING_DONE, Value(kOwnAgent));
         EXPECT_EQ(ViewCalls(), c.death);
+        // Autorun set before the death ends with the revival.
+        bool handled = false;
+        GmWalkKeyDown(GMWALK_KEY_AUTORUN, &handled);
+        EXPECT_EQ(GmWalkGetStatus().autorun, 1u);
         Broadcast(UI_MSG_AV_CHAR_RESURRECTED, Value(kOwnAgent));
         EXPECT_EQ(ViewCalls(), c.revival);
+        EXPECT_EQ(GmWalkGetStatus().autorun, 0u);
         LeaveGame();
     }
 }
@@ -430,10 +447,14 @@ TEST_F(GmViewMsgTest, SalvageRefusesGuardedItemsAsksForFlaggedOnesAndOpensTheDia
     EXPECT_EQ(log.Take(LOG_TYPE_ERROR).size(), 1u);
 }
 
-TEST_F(GmViewMsgTest, ACinematicHidesTheHudStopsSpeechAndWalkingAndItsEndBringsThemBack) {
+TEST_F(GmViewMsgTest, ACinematicHidesTheHudStopsSpeechAndAutorunAndItsEndBringsThemBack) {
     Enter();
+    bool handled = false;
+    GmWalkKeyDown(GMWALK_KEY_AUTORUN, &handled);
+    EXPECT_EQ(GmWalkGetStatus().autorun, 1u);
     Broadcast(UI_MSG_CINEMATIC_START, nullptr);
-    EXPECT_EQ(ViewCalls(), (std::vector<std::string>{"cam request 0 1", "walk stop", "av hide all", "banner hide"}));
+    EXPECT_EQ(ViewCalls(), (std::vector<std::string>{"cam request 0 1", "av hide all", "banner hide"}));
+    EXPECT_EQ(GmWalkGetStatus().autorun, 0u);
     EXPECT_TRUE(GmViewGetHideByte(GM_VIEW_CHILD_CHAT) & (1u << GM_VIEW_HIDE_CINEMATIC));
     // No speech bubbles while it runs.
     CharUiAgentText said{kOwnAgent, u"a"};
@@ -472,6 +493,117 @@ TEST_F(GmViewMsgTest, AHerosCommanderOpensWithItsAgentTogglesAndClosesWhenTheHer
     EXPECT_EQ(log.Take(LOG_TYPE_ERROR).size(), 1u);
     GmContextGet()->heroCommanders.SetCount(GM_CONTEXT_HERO_COMMANDER_ROOM, 0);
     GmContextGet()->heroCommanderSlot[kSlot] = 0;
+}
+
+// Hears the kinds of the hints that start.
+std::vector<uintptr_t> s_hintsShown;
+uintptr_t HintShownProbe(const FrameMsgHdr* hdr, void* data, void*) {
+    if (hdr->msgId == FRAME_MSG_CREATE)
+        FrameRegisterBroadcast(hdr->frameId, UI_MSG_HINT_SHOWN);
+    if (hdr->msgId == UI_MSG_HINT_SHOWN)
+        s_hintsShown.push_back(reinterpret_cast<uintptr_t>(data));
+    return 0;
+}
+
+// The coded text of a mark-up or plain text control, as "[id|param|...]".
+std::string MarkupOf(FrameId text) {
+    TArray<char16_t> coded;
+    CtlTextMlGetCodedText(text, &coded);
+    coded.Append(0);
+    return CodedText(coded.Ptr());
+}
+std::string TextOf(FrameId text) {
+    TArray<char16_t> coded;
+    FrameSendMsg(text, CTL_TEXT_MSG_GET_CODED_TEXT, nullptr, &coded);
+    coded.Append(0);
+    return CodedText(coded.Ptr());
+}
+std::u16string Literal(const char16_t* text) {
+    return TextEncode(8, TEXT_PARAM_LIT1, text, TEXT_PARAM_END);
+}
+
+TEST_F(GmViewMsgTest, AHintShowsItsTextForItsTimeAndThenTellsTheQueueWhichStartsTheNext) {
+    Enter();
+    s_hintsShown.clear();
+    Make(HintShownProbe, nullptr, 0, {0, 0}, {1, 1});
+    const FrameId queue = ViewChild(GM_VIEW_CHILD_HINT);
+    ASSERT_NE(queue, 0u);
+    const std::u16string first = Literal(u"Press W"), second = Literal(u"Press S");
+    // Shown for 2.5 s (the server's first value); kinds 4 and 5.
+    CharUiHint one{31, {first.c_str(), u"", u""}, {0, 0, 0, 4}, 2500};
+    CharUiHint two{32, {second.c_str(), u"", u""}, {0, 0, 0, 5}, 2500};
+    Broadcast(UI_MSG_HINT_SHOW, &one);
+    Broadcast(UI_MSG_HINT_SHOW, &one);  // already queued: no second one
+    Broadcast(UI_MSG_HINT_SHOW, &two);
+    const FrameId hint = FrameGetChild(queue, 31);
+    ASSERT_NE(hint, 0u);
+    EXPECT_TRUE(FrameHasClass(hint, GmHintProc));
+    EXPECT_EQ(MarkupOf(FrameGetChild(hint, GM_HINT_CHILD_TEXT)), "[8|'Press W']");
+    ASSERT_NE(FrameGetChild(queue, 32), 0u);
+    EXPECT_EQ(s_hintsShown, std::vector<uintptr_t>{4});  // the second waits its turn
+    // Its 1 s fade-in and 2.5 s: it fades out and the queue starts the next.
+    for (int i = 0; i < 68; ++i)
+        Tick(50);
+    EXPECT_EQ(s_hintsShown, std::vector<uintptr_t>{4});
+    for (int i = 0; i < 4; ++i)
+        Tick(50);
+    EXPECT_EQ(s_hintsShown, (std::vector<uintptr_t>{4, 5}));
+    // The server takes the second back.
+    uint32_t hidden = 32;
+    Broadcast(UI_MSG_HINT_HIDE, &hidden);
+    for (int i = 0; i < 25; ++i)
+        Tick(50);
+    EXPECT_EQ(FrameGetChild(queue, 32), 0u);
+    EXPECT_EQ(FrameGetChild(queue, 31), 0u);
+}
+
+TEST_F(GmViewMsgTest, APromotionNoticeNamesThePromotionAndItsTimeAndANewOneReplacesIt) {
+    Enter();
+    AcctUiPromotionCurrent current{2, 600, 900, 0};
+    Broadcast(UI_MSG_ACCOUNT_PROMOTION_CURRENT, &current);
+    FrameId notice = ViewChild(GM_VIEW_CHILD_PROMOTION);
+    ASSERT_NE(notice, 0u);
+    EXPECT_TRUE(FrameHasClass(notice, GmPromotionProc));
+    EXPECT_TRUE(FrameHasClass(notice, UiCtlHintProc));
+    EXPECT_EQ(TextOf(FrameGetChild(notice, GM_PROMOTION_CHILD_TITLE)), "[51763]");
+    EXPECT_EQ(MarkupOf(FrameGetChild(notice, GM_PROMOTION_CHILD_BODY)), "[73491]");
+    EXPECT_EQ(TextOf(FrameGetChild(notice, GM_PROMOTION_CHILD_TIME)), CodedText(ConstTimeFormatElapsed(600)));
+    // The end of a promotion: in the middle, without a time.
+    AcctUiPromotionEnd end{8};
+    Broadcast(UI_MSG_ACCOUNT_PROMOTION_END, &end);
+    EXPECT_EQ(Count(GM_VIEW_CHILD_PROMOTION), 1u);
+    notice = ViewChild(GM_VIEW_CHILD_PROMOTION);
+    EXPECT_EQ(TextOf(FrameGetChild(notice, GM_PROMOTION_CHILD_TITLE)), "[82798]");
+    EXPECT_EQ(FrameGetChild(notice, GM_PROMOTION_CHILD_TIME), 0u);
+    // A promotion the game does not know shows an empty notice and is logged.
+    CLogCapture log;
+    AcctUiPromotionWarning unknown{12, 30, 0};
+    Broadcast(UI_MSG_ACCOUNT_PROMOTION_WARNING, &unknown);
+    EXPECT_EQ(FrameGetChild(ViewChild(GM_VIEW_CHILD_PROMOTION), GM_PROMOTION_CHILD_TITLE), 0u);
+    EXPECT_EQ(log.Take(LOG_TYPE_ERROR).size(), 1u);
+}
+
+TEST_F(GmViewMsgTest, AVoteReachesTheServerAndAnAnnouncementReplacesTheLastOne) {
+    constexpr uint32_t kVoteDialog = 57, kAnnouncementDialog = 7, kVoteRequest = 192;
+    Enter();
+    CharUiNamedValue vote{u"Troll", 1};
+    Broadcast(UI_MSG_CHAR_NAMED_VALUE, &vote);
+    const FrameId dialog = DialogGetFrame(View(), kVoteDialog);
+    ASSERT_NE(dialog, 0u);
+    EXPECT_TRUE(FrameHasClass(dialog, GmVoteProc));
+    FrameNotifyParent(FrameGetChild(dialog, GM_VOTE_CHILD_SEND), 7, nullptr, nullptr);
+    EXPECT_EQ(SentIds(), std::vector<uint32_t>{kVoteRequest});
+
+    const std::u16string first = Literal(u"Maintenance at noon"), second = Literal(u"Maintenance done");
+    Broadcast(UI_MSG_CHAR_TEXT_NOTICE, first.c_str());
+    Broadcast(UI_MSG_CHAR_TEXT_NOTICE, second.c_str());
+    EXPECT_EQ(Count(GM_VIEW_CHILD_DIALOG_FIRST + static_cast<int32_t>(kAnnouncementDialog)), 1u);
+    const FrameId announcement = DialogGetFrame(View(), kAnnouncementDialog);
+    ASSERT_NE(announcement, 0u);
+    EXPECT_TRUE(FrameHasClass(announcement, GmAnnouncementProc));
+    const FrameId view = FrameGetChild(announcement, 0);
+    ASSERT_NE(view, 0u);
+    EXPECT_EQ(MarkupOf(CtlViewGetPage(view)), "[8|'Maintenance done']");
 }
 
 }  // namespace GmViewMsgTest_cpp

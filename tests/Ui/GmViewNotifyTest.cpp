@@ -17,7 +17,6 @@
 #include "Mission/Party/PyCliApi.h"
 #include "Ui/Game/Compass/Compass.h"
 #include "Ui/Game/Controls/GmCtlVirtualJoystick.h"
-#include "Ui/Game/GmDialogPending.h"
 #include "Ui/Game/GmMissionStatus.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/GmViewDialog.h"
@@ -85,7 +84,7 @@ protected:
         ASSERT_NE(View(), 0u);
     }
     // A stand-in child of the view under a code.
-    FrameId Child(int32_t code) { return FrameCreate(View(), 0, code, GmPendingDialogProc, nullptr, nullptr); }
+    FrameId Child(int32_t code) { return FrameCreate(View(), 0, code, FrameDefProc, nullptr, nullptr); }
     static int32_t DialogCode(uint32_t dialog) { return GM_VIEW_CHILD_DIALOG_FIRST + static_cast<int32_t>(dialog); }
     static FrameId Probed(FrameId frame) {
         FrameAddClass(frame, GmViewNotifyProbe, 0);

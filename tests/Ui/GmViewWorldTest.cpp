@@ -1,28 +1,33 @@
 // The game view's world input: clicks on agents select and act (and repeated attack clicks
 // raise a hint), the wheel zooms by whole notches, and gold and items dropped on the world.
 #include "GmUiTest.h"
+#include "UiTest.h"
 
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "Engine/Controls/CtlBtn.h"
+#include "Engine/Controls/CtlText.h"
 #include "Engine/Frame/FrFrame.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Pref/PrApi.h"
 #include "Pref/PrIds.h"
+#include "Support/CodedText.h"
 #include "Support/Fatal.h"
 #include "Char/Cli/ChCliChat.h"
 #include "Ui/Game/AgentText/AtBase.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmCoreAction.h"
-#include "Ui/Game/GmDialogPending.h"
 #include "Ui/Game/GmGold.h"
 #include "Ui/Game/GmItemHelpers.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/GmViewMsg.h"
 #include "Ui/Game/GmViewWorld.h"
 #include "Ui/Game/GmWalk.h"
+#include "Ui/Game/Help/GmInputGuide.h"
+#include "Ui/Game/Quest/QuestTaskTracker.h"
 #include "Ui/Game/Touch/GmMobileHud.h"
 
 namespace GmViewWorldTest_cpp {
@@ -96,6 +101,17 @@ GmCoreActionOps CoreOps() {
     return ops;
 }
 
+// The texts a button draws.
+std::vector<std::u16string> s_drawnTexts;
+uintptr_t DrawnTextProbe(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId == CTL_BTN_MSG_DRAW_TEXT) {
+        const auto& text = *static_cast<const FrameTextMsg*>(data);
+        s_drawnTexts.push_back(text.length == 0xFFFFFFFF ? std::u16string(text.text)
+                                                         : std::u16string(text.text, text.length));
+    }
+    return FrameCallBaseProc(hdr, data, result);
+}
+
 // Counts the view's attack hints as any window hears them.
 uint32_t s_hints;
 uintptr_t HintProbe(const FrameMsgHdr* hdr, void* data, void*) {
@@ -158,7 +174,18 @@ TEST_F(GmViewWorldTest, ThePointerOverTheOpenWorldReachesTheView) {
     Enter(2, MISSION_MAP_GAME);
     Tick();
     const Coord2f screen = FrameGetScreenSize();
-    for (const Coord2f at : {Coord2f{0.5f, 0.5f}, Coord2f{0.4f, 0.6f}}) {
+    // The input guide's place among the heads-up windows holds nothing of its own (the
+    // guide the player reads is the task tracker's): the world under it gets the pointer.
+    const FrameId guidePlace = ViewChild(GM_VIEW_CHILD_INPUT_GUIDE);
+    ASSERT_EQ(FrameGetChildByName(View(), u"InputGuide"), guidePlace);
+    EXPECT_EQ(FrameGetRelative(guidePlace, FRAME_RELATION_CHILD_FIRST, 0), 0u);
+    EXPECT_TRUE(FrameHasClass(FrameGetChild(ViewChild(GM_VIEW_CHILD_TASK_TRACKER), QUEST_TRACKER_CHILD_HINT),
+                              GmInputGuideProc));
+    FrameRect guide{};
+    FrameGetOuterRect(guidePlace, &guide);
+    ASSERT_GT(guide.x1 - guide.x0, 0.0f);
+    const Coord2f guideMiddle{(guide.x0 + guide.x1) / 2 / screen.x, (guide.y0 + guide.y1) / 2 / screen.y};
+    for (const Coord2f at : {Coord2f{0.5f, 0.5f}, Coord2f{0.4f, 0.6f}, guideMiddle}) {
         SCOPED_TRACE(testing::Message() << at.x * screen.x << ", " << at.y * screen.y);
         Move(0, 0);
         Move(at.x * screen.x, at.y * screen.y);
@@ -283,7 +310,7 @@ TEST_F(GmViewWorldTest, ATapOnTheSwipeZoneClicksTheWorldUnderTheFollowedTouchOnc
     FrameRect view{};
     FrameGetInnerRect(View(), &view);
     const float w = view.x1 - view.x0, h = view.y1 - view.y0;
-    const FrameId zone = FrameCreate(View(), 0, GM_VIEW_CHILD_SWIPE_ZONE, GmPendingDialogProc, nullptr, nullptr);
+    const FrameId zone = FrameCreate(View(), 0, GM_VIEW_CHILD_SWIPE_ZONE, FrameDefProc, nullptr, nullptr);
     FrameSetRect(zone, {w / 2, h / 2}, {w / 2, h / 2});
     Tick();
     const auto notify = [&](uint32_t id, uint32_t touch, float x, float y) {
@@ -399,10 +426,28 @@ TEST_F(GmViewWorldTest, MoreThanOneGoldOrAStackAsksHowMany) {
     uintptr_t maximum = 0;
     FrameSendMsg(FrameGetChild(ViewChild(116), GMGOLDSPLIT_CHILD_EDIT), GMGOLDEDIT_MSG_GET_MAXIMUM, nullptr, &maximum);
     EXPECT_EQ(maximum, 500u);
-    GmViewDropItem(View(), 5);
+    // The stack of three dragged from its bag onto the world; its dialog's texts are the
+    // interface's own.
+    UiTestTextUseStringFiles();
+    const uint32_t stack[2] = {5, 5};
+    FrameDropMsg item{0.0f, 0.0f, GM_DRAG_ITEM, stack, nullptr, 0, 0};
+    Deliver(FRAME_MSG_DROP, &item, nullptr);
     EXPECT_EQ(SentIds(), std::vector<uint32_t>{});
-    ASSERT_NE(ViewChild(117), 0u);
-    EXPECT_TRUE(FrameHasClass(ViewChild(117), GmItemSplitProc));
+    const FrameId split = ViewChild(117);
+    ASSERT_NE(split, 0u);
+    EXPECT_TRUE(FrameHasClass(split, GmItemSplitProc));
+    // Its question and its OK button say what they are for.
+    s_drawnTexts.clear();
+    FrameAddClass(FrameGetChild(split, GM_ITEM_SPLIT_CHILD_OK), DrawnTextProbe, 0);
+    ServeTexts();
+    Tick();
+    TArray<char16_t> prompt;
+    FrameSendMsg(FrameGetChild(split, GM_ITEM_SPLIT_CHILD_PROMPT), CTL_TEXT_MSG_GET_CODED_TEXT, nullptr, &prompt);
+    prompt.Append(0);
+    EXPECT_EQ(CodedText(prompt.Ptr()), "[807]");
+    EXPECT_EQ(UiTestShown(prompt.Ptr()), u"How many do you want to drop?");
+    ASSERT_FALSE(s_drawnTexts.empty());
+    EXPECT_EQ(s_drawnTexts.back(), u"Drop");
 }
 
 TEST_F(GmViewWorldTest, AnItemDroppedSoonAfterATradeEventAsksFirst) {

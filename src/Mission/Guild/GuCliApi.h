@@ -244,6 +244,8 @@ uint32_t GuildCliInviteCount(uint32_t kind);
 // The next occupied slot after *cursor (0 starts); false at the end.
 bool GuildCliInviteNext(uint32_t* cursor);
 const GuildCliMember* GuildCliMemberGet(uint32_t slot);
+// The member of that name (null: none).
+const GuildCliMember* GuildCliMemberFind(const char16_t* name);
 bool GuildCliMemberNext(uint32_t* cursor);
 uint32_t GuildCliMemberCount();
 uint32_t GuildCliMemberCountRank(uint32_t rank);

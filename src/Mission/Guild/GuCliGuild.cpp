@@ -473,6 +473,11 @@ const GuildCliMember* GuildCliMemberGet(uint32_t slot) {
     GuCliContext* c = Ctx();
     return slot && slot < c->members.size() ? c->members[slot].get() : nullptr;
 }
+const GuildCliMember* GuildCliMemberFind(const char16_t* name) {
+    GuCliContext* c = Ctx();
+    const auto found = name ? c->membersByName.find(name) : c->membersByName.end();
+    return found == c->membersByName.end() ? nullptr : GuildCliMemberGet(found->second);
+}
 bool GuildCliMemberNext(uint32_t* cursor) {
     return NextSlot(Ctx()->members, cursor);
 }

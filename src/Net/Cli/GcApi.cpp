@@ -245,7 +245,7 @@ public:
         uint8_t block[GC_GAME_CONNECT_BYTES];
         GcGameCmdMakeConnectBlock(m_rec.gameType, m_rec.mapId, m_rec.transferKey, m_rec.guildLogin, m_rec.extra,
                                   block);
-        memset(GcAcct().latency, 0, sizeof(GcAcct().latency));
+        GcApiClearLatency();
         GcGameCmdConnect(m_transId, &m_rec.server, GC_GAME_CONNECT_BYTES, block);
         return true;
     }

@@ -386,6 +386,10 @@ bool GcApiIsLoggedIn();
 bool GcApiIsFriendServiceReady();
 void GcApiGetClientGuid(uint8_t guid[16]);
 void GcApiGetLatency(uint32_t* latest, uint32_t* average);
+// Forgets the latency samples (a new game connection, or a pause that made them stale).
+void GcApiClearLatency();
+// A handheld client was suspended for gap (100-ns units): the latency samples go.
+void GcApiClientSuspended(uint64_t gap);
 void GcApiSetNetInfo(float value, uint32_t count);
 void GcApiGetNetInfo(float* value, uint32_t* count);
 

@@ -5,6 +5,7 @@
 #include "Base/Crypt/AcctDigest.h"
 #include "Base/Os/Assert.h"
 #include "Base/Os/OsTime.h"
+#include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 #include "Net/Cli/GcApi.h"
 #include "Net/Cli/GcAuthCmd.h"
@@ -209,6 +210,18 @@ void GcApiSetNetInfo(float value, uint32_t count) {
 void GcApiGetNetInfo(float* value, uint32_t* count) {
     *value = GcAcct().netInfoValue;
     *count = GcAcct().netInfoCount;
+}
+
+void GcApiClearLatency() {
+    memset(GcAcct().latency, 0, sizeof(GcAcct().latency));
+}
+
+void GcApiClientSuspended(uint64_t gap) {
+    // The samples taken before the pause measured the connection as it was then.
+    LogMsgAnsi(LOG_TYPE_DEBUG, "Gc: the client was suspended for %llu ms",
+               static_cast<unsigned long long>(gap / 10000));
+    GcApiClearLatency();
+    GcApiPostEvent(GC_EVENT_LATENCY, nullptr, 0);
 }
 
 void GcApiAddLatencySample(uint32_t ms) {

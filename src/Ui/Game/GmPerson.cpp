@@ -4,11 +4,13 @@
 #include <memory>
 
 #include "Base/Os/Assert.h"
+#include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Controls/CtlDef.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Controls/CtlView.h"
 #include "Mission/Friend/FriendApi.h"
+#include "Mission/Guild/GuCliApi.h"
 #include "Ui/Controls/UiCtlStd.h"
 #include "Ui/Controls/UiCtlStdInt.h"
 
@@ -105,6 +107,29 @@ void GmPersonOnFriendChanged(const void* uiMsgFriendChanged) {
     else if (msg.statusBefore != FRIEND_STATUS_OFFLINE && msg.statusBefore != FRIEND_STATUSES &&
              entry.status == FRIEND_STATUS_OFFLINE)
         GmPersonSetFriendName(entry.friendName, entry.characterName);
+}
+
+void GmPersonOnGuildMemberChanged(const void* uiMsgGuildMemberChanged) {
+    const auto& msg = *static_cast<const UiMsgGuildMemberChanged*>(uiMsgGuildMemberChanged);
+    if (!Person::s_context)
+        return;  // no game-UI context yet
+    const GuildCliMember* member = GuildCliMemberFind(msg.name);
+    if (!member) {
+        LogMsgAnsi(LOG_TYPE_ERROR, "GmPerson: a guild member change names no member of the roster");
+        return;
+    }
+    // The roster's second name is the member's character (the member name itself when the
+    // server sent none); the player's own logons are no news.
+    const char16_t* characterName = member->secondName;
+    if (!characterName[0])
+        return;
+    const char16_t* own = GuildCliGetCharacterName();
+    if (own && StrCmpI(own, characterName, GUILD_PLAYER_CHARS) == 0)
+        return;
+    if (!msg.previousValueH && member->valueH)
+        GmPersonSetOnlineGuildMemberName(member->name, characterName);
+    else if (msg.previousValueH && !member->valueH)
+        GmPersonSetGuildMemberName(member->name, characterName);
 }
 
 void GmPersonUpdate(float elapsed) {

@@ -39,6 +39,10 @@ void GmPersonSetOnlineGuildMemberName(const char16_t* guildMemberName, const cha
 // status went from offline to any other, or from a reported one to offline (nothing while
 // there is no game-UI context).
 void GmPersonOnFriendChanged(const void* uiMsgFriendChanged);
+// The game view's reaction to UI_MSG_GUILD_MEMBER_CHANGED (a UiMsgGuildMemberChanged): a
+// member other than the player's own character whose online flag came on or went off
+// (nothing while there is no game-UI context).
+void GmPersonOnGuildMemberChanged(const void* uiMsgGuildMemberChanged);
 // Counts the records down by elapsed seconds; those due are dispatched and dropped.
 void GmPersonUpdate(float elapsed);
 // The pending records in order (count, and a copy of the n-th; false past them).

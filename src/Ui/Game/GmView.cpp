@@ -26,6 +26,7 @@
 #include "Param/Param.h"
 #include "Pref/PrApi.h"
 #include "Pref/PrIds.h"
+#include "Ui/Controls/UiCtlStd.h"
 #include "Ui/Controls/UiCtlDistrict.h"
 #include "Ui/Game/AgentText/AtBase.h"
 #include "Ui/Game/AgentText/AtParty.h"
@@ -198,15 +199,14 @@ const GmViewOps& Ops() {
     return *GmViewGetOps();
 }
 
-// Heads-up windows whose own procedure is not built yet hold their place with a plain
-// frame: named and placed by the forms, the customisation and the hide reasons, drawing
-// nothing and taking no mouse input (a placeholder may cover the whole view, and the world
-// under it must still get the pointer). Each row's procedure is replaced when
-// its window lands.
-uintptr_t HudPendingProc(const FrameMsgHdr* hdr, void* data, void* result) {
+// The input guide's place among the heads-up windows (child 82): the forms and the HUD
+// customisation place and show it, but it holds nothing; the guide the player reads is the
+// task tracker's (and the world map's). It takes no mouse input, so that the world under
+// it still gets the pointer.
+uintptr_t InputGuidePlaceProc(const FrameMsgHdr* hdr, void*, void*) {
     if (hdr->msgId == FRAME_MSG_CREATE)
         FrameSetMouseFlags(hdr->frameId, 0, 0xFFFFFFFF);
-    return FrameCallBaseProc(hdr, data, result);
+    return 0;
 }
 
 // The mobile control (child 95): keeps its create parameter and answers control message 95
@@ -386,7 +386,7 @@ void GmViewCreateHudBars() {
                      GM_SWIPE_MSG_SET_SCALING, swipe, nullptr);
         const GmMobileActionClusterParam cluster{agent, InGameMap() ? 0x4000u : 0x6000u};
         CreateChild({GM_VIEW_CHILD_MOBILE_ACTIONS, 0, u"MobileActionCluster", 0, 0}, GmMobileActionClusterProc, &cluster);
-        CreateChild({GM_VIEW_CHILD_MOBILE_BUTTON, 0, nullptr, 0, 8}, HudPendingProc);
+        CreateChild({GM_VIEW_CHILD_MOBILE_BUTTON, 0, nullptr, 0, 8}, UiCtlBtnProc);
         CreateChild({GM_VIEW_CHILD_MOBILE_CONTROL, 0, nullptr, 0, 8}, MobileControlProc);
     }
     CreateChild({GM_VIEW_CHILD_COMPASS, 0, DesktopName(u"Compass"), 735, -1}, CompassProc);
@@ -414,14 +414,14 @@ void GmViewCreateHudBars() {
                           GmAgentStatus::FrameProc),
               84, agent);
     const FrameId trade =
-        CreateChild({GM_VIEW_CHILD_TRADE_BUTTON, 0x40000, u"BtnTrade", 39368, 0}, HudPendingProc,
+        CreateChild({GM_VIEW_CHILD_TRADE_BUTTON, 0x40000, u"BtnTrade", 39368, 0}, UiCtlBtnProc,
                     TextEncodeId(TEXT_TRADE_BUTTON));
     FrameShow(trade, 0);
     s_tradeButtonHidden = true;
     if (!s_mobileHud && !(InGameMap() && MissionCliIsMapKind5()))
         CreateChild({GM_VIEW_CHILD_WEAPON_BAR, 0, u"WeaponBar", 752, 0}, GmWeaponBarProc);
     CreateChild({GM_VIEW_CHILD_TASK_TRACKER, 0, u"TaskTracker", 79570, -1}, QuestTaskTrackerProc);
-    CreateChild({GM_VIEW_CHILD_INPUT_GUIDE, 0, u"InputGuide", 79568, 0}, HudPendingProc);
+    CreateChild({GM_VIEW_CHILD_INPUT_GUIDE, 0, u"InputGuide", 79568, 0}, InputGuidePlaceProc);
 }
 
 void GmViewCreateHud() {
@@ -627,14 +627,15 @@ void OnRenderStart(const FrameRenderStartMsg* msg) {
     GmViewLoopRenderStart(msg);
     // The agents moved at the update and the camera just now: the texts over them follow.
     AgentTextUpdate();
+    // The friends' and guild members' presence notices count down with the rendered frames.
+    if (msg && GmPersonCount())
+        GmPersonUpdate(msg->smoothed);
 }
 
 void OnUpdate(const FrameUpdateMsg* update) {
     if (!Observing())
         GmWalkUpdate(update ? update->smoothed : 0.0f);
     GmViewLoopUpdate(update);
-    if (update && GmPersonCount())
-        GmPersonUpdate(update->raw);
 }
 
 void OnPrepare(FrameId view, const void* data) {
@@ -742,6 +743,10 @@ uintptr_t GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
         case UI_MSG_FRIEND_CHANGED:
             if (data)
                 GmPersonOnFriendChanged(data);
+            break;
+        case UI_MSG_GUILD_MEMBER_CHANGED:
+            if (data)
+                GmPersonOnGuildMemberChanged(data);
             break;
         case FRAME_MSG_CHILD_NOTIFY:
             // The notification texts' queue asks to quit with its own confirmation; what its

@@ -20,8 +20,10 @@
 #include "Ui/Game/GmStartMenuBase.h"
 #include "Ui/Game/GmStartMenuIcon.h"
 #include "Ui/Game/GmView.h"
+#include "Ui/Game/GmViewKeys.h"
+#include "Ui/Game/GmViewNotify.h"
 #include "Ui/Game/GmViewParty.h"
-#include "Ui/Game/GmDialogPending.h"
+#include "Ui/Game/GmViewWorld.h"
 #include "Ui/Game/Guild/Guild.h"
 #include "Ui/Game/HairStyle/HairStyle.h"
 #include "Ui/Game/Help/HelpGuide.h"
@@ -30,9 +32,10 @@
 #include "Ui/Game/Inventory/InvDialogs.h"
 #include "Ui/Game/Map/GmMapWindow.h"
 #include "Ui/Game/Mercenary/GmMercenaryRoster.h"
-#include "Ui/Game/Mission/MissionDialogs.h"
 #include "Ui/Game/GmNpc.h"
 #include "Ui/Game/GmPartyContext.h"
+#include "Ui/Game/GmPerson.h"
+#include "Ui/Game/GmVote.h"
 #include "Ui/Game/GmSelectMission.h"
 #include "Ui/Game/Observe/ObGameSelect.h"
 #include "Ui/Game/Party/PtBattleGuide.h"
@@ -64,7 +67,7 @@ constexpr GmDialogRow s_floatingDialogs[GM_DIALOGS] = {
     {GmAgentCommanderProc, u"AgentCommander4",    0x163, 0x20, 0x1, T,     295, I,  98},
     {GmAgentCommanderProc, u"AgentCommander5",    0x163, 0x20, 0x1, T,     296, I,  99},
     {GmAgentCommanderProc, u"AgentCommander6",    0x163, 0x20, 0x1, T,     297, I,  100},
-    {AnnouncementProc,     u"Announcement",       0x159, 0x20, 0x0, 823,   K,   I,  P},
+    {GmAnnouncementProc,   u"Announcement",       0x159, 0x20, 0x0, 823,   K,   I,  P},
     {AttributesProc,       u"Attributes",         0x159, 0x20, 0x1, 706,   138, 1,  57},
     {AutoTournProc,        u"AutoTourn",          0x159, 0x20, 0x0, T,     K,   I,  58},
     {DeckBuilderProc,      u"DeckBuilder",        0x159, 0x20, 0x1, T,     143, 2,  59},
@@ -114,7 +117,7 @@ constexpr GmDialogRow s_floatingDialogs[GM_DIALOGS] = {
     {GmTradeProc,          u"DlgTrade",           0x141, 0x20, 0x0, T,     K,   I,  93},
     {VendorProc,           u"Vendor",             0x159, 0x20, 0x0, T,     K,   I,  P},
     {VendorProc,           u"NPCInteract",        0x141, 0x20, 0x0, T,     K,   I,  P},
-    {VoteProc,             u"Vote",               0x0,   0x30, 0x0, T,     K,   I,  P},
+    {GmVoteProc,           u"Vote",               0x0,   0x30, 0x0, T,     K,   I,  P},
 };
 // clang-format on
 
@@ -162,6 +165,7 @@ constexpr uint32_t kItemDialogs[START_MENU_ITEM_COUNT] = {
 };
 constexpr uint32_t MOBILE_PAGE_OPTIONS = 10;
 constexpr uint32_t CHAT_MSG_DIALOGS_CLOSED = 84;
+constexpr uint32_t LEAVE_OBSERVE_STYLES = 0x254000, TEXT_LEAVE_OBSERVE = 830;
 
 int32_t ChildCode(uint32_t dialog) {
     ASSERTMSG(dialog < std::size(s_floatingDialogs), "dialog < arrsize(s_floatingDialogs)");
@@ -317,10 +321,13 @@ bool GmViewStartMenuActivate(FrameId view, uint32_t item) {
                 FrameBroadcast(UI_MSG_OPEN_OPTIONS, nullptr, nullptr);
             return true;
         case START_MENU_ITEM_PARTY: GmViewPartyToggle(view); return true;
-        default:
-            // The world map and the travel confirmation are toggled by their own windows'
-            // code, which is not built yet.
-            return false;
+        case START_MENU_ITEM_WORLD_MAP: GmViewWorldMapToggle(view); return true;
+        case START_MENU_ITEM_LEAVE_OBSERVE:
+            // Its yes travels back to the player's own map (GmViewChildTableNotify).
+            GmViewConfirmBox(view, GM_VIEW_CHILD_TRAVEL_QUESTION, LEAVE_OBSERVE_STYLES,
+                             TextEncodeId(TEXT_LEAVE_OBSERVE));
+            return true;
+        default: return false;
     }
 }
 
@@ -421,8 +428,9 @@ void GmViewDialogsReopen(FrameId view) {
             continue;
         if (row.startMenuItem == START_MENU_ITEMS && !(row.flags & GM_DIALOG_REOPEN_ALWAYS))
             continue;
-        // Items whose availability depends on the map are the start menu's to judge; until it
-        // is consulted every item counts as available.
+        // A dialog of a start-menu item comes back only where that item can be chosen.
+        if (row.startMenuItem != START_MENU_ITEMS && !GmStartMenuIsItemAvailable(row.startMenuItem))
+            continue;
         if (PrefIsWindowVisible(row.pref))
             GmViewDialogShow(view, dialog, true, nullptr);
     }

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "AgentView/AvSelect.h"
+#include "AgentView/AvSeq.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Os/Assert.h"
 #include "Char/Cli/ChCliRoster.h"
@@ -13,6 +14,7 @@
 #include "Engine/Agent/AgApi.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/RtlMath.h"
+#include "Engine/Gr/GrDev.h"
 #include "Engine/Gr/GrTrans.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Map/MapCore.h"
@@ -108,12 +110,34 @@ bool PickProp(const Coord2f& point, uint32_t* fileId, const char16_t** name) {
     return true;
 }
 
+// The map's debug displays: F2 the terrain's chunk grid, F8 and K the occluders' planes.
+void MapDebugDisplay() {
+    if (const CMap* map = MapGet(); map && map->terrain)
+        MapToggleTerrainDebug();
+}
+void MapDebugStep(uint32_t) {
+    if (const CMap* map = MapGet(); map && map->occluders)
+        MapShowOccluderPlanes();
+}
+// F9: the renderer's performance display.
+constexpr uint32_t RENDER_DEBUG_MODE = 1;
+void RendererDebugFlag(bool on) {
+    if (GrDeviceIsCreated())
+        GrDeviceSetDebugMode(nullptr, on ? RENDER_DEBUG_MODE : 0);
+}
+void AgentErrorLog(const char16_t* fileName) {
+    AvWriteErrorLog(fileName);
+}
+
 GmViewGmOps DefaultOps() {
     GmViewGmOps ops{};
     ops.missionPointCount = MissionPointCount;
     ops.walkToMissionPoint = WalkToMissionPoint;
     ops.walkToScreenPoint = GmWalkMoveToScreenPoint;
+    ops.mapDebugDisplay = MapDebugDisplay;
+    ops.mapDebugStep = MapDebugStep;
     ops.modelDebugStep = ModelToggleDebugFlag;
+    ops.rendererDebugFlag = RendererDebugFlag;
     ops.modelSuppress = ModelSuppress;
     ops.pathTexture = PathTexture;
     ops.pathDebug = PathDebug;
@@ -121,6 +145,7 @@ GmViewGmOps DefaultOps() {
     ops.mapSetPref = MapSetPref;
     ops.mapApplyPrefs = MapApply;
     ops.agentSyncWorlds = AgentSyncWorlds;
+    ops.agentErrorLog = AgentErrorLog;
     ops.pickProp = PickProp;
     return ops;
 }

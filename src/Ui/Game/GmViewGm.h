@@ -8,8 +8,8 @@
 //   the server and may be cleared at any time, so a stale key or message is logged and
 //   dropped, and examine mode ends, rather than acted on.
 // - What the tools ask of the map, the models, walking and the agent module goes through
-//   one table (GmViewGmSetOps); an entry left null is a tool not built, and its key is taken
-//   without effect.
+//   one table (GmViewGmSetOps), which the program fills whole; an entry a test's table
+//   leaves null makes its key taken without effect.
 // - Interactive thread only.
 #pragma once
 

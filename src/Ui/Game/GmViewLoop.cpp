@@ -20,6 +20,9 @@
 #include "Engine/Model/ModelAnim.h"
 #include "Engine/Model/ModelViewStack.h"
 #include "Mission/Cinematic/CiCliApi.h"
+#include "Mission/Msn/MsnApi.h"
+#include "Net/Cli/GcApi.h"
+#include "Net/Cli/GcPlatform.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmProximityInteraction.h"
 #include "Ui/Game/GmView.h"
@@ -78,6 +81,9 @@ const GmViewLoopOps s_defaultOps = {
     FrameIsCursorShown,
     SetCursorArt,
     FrameClearCursor,
+    GcPlatformIsHandheld,
+    GcApiClientSuspended,
+    MissionCliProgressAdvance,
 };
 
 GmViewLoopOps s_gmViewLoopOps = s_defaultOps;
@@ -216,7 +222,11 @@ void GmViewLoopRefreshFrustum() {
 void GmViewLoopRenderStart(const FrameRenderStartMsg* msg) {
     GmViewLoopState& s = s_state;
     const float elapsed = msg ? msg->smoothed : 0.0f;
-    s.lastRenderStart = s_gmViewLoopOps.fileTime();
+    const uint64_t now = s_gmViewLoopOps.fileTime();
+    if (s.lastRenderStart && now > s.lastRenderStart && now - s.lastRenderStart > GMVIEW_SUSPENDED_GAP &&
+        s_gmViewLoopOps.handheld())
+        s_gmViewLoopOps.clientSuspended(now - s.lastRenderStart);
+    s.lastRenderStart = now;
     s_gmViewLoopOps.frameServices(elapsed);
     s_gmViewLoopOps.camUpdate(elapsed, &s.eye, &s.target, &s.fov);
     GmViewSetFrustum(s.view, s.eye, s.target, s.fov);
@@ -233,6 +243,7 @@ void GmViewLoopUpdate(const FrameUpdateMsg* msg) {
     s_gmViewLoopOps.avUpdate(elapsed);
     if (s.view && FrameGetChild(s.view, GM_VIEW_CHILD_PROXIMITY))
         GmProximityTrackerUpdate(elapsed);
+    s_gmViewLoopOps.missionAdvance(elapsed);
     s.attackClicks = MathMax(s.attackClicks - elapsed, 0.0f);
 }
 

@@ -86,7 +86,15 @@ struct GmViewLoopOps {
     bool (*cursorShown)();
     void (*setCursorArt)(FrameId view, uint32_t fileId);
     void (*clearCursor)(FrameId view);
+    // A handheld device, and the game connection told that the client was suspended for
+    // that long (100-ns units).
+    bool (*handheld)();
+    void (*clientSuspended)(uint64_t gap);
+    // The mission client's bars advance by the update's seconds.
+    void (*missionAdvance)(float seconds);
 };
+// Render starts further apart than this on a handheld mean the client was suspended.
+inline constexpr uint64_t GMVIEW_SUSPENDED_GAP = 50000000;  // 5 s in 100-ns units
 // Installs a table (copied); null restores the defaults.
 void GmViewLoopSetOps(const GmViewLoopOps* ops);
 const GmViewLoopOps& GmViewLoopGetOps();

@@ -50,6 +50,7 @@
 #include "Ui/Game/Hero/GmHeroCommander.h"
 #include "Ui/Game/GmItemHelpers.h"
 #include "Ui/Game/GmLabel.h"
+#include "Ui/Game/GmPromotion.h"
 #include "Ui/UiInput.h"
 #include "Ui/Game/GmQuestComplete.h"
 #include "Ui/Game/GmUnlockBlurb.h"
@@ -61,6 +62,8 @@
 #include "Ui/Game/GmViewOps.h"
 #include "Ui/Game/GmViewTrade.h"
 #include "Ui/Game/GmViewWorld.h"
+#include "Ui/Game/GmWalk.h"
+#include "Ui/Game/Help/GmHint.h"
 #include "Ui/Game/Score/ScoreSummary.h"
 #include "Ui/Game/Skill/SkillDialogs.h"
 #include "Ui/Game/Trade/GmTrade.h"
@@ -130,8 +133,7 @@ constexpr int32_t PROMPT_DEPTH = 6;
 constexpr float PROMPT_SIZE = 16.0f;
 // The promotion notice.
 constexpr uint32_t PROMOTION_STYLES_MAIN = 0x330, PROMOTION_STYLES_SIDE = 0x320, PROMOTION_MOUSE_FLAGS = 17;
-constexpr float PROMOTION_WIDTH = 350.0f, PROMOTION_HEIGHT = 128.0f, PROMOTION_SIDE_X = 25.0f,
-                PROMOTION_SIDE_BOTTOM = 198.0f, PROMOTION_FADE_SECONDS = 0.5f;
+constexpr float PROMOTION_SIDE_X = 25.0f, PROMOTION_SIDE_BOTTOM = 198.0f, PROMOTION_FADE_SECONDS = 0.5f;
 constexpr uint32_t FADE_FLAG_FROM_SOURCE = 4;
 // Credits, quest completion, score summary, book, redirect.
 constexpr uint32_t FULL_SCREEN_STYLES = 0x80, CREDITS_DIALOG_STYLES = 0x1020, CREDITS_DIALOG_FLAGS = 0x159;
@@ -152,6 +154,7 @@ constexpr uint32_t TEXT_SEARCH_JOINED = 57793;
 constexpr uint32_t TEXT_HERO_MAP_NOTE = 82876, TEXT_HERO_MAP_NOTE_INNER = 82779, HERO_KIND_NOTE = 16;
 // The pick-up flag.
 constexpr uint32_t PREF_FLAG_PICKUP_OPENS = 48;
+constexpr uint32_t TEXT_SPLIT_OK = 32942, TEXT_SPLIT_PROMPT = 32945;
 constexpr uint32_t CLIENT_DATA_KIND_WORD = 3, CLIENT_DATA_KIND_INVENTORY = 1;
 constexpr uint32_t ITEM_TYPE_NO_OPEN_A = 6, ITEM_TYPE_NO_OPEN_B = 0x14;
 // The deck builder's stat.
@@ -214,14 +217,6 @@ void Send(FrameId frame, uint32_t msgId, void* data, void* result = nullptr) {
 bool HiddenByCustomisation(int32_t code) {
     return (GmViewGetHideByte(code) & (1u << GM_VIEW_HIDE_CUSTOMIZATION)) != 0;
 }
-
-// Windows whose own procedures come later: each holds its place with a plain frame (named,
-// placed and destroyed by code, drawing nothing).
-uintptr_t OverlayPendingProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    return FrameCallBaseProc(hdr, data, result);
-}
-// Windows of the view whose own procedures come later.
-FrameProc const kPendingWindowProc = OverlayPendingProc;
 
 // An overlay over an agent in a range: the agent's older ones of the range go first when
 // replace is set.
@@ -378,8 +373,8 @@ void OnDeath(bool dead) {
     const GmViewOps& ops = Ops();
     if (ops.camSetRequest)
         ops.camSetRequest(CAM_REQUEST_DEAD, dead);
-    if (!dead && ops.walkStop)
-        ops.walkStop();
+    if (!dead)
+        GmWalkCancelAutorun();
     if (Observing())
         return;
     GmViewDeathFade(dead);
@@ -397,8 +392,7 @@ void OnCinematic(FrameId view, bool start) {
         if (ops.camSetRequest)
             ops.camSetRequest(CAM_REQUEST_CINEMATIC, true);
         FrameUnregisterBroadcast(view, UI_MSG_CHAR_AGENT_TEXT);
-        if (ops.walkStop)
-            ops.walkStop();
+        GmWalkCancelAutorun();
         GmCamSetStickRotation({0.0f, 0.0f});
         GmCamSetStickDirection({0.0f, 0.0f});
         GmViewHudShow(view, GM_VIEW_HIDE_CINEMATIC, false);
@@ -544,12 +538,18 @@ void OnMove(FrameId view, const GmViewMoveRequest& request) {
         ItemCliMoveItem(request.item, request.bag, request.slot);
         return;
     }
-    // The split dialog holds its place until the item helpers bring its body.
-    static GmViewMoveRequest s_split;
-    s_split = request;
+    // Part of the stack: the split dialog asks how many; its OK moves them to the target it
+    // keeps (GmViewItemBoxNotify), which must be a bag slot.
+    if (request.bag < 0 || static_cast<uint32_t>(request.bag) >= ITEM_BAG_SLOTS) {
+        LogMsgAnsi(LOG_TYPE_ERROR, "GmView: a split of item %u into bag slot %d refused", request.item, request.bag);
+        return;
+    }
     GmViewDestroyChildren(view, GM_VIEW_CHILD_STACK_SPLIT);
-    const FrameId split = FrameCreate(view, 0, GM_VIEW_CHILD_STACK_SPLIT, kPendingWindowProc, &s_split, nullptr);
+    GmItemSplitParam ask{request.item, TextEncodeId(TEXT_SPLIT_OK), TextEncodeId(TEXT_SPLIT_PROMPT)};
+    const FrameId split = FrameCreate(view, 0, GM_VIEW_CHILD_STACK_SPLIT, GmItemSplitProc, &ask, nullptr);
     FrameAddClass(split, UiCtlDlgProc, 0);
+    const GmItemSplitTarget target{static_cast<uint32_t>(request.bag), request.slot};
+    FrameSendMsg(split, GMITEMSPLIT_MSG_SET_TARGET, const_cast<GmItemSplitTarget*>(&target), nullptr);
 }
 
 // ---- Pets ---------------------------------------------------------------------------------
@@ -697,7 +697,11 @@ void OnHint(FrameId view, void* data, bool show) {
     const auto* hint = static_cast<const CharUiHint*>(data);
     if (FrameGetChild(queue, static_cast<int32_t>(hint->hintId)))
         return;
-    UiPlacementItemMsg item{0, static_cast<int32_t>(hint->hintId), kPendingWindowProc, data};
+    // The server's first value is the display time; the other four are the three pictures
+    // and the kind. The queue creates the hint at once, so the record may live here.
+    GmHintCreate create{hint->hintId,   hint->text[0],   hint->text[1],    hint->text[2], hint->value[0],
+                        hint->value[1], hint->value[2], hint->durationMs, hint->value[3]};
+    UiPlacementItemMsg item{0, static_cast<int32_t>(hint->hintId), GmHintProc, &create};
     FrameSendMsg(queue, UI_QUEUE_MSG_ENQUEUE, &item, nullptr);
 }
 
@@ -917,15 +921,18 @@ void GmViewShowGamepadPrompt(FrameId view, uint32_t agent, int32_t childCode, ui
 }
 
 void GmViewShowPromotion(FrameId view, uint32_t kind, void* data) {
+    if (!data)
+        return;
     const bool replaced = GmViewDestroyChild(view, GM_VIEW_CHILD_PROMOTION);
+    GmPromotionCreate create{kind, data};
     const FrameId notice = FrameCreate(view, kind == 0 ? PROMOTION_STYLES_MAIN : PROMOTION_STYLES_SIDE,
-                                       GM_VIEW_CHILD_PROMOTION, kPendingWindowProc, data, nullptr);
+                                       GM_VIEW_CHILD_PROMOTION, GmPromotionProc, &create, nullptr);
     FrameSetMouseFlags(notice, PROMOTION_MOUSE_FLAGS, 0);
     FrameAddClass(notice, UiCtlHintProc, kind == 0 ? UI_HINT_FLAG_ALT : UI_HINT_FLAG_ALT | UI_HINT_FLAG_CLOSE);
     if (!replaced)
         FrameFadeOpacity(notice, 0.0f, 1.0f, PROMOTION_FADE_SECONDS, FADE_FLAG_FROM_SOURCE);
     const Coord2f size = GmViewGetSize();
-    FrameMove(notice, kind == 0 ? Coord2f{(size.x - PROMOTION_WIDTH) / 2, (size.y - PROMOTION_HEIGHT) / 2}
+    FrameMove(notice, kind == 0 ? Coord2f{(size.x - GM_PROMOTION_WIDTH) / 2, (size.y - GM_PROMOTION_HEIGHT) / 2}
                                 : Coord2f{PROMOTION_SIDE_X, size.y - PROMOTION_SIDE_BOTTOM});
 }
 
@@ -1098,9 +1105,9 @@ bool GmViewUiMsg(FrameId view, uint32_t msgId, void* data, void* result) {
         if (need() && static_cast<const uint32_t*>(data)[1])
             EnqueueBlurb(view, 2, data);
         return true;
-    case UI_MSG_ACCOUNT_PROMOTION_END: GmViewShowPromotion(view, 0, data); return true;
-    case UI_MSG_ACCOUNT_PROMOTION_CURRENT: GmViewShowPromotion(view, 1, data); return true;
-    case UI_MSG_ACCOUNT_PROMOTION_WARNING: GmViewShowPromotion(view, 2, data); return true;
+    case UI_MSG_ACCOUNT_PROMOTION_END: GmViewShowPromotion(view, GM_PROMOTION_END, data); return true;
+    case UI_MSG_ACCOUNT_PROMOTION_CURRENT: GmViewShowPromotion(view, GM_PROMOTION_CURRENT, data); return true;
+    case UI_MSG_ACCOUNT_PROMOTION_WARNING: GmViewShowPromotion(view, GM_PROMOTION_WARNING, data); return true;
 
     // ---- Post-processing, death, cinematics ----
     case UI_MSG_CHAR_SCALED:
@@ -1140,7 +1147,10 @@ bool GmViewUiMsg(FrameId view, uint32_t msgId, void* data, void* result) {
         return true;
 
     // ---- Windows the view opens ----
-    case UI_MSG_CHAR_TEXT_NOTICE: Reopen(view, DLG_ANNOUNCEMENT, data); return true;
+    case UI_MSG_CHAR_TEXT_NOTICE:
+        if (need())
+            Reopen(view, DLG_ANNOUNCEMENT, data);
+        return true;
     case UI_MSG_CHAR_AGENT_NOTICE_0: Reopen(view, DLG_INV_ACCOUNT, data); return true;
     case UI_MSG_CHAR_AGENT_NOTICE_1: Open(view, DLG_AUTO_TOURN, data); return true;
     case UI_MSG_CHAR_AGENT_NOTICE_2:

@@ -57,7 +57,7 @@ constexpr uint32_t COMPASS_MSG_DROP = 84;
 // The drop dialogs: the gold amount (116), the stack count (117) and the confirmation (101).
 constexpr int32_t CHILD_TRADE = 73, CHILD_DROP_CONFIRM = 101, CHILD_GOLD_DROP = 116, CHILD_STACK_DROP = 117;
 constexpr uint32_t STACK_DIALOG_STYLES = 0x30, CONFIRM_STYLES = 0x94000;
-constexpr uint32_t TEXT_GOLD_PROMPT = 809, TEXT_GOLD_OK = 808, TEXT_STACK_PROMPT = 806, TEXT_STACK_OK = 807;
+constexpr uint32_t TEXT_GOLD_PROMPT = 809, TEXT_GOLD_OK = 808, TEXT_STACK_OK = 806, TEXT_STACK_PROMPT = 807;
 constexpr uint32_t TEXT_YES = 25, TEXT_NO = 26;
 
 // ---- The program's own neighbours ----
@@ -468,14 +468,19 @@ void GmViewDropItem(FrameId view, uint32_t item) {
     GmViewItemConfirmBox(view, CHILD_DROP_CONFIRM, CONFIRM_STYLES, text, item);
 }
 
-FrameId GmViewItemConfirmBox(FrameId view, int32_t code, uint32_t styles, uint32_t text, uint32_t item) {
+FrameId GmViewConfirmBox(FrameId view, int32_t code, uint32_t styles, const char16_t* coded) {
     GmViewDestroyChildren(view, code);
-    const std::u16string name = ItemCliGetName(item, 0, 1);
-    const char16_t* coded = TextEncode(text, TEXT_PARAM_CODED1, name.c_str(), TEXT_PARAM_END);
     const FrameId box = FrameCreate(view, styles, code, GmMsgBoxProc, const_cast<char16_t*>(coded), nullptr);
     FrameAddClass(box, UiCtlDlgProc, 0);
     FrameSendMsg(box, DLG_MSG_MSG_SET_BTN6_TEXT, const_cast<char16_t*>(TextEncodeId(TEXT_YES)), nullptr);
     FrameSendMsg(box, DLG_MSG_MSG_SET_BTN4_TEXT, const_cast<char16_t*>(TextEncodeId(TEXT_NO)), nullptr);
+    return box;
+}
+
+FrameId GmViewItemConfirmBox(FrameId view, int32_t code, uint32_t styles, uint32_t text, uint32_t item) {
+    const std::u16string name = ItemCliGetName(item, 0, 1);
+    const FrameId box =
+        GmViewConfirmBox(view, code, styles, TextEncode(text, TEXT_PARAM_CODED1, name.c_str(), TEXT_PARAM_END));
     FrameSetUserData(box, item);
     return box;
 }

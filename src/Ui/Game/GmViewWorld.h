@@ -53,6 +53,9 @@ struct GmViewWorldOps {
     // Makes an agent the manual target.
     void (*setTarget)(uint32_t agent);
 };
+// A yes/no game message box (texts 25 and 26) with a coded text, as child code of the view
+// (an older one of that code goes first); yes notifies 12, no 10.
+FrameId GmViewConfirmBox(FrameId view, int32_t code, uint32_t styles, const char16_t* coded);
 // A yes/no box (child code, styles) whose coded text names the item; the box keeps the
 // item as its user data. An older box of that code goes first.
 FrameId GmViewItemConfirmBox(FrameId view, int32_t code, uint32_t styles, uint32_t text, uint32_t item);

@@ -115,6 +115,9 @@ const GmViewLoopOps kOps = {
         s_rec->cursorArt = fileId;
     },
     [](FrameId) { GmViewLoopCall("clearCursor"); },
+    []() { return false; },
+    [](uint64_t) {},
+    [](float) {},
 };
 
 class GmViewLoopTest : public ::testing::Test {

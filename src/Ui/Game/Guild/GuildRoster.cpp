@@ -330,15 +330,10 @@ bool OfficerViewNow() {
 
 // A member named by a client message, or null (logged) when the client holds none.
 const GuildCliMember* MemberNamed(const char16_t* name) {
-    if (name) {
-        for (uint32_t slot = 0; GuildCliMemberNext(&slot);) {
-            const GuildCliMember* member = GuildCliMemberGet(slot);
-            if (member && StrCmp(member->name, name, GUILD_PLAYER_CHARS) == 0)
-                return member;
-        }
-    }
-    LogMsgAnsi(LOG_TYPE_ERROR, "GuildRoster: a member message names no member of the roster");
-    return nullptr;
+    const GuildCliMember* member = GuildCliMemberFind(name);
+    if (!member)
+        LogMsgAnsi(LOG_TYPE_ERROR, "GuildRoster: a member message names no member of the roster");
+    return member;
 }
 
 class CGuildRoster : public CUiCtlInstance {

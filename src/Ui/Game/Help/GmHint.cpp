@@ -85,7 +85,7 @@ public:
         TArray<char16_t> text;
         CtlTextMlGetDecodedText(n.frameId, &text);
         m_displayTime = GmGetTextReadTime(text.Count() ? text.Ptr() : u"");
-        uintptr_t start = 0;
+        bool start = false;
         FrameNotifyParent(m_frameId, GM_HINT_NOTIFY_READY, nullptr, &start);
         if (start)
             Start();

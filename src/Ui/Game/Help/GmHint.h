@@ -32,7 +32,7 @@ enum : uint32_t {
 };
 enum : uint32_t {
     GM_HINT_NOTIFY_DONE = 8,
-    GM_HINT_NOTIFY_READY = 11,  // result: uintptr_t, non-zero starts the hint
+    GM_HINT_NOTIFY_READY = 11,  // result: bool (the queue: whether the hint is its shown item), true starts it
 };
 enum : int32_t {
     GM_HINT_CHILD_TEXT = 0,

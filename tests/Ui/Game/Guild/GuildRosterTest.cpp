@@ -3,6 +3,7 @@
 // categories, the order within a category; and each member's status line, menu (exactly
 // what the player's rank allows), confirmation and the transaction it sends.
 #include "GuildTest.h"
+#include "../../GmViewLoopEmpty.h"
 
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlDef.h"
@@ -10,11 +11,13 @@
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Dialog/DlgMsg.h"
+#include "Engine/Frame/FrFrame.h"
 #include "Base/Rtl/Time.h"
 #include "Const/ConstApi.h"
 #include <tuple>
 #include "Ui/Controls/UiCtlDropMenu.h"
 #include "Ui/Controls/UiCtlStd.h"
+#include "Ui/Game/GmPerson.h"
 #include "Ui/Game/Guild/GuildMember.h"
 #include "Ui/Game/Guild/GuildRoster.h"
 
@@ -275,6 +278,44 @@ TEST_F(GuildRosterTest, AnOfflineMemberShowsTheTimeSinceLastSeenInItsLargestUnit
     ServeChange(u"Tam", 3, 1);
     EXPECT_EQ(TextOf(status), "[494]");
     EXPECT_EQ(CtlSendMsgGet(status, CTL_TEXT_MSG_GET_COLOR), 0xFFFFEAB8u);
+}
+
+TEST_F(GuildRosterTest, AMemberComingOnlineOrGoingOfflineIsNotedForThePresenceNoticesButNotTheOwnCharacter) {
+    Start(2);
+    ServeMember(u"Ann", 2, 0, 5, u"Annie");
+    ServeMember(u"Bob", 2, 1);
+    GmPersonReset();
+    ServeChange(u"Ann", 2, 1);                 // came online
+    ServeChange(u"Bob", 2, 0, 1);              // went offline
+    ServeChange(m_characterName, 2, 0, 1);     // the player's own character: no news
+    ServeChange(u"Ann", 2, 1);                 // still online: nothing new
+    ASSERT_EQ(GmPersonCount(), 2u);
+    GmPersonRecord online{}, offline{};
+    ASSERT_TRUE(GmPersonGet(0, &online));
+    ASSERT_TRUE(GmPersonGet(1, &offline));
+    EXPECT_EQ(online.type, uint32_t{NOTIFICATION_TYPE_ONLINE});
+    EXPECT_EQ(online.characterName, u"Annie");
+    EXPECT_EQ(online.guildMemberName, u"Ann");
+    EXPECT_EQ(online.friendName, u"");
+    EXPECT_EQ(offline.type, uint32_t{NOTIFICATION_TYPE_OFFLINE});
+    EXPECT_EQ(offline.characterName, u"Bob");
+    EXPECT_EQ(offline.guildMemberName, u"Bob");
+    // The view counts them down at each render start, not at the updates between: two
+    // seconds of rendered frames later they are gone.
+    for (int i = 0; i < 22; ++i)
+        Tick(100);
+    EXPECT_EQ(GmPersonCount(), 2u);
+    static GmViewLoopOps loop;
+    loop = GmViewLoopEmptyWorldOps();
+    loop.frameServices = [](float) {};  // the test's game connection keeps no message queue
+    GmViewLoopSetOps(&loop);
+    for (int i = 0; i < 22; ++i) {
+        uint32_t result = 0;
+        FrameRenderStartMsg start{0.1f, 0.1f, &result};
+        FrMsgBroadcast(FRAME_MSG_RENDER_START, &start, nullptr);
+    }
+    GmViewLoopSetOps(nullptr);
+    EXPECT_EQ(GmPersonCount(), 0u);
 }
 
 }  // namespace GuildRosterTest_cpp

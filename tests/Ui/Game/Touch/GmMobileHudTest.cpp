@@ -12,6 +12,7 @@
 #include "Engine/Frame/FrFrame.h"
 #include "Ui/GmHudTest.h"
 #include "Mission/Cli/MsCliApi.h"
+#include "Ui/Controls/UiCtlStd.h"
 #include "Ui/Game/GmSkSlot.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/GmViewDialog.h"
@@ -222,6 +223,9 @@ TEST_F(GmMobileHudTest, TheViewRunsTheTouchControlsAndTurnsSwipesIntoCameraReque
     EXPECT_EQ(FrameGetChildByName(View(), u"MobileActionCluster"), cluster);
     for (int32_t code : {0, 7, 9, 14, 15, 17})
         EXPECT_NE(FrameGetChild(cluster, code), 0u) << code;
+    // The corner button at the foot is a game button, the other corner the mobile control.
+    ASSERT_NE(ViewChild(GM_VIEW_CHILD_MOBILE_BUTTON), 0u);
+    EXPECT_TRUE(FrameHasClass(ViewChild(GM_VIEW_CHILD_MOBILE_BUTTON), UiCtlBtnProc));
 
     // The zone where the mobile layout puts it, over the rest of the view.
     const FrameId zone = ViewChild(GM_VIEW_CHILD_SWIPE_ZONE);

@@ -1,9 +1,0 @@
-// The announcement and vote windows, floating dialogs of the game view.
-// For now each takes its create parameter and draws nothing (GmPendingDialogProc); the
-// dialog frame class gives it its frame and close button until its own behaviour lands.
-#pragma once
-
-#include "Engine/Frame/FrApi.h"
-
-uintptr_t AnnouncementProc(const FrameMsgHdr* hdr, void* data, void* result);
-uintptr_t VoteProc(const FrameMsgHdr* hdr, void* data, void* result);

@@ -29,16 +29,17 @@ void OpSend(const uintptr_t* words, uint32_t count) {
         MsgConnSendWords(conn, words, count);
 }
 
-// Items on the ground are shown by the agent views' item views. The item views keep no
-// assignment state and no agent view takes a target from here: those steps stay skipped,
-// as do the composite models' until they are wired.
+// Items on the ground are shown by the agent views' item views; the composite models'
+// steps stay skipped until they are wired.
 const ItCliOps kDefaultOps = {
     .broadcast = OpBroadcast,
     .buildTexts = ItCliItemBuildTexts,
     .viewRefresh = AvItemRebuild,
     .viewCreate = AvCreateItemView,
     .viewRemove = AvItemRemove,
+    .viewSetState = AvItemSetState,
     .viewSetOwner = AvItemSetOwner,
+    .agentSetTarget = AvAgentSetTarget,
     .getBook = ConstItemGetBook,
     .requestFiles = DownloadRequestFiles,
     .whenIdle = DownloadWhenIdle,

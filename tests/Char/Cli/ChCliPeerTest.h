@@ -14,6 +14,7 @@
 #include "ChCliTestContext.h"
 #include "GamePeer/GamePeer.h"
 #include "Item/Cli/ItCliApi.h"
+#include "Mission/Cinematic/CiCliApi.h"
 #include "Mission/Cli/MsCliContext.h"
 #include "Net/Msg/GameMsgCat.h"
 #include "Net/Msg/MsgChannel.h"
@@ -41,6 +42,8 @@ protected:
             ItCliMsgRegister();
         if (m_missionChannel)
             MsCliRegisterChannel();
+        if (m_cinematicChannel)
+            CiCliMsgRegister();
         GameMsgRegisterRest();
         GamePeerRegisterMirror(OnServer);
         static const uint8_t KEY[MSG_KEY_BYTES] = {2, 7, 1, 8, 2, 8, 1, 8, 2, 8, 4, 5, 9, 0, 4, 5, 2, 3, 5, 3};
@@ -112,6 +115,7 @@ protected:
     bool m_agentChannel = false;  // set before SetUp: the agent messages reach the agent module
     bool m_itemChannel = false;   // and the item messages the item module
     bool m_missionChannel = false;  // and the mission messages the mission client
+    bool m_cinematicChannel = false;  // and the cinematic messages the cinematic client
     bool m_fakeMap = false;       // and the agents stand on a fake map, 10,000 units square
     FakeGameClient* m_fake = nullptr;
     GamePeerLoopback m_loop;

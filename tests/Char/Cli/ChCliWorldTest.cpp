@@ -75,10 +75,17 @@ const Played* Sound(uint32_t fileId) {
     return nullptr;
 }
 
-// The UI messages of the item client and the views heard: {id, item}.
+// The UI messages of the item client and the views heard: {id, item}. As the game view
+// does, the listener gives a starting cinematic its camera.
 std::vector<std::vector<uint32_t>> s_heard;
 uintptr_t HeardProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    if (hdr->msgId == UI_MSG_ITEM_PICKED_UP)
+    if (hdr->msgId == UI_MSG_CINEMATIC_GET_CAMERA) {
+        const auto* camera = static_cast<const UiMsgCinematicCamera*>(data);
+        const float position[3] = {0.0f, -300.0f, -200.0f}, lookAt[3] = {0.0f, 0.0f, 0.0f};
+        std::copy(position, position + 3, camera->position);
+        std::copy(lookAt, lookAt + 3, camera->lookAt);
+        *camera->fieldOfView = 1.0f;
+    } else if (hdr->msgId == UI_MSG_ITEM_PICKED_UP)
         s_heard.push_back({hdr->msgId, uint32_t(reinterpret_cast<uintptr_t>(data))});
     else if (hdr->msgId == UI_MSG_ITEM_FILES_READY)
         s_heard.push_back({hdr->msgId, static_cast<const UiMsgItemChanged*>(data)->itemId});
@@ -97,6 +104,7 @@ protected:
         m_charClient = true;
         m_itemChannel = true;
         m_missionChannel = true;
+        m_cinematicChannel = true;
     }
     void SetUp() override {
         ChCliPeerOver::SetUp();
@@ -111,6 +119,7 @@ protected:
         FrameId listener = FrameCreate(0, 0, 1, HeardProc, nullptr, nullptr);
         FrameRegisterBroadcast(listener, UI_MSG_ITEM_PICKED_UP);
         FrameRegisterBroadcast(listener, UI_MSG_ITEM_FILES_READY);
+        FrameRegisterBroadcast(listener, UI_MSG_CINEMATIC_GET_CAMERA);
         s_whenIdle = nullptr;
         s_itemOps = *ItCliGetOps();
         s_itemOps.requestFiles = [](uint32_t, const uint32_t*, uint32_t) { return 1u; };
@@ -361,6 +370,26 @@ TEST_F(ChCliWorldTest, APlayersDanceIsAMusicCueUntilTheCharacterGoes) {
     AgentUpdate(0);
     AvMusicGetCues(2, &keys);
     EXPECT_TRUE(keys.empty());
+}
+
+// While a cinematic plays (message 256 starts one) a character that comes keeps its ambient
+// idles for later: the views ask the cinematic client.
+TEST_F(ChCliWorldTest, ACharacterMadeWhileACinematicPlaysArmsNoAmbientIdle) {
+    constexpr uint32_t kAmbientIdle = 9;
+    auto idles = [](const CViewChar* view) {
+        uint32_t n = 0;
+        for (const IAgentView::CTrigger* t = view->m_triggerList.Head(); t; t = view->m_triggerList.Next(t))
+            n += t->type == kAmbientIdle;
+        return n;
+    };
+    const CViewChar* before = PlayerView(kAttacker, kPlayer, 0.0f);
+    ASSERT_NE(before, nullptr);
+    EXPECT_EQ(idles(before), 1u);
+    Server({256, 0});
+    ASSERT_TRUE(CiCliIsRunning());
+    const CViewChar* during = PlayerView(kTarget, kOther, 100.0f);
+    ASSERT_NE(during, nullptr);
+    EXPECT_EQ(idles(during), 0u);
 }
 
 // Item message 359 gives a character's view its target; an agent without a view is passed by.

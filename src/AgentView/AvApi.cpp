@@ -377,6 +377,21 @@ void AvOnCarryEvent(uint32_t itemAgentId, uint32_t carrierAgentId) {
         AvGadgetQueueRelease(itemAgentId, carrierAgentId);
 }
 
+void AvItemPickedUp(uint32_t itemAgentId, uint32_t pickingAgentId) {
+    if (!ManagerFindItem(itemAgentId))
+        return;
+    if (ManagerFindChar(pickingAgentId))
+        AvItemQueuePickup(itemAgentId, pickingAgentId);
+    else
+        AvItemRemove(itemAgentId);
+}
+
+void AvAgentSetTarget(uint32_t agentId, uint32_t targetAgentId) {
+    IAgentView::CView* view = ManagerFindAgent(agentId);
+    if (view && (view->m_viewType == AV_TYPE_CHAR || view->m_viewType == AV_TYPE_GADGET))
+        view->m_target = targetAgentId;
+}
+
 // ---- Character views ----
 
 namespace {
@@ -735,8 +750,11 @@ void AvCharEffectAt(uint32_t agentId, const float point[3], float seconds, uint3
     AvCharAction(agentId, {.code = 11, .value = value, .projectileId = projectileId, .seconds = seconds,
                            .point = {point[0], point[1], point[2]}});
 }
+// The event's value names the item agent picked up: it goes when the pick-up animation
+// reaches its moment.
 void AvCharOnEvent39(uint32_t agentId, uint32_t value) {
     AvCharAction(agentId, {.code = 13, .value = value});
+    AvItemPickedUp(value, agentId);
 }
 void AvCharOnEvent13(uint32_t agentId) {
     AvCharAction(agentId, {.code = 15});

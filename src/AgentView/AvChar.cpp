@@ -7,6 +7,7 @@
 #include "AgentView/AvHealthBar.h"
 #include "AgentView/AvItem.h"
 #include "AgentView/AvManager.h"
+#include "AgentView/AvMusic.h"
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
@@ -169,6 +170,8 @@ CViewChar::~CViewChar() {
         FreeAction(action);
     while (ActionChar* action = m_actionSidelineQueue.Head())
         FreeAction(action);
+    if (m_playerId && (m_state & AV_CHAR_CUSTOM_SEQUENCE))
+        AvMusicCancelCue(m_agentId);
     if ((m_state2 & AV_CHAR_COMBAT) && (m_state2 & AV_CHAR_COUNTED))
         ManagerAlertRelease();
     if (m_state2 & AV_CHAR_POST_DESTROY)

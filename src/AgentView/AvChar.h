@@ -52,8 +52,10 @@ enum : uint32_t {
     AV_CHAR_VIEW_AGENT = 0x400000,
     AV_CHAR_DEATH_PENDING = 0x4000000,
 };
-// First word: a sequence that does not hold its last frame plays, a movement animation
-// plays, the attacking state, the queue is blocked.
+// First word: a skill or a custom sequence animates, a sequence that does not hold its
+// last frame plays, a movement animation plays, the attacking state, the queue is blocked.
+inline constexpr uint32_t AV_CHAR_SKILL_ANIMATION = 0x1;
+inline constexpr uint32_t AV_CHAR_CUSTOM_SEQUENCE = 0x2;  // a player's starts a music cue
 inline constexpr uint32_t AV_CHAR_ONE_SHOT = 0x4;
 inline constexpr uint32_t AV_CHAR_MOVING = 0x8;
 inline constexpr uint32_t AV_CHAR_ATTACKING = 0x20;
@@ -259,6 +261,11 @@ public:
     const void* GetNameText();
     // The gear sound flags of what the slot holds.
     uint32_t GetItemSoundFlags(uint32_t slot) const;
+    // This character's blow lands on the target: its impact sound (flag 0x40000: none;
+    // 0x1 the heavy mark) and a spark between the two.
+    void HitReaction(CViewChar* target, uint32_t flags);
+    // The spark of a kind (0 to 2) half this character's width towards the target.
+    void SparkGhost(const CViewChar* target, uint32_t kind);
     // The presented primary profession, else the class's costume profession.
     uint32_t Profession() const;
 

@@ -11,10 +11,14 @@
 #include "AgentView/AvApi.h"
 #include "AgentView/AvChar.h"
 #include "AgentView/AvCharQuery.h"
+#include "AgentView/AvItem.h"
 #include "AgentView/AvManager.h"
 #include "AgentView/AvMusic.h"
+#include "AgentView/AvSound.h"
 #include "Base/Os/Assert.h"
+#include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
+#include "Base/Rtl/Random.h"
 #include "Base/Rtl/RtlMath.h"
 #include "Const/ConstApi.h"
 #include "Engine/Frame/FrApi.h"
@@ -65,6 +69,16 @@ enum : uint32_t {
 };
 constexpr uint32_t kMarkKnockOut = 0x10000;
 constexpr uint32_t kMarkReacted = 0x20000;
+// Hit reaction flags beside the damage's own: a blow with the script's heavy mark, no
+// flinch, no impact sound (a skill's finish).
+constexpr uint32_t kHitHeavy = 0x1;
+constexpr uint32_t kHitNoFlinch = kMarkKnockOut;
+constexpr uint32_t kHitQuiet = 0x40000;
+// The slots whose gear sounds a struck character: mostly the body.
+constexpr uint32_t kHitTargetSlots[8] = {2, 2, 2, 3, 3, 4, 5, 6};
+constexpr uint32_t kSparkFiles[3] = {9172, 284021, 80843};
+constexpr uint32_t kFileInterrupted = 22223;
+constexpr uint32_t kTriggerPickUp = 16;
 
 TList<IAgentView::ActionChar> s_sequence(offsetof(IAgentView::ActionChar, sequenceLink));
 uint32_t s_bindCode = 0;
@@ -332,7 +346,7 @@ void CViewChar::ActionProcess() {
                 break;
             }
             case 13:
-                TriggerCreate(0.0f, 16, 0, 0);
+                TriggerCreate(0.0f, kTriggerPickUp, 0, 0);
                 FreeAction(action);
                 break;
             case 15:
@@ -342,13 +356,20 @@ void CViewChar::ActionProcess() {
                 break;
             case 19:
             case 23:
+                LinkObjectRemove(0, 0);
                 if (code == 19) {
                     s_nextSkillDuration = std::numeric_limits<float>::infinity();
                     for (uint32_t type : {4u, 2u, 18u, 8u, 6u, 7u})
                         TriggerCancel(type);
+                    if (m_animation == 45)
+                        PlayAnimation(ChooseRest());
                 } else {
                     TriggerCancel(5);
                     TriggerCancel(6);
+                    if (m_state & AV_CHAR_SKILL_ANIMATION)
+                        PlayAnimation(ChooseRest());
+                    PendingGhostByFile(kFileInterrupted, 0);
+                    AvSoundPlayEffect(0, {m_pos[0], m_pos[1], m_pos[2]}, m_agentId == ManagerGetViewAgent());
                 }
                 PostValue(UI_MSG_AV_CHAR_SKILL_END, m_agentId, m_runningSkill);
                 FreeAction(action);
@@ -444,6 +465,42 @@ void CViewChar::ActionSchedule() {
         if (!fired && m_actionQueue.Head() == head)
             break;  // nothing moved: it waits for the next frame
     }
+}
+
+// ---- Hits ----
+
+void CViewChar::HitReaction(CViewChar* target, uint32_t flags) {
+    const uint32_t viewAgent = ManagerGetViewAgent();
+    if (!(flags & kHitQuiet)) {
+        // Bows and the long-reach weapons of the view agent are heard from afar.
+        const bool reach = m_agentId == viewAgent && (m_animVariant == 4 || m_animVariant == 7 || m_animVariant == 8);
+        AvCharStatRecord health;
+        CharDataGetStat(&target->m_dataVisible, AV_CHAR_STAT_HEALTH, &health);
+        AvSoundPlayImpact(m_model, m_soundClass, target->GetItemSoundFlags(kHitTargetSlots[RandNext() & 7]),
+                          {target->m_pos[0], target->m_pos[1], target->m_pos[2]}, reach ? 2000.0f : 0.0f,
+                          flags & kHitHeavy, health.fraction == 0.0f,
+                          m_agentId == viewAgent || target->m_agentId == viewAgent);
+    }
+    SparkGhost(target, 0);
+}
+
+void CViewChar::SparkGhost(const CViewChar* target, uint32_t kind) {
+    float dx = target->m_pos[0] - m_pos[0], dy = target->m_pos[1] - m_pos[1];
+    const float length = std::sqrt(dx * dx + dy * dy);
+    if (length > 0.0f) {
+        dx /= length;
+        dy /= length;
+    }
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(kSparkFiles[kind < 3 ? kind : 0], path);
+    PendingGhost* request = PendingGhostCreate(path, 0, 0.0f, 0x8);
+    request->point[0] = m_pos[0] + dx * Radius();
+    request->point[1] = m_pos[1] + dy * Radius();
+    request->point[2] = m_pos[2] - 0.45f * Height();
+    const uint32_t viewAgent = ManagerGetViewAgent();
+    if (m_agentId == viewAgent || target->m_agentId == viewAgent)
+        request->ghostFlags |= 4;
+    PendingGhostSubmit(request);
 }
 
 // ---- Effects ----
@@ -568,6 +625,9 @@ void CViewChar::OnAgentEvent(CTrigger* trigger) {
             ReleaseParked(trigger, true);
             break;
         case 7:
+            // A second blow lands on the target the first one damaged.
+            if (CViewChar* target = trigger->data ? AvCharView(uint32_t(trigger->data)) : nullptr)
+                HitReaction(target, kHitNoFlinch);
             m_state &= ~AV_CHAR_BLOCKED;
             ReleaseParked(trigger, false);
             break;
@@ -585,6 +645,8 @@ void CViewChar::OnAgentEvent(CTrigger* trigger) {
                 if (damage) {
                     if (ends)
                         damage->flags |= kMarkKnockOut;
+                    if (CViewChar* target = AvCharView(damage->agentId); target && damage->agentId)
+                        HitReaction(target, damage->words[3] | damage->flags);
                     if (CTrigger* land = TriggerFind(7)) {
                         land->data = damage->agentId;
                         land->value = 0;
@@ -607,6 +669,9 @@ void CViewChar::OnAgentEvent(CTrigger* trigger) {
             break;
         case 14:
             ReleaseParked(trigger, false);
+            break;
+        case kTriggerPickUp:
+            AvItemCompletePickups(m_agentId);
             break;
         default:  // presentation triggers: animations, links, sounds, footsteps
             break;
@@ -705,12 +770,20 @@ void CViewChar::ApplyEffect(EffectChar* e) {
                 TriggerCreate(0.15f, 13, 0, 0);
             }
             CombatStanceEnter();
-            if (e->owner) {
+            // The harder the blow, the likelier the struck one cries out.
+            if (const float amount = e->values[0]; amount != 0.0f && RandFloat() < -2.0f * amount)
+                AvSoundPlayModelEvent(m_model, amount > -0.25f ? 2 : amount > -0.5f ? 3 : 4,
+                                      {m_pos[0], m_pos[1], m_pos[2]}, m_agentId == ManagerGetViewAgent());
+            if (e->owner && e->owner->agentId) {
                 if (CViewChar* attacker = AvCharView(e->owner->agentId)) {
                     attacker->CombatStanceEnter();
                     // The fight music follows fights between the party's side and the rest.
                     if (((attacker->m_state2 ^ m_state2) & AV_CHAR_COUNTED) != 0)
                         AvMusicNoteFight();
+                    if (m_agentId && !(e->flags & kMarkReacted)) {
+                        const uint32_t quiet = e->owner->code == 22 ? kHitQuiet : 0;
+                        attacker->HitReaction(this, e->words[3] | e->flags | quiet);
+                    }
                 }
             }
             break;
@@ -735,8 +808,15 @@ void CViewChar::ApplyEffect(EffectChar* e) {
             break;
         case EFFECT_HIT: {
             CombatStanceEnter();
-            if (CViewChar* source = AvCharView(e->words[0]))
+            if (CViewChar* source = e->words[0] ? AvCharView(e->words[0]) : nullptr) {
                 source->CombatStanceEnter();
+                const uint32_t viewAgent = ManagerGetViewAgent();
+                AvSoundPlayScriptedHit(source->m_soundClass, GetItemSoundFlags(kHitTargetSlots[RandNext() & 7]),
+                                       e->words[1], {m_pos[0], m_pos[1], m_pos[2]},
+                                       m_agentId == viewAgent || source->m_agentId == viewAgent);
+                if (e->words[1] == 0)
+                    source->SparkGhost(this, 0);
+            }
             static constexpr uint32_t kTexts[6] = {471, 473, 475, 476, 478, 480};
             if (e->words[0] && e->words[0] == AvGetCharQueries().ownAgent())
                 PostEffectText(TextEncodeId(e->words[1] < 6 ? kTexts[e->words[1]] : 480), 0xFFFFFF00, 0, 0);

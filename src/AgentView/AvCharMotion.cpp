@@ -14,6 +14,7 @@
 #include "AgentView/AvFootprint.h"
 #include "AgentView/AvGhost.h"
 #include "AgentView/AvManager.h"
+#include "AgentView/AvMusic.h"
 #include "AgentView/AvSelect.h"
 #include "AgentView/AvSeq.h"
 #include "AgentView/AvShadow.h"
@@ -152,8 +153,16 @@ void CViewChar::SetAnimation(uint32_t index, uint32_t sequenceId, int32_t sequen
     ASSERTMSG(index < CHAR_ANIMATIONS, "animation < CHAR_ANIMATIONS");
     uint32_t bits = 0, removed = 0;
     AnimRowBits(m_animation, index, &bits, &removed);
+    const uint32_t was = m_state;
     m_state = (m_state & ~removed) | bits;
     m_animation = index;
+    // A player's dance or emote is a cue for the music while it lasts.
+    if (m_playerId && ((was ^ m_state) & AV_CHAR_CUSTOM_SEQUENCE)) {
+        if (m_state & AV_CHAR_CUSTOM_SEQUENCE)
+            AvMusicCue(m_agentId, {m_pos[0], m_pos[1], m_pos[2]}, sequenceId);
+        else
+            AvMusicCancelCue(m_agentId);
+    }
     PlaySequence(sequenceId, sequenceIndex, wanted);
 }
 

@@ -346,6 +346,11 @@ void AvItemSetOwner(uint32_t agentId, uint32_t owner) {
         view->SetOwner(owner);
 }
 
+void AvItemSetState(uint32_t agentId, uint32_t state) {
+    if (IAgentView::CItemView* view = Find(agentId))
+        view->m_assignState = state;
+}
+
 void AvItemQueuePickup(uint32_t agentId, uint32_t pickingAgent) {
     IAgentView::CItemView* view = Find(agentId);
     if (!view)

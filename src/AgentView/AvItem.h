@@ -73,6 +73,7 @@ public:
     void Rebuild();
 
     uint32_t m_owner = 0;
+    uint32_t m_assignState = 0;  // the item client's assignment value, 0: none
     uint32_t m_item;
     HModel m_dropModel = nullptr;
     HModel m_marker = nullptr;
@@ -95,6 +96,8 @@ void AvItemAddSource(uint32_t itemAgentId, uint32_t sourceAgentId);
 void AvItemReleaseFromSource(uint32_t sourceAgentId);
 void AvItemDrop(uint32_t agentId, uint32_t animate);
 void AvItemSetOwner(uint32_t agentId, uint32_t owner);
+// The item client's assignment state of the item (0: not assigned, else its value).
+void AvItemSetState(uint32_t agentId, uint32_t state);
 void AvItemQueuePickup(uint32_t agentId, uint32_t pickingAgent);
 // The picking agent's pick-up animation reached its event: its items go.
 void AvItemCompletePickups(uint32_t pickingAgent);

@@ -222,6 +222,7 @@ public:
     float m_scale = 1.0f;
     HMapOverlay m_selectMarker = nullptr;
     uint32_t m_viewType;
+    uint32_t m_target = 0;  // the agent the server says a character or gadget targets
     float m_velocity[3] = {};
     float m_forward[3] = {1.0f, 0.0f, 0.0f};
     float m_up[3] = {0.0f, 0.0f, -1.0f};

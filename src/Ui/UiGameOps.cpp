@@ -139,7 +139,7 @@ uint32_t LanguageText() {
     return UiLanguageGetEffective(LANGUAGE_USE_TEXT);
 }
 
-// The download layer keeps no priorities of queued requests to raise yet.
+// The download layer keeps no priorities of queued requests to raise.
 void Requeue() {}
 
 constexpr UiGameOps kDefaultOps = {

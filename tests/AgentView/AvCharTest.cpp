@@ -15,7 +15,7 @@
 
 #include "AgentView/AvApi.h"
 #include "AgentView/AvHealthBar.h"
-#include "AgentView/AvTestWorld.h"
+#include "AgentView/AvModelWorld.h"
 #include "AgentView/AvTrigger.h"
 #include "Base/Os/Exe/ExeTime.h"
 #include "Const/ConstApi.h"
@@ -123,10 +123,11 @@ void Called(void* argument) {
     s_order.push_back(int(reinterpret_cast<uintptr_t>(argument)));
 }
 
-class AvCharTest : public AvTestWorld {
+// The views read their effect models from the archive the program always has.
+class AvCharTest : public AvModelWorld {
 protected:
     void SetUp() override {
-        AvTestWorld::SetUp();
+        AvModelWorld::SetUp();
         s_script = {};
         s_charHeard.clear();
         s_calls = 0;
@@ -138,7 +139,7 @@ protected:
     }
     void TearDown() override {
         AvSetCharQueries(nullptr);
-        AvTestWorld::TearDown();
+        AvModelWorld::TearDown();
     }
     // A monster class with a model file, its flags and level.
     static void Class(uint32_t classId, uint32_t flags = 0, uint32_t level = 0) {

@@ -338,7 +338,7 @@ constexpr MapWorldOps kFakeOps = {
         return true;
     },
     .pathIsDataInSync = [](CPath*) -> bool {
-        return true;
+        return s_fake.pathInSync;
     },
     .stQuery = [](CSight*, const Coord3f&, const Coord3f&, uint32_t, float* a4, float) -> uint32_t {
         s_fake.trace.push_back("stQuery");

@@ -30,6 +30,7 @@ struct FakeMapWorld {
     int32_t propOfId7 = -1;
     std::vector<std::pair<float, float>> propPicks;
     bool propMapMissing = false;  // the path has no plane for any prop layer
+    bool pathInSync = true;  // the path data matches the server's
     float terrainSegment = -1.0f;  // negative: the terrain does not cut the segment
     uint32_t waterMode = 0;
     // The terrain tile's type bits under any point, its tile colours, and the prop's model.

@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "FuzzArchive.h"
 #include "FuzzReader.h"
 #include "AgentView/AvApi.h"
 #include "AgentView/AvChar.h"
+#include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/PropSlots.h"
 #include "Base/Rtl/Random.h"
@@ -150,7 +152,11 @@ void Call(Input& in) {
         case 37:
             if (IAgentView::CViewChar* view = View(agent)) {
                 AvCharGetNameColor(agent, in.Byte() & 1);
-                view->CollectModels(0, 0.0f, nullptr);
+                // As the manager collects: into a list whose models the caller closes.
+                AvModelList models;
+                view->CollectModels(0, 0.0f, &models);
+                for (HandleRec* model : models)
+                    HandleClose(model);
                 float bias;
                 view->TestKind(in.Word(), &bias);
                 AvCharRebuildModel(agent);
@@ -188,6 +194,10 @@ void Call(Input& in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The program always has its data archive (the views read effect models from it): here
+    // an empty one, made before the world's own context.
+    static const HArchive archive = FuzzArchive();
+    (void)archive;
     PropContext* previous = PropContextGet();
     PropContext* context = PropContextCreate(PROP_FLAG_INTERACTIVE | PROP_FLAG_NO_CREATE);
     PropContextSet(context);

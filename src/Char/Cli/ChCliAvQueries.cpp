@@ -9,6 +9,7 @@
 #include "Const/ConstApi.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Item/Cli/ItCliItem.h"
+#include "Mission/Cinematic/CiCliApi.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Mission/Guild/GuCliApi.h"
 #include "Pref/PrApi.h"
@@ -106,10 +107,11 @@ constexpr AvCharQueries kQueries = {
     .mapMode = MissionCliGetMap,
     .mapFlags = MapFlags,
     .mapClass = MapClass,
-    .gameMapValue = nullptr,  // the mission client keeps none yet
+    .gameMapValue = nullptr,  // the mission client keeps no such value
     .isObserver = MissionCliIsObserver,
     .fullDetail = FullDetail,
     .agentEquipment = CharCliAgentGetEquipment,
+    .cinematicRunning = CiCliIsRunning,
     .shadowPreference = [] { return PrefGetEnum(PREF_ENUM_SHADOW_QUALITY); },
     .itemType = ItemType,
     // The item client's data names no word for the held option or the weapon sub-type.

@@ -122,7 +122,9 @@ const CBitArray* CAgGrid::Query(CBitArray* result, uint32_t link, AgCellRect rec
     result->SetCount(result->Alloc(), 0);
     result->Grow(words, words);
     uint32_t* out = result->Ptr();
-    std::memset(out, 0, size_t{words} * sizeof *out);
+    // An empty result may have no words at all.
+    if (words)
+        std::memset(out, 0, size_t{words} * sizeof *out);
     for (int32_t cy = rect.y0; cy < rect.y1; ++cy)
         for (int32_t cx = rect.x0; cx < rect.x1; ++cx) {
             const CBitArray& cell = cells[Index(cx, cy)];

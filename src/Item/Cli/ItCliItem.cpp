@@ -30,18 +30,20 @@ void OpSend(const uintptr_t* words, uint32_t count) {
         MsgConnSendWords(conn, words, count);
 }
 
-// Items on the ground are shown by the agent views' item views. The item views keep no
-// assignment state and no agent view takes a target from here: those steps stay skipped.
-// The composite models hear of every item change and name a composite item's part files.
+// Items on the ground are shown by the agent views' item views, which also take the
+// server's target and assignment state; the composite models hear of every item change
+// and name a composite item's part files.
 const ItCliOps kDefaultOps = {
     .broadcast = OpBroadcast,
     .buildTexts = ItCliItemBuildTexts,
     .viewRefresh = AvItemRebuild,
     .viewCreate = AvCreateItemView,
     .viewRemove = AvItemRemove,
+    .viewSetState = AvItemSetState,
     .viewSetOwner = AvItemSetOwner,
     .compositeChanged = CpsItemChanged,
     .compositeFiles = CpsGetManifestFiles,
+    .agentSetTarget = AvAgentSetTarget,
     .getBook = ConstItemGetBook,
     .requestFiles = DownloadRequestFiles,
     .whenIdle = DownloadWhenIdle,

@@ -5,8 +5,8 @@
 //
 // Policies:
 // - The leave step runs the mission client's own reset first, then every module's
-//   reset in the fixed order of CliModuleStep; a module not built yet has no reset and
-//   is skipped.
+//   reset in the fixed order of CliModuleStep; a step with no reset registered (a
+//   test that starts only some modules) is skipped.
 // - A module registers its reset once, from its start-up; a second registration of a
 //   step is a programming error.
 #pragma once

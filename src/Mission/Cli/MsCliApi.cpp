@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "AgentView/AvMusic.h"
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Crc.h"
 #include "Base/Rtl/File.h"
@@ -13,12 +14,14 @@
 #include "Char/Composite/CpsApi.h"
 #include "Const/ConstApi.h"
 #include "Download/DnApi.h"
+#include "Engine/Agent/AgApi.h"
 #include "Engine/Event/EvtApi.h"
 #include "Engine/Event/EvtIds.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Map/Map.h"
 #include "Engine/Map/MapCore.h"
-#include "Engine/Sound/SndMusic.h"
+#include "Item/Cli/ItCliFile.h"
 #include "Lang/LangApi.h"
 #include "Mission/Cli/CliModule.h"
 #include "Mission/Cli/MsCliContext.h"
@@ -58,8 +61,39 @@ uint32_t OpWhenIdle(MsCliDownloadDone done, bool afterFinish) {
 void OpForgetCallback(MsCliDownloadDone done) {
     DownloadForgetCallback(done);
 }
-void OpSetMusicState(uint32_t state) {
-    SndSetMusicState(static_cast<int32_t>(state), 0);
+// The map's show and fades act on a loaded map; a server that sends them without one is
+// answered with a line.
+bool MapLoaded(const char* what) {
+    if (MapIsCreated())
+        return true;
+    LogMsgAnsi(LOG_TYPE_ERROR, "MissionCli: %s without a map ignored", what);
+    return false;
+}
+void OpFireworks(uint32_t mode) {
+    if (!MapLoaded("fireworks"))
+        return;
+    if (mode == 2) {
+        MapStopFireworks();
+        return;
+    }
+    // Textures 0 to 3, the sky ramp and the sound of the show.
+    static constexpr uint32_t kFiles[6] = {0x01026D89, 0x01043F75, 0x010082F0, 0x01043F75, 0x01043F75, 0x01026D95};
+    char16_t names[6][FILE_ID_PATH_CHARS];
+    for (uint32_t i = 0; i < 6; ++i)
+        FileMakeIdPath(kFiles[i], names[i]);
+    MapStartFireworks(names[0], names[1], names[2], names[3], names[4], names[5], mode);
+}
+void OpFadeEnvironment(uint32_t first, uint32_t second, float seconds) {
+    if (MapLoaded("environment fade"))
+        MapFadeEnvironment(first, second, seconds);
+}
+void OpPathDataCheck() {
+    if (!MapIsCreated() || MapIsPathInSync())
+        return;
+    LogMsgAnsi(LOG_TYPE_ERROR,
+               "Client pathing data out of sync with server.  You may observe your character 'warping' during "
+               "movement.");
+    AgentSetPathMismatch();
 }
 
 const MsCliOps kDefaultOps = {
@@ -89,12 +123,12 @@ const MsCliOps kDefaultOps = {
     GuildCliGetLoginValue,
     GuildCliClear,
     GuildCliResetOwn,
-    OpSetMusicState,
+    AvMusicPlayTrack,
     GcApiSetNetInfo,
-    nullptr,  // fireworks: the map environment's show is not built yet
-    nullptr,
-    nullptr,
-    nullptr,
+    OpFireworks,
+    OpFadeEnvironment,
+    ItemCliArmFileNotify,
+    OpPathDataCheck,
     CpsGetManifestBaseFiles,
     CpsGetManifestFiles,
     PartyCliGetPlayerParty,

@@ -168,7 +168,7 @@ struct MsCliOps {
     uint32_t (*whenIdle)(MsCliDownloadDone done, bool afterFinish);
     void (*forgetCallback)(MsCliDownloadDone done);
     bool (*downloadSuppressed)();
-    // Neighbours not built yet may be null: the step is then skipped.
+    // A null entry skips its step.
     uint32_t (*guildLoginValue)();
     void (*guildReset)();
     void (*guildResetOwn)();

@@ -5,13 +5,21 @@
 // test context, or on another world that makes its own context (the agent views').
 #pragma once
 
+#include "AgentView/AvApi.h"
+#include "AgentView/AvChar.h"
 #include "Char/CharMsg.h"
+#include "Char/Cli/ChCliBase.h"
+#include "Engine/Agent/AgAgent.h"
+#include "Engine/Agent/AgApi.h"
 #include "ChCliTestContext.h"
 #include "GamePeer/GamePeer.h"
 #include "Item/Cli/ItCliApi.h"
+#include "Mission/Cinematic/CiCliApi.h"
+#include "Mission/Cli/MsCliContext.h"
 #include "Net/Msg/GameMsgCat.h"
 #include "Net/Msg/MsgChannel.h"
 #include "Net/Msg/MsgConn.h"
+#include "Support/MsgRecord.h"
 #include "fakes/FakeGameClient.h"
 #include "fakes/FakeMap.h"
 
@@ -32,6 +40,10 @@ protected:
             GamePeerRegisterAgentChannel();
         if (m_itemChannel)
             ItCliMsgRegister();
+        if (m_missionChannel)
+            MsCliRegisterChannel();
+        if (m_cinematicChannel)
+            CiCliMsgRegister();
         GameMsgRegisterRest();
         GamePeerRegisterMirror(OnServer);
         static const uint8_t KEY[MSG_KEY_BYTES] = {2, 7, 1, 8, 2, 8, 1, 8, 2, 8, 4, 5, 9, 0, 4, 5, 2, 3, 5, 3};
@@ -60,6 +72,22 @@ protected:
     // server's side and lets the client take it.
     void Play(const std::vector<uint8_t>& record) { EXPECT_TRUE(m_loop.Play(record)); }
 
+    // The server sends a message of 32-bit fields, the id first.
+    void Server(std::initializer_list<uint32_t> words) {
+        MsgRec record(*words.begin());
+        for (auto it = words.begin() + 1; it != words.end(); ++it)
+            record.U32(*it);
+        Play(record.bytes);
+    }
+    // Over a world of agent views: a player's character standing at (x, 0), and its view.
+    IAgentView::CViewChar* PlayerView(uint32_t agent, uint32_t player, float x) {
+        AgentCreateParams params = World::Standing(agent, x, 0.0f);
+        params.agentClass = CHAR_CLASS_PLAYER_BASE + player;
+        EXPECT_TRUE(AgAgentCreate(params));
+        AgentUpdate(0);
+        return static_cast<IAgentView::CViewChar*>(AvCharFind(agent));
+    }
+
     // The records the server received since the last call.
     std::vector<std::vector<uint32_t>> Sent() {
         EXPECT_TRUE(m_loop.Deliver());
@@ -86,6 +114,8 @@ protected:
 
     bool m_agentChannel = false;  // set before SetUp: the agent messages reach the agent module
     bool m_itemChannel = false;   // and the item messages the item module
+    bool m_missionChannel = false;  // and the mission messages the mission client
+    bool m_cinematicChannel = false;  // and the cinematic messages the cinematic client
     bool m_fakeMap = false;       // and the agents stand on a fake map, 10,000 units square
     FakeGameClient* m_fake = nullptr;
     GamePeerLoopback m_loop;

@@ -66,20 +66,7 @@ protected:
     }
 
     // A player's character standing in the world, and its view.
-    CViewChar* PlayerView(uint32_t agent = kAgent) {
-        AgentCreateParams params = Standing(agent, 100.0f, 0.0f);
-        params.agentClass = CHAR_CLASS_PLAYER_BASE + kPlayer;
-        EXPECT_TRUE(AgAgentCreate(params));
-        AgentUpdate(0);
-        return static_cast<CViewChar*>(AvCharFind(agent));
-    }
-    // The server sends a message of 32-bit fields.
-    void Server(std::initializer_list<uint32_t> words) {
-        MsgRec record(*words.begin());
-        for (auto it = words.begin() + 1; it != words.end(); ++it)
-            record.U32(*it);
-        Play(record.bytes);
-    }
+    CViewChar* PlayerView() { return ChCliPeerOver::PlayerView(kAgent, kPlayer, 100.0f); }
     static ChCliContext* C() { return ChCliContextGet(); }
     static uint32_t Bits(float f) { return std::bit_cast<uint32_t>(f); }
 

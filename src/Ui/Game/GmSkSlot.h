@@ -13,13 +13,8 @@
 
 #include <cstdint>
 
-// Ids of the registries that the slot is the first to use (to move into FrMsgIds.h and
-// PrIds.h at the next change of those headers, which rebuilds nearly everything).
-enum : uint32_t {
-    UI_MSG_DECK_BUILDER_DARKEN = FRAME_UI_MSG + 0x18E,        // data: the darken value itself
-    UI_MSG_DECK_BUILDER_QUERY_DARKEN = FRAME_UI_MSG + 0x18F,  // result: uint32_t
-    UI_MSG_HINT_SHOWN = FRAME_UI_MSG + 0x19D,                 // data: the hint id itself
-};
+// A preference id the slot is the first to use (to move into PrIds.h at the next change
+// of that header, which rebuilds nearly everything).
 enum : uint32_t { PREF_FLAG_HIDE_SKILL_BAR_TIPS = 52 };
 
 // Control messages of a slot.

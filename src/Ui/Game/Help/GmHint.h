@@ -10,9 +10,6 @@
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrMsgIds.h"
 
-// Broadcast with the hint kind (the data itself) when a hint starts.
-inline constexpr uint32_t UI_MSG_HINT_SHOWN = FRAME_UI_MSG + 0x19D;
-
 // Create parameter (required): words 1 to 8 of the hint record.
 struct GmHintCreate {
     uint32_t reserved;

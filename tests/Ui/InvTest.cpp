@@ -376,6 +376,15 @@ TEST_F(InvTest, AListedItemAsksTheMarketsQuestionBeforeItIsTakenAway) {
     question = FrameGetChild(Slot(page, 0), INV_SLOT_CHILD_MARKET);
     ASSERT_NE(question, 0u);
     EXPECT_EQ(reasonText(question), 79421u);
+    {
+        // A dialog of its own size in the middle of the screen, not squeezed into the slot.
+        FrameRect r{}, slot{};
+        FrameGetOuterRect(question, &r);
+        FrameGetOuterRect(Slot(page, 0), &slot);
+        const Coord2f screen = FrameGetScreenSize();
+        EXPECT_GT(r.x1 - r.x0, slot.x1 - slot.x0);
+        EXPECT_NEAR((r.x0 + r.x1) / 2, screen.x / 2, 1);
+    }
     EXPECT_TRUE(TakeSent().empty());
     press(question, MARP_CONFIRM_CHILD_CONFIRM);
     EXPECT_EQ(TakeSent(), (std::vector<Words>{{119, kInventory, kKit, kSword}}));

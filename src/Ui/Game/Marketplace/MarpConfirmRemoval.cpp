@@ -123,7 +123,8 @@ FrameId MarpConfirmRemovalOpen(FrameId parent, int32_t childCode, uint32_t targe
     if (const FrameId old = FrameGetChild(parent, childCode))
         FrameDestroy(old);
     const MarpConfirmRemovalParam param{targetItemId, displayItemId, reason};
-    return FrameCreate(parent, FRAME_STYLE_MODAL, childCode, MarpConfirmRemovalProc,
+    // Centred on the screen above everything, whatever small control asks.
+    return FrameCreate(parent, FRAME_STYLE_MODAL | FRAME_STYLE_POPUP, childCode, MarpConfirmRemovalProc,
                        const_cast<MarpConfirmRemovalParam*>(&param), nullptr);
 }
 

@@ -16,6 +16,8 @@
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Controls/CtlView.h"
+#include "Engine/Event/EvtOs.h"
+#include "Engine/Frame/FrFrame.h"
 #include "Engine/Text/TextApi.h"
 #include "Support/CodedText.h"
 #include "Support/Fatal.h"
@@ -276,6 +278,69 @@ TEST_F(ActMotdPanelTest, TheFilesLiteralTextsDecodeAsTheyStand) {
     EXPECT_EQ(decoded(body), u"Line one two");
     for (const std::string& line : log.Take(LOG_TYPE_ERROR))
         EXPECT_EQ(line.find("Invalid string"), std::string::npos) << line;
+    FrameDestroy(panel);
+    CtlTestTextStop(&text);
+}
+
+// Each item is as high as its texts at the width of 310: the title and 20 more, and while
+// open the body and 10 more. A press on a title opens or closes its item and the item's
+// height follows.
+TEST_F(ActMotdPanelTest, ItemsTakeTheHeightOfTheirTextsAndAPressOnATitleTogglesThem) {
+    CtlTestTextContext text;
+    UiTestTextStart(&text);
+    std::u16string longBody;
+    for (int i = 0; i < 40; ++i)
+        longBody += u"Many words to wrap ";
+    WriteFile(ACT_MOTD_FILE_ID, Utf16(u"[A]\nheader=First\ntext=Short\n[B]\nheader=Second\ntext=" + longBody + u"\n"));
+    s_script.authTerritory = 0;
+    const FrameId panel = Make(ActMotdProc, nullptr, 0, {300, 20}, {400, 700});
+    const FrameId list = CtlViewGetPage(FrameGetChild(panel, ACT_MOTD_CHILD_LIST));
+    const FrameId first = CtlFrameListGetItemFrameId(list, 0), second = CtlFrameListGetItemFrameId(list, 1);
+    ASSERT_NE(first, 0u);
+    ASSERT_NE(second, 0u);
+    auto decoded = [](FrameId frame) {
+        TArray<char16_t> out;
+        CtlTextMlGetDecodedText(frame, &out);
+        return out.Count() > 1;
+    };
+    for (int i = 0; i < 50 && !(decoded(FrameGetChild(second, 2)) && decoded(FrameGetChild(first, 2))); ++i) {
+        WaitFilesIdle(1);
+        TextUpdate(200);
+    }
+    Tick();
+    auto height = [](FrameId frame) {
+        FrameRect r{};
+        FrameGetOuterRect(frame, &r);
+        return r.y1 - r.y0;
+    };
+    auto measured = [](FrameId frame) {
+        Coord2f size{};
+        FrameMeasure(&size, frame, Coord2f{310, 0});
+        return size.y;
+    };
+    const FrameId firstTitle = FrameGetChild(first, 1), secondTitle = FrameGetChild(second, 1);
+    ASSERT_GT(measured(firstTitle), 0);
+    EXPECT_EQ(height(first), measured(firstTitle) + 20 + measured(FrameGetChild(first, 2)) + 10);
+    EXPECT_EQ(height(second), measured(secondTitle) + 20);
+    EXPECT_EQ(height(firstTitle), measured(firstTitle));
+
+    // The left button pressed on the second title opens it, its long body wrapped at 310.
+    const Coord2f screen = FrameGetScreenSize();
+    FrameRect r{};
+    FrameGetOuterRect(secondTitle, &r);
+    const EvtMouseRecord at{0, 0, (r.x0 + r.x1) / 2 / screen.x, (r.y0 + r.y1) / 2 / screen.y, 1, 0};
+    FrMouseOnMove(EvtMouseRecord{EVT_BUTTON_MOVE, 0, at.x, at.y, 0, 0});
+    FrMouseOnButtonDown(at);
+    FrMouseOnButtonUp(EvtMouseRecord{0, 0, at.x, at.y, 0, 0});
+    Tick();
+    const FrameId body = FrameGetChild(second, 2);
+    ASSERT_TRUE(FrameIsShown(body));
+    EXPECT_GT(measured(body), 3 * measured(FrameGetChild(first, 2)));
+    EXPECT_EQ(height(second), measured(secondTitle) + 20 + measured(body) + 10);
+    EXPECT_EQ(height(body), measured(body));
+    uintptr_t checked = 0;
+    FrameSendMsg(FrameGetChild(second, 0), CTL_BTN_MSG_GET_CHECKED, nullptr, &checked);
+    EXPECT_EQ(checked, 1u);
     FrameDestroy(panel);
     CtlTestTextStop(&text);
 }

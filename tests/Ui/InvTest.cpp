@@ -23,6 +23,10 @@
 #include "Support/FilesIdle.h"
 #include "Support/LogCapture.h"
 #include "Ui/Controls/UiCtlDropMenu.h"
+#include "Ui/Game/Marketplace/MarpConfirmRemoval.h"
+#include "Engine/Controls/CtlTextMl.h"
+#include "Engine/Controls/CtlBtn.h"
+#include "Ui/Controls/UiCtlStat.h"
 #include "Ui/Controls/UiCtlStd.h"
 #include "Ui/Game/Controls/GmCtlItemImage.h"
 #include "Ui/Game/GmViewDialog.h"
@@ -331,6 +335,92 @@ TEST_F(InvTest, DyeKitAndToolDropsMixRequestSalvageAndApply) {
     EXPECT_EQ(TakeSent(), (std::vector<Words>{{108, kTool, kStack}}));
 }
 
+// An item listed on the market asks the market's question before the trash, a kit, a dye or
+// using it up takes it away: its text names the reason, a refusal leaves the item, agreeing
+// does what the player started. Unlisted items, or any item with the warning off, go at once.
+TEST_F(InvTest, AListedItemAsksTheMarketsQuestionBeforeItIsTakenAway) {
+    UiGetOps()->prefSetFlag(PREF_FLAG_MARKETPLACE_DELIST_WARNING, 1);
+    std::string listing;
+    for (uint32_t item : {kStack, kUsableItem, kSword, kDye2})
+        listing += "words 342 " + std::to_string(item) + " 1 2 0;";
+    Serve(listing + "words 343 0 0");
+    // The question's text id: "[id|name]" as the coded text reads.
+    const auto reasonText = [](FrameId question) {
+        TArray<char16_t> coded;
+        FrameSendMsg(FrameGetChild(question, MARP_CONFIRM_CHILD_TEXT), CTL_TEXTML_MSG_GET_CODED_TEXT, nullptr, &coded);
+        const std::string text = coded.Count() ? UiTestCoded(coded.Ptr()) : "";
+        return text.size() > 1 ? std::stoul(text.substr(1)) : 0ul;
+    };
+    const auto press = [this](FrameId question, int32_t button) {
+        FrameSendMsg(FrameGetChild(question, button), CTL_BTN_MSG_CLICK, nullptr, nullptr);
+        Tick();
+    };
+    const FrameId page = Page(0);
+
+    // Used up: refused, then agreed.
+    DoubleClick(Slot(page, 7));
+    FrameId question = FrameGetChild(page, INV_BAG_CHILD_MARKET);
+    ASSERT_NE(question, 0u);
+    EXPECT_EQ(reasonText(question), 78776u);
+    EXPECT_TRUE(TakeSent().empty());
+    press(question, MARP_CONFIRM_CHILD_CANCEL);
+    EXPECT_FALSE(FrameGetChild(page, INV_BAG_CHILD_MARKET));
+    EXPECT_TRUE(TakeSent().empty());
+    DoubleClick(Slot(page, 7));
+    press(FrameGetChild(page, INV_BAG_CHILD_MARKET), MARP_CONFIRM_CHILD_CONFIRM);
+    EXPECT_EQ(TakeSent(), (std::vector<Words>{{126, kUsableItem}}));
+
+    // Salvaged with a kit: the question stands on the slot; agreeing salvages.
+    DoubleClick(Slot(page, 5));
+    Aim(Slot(page, 0));
+    question = FrameGetChild(Slot(page, 0), INV_SLOT_CHILD_MARKET);
+    ASSERT_NE(question, 0u);
+    EXPECT_EQ(reasonText(question), 79421u);
+    {
+        // A dialog of its own size in the middle of the screen, not squeezed into the slot.
+        FrameRect r{}, slot{};
+        FrameGetOuterRect(question, &r);
+        FrameGetOuterRect(Slot(page, 0), &slot);
+        const Coord2f screen = FrameGetScreenSize();
+        EXPECT_GT(r.x1 - r.x0, slot.x1 - slot.x0);
+        EXPECT_NEAR((r.x0 + r.x1) / 2, screen.x / 2, 1);
+    }
+    EXPECT_TRUE(TakeSent().empty());
+    press(question, MARP_CONFIRM_CHILD_CONFIRM);
+    EXPECT_EQ(TakeSent(), (std::vector<Words>{{119, kInventory, kKit, kSword}}));
+    // A listed dye poured onto another: refused, nothing is mixed.
+    DoubleClick(Slot(page, 4));
+    Aim(Slot(page, 3));
+    question = FrameGetChild(Slot(page, 3), INV_SLOT_CHILD_MARKET);
+    ASSERT_NE(question, 0u);
+    EXPECT_EQ(reasonText(question), 78779u);
+    press(question, MARP_CONFIRM_CHILD_CANCEL);
+    EXPECT_TRUE(TakeSent().empty());
+    // An unlisted dye mixes at once.
+    DoubleClick(Slot(page, 3));
+    Aim(Slot(page, 4));
+    EXPECT_EQ(FrameGetChild(Slot(page, 4), INV_SLOT_CHILD_MARKET), 0u);
+    EXPECT_EQ(TakeSent(), (std::vector<Words>{{106, kDye2, 1, kDye, 0, 0, 0}}));
+
+    // Thrown away: the market's question stands in for the trash's own.
+    const FrameId bar = Over(Make(InvBagsProc, nullptr, 0, Coord2f{300, 300}, Coord2f{250, 52}));
+    Tick();
+    const FrameId trash = FrameGetChild(bar, INV_BAGS_CHILD_TRASH);
+    Drag(Slot(page, 1), 5, 0, trash);
+    EXPECT_EQ(FrameGetChild(trash, INV_TRASH_CHILD_CONFIRM), 0u);
+    question = FrameGetChild(trash, INV_TRASH_CHILD_MARKET);
+    ASSERT_NE(question, 0u);
+    EXPECT_EQ(reasonText(question), 78775u);
+    press(question, MARP_CONFIRM_CHILD_CONFIRM);
+    EXPECT_EQ(TakeSent(), (std::vector<Words>{{105, kStack}}));
+
+    // With the warning off a listed item goes the usual way.
+    UiGetOps()->prefSetFlag(PREF_FLAG_MARKETPLACE_DELIST_WARNING, 0);
+    DoubleClick(Slot(page, 7));
+    EXPECT_EQ(FrameGetChild(page, INV_BAG_CHILD_MARKET), 0u);
+    EXPECT_EQ(TakeSent(), (std::vector<Words>{{126, kUsableItem}}));
+}
+
 TEST_F(InvTest, ARemovedItemCancelsItsDrag) {
     const FrameId page = Page(0);
     const Coord2f a = Centre(Slot(page, 0));
@@ -449,7 +539,8 @@ TEST_F(InvTest, ATitledPageWritesItsTitleAndKeyInABarAboveItsSlots) {
         Tick();
         Coord2f size{};
         FrameMeasure(&size, page, Coord2f{211, 0});
-        EXPECT_EQ(size.y, InvBagMeasure(12, 5, 0, false).y + (titled ? UI_TITLED_PANEL_BAR : 0));
+        EXPECT_EQ(FrameHasClass(page, UiCtlTitledBoxProc), titled);
+        EXPECT_EQ(size.y, InvBagMeasure(12, 5, 0, false).y + (titled ? UI_TITLED_BOX_BAR : 0));
         std::map<std::u16string, FrameRect> texts;
         for (const CtlTestText& t : Texts(page, 3))
             texts[t.text] = t.rect;

@@ -1,6 +1,7 @@
 // The merchant's trading pages against the test game server: buying a merchant's goods,
 // selling and customizing the player's items picked from the inventory panel, the prices
 // from the items' value words, and the removal question of the inventory windows.
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -441,6 +442,43 @@ TEST_F(VnSellTest, ABagTurnedOffStaysHiddenAtEveryMerchant) {
     EXPECT_EQ(UiGetOps()->prefFlag(PREF_FLAG_VENDOR_BAG_4), 1u);
 }
 
+// A bag button is a 32 x 32 check button showing its bag's picture in its state: the
+// picture's row by the bag, the column by the state (up, disabled or pressed, checked,
+// checked and pressed); the highlight lies over it while the mouse is there.
+TEST_F(VnSellTest, EachBagButtonShowsItsBagsPictureInItsState) {
+    struct Case {
+        uint32_t bag;
+        bool enabled, pushed, checked;
+        uint32_t image;
+    };
+    const Case cases[] = {{0, true, false, false, 0},   {4, true, false, true, 2},  {1, false, false, true, 5},
+                          {2, true, true, false, 9},    {3, true, true, true, 15},  {VN_BAG_EQUIPPED, true, false, true, 18},
+                          {7, true, false, false, ~0u}};
+    for (const Case& c : cases)
+        EXPECT_EQ(VnBagButtonImage(c.bag, c.enabled, c.pushed, c.checked), c.image) << c.bag;
+
+    const FrameId selector = Of(Inventory(), VN_INVENTORY_CHILD_BAG_SELECT);
+    const FrameId bag2 = Of(selector, 2), bag0 = Of(selector, 0);
+    ASSERT_TRUE(FrameHasClass(bag2, VnBagButtonProc));
+    Coord2f size{};
+    FrameMeasure(&size, bag2, Coord2f{100, 100});
+    EXPECT_EQ(size.x, VN_BAG_BUTTON_SIZE);
+    EXPECT_EQ(size.y, VN_BAG_BUTTON_SIZE);
+    Tick();
+    // The picture's column in the 256-wide art: state + 4 x row, eight images a row.
+    const auto column = [](FrameId button) {
+        for (uint32_t layer = 0; layer < 8; ++layer)
+            for (HGrModel model : Models(button, layer))
+                return std::lround(QuadOf(model).u0 * 8);
+        return -1L;
+    };
+    EXPECT_EQ(column(bag2), 2L) << "checked: image 10, column 2";
+    EXPECT_EQ(column(bag0), 1L) << "no bag in slot 0: disabled, image 1";
+    FrameSendMsg(bag2, CTL_BTN_MSG_CLICK, nullptr, nullptr);
+    Tick();
+    EXPECT_EQ(column(bag2), 0L) << "unchecked: image 8, column 0";
+}
+
 TEST_F(VnSellTest, ARemovedSelectionMovesToTheNextShownItemThenALaterBagThenThePreviousOne) {
     FrameAddClass(Page(), SelectionProbe, 0);
     s_selected = ItemOf(Detail());
@@ -506,6 +544,21 @@ TEST_F(VnShopTest, CustomizingWaitsForThePriceInGoldAndOffersOnlySingleUncustomi
     EXPECT_FALSE(Enabled(action));
     Serve("words 203 4");
     EXPECT_EQ(ViewCalls(), (std::vector<std::string>{"sound 0x2357a 0x2042"}));
+    // The picked item is replaced away: the selection moves on to one that cannot be
+    // customized, the button goes off, a press sends nothing and no answer is awaited.
+    Pick(Row(panel, 38));
+    Pick(Row(panel, 36));
+    ASSERT_TRUE(Enabled(action));
+    Serve("words 348 0 36");
+    ASSERT_FALSE(ItemCliValidate(36));
+    EXPECT_EQ(ItemOf(detail), 38u);
+    EXPECT_FALSE(Enabled(action));
+    Sent();
+    ViewCalls();
+    FrameSendMsg(action, CTL_BTN_MSG_CLICK, nullptr, nullptr);
+    EXPECT_TRUE(Sent().empty());
+    Serve("words 203 4");
+    EXPECT_TRUE(ViewCalls().empty());
 }
 
 // ---- The removal question ----------------------------------------------------------------

@@ -134,6 +134,16 @@ const ItCliMarketEntry* ItemCliMarketGetPage(uint32_t page, uint32_t* count, uin
     return p ? p->entries.data() : nullptr;
 }
 
+bool ItemCliMarketIsListed(uint32_t itemId) {
+    const ItCliContext* context = ItCliContextGet();
+    for (const ItCliMarketPage& page : context->market)
+        if (page.exists)
+            for (const ItCliMarketEntry& entry : page.entries)
+                if (entry.key == itemId)
+                    return true;
+    return false;
+}
+
 void ItCliMarketClear(ItCliContext* context) {
     for (uint32_t page = 0; page < ITEM_MARKET_PAGES; ++page) {
         ItCliMarketPage& p = context->market[page];

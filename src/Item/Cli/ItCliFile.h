@@ -32,3 +32,5 @@ struct ItCliMarketEntry {
 };
 // The entries of a page (null when the page does not exist) and its value.
 const ItCliMarketEntry* ItemCliMarketGetPage(uint32_t page, uint32_t* count, uint32_t* value);
+// Whether any market page lists the item.
+bool ItemCliMarketIsListed(uint32_t itemId);

@@ -14,12 +14,6 @@ namespace {
 
 constexpr uint32_t ART_OVERLAY = 144524;
 constexpr uint32_t kTintColor = 0x80ffffff;
-// The titled panel's bar: the dialog frame's title art, its text a little inside the ends.
-constexpr uint32_t ART_TITLE_BAR = 134731;
-constexpr float TITLE_TEXT_INDENT = 6;
-constexpr uint32_t TITLE_BAR_LAYER = 1, TITLE_TEXT_LAYER = 3;
-constexpr uint32_t TITLE_TEXT_STYLE = 1, TITLE_TEXT_EFFECTS = 64;
-constexpr uint32_t TITLE_COLOR = 0xffdcdcdc, HOTKEY_COLOR = 0xffa0a0a0;
 
 }  // namespace
 
@@ -62,40 +56,6 @@ uintptr_t UiCtlPanelProc(const FrameMsgHdr* hdr, void* data, void* result) {
             else
                 UiCtlSetInsets(result, 6, 4, 6, 4);
             return 0;
-        default: break;
-    }
-    return FrameCallBaseProc(hdr, data, result);
-}
-
-uintptr_t UiCtlTitledPanelProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    switch (hdr->msgId) {
-        case FRAME_MSG_PAINT: {
-            const auto& paint = *static_cast<const FramePaintMsg*>(data);
-            const FrameRect& o = paint.outer;
-            const FrameRect bar{o.x0, o.y1 - UI_TITLED_PANEL_BAR, o.x1, o.y1};
-            if (paint.layerMask & (1u << TITLE_BAR_LAYER))
-                FrameAddContentNineGridThirds(hdr->frameId, bar, UiArtName(ART_TITLE_BAR), Coord2f{128, 32}, 7, 0,
-                                              TITLE_BAR_LAYER, nullptr);
-            if (paint.layerMask & (1u << TITLE_TEXT_LAYER)) {
-                const FrameRect text{bar.x0 + TITLE_TEXT_INDENT, bar.y0, bar.x1 - TITLE_TEXT_INDENT, bar.y1};
-                const uint32_t line = FRAME_TEXT_ALIGN_VCENTER | FRAME_TEXT_SINGLE_LINE;
-                const char16_t* hotkey = FrameGetHotkeyText(hdr->frameId);
-                if (*hotkey)
-                    FrameAddContentText(hdr->frameId, hotkey, 0xffffffff, text, line | FRAME_TEXT_ALIGN_RIGHT,
-                                        TITLE_TEXT_STYLE, TITLE_TEXT_EFFECTS, HOTKEY_COLOR, nullptr, nullptr,
-                                        TITLE_TEXT_LAYER);
-                FrameAddContentText(hdr->frameId, FrameGetTitle(hdr->frameId), 0xffffffff, text, line,
-                                    TITLE_TEXT_STYLE, TITLE_TEXT_EFFECTS, TITLE_COLOR, nullptr, nullptr,
-                                    TITLE_TEXT_LAYER);
-            }
-            break;
-        }
-        case FRAME_MSG_GET_INSETS: {
-            // Insets of the classes below stay; the bar comes on top of them.
-            const uintptr_t answer = FrameCallBaseProc(hdr, data, result);
-            static_cast<float*>(result)[3] += UI_TITLED_PANEL_BAR;
-            return answer;
-        }
         default: break;
     }
     return FrameCallBaseProc(hdr, data, result);

@@ -5,6 +5,7 @@
 #include "Engine/Controls/CtlDef.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Frame/FrNonclient.h"
+#include "Engine/Frame/FrText.h"
 #include "Engine/Text/TextApi.h"
 #include "Ui/Controls/UiCtlStd.h"
 #include "Ui/Controls/UiCtlStdInt.h"
@@ -19,8 +20,8 @@ constexpr uint32_t NAME_STYLES = 0x80300, VALUE_STYLES = 0x300, VALUE_CLASS_STYL
 constexpr uint32_t NAME_COLOR = 0xffffeab8, VALUE_COLOR = 0xfff0f0f0, VALUE_FONT_STYLE = 64;
 constexpr uint32_t PLACE_VALUE = 138, PLACE_NAME = 134;
 constexpr float NAME_GAP = 8;
-constexpr uint32_t ART_TITLE = 134732, TITLE_COLOR = 0xffdcdcdc;
-constexpr float TITLE_HEIGHT = 20, TITLE_RISE = 12;
+constexpr uint32_t ART_TITLE = 134732, TITLE_COLOR = 0xffdcdcdc, HOTKEY_COLOR = 0xffa0a0a0;
+constexpr float TITLE_RISE = 12;
 constexpr uint32_t TEXT_LITERAL = 8;
 constexpr float PLUS_EXTRA_WIDTH = 16;
 
@@ -143,15 +144,19 @@ uintptr_t UiCtlTitledBoxProc(const FrameMsgHdr* hdr, void* data, void* result) {
             const auto& paint = *static_cast<const FramePaintMsg*>(data);
             const FrameRect& r = paint.outer;
             if (paint.layerMask & 0x1)
-                UiCtlAddNineGrid(self, FrameRect{r.x0 + 5, r.y1 - TITLE_HEIGHT, r.x1 - 5, r.y1 + TITLE_RISE}, ART_TITLE,
+                UiCtlAddNineGrid(self, FrameRect{r.x0 + 5, r.y1 - UI_TITLED_BOX_BAR, r.x1 - 5, r.y1 + TITLE_RISE}, ART_TITLE,
                                  Coord2f{128, 32}, 0);
-            if (paint.layerMask & 0x8)
-                FrameAddContentText(self, FrameGetTitle(self), 0xffffffff,
-                                    FrameRect{r.x0 + 32, r.y1 - TITLE_HEIGHT, r.x1 - 32, r.y1}, 20, 1, 64, TITLE_COLOR,
-                                    nullptr, nullptr, 3);
+            if (paint.layerMask & 0x8) {
+                const FrameRect title{r.x0 + 32, r.y1 - UI_TITLED_BOX_BAR, r.x1 - 32, r.y1};
+                if (const char16_t* hotkey = FrameGetHotkeyText(self); *hotkey)
+                    FrameAddContentText(self, hotkey, 0xffffffff, title, 20 | FRAME_TEXT_ALIGN_RIGHT, 1, 64,
+                                        HOTKEY_COLOR, nullptr, nullptr, 3);
+                FrameAddContentText(self, FrameGetTitle(self), 0xffffffff, title, 20, 1, 64, TITLE_COLOR, nullptr,
+                                    nullptr, 3);
+            }
             break;
         }
-        case FRAME_MSG_GET_INSETS: UiCtlSetInsets(result, 0, 0, 0, TITLE_HEIGHT); return 0;
+        case FRAME_MSG_GET_INSETS: UiCtlSetInsets(result, 0, 0, 0, UI_TITLED_BOX_BAR); return 0;
         default: break;
     }
     return FrameCallBaseProc(hdr, data, result);

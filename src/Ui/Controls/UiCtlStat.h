@@ -30,7 +30,10 @@ uintptr_t UiCtlStatProc(const FrameMsgHdr* hdr, void* data, void* result);
 // The value box (base CtlTextProc) and its panel.
 uintptr_t UiCtlStatValueProc(const FrameMsgHdr* hdr, void* data, void* result);
 uintptr_t UiCtlStatValuePanelProc(const FrameMsgHdr* hdr, void* data, void* result);
-// The titled box, added over a frame: the header art stands 12 above the frame.
+// The titled box, added over a frame (the inventory's bag pages): a header art across the
+// frame's top UI_TITLED_BOX_BAR units, standing 12 above the frame, with the frame's title in
+// it and its hotkey text at the right; the bar is the frame's top inset.
+inline constexpr float UI_TITLED_BOX_BAR = 20;
 uintptr_t UiCtlTitledBoxProc(const FrameMsgHdr* hdr, void* data, void* result);
 // The plus button (base UiCtlBtnProc with the check-box skin).
 uintptr_t UiCtlPlusBtnProc(const FrameMsgHdr* hdr, void* data, void* result);

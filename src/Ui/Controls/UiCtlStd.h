@@ -66,12 +66,6 @@ struct UiCtlPanelArtChoice {
 uintptr_t UiCtlPanelProc(const FrameMsgHdr* hdr, void* data, void* result);
 UiCtlPanelArtChoice UiCtlPanelArt(uint32_t classFlags);
 
-// The titled panel: a class windows add under their own procedure. It draws a title bar
-// over the frame's top UI_TITLED_PANEL_BAR units (the frame's title at the left, its hotkey
-// text at the right) and adds those units to the frame's top inset.
-inline constexpr float UI_TITLED_PANEL_BAR = 20;
-uintptr_t UiCtlTitledPanelProc(const FrameMsgHdr* hdr, void* data, void* result);
-
 // The framed check box (base UiCtlTipProc): a check-skinned game button as child 0 made
 // with the frame's styles above 0xfff plus 0x280 and the frame's create parameter; it
 // passes control messages and the child's notifications from FRAME_NOTIFY_EX on, and

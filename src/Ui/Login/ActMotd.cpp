@@ -16,12 +16,14 @@
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Controls/CtlView.h"
+#include "Engine/Frame/FrCursor.h"
 #include "Engine/Frame/FrText.h"
 #include "Engine/Text/TextApi.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlStd.h"
 #include "Ui/Login/ActLoginInt.h"
 #include "Ui/Login/ActLoginOps.h"
+#include "Ui/UiApi.h"
 #include "Ui/UiArt.h"
 #include "Ui/UiUrl.h"
 
@@ -29,7 +31,8 @@ namespace {
 
 constexpr uint32_t TEXT_ANNOUNCE = 33250;
 constexpr float FADE_SECONDS = 0.25f;
-constexpr float ITEM_WIDTH = 310, TITLE_LEFT = 20, TOGGLE_SIZE = 16;
+constexpr float ITEM_WIDTH = 310, TITLE_LEFT = 20, TOGGLE_SIZE = 16, TITLE_GAP = 20, BODY_BOTTOM = 10;
+constexpr uint32_t HAND_CURSOR = 1;
 
 const Token kFlagTokens[] = {
     {u"LangEnglish", 0x1},     {u"LangKorean", 0x2},     {u"LangFrench", 0x4},    {u"LangGerman", 0x8},
@@ -149,20 +152,26 @@ public:
                                          const_cast<char16_t*>(Coded(create->item->body, create->item->bodyId, &storage)),
                                          nullptr);
         FrameShow(body, m_expanded);
+        FrameSetCursor(toggle, HAND_CURSOR);
+        FrameSetCursor(title, HAND_CURSOR);
     }
 
     void Toggle() {
+        UiPlaySound(UiArtName(UI_SOUND_CLICK), false);
         m_expanded = !m_expanded;
         FrameShow(Child(ITEM_CHILD_BODY), m_expanded);
         FrameSendMsg(Child(ITEM_CHILD_TOGGLE), CTL_BTN_MSG_SET_CHECKED, reinterpret_cast<void*>(uintptr_t{m_expanded}),
                      nullptr);
-        FrameInvalidate(m_frameId);
+        // The item's height changes: the list places its items again.
+        FrameInvalidateLayout(m_frameId);
+        FrameInvalidateLayout(FrameGetParent(m_frameId));
     }
 
     void OnChildNotify(void* data) override {
         const auto& n = *static_cast<const FrameNotifyMsg*>(data);
         if ((n.childCode == ITEM_CHILD_TOGGLE && (n.notifyId == CTL_BTN_NOTIFY_CHECKED || n.notifyId == CTL_BTN_NOTIFY_UNCHECKED)) ||
-            (n.childCode == ITEM_CHILD_TITLE && n.notifyId == CTL_TEXTML_NOTIFY_ANCHOR_CLICKED)) {
+            (n.childCode == ITEM_CHILD_TITLE &&
+             (n.notifyId == FRAME_NOTIFY_MOUSE_DOWN || n.notifyId == CTL_TEXTML_NOTIFY_ANCHOR_CLICKED))) {
             Toggle();
         } else if (n.childCode == ITEM_CHILD_BODY && n.notifyId == CTL_TEXTML_NOTIFY_ANCHOR_CLICKED) {
             // A link in the body opens its parameter, or its shown text without one.
@@ -176,21 +185,33 @@ public:
         }
     }
 
+    // Title and body take the height their texts need at the item's width.
+    float Height(int32_t child) const {
+        Coord2f size{};
+        FrameMeasure(&size, Child(child), Coord2f{ITEM_WIDTH, 0});
+        return size.y;
+    }
+
     void OnLayout(void* data) override {
         const auto& layout = *static_cast<const FrameLayoutMsg*>(data);
         const float top = layout.height;
-        const float titleHeight = 20;
+        const float titleHeight = Height(ITEM_CHILD_TITLE);
         FrameSetPosition(Child(ITEM_CHILD_TOGGLE), FramePosition{FRAME_ANCHOR_LEFT | FRAME_ANCHOR_BOTTOM, 0,
                                                                  top - TOGGLE_SIZE, TOGGLE_SIZE, top});
         FrameSetPosition(Child(ITEM_CHILD_TITLE), FramePosition{FRAME_ANCHOR_LEFT | FRAME_ANCHOR_BOTTOM, TITLE_LEFT,
-                                                                top - titleHeight, ITEM_WIDTH, top});
-        FrameSetPosition(Child(ITEM_CHILD_BODY), FramePosition{FRAME_ANCHOR_LEFT | FRAME_ANCHOR_BOTTOM, TITLE_LEFT, 0,
-                                                               ITEM_WIDTH, top - titleHeight - 10});
+                                                                top - titleHeight, TITLE_LEFT + ITEM_WIDTH, top});
+        if (m_expanded)
+            FrameSetPosition(Child(ITEM_CHILD_BODY),
+                             FramePosition{FRAME_ANCHOR_LEFT | FRAME_ANCHOR_BOTTOM, TITLE_LEFT, BODY_BOTTOM,
+                                           TITLE_LEFT + ITEM_WIDTH, BODY_BOTTOM + Height(ITEM_CHILD_BODY)});
     }
 
     void OnMeasure(void* data) override {
         const auto& measure = *static_cast<const FrameMeasureMsg*>(data);
-        *measure.size = Coord2f{ITEM_WIDTH, 20 + 20 + (m_expanded ? 60.0f : 0.0f)};
+        float height = Height(ITEM_CHILD_TITLE) + TITLE_GAP;
+        if (m_expanded)
+            height += Height(ITEM_CHILD_BODY) + BODY_BOTTOM;
+        *measure.size = Coord2f{TITLE_LEFT + ITEM_WIDTH, height};
     }
 
     bool m_expanded = false;

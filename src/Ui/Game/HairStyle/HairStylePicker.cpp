@@ -298,6 +298,9 @@ uintptr_t GmHairStyleIconProc(const FrameMsgHdr* hdr, void* data, void* result) 
             if (data && static_cast<const FrameMouseMsg*>(data)->button == 0)
                 FrameNotifyParent(h->frame, GMHAIR_NOTIFY_PICKED, FrameWord(h->index), nullptr);
             break;
+        case FRAME_MSG_MEASURE:  // a head is a fixed square, wherever a list places it
+            *static_cast<const FrameMeasureMsg*>(data)->size = Coord2f{GMHAIR_ICON_SIZE, GMHAIR_ICON_SIZE};
+            return 0;
         default: break;
     }
     return FrameCallBaseProc(hdr, data, result);

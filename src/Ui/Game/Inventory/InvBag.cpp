@@ -17,11 +17,13 @@
 #include "Item/Cli/ItCliApi.h"
 #include "Mission/Trade/TrdCliApi.h"
 #include "Pref/PrApi.h"
+#include "Ui/Controls/UiCtlStat.h"
 #include "Ui/Controls/UiCtlStd.h"
 #include "Ui/Game/GmViewMsg.h"
 #include "Ui/Game/Inventory/InvBags.h"
 #include "Ui/Game/Inventory/InvSlot.h"
 #include "Ui/Game/Inventory/InvSound.h"
+#include "Ui/Game/Marketplace/MarpConfirmRemoval.h"
 #include "Ui/UiArt.h"
 
 namespace {
@@ -93,6 +95,12 @@ void TargetedDrag(const InvBagPage& p, uint32_t index, uint32_t kind, uint32_t c
     FrameSendMsg(Slot(p, index), INV_SLOT_MSG_TARGETED_DRAG, &drag, nullptr);
 }
 
+// Using up an item listed on the market asks first; the answer uses it.
+void UseUp(const InvBagPage& p, uint32_t item) {
+    if (!MarpConfirmRemovalOpen(p.frame, INV_BAG_CHILD_MARKET, item, 0, MARP_REMOVAL_USE))
+        ItemCliUseItem(item);
+}
+
 void UseItem(const InvBagPage& p, uint32_t item) {
     ASSERTMSG(ItemCliValidate(item), "ItemCliValidate(item)");
     uint32_t index = static_cast<uint32_t>(p.items.size());
@@ -104,7 +112,7 @@ void UseItem(const InvBagPage& p, uint32_t item) {
     const uint32_t type = ItemCliGetData(item).type;
     for (uint32_t used : TYPES_USED)
         if (type == used) {
-            ItemCliUseItem(item);
+            UseUp(p, item);
             return;
         }
     if (type == TYPE_COMPONENT) {
@@ -122,7 +130,7 @@ void UseItem(const InvBagPage& p, uint32_t item) {
             return;
         }
         if (toolKind == TOOL_KIND_USED) {
-            ItemCliUseItem(item);
+            UseUp(p, item);
             return;
         }
         bool kit = false;
@@ -155,7 +163,15 @@ void DoubleClick(const InvBagPage& p, uint32_t index) {
 }
 
 void OnChildNotify(InvBagPage& p, const FrameNotifyMsg& notify) {
-    if (notify.frameId == p.frame || notify.childCode < INV_BAG_CHILD_FIRST_SLOT)
+    if (notify.frameId == p.frame)
+        return;
+    if (notify.childCode == INV_BAG_CHILD_MARKET) {
+        const uint32_t item = FrameWordOf(notify.data);
+        if (notify.notifyId == MARP_CONFIRM_NOTIFY_CONFIRM && ItemCliValidate(item))
+            ItemCliUseItem(item);
+        return;
+    }
+    if (notify.childCode < INV_BAG_CHILD_FIRST_SLOT)
         return;
     const auto index = static_cast<uint32_t>(notify.childCode - INV_BAG_CHILD_FIRST_SLOT);
     switch (notify.notifyId) {
@@ -275,7 +291,7 @@ uintptr_t InvBagProc(const FrameMsgHdr* hdr, void* data, void* result) {
     if (hdr->msgId == FRAME_MSG_CREATE) {
         OnCreate(hdr, data);
         if (!FrameTestStyles(hdr->frameId, INV_BAG_STYLE_NO_TITLE))
-            FrameAddClass(hdr->frameId, UiCtlTitledPanelProc, 0);
+            FrameAddClass(hdr->frameId, UiCtlTitledBoxProc, 0);
         return FrameCallBaseProc(hdr, data, result);
     }
     InvBagPage* p = Get(hdr);

@@ -19,6 +19,7 @@ inline constexpr uint32_t INV_BAG_STYLE_CONTINUOUS = 0x4000;
 inline constexpr float INV_BAG_PITCH_X = 41, INV_BAG_PITCH_Y = 50, INV_BAG_SLOT_W = 39, INV_BAG_SLOT_H = 48,
                        INV_BAG_MARGIN = 4;
 inline constexpr uint32_t INV_BAG_COLUMNS = 5;
+inline constexpr int32_t INV_BAG_CHILD_MARKET = 1;  // the market's question before an item is used up
 inline constexpr int32_t INV_BAG_CHILD_FIRST_SLOT = 2;
 
 inline constexpr uint32_t INV_BAG_MSG_DROP_ITEM = 84;  // data: const InvSlotDrop* (any free slot)

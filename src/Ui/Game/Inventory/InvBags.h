@@ -22,6 +22,7 @@ inline constexpr uint32_t INV_HOTKEY_BAGS = 4;
 
 // The trash's confirmation box (child of the trash).
 inline constexpr int32_t INV_TRASH_CHILD_CONFIRM = 0;
+inline constexpr int32_t INV_TRASH_CHILD_MARKET = 1;  // the market's removal question
 inline constexpr uint32_t INV_TRASH_TEXT_CONFIRM = 793;
 
 uintptr_t InvBagsProc(const FrameMsgHdr* hdr, void* data, void* result);

@@ -14,6 +14,7 @@
 #include "Ui/Game/GmItemHelpers.h"
 #include "Ui/Game/GmViewMsg.h"
 #include "Ui/Game/Inventory/InvSound.h"
+#include "Ui/Game/Marketplace/MarpConfirmRemoval.h"
 #include "Ui/UiArt.h"
 
 namespace {
@@ -47,6 +48,8 @@ struct InvSlot {
     bool dragHover = false;
     bool marked = false;
     uint32_t heldItem = 0;
+    // A drop that takes an item away and waits for the market question: its kind and item.
+    uint32_t pendingKind = 0, pendingDragged = 0;
 };
 
 HFrameImageList s_backgrounds;
@@ -247,6 +250,42 @@ void OnDragMove(InvSlot& s, const FrameDragMsg& drag) {
     }
 }
 
+// The drops that take an item away: a component built in, a dye poured, an item salvaged.
+void RunRemoval(InvSlot& s, uint32_t kind, uint32_t dragged) {
+    if (!ItemCliValidate(dragged) || !s.item || !ItemCliValidate(s.item))
+        return;  // gone while the question stood
+    switch (kind) {
+        case INV_DRAG_UPGRADE: InvSlotRequestUpgrade(dragged, s.item); break;
+        case INV_DRAG_DYE:
+            if (ItemCliTypeGetEquipSlot(ItemCliGetData(s.item).type) == ITEM_EQUIP_SLOTS) {
+                ItemCliDyeItem(s.item, 1, &dragged);
+                InvPlaySound(INV_SOUND_DYE);
+            } else {
+                GmViewDyeRequest request{dragged, s.item};
+                FrameBroadcast(UI_MSG_ITEM_DYE_REQUEST, &request, nullptr);
+            }
+            break;
+        case INV_DRAG_KIT: {
+            GmViewKitUsed used{dragged, s.item};
+            FrameBroadcast(UI_MSG_ITEM_KIT_USED, &used, nullptr);
+            ItemCliSalvage(ItemCliGetOwnerAgent(s.item), dragged, s.item);
+            InvPlaySound(INV_SOUND_TOOL);
+            break;
+        }
+        default: break;
+    }
+}
+
+// An item listed on the market asks first; the slot keeps the drop until the answer.
+void AskOrRun(InvSlot& s, uint32_t kind, uint32_t dragged, uint32_t removed, uint32_t reason) {
+    if (MarpConfirmRemovalOpen(s.frame, INV_SLOT_CHILD_MARKET, removed, 0, reason)) {
+        s.pendingKind = kind;
+        s.pendingDragged = dragged;
+        return;
+    }
+    RunRemoval(s, kind, dragged);
+}
+
 void OnDrop(InvSlot& s, const FrameDropMsg& drop) {
     if (drop.accepted && *drop.accepted == INV_ANSWER_BAG_BUTTON)
         return;
@@ -272,18 +311,11 @@ void OnDrop(InvSlot& s, const FrameDropMsg& drop) {
         }
         case INV_DRAG_UPGRADE:
             if (other)
-                InvSlotRequestUpgrade(dragged, s.item);
+                AskOrRun(s, drop.type, dragged, dragged, MARP_REMOVAL_UPGRADE);
             break;
         case INV_DRAG_DYE:
-            if (!other)
-                break;
-            if (ItemCliTypeGetEquipSlot(ItemCliGetData(s.item).type) == ITEM_EQUIP_SLOTS) {
-                ItemCliDyeItem(s.item, 1, &dragged);
-                InvPlaySound(INV_SOUND_DYE);
-            } else {
-                GmViewDyeRequest request{dragged, s.item};
-                FrameBroadcast(UI_MSG_ITEM_DYE_REQUEST, &request, nullptr);
-            }
+            if (other)
+                AskOrRun(s, drop.type, dragged, dragged, MARP_REMOVAL_DYE);
             break;
         case INV_DRAG_TOOL:
             if (other) {
@@ -292,12 +324,8 @@ void OnDrop(InvSlot& s, const FrameDropMsg& drop) {
             }
             break;
         case INV_DRAG_KIT:
-            if (other) {
-                GmViewKitUsed used{dragged, s.item};
-                FrameBroadcast(UI_MSG_ITEM_KIT_USED, &used, nullptr);
-                ItemCliSalvage(ItemCliGetOwnerAgent(s.item), dragged, s.item);
-                InvPlaySound(INV_SOUND_TOOL);
-            }
+            if (other)
+                AskOrRun(s, drop.type, dragged, s.item, MARP_REMOVAL_SALVAGE);
             break;
         default: break;
     }
@@ -457,6 +485,17 @@ uintptr_t InvSlotProc(const FrameMsgHdr* hdr, void* data, void* result) {
             }
             return 0;
         case FRAME_MSG_DROP: OnDrop(*s, *static_cast<const FrameDropMsg*>(data)); return 0;
+        case FRAME_MSG_CHILD_NOTIFY: {
+            const auto& n = *static_cast<const FrameNotifyMsg*>(data);
+            if (n.frameId == s->frame || n.childCode != INV_SLOT_CHILD_MARKET ||
+                (n.notifyId != MARP_CONFIRM_NOTIFY_CONFIRM && n.notifyId != MARP_CONFIRM_NOTIFY_CANCEL))
+                break;
+            const uint32_t kind = s->pendingKind, dragged = s->pendingDragged;
+            s->pendingKind = s->pendingDragged = 0;
+            if (n.notifyId == MARP_CONFIRM_NOTIFY_CONFIRM)
+                RunRemoval(*s, kind, dragged);
+            return 0;
+        }
         case INV_SLOT_MSG_SET_KIND:
             s->kind = FrameWordOf(data);
             UpdateState(*s);

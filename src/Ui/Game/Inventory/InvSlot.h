@@ -90,6 +90,8 @@ enum : uint32_t {
     INV_SLOT_NOTIFY_EQUIP = 12,      // data: the item id
     INV_SLOT_NOTIFY_DRAG_ENDED = 13,
 };
+// The market's removal question, while a drop waits for it.
+inline constexpr int32_t INV_SLOT_CHILD_MARKET = 1;
 struct InvSlotDrop {
     uint32_t item;
     uint32_t askQuantity;

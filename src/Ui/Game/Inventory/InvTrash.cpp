@@ -3,12 +3,14 @@
 #include "Engine/Dialog/DlgMsg.h"
 #include "Engine/Frame/FrFrame.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Ui/Controls/GmMsgBox.h"
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Game/Inventory/InvBags.h"
 #include "Ui/Game/Inventory/InvSlot.h"
+#include "Ui/Game/Marketplace/MarpConfirmRemoval.h"
 #include "Ui/UiArt.h"
 
 namespace {
@@ -66,18 +68,23 @@ uintptr_t InvTrashProc(const FrameMsgHdr* hdr, void* data, void* result) {
         case FRAME_MSG_DROP: {
             const auto& drop = *static_cast<const FrameDropMsg*>(data);
             const uint32_t item = InvDragGetItem(drop.type, drop.data);
-            if (Accepts(drop.type, item))
+            // A listed item asks about the market instead, and goes at its answer.
+            if (Accepts(drop.type, item) &&
+                !MarpConfirmRemovalOpen(hdr->frameId, INV_TRASH_CHILD_MARKET, item, 0, MARP_REMOVAL_DESTROY))
                 Confirm(hdr->frameId, item);
             return 0;
         }
         case FRAME_MSG_CHILD_NOTIFY: {
             const auto* notify = static_cast<const FrameNotifyMsg*>(data);
-            if (notify && notify->childCode == INV_TRASH_CHILD_CONFIRM && notify->frameId != hdr->frameId &&
-                notify->notifyId == DLG_MSG_NOTIFY_OK) {
-                const uint32_t item = FrameGetUserData(notify->frameId);
-                if (ItemCliValidate(item))
-                    ItemCliDestroyItem(item);
-            }
+            if (!notify || notify->frameId == hdr->frameId)
+                return 0;
+            uint32_t item = 0;
+            if (notify->childCode == INV_TRASH_CHILD_CONFIRM && notify->notifyId == DLG_MSG_NOTIFY_OK)
+                item = FrameGetUserData(notify->frameId);
+            else if (notify->childCode == INV_TRASH_CHILD_MARKET && notify->notifyId == MARP_CONFIRM_NOTIFY_CONFIRM)
+                item = FrameWordOf(notify->data);
+            if (item && ItemCliValidate(item))
+                ItemCliDestroyItem(item);
             return 0;
         }
         default: break;

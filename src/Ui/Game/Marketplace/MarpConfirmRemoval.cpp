@@ -11,8 +11,11 @@
 #include "Engine/Frame/FrText.h"
 #include "Engine/Text/TextApi.h"
 #include "Item/Cli/ItCliApi.h"
+#include "Item/Cli/ItCliFile.h"
+#include "Pref/PrIds.h"
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Controls/UiCtlStd.h"
+#include "Ui/UiOps.h"
 
 namespace {
 
@@ -106,6 +109,23 @@ uint32_t MarpConfirmRemovalText(uint32_t reason) {
         case 9: return 78779;
         default: FATAL("No valid case for switch variable '\"\"'");
     }
+}
+
+bool MarpConfirmRemovalNeeded(uint32_t targetItemId) {
+    return targetItemId && ItemCliMarketIsListed(targetItemId) &&
+           UiGetOps()->prefFlag(PREF_FLAG_MARKETPLACE_DELIST_WARNING) != 0;
+}
+
+FrameId MarpConfirmRemovalOpen(FrameId parent, int32_t childCode, uint32_t targetItemId, uint32_t displayItemId,
+                               uint32_t reason) {
+    if (!MarpConfirmRemovalNeeded(targetItemId))
+        return 0;
+    if (const FrameId old = FrameGetChild(parent, childCode))
+        FrameDestroy(old);
+    const MarpConfirmRemovalParam param{targetItemId, displayItemId, reason};
+    // Centred on the screen above everything, whatever small control asks.
+    return FrameCreate(parent, FRAME_STYLE_MODAL | FRAME_STYLE_POPUP, childCode, MarpConfirmRemovalProc,
+                       const_cast<MarpConfirmRemovalParam*>(&param), nullptr);
 }
 
 uintptr_t MarpConfirmRemovalProc(const FrameMsgHdr* hdr, void* data, void* result) {

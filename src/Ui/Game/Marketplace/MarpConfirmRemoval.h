@@ -42,6 +42,24 @@ enum : int32_t {
     MARP_CONFIRM_CHILD_TEXT = 2,
 };
 
+// What is about to happen to the item (the reason of the question).
+enum : uint32_t {
+    MARP_REMOVAL_DESTROY = 0,  // thrown into the trash
+    MARP_REMOVAL_SALVAGE = 2,  // salvaged with a kit
+    MARP_REMOVAL_USE = 3,      // used up
+    MARP_REMOVAL_UPGRADE = 4,  // built into another item as its upgrade
+    MARP_REMOVAL_DYE = 6,      // a dye poured onto another item
+};
+
+// Whether taking the item away asks first: a market page lists it and the player keeps the
+// delisting warning (preference MarketplaceDelistWarning) on.
+bool MarpConfirmRemovalNeeded(uint32_t targetItemId);
+// When the question is needed, opens it as the parent's child (replacing one of that code)
+// and answers its frame; else 0, and the caller goes ahead. The answer reaches the parent as
+// MARP_CONFIRM_NOTIFY_CONFIRM or _CANCEL with the target item.
+FrameId MarpConfirmRemovalOpen(FrameId parent, int32_t childCode, uint32_t targetItemId, uint32_t displayItemId,
+                               uint32_t reason);
+
 // The reason's text id (fatal for reason 1, which has none).
 uint32_t MarpConfirmRemovalText(uint32_t reason);
 

@@ -13,6 +13,7 @@
 #include "Char/Composite/CpsPlayer.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlDef.h"
+#include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlScroll.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlTextMl.h"
@@ -28,6 +29,7 @@
 #include "Ui/Game/GmDoll.h"
 #include "Ui/Game/GmNameConfirm.h"
 #include "Ui/Game/HairStyle/HairStyle.h"
+#include "Ui/Game/Trade/GmTradeCart.h"
 #include "Ui/UiApi.h"
 #include "Ui/UiGameOps.h"
 
@@ -238,21 +240,19 @@ struct Picker {
     float fade = 0;
 };
 
+FrameId PickerIcon(const Picker& p, uint32_t i) {
+    return CtlFrameListGetItemFrameId(p.frame, static_cast<int32_t>(i));
+}
+
 void PickerRefresh(Picker& p) {
     for (uint32_t i = 0; i < p.count; ++i) {
-        const FrameId icon = FrameGetChild(p.frame, static_cast<int32_t>(i));
+        const FrameId icon = PickerIcon(p, i);
         Dress(icon, i, false);
         SetOpacity(icon, 0);
     }
     p.fade = 0;
     FrameKillTimer(p.frame, TIMER_FADE);
     FrameSetTimer(p.frame, TIMER_FADE, GMHAIR_FADE_TICK);
-}
-
-void PickerPlace(const Picker& p) {
-    for (uint32_t i = 0; i < p.count; ++i)
-        FrameSetRect(FrameGetChild(p.frame, static_cast<int32_t>(i)),
-                     Coord2f{static_cast<float>(i) * GMHAIR_ICON_SIZE, 0}, Coord2f{GMHAIR_ICON_SIZE, GMHAIR_ICON_SIZE});
 }
 
 // ---- The preview ----
@@ -348,16 +348,25 @@ uintptr_t GmMercenaryRosterProc(const FrameMsgHdr* hdr, void* data, void* result
 }
 
 uintptr_t GmMercenaryPickerProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId == FRAME_MSG_CLASS_CREATE)
+        return NameBase(hdr, data, CtlFrameListProc);
     if (!hdr->param)
         return FrameCallBaseProc(hdr, data, result);
     auto* p = static_cast<Picker*>(*hdr->param);
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
+        case FRAME_MSG_CREATE: {
             ASSERTMSG(!p, "!*hdr.param");
+            const uintptr_t answer = FrameCallBaseProc(hdr, data, result);  // the list first
             p = new Picker;
             *hdr->param = p;
             p->frame = hdr->frameId;
-            return FrameCallBaseProc(hdr, data, result);
+            // The heads run in rows that wrap at the picker's width.
+            FrameSendMsg(p->frame, CTL_FRAMELIST_MSG_SET_LAYOUT_HANDLER, reinterpret_cast<void*>(&GmListFlowLayout),
+                         nullptr);
+            FrameSendMsg(p->frame, CTL_FRAMELIST_MSG_SET_SIZE_HANDLER, reinterpret_cast<void*>(&GmListFlowMeasure),
+                         nullptr);
+            return answer;
+        }
         case FRAME_MSG_DESTROY:
             delete p;
             *hdr->param = nullptr;
@@ -368,30 +377,28 @@ uintptr_t GmMercenaryPickerProc(const FrameMsgHdr* hdr, void* data, void* result
         return FrameCallBaseProc(hdr, data, result);
     switch (hdr->msgId) {
         case GMMERC_PICKER_MSG_COUNT:
-            FrameDestroyChildren(p->frame);
+            FrameSendMsg(p->frame, CTL_FRAMELIST_MSG_CLEAR, nullptr, nullptr);
             p->count = std::min(FrameWordOf(data), GMMERC_SLOTS);
             for (uint32_t i = 0; i < p->count; ++i)
-                FrameCreate(p->frame, ICON_STYLES, static_cast<int32_t>(i), GmHairStyleIconProc, FrameWord(i), nullptr);
-            PickerPlace(*p);
+                CtlFrameListAddItem(p->frame, ICON_STYLES, static_cast<int32_t>(i), GmHairStyleIconProc, FrameWord(i));
             return 0;
         case GMMERC_PICKER_MSG_SELECT:
             if (p->selected < p->count)
-                FrameSendMsg(FrameGetChild(p->frame, static_cast<int32_t>(p->selected)), GMHAIR_ICON_MSG_SELECTED,
+                FrameSendMsg(PickerIcon(*p, p->selected), GMHAIR_ICON_MSG_SELECTED,
                              FrameWord(0), nullptr);
             p->selected = FrameWordOf(data);
             if (p->selected < p->count)
-                FrameSendMsg(FrameGetChild(p->frame, static_cast<int32_t>(p->selected)), GMHAIR_ICON_MSG_SELECTED,
+                FrameSendMsg(PickerIcon(*p, p->selected), GMHAIR_ICON_MSG_SELECTED,
                              FrameWord(1), nullptr);
             return 0;
         case GMMERC_PICKER_MSG_REFRESH: PickerRefresh(*p); return 0;
-        case FRAME_MSG_LAYOUT: PickerPlace(*p); return 0;
         case FRAME_MSG_TIMER:
             if (data && static_cast<const FrameTimerMsg*>(data)->timerId == TIMER_FADE) {
                 p->fade += static_cast<const FrameTimerMsg*>(data)->elapsed;
                 const float opacity = std::min(p->fade / GMHAIR_FADE_SECONDS, 1.0f);
                 for (uint32_t i = 0; i < p->count; ++i)
                     if (Mercenary(i))
-                        SetOpacity(FrameGetChild(p->frame, static_cast<int32_t>(i)), opacity);
+                        SetOpacity(PickerIcon(*p, i), opacity);
                 if (p->fade < GMHAIR_FADE_SECONDS)
                     FrameSetTimer(p->frame, TIMER_FADE, GMHAIR_FADE_TICK);
             }

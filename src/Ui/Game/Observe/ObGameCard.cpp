@@ -8,10 +8,12 @@
 #include "Engine/Controls/CtlDef.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Game/Map/GmMapHelpers.h"
 #include "Ui/Game/Observe/ObGameList.h"
+#include "Ui/UiMapImage.h"
 #include "Ui/UiTabard.h"
 
 namespace {
@@ -58,6 +60,7 @@ public:
             const FrameId tabard = FrameCreate(m_frameId, 0, code, UiTabardProc, nullptr, name);
             FrameSetDepth(tabard, -1);
         }
+        FrameCreate(m_frameId, 0, OB_CARD_CHILD_IMAGE, UiMapImageProc, nullptr, u"ImgMission");
         FrameApplyForm(m_frameId, u"ObGameCard");
         ShowAll(false);
     }
@@ -116,6 +119,8 @@ public:
         }
         const ConstMissionRec* map = ConstMissionTryGetClientData(ObGameMap(*game));
         SetCoded(Child(OB_CARD_CHILD_MISSION), map ? TextEncodeId(map->word[GM_MAP_WORD_NAME]) : u"");
+        FrameSendMsg(Child(OB_CARD_CHILD_IMAGE), UI_MAP_IMAGE_MSG_SET_MAP, FrameWord(map ? ObGameMap(*game) : CONST_MAPS),
+                     nullptr);
     }
 
     void OnTimer(void* data) override {

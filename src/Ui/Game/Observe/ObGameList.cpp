@@ -2,11 +2,13 @@
 #include "Ui/Game/Observe/ObGameList.h"
 
 #include "Base/Os/Assert.h"
+#include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
 #include "Const/ConstApi.h"
 #include "Const/Tool/ConstTables.h"
 #include "Engine/Controls/CtlDef.h"
 #include "Engine/Controls/CtlFrameList.h"
+#include "Engine/Controls/CtlImageList.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrMsgIds.h"
@@ -17,6 +19,7 @@
 #include "Ui/Controls/UiCtlStd.h"
 #include "Ui/Game/Controls/GmCtlSelection.h"
 #include "Ui/Game/Map/GmMapHelpers.h"
+#include "Ui/UiArt.h"
 #include "Ui/UiOps.h"
 
 namespace {
@@ -29,6 +32,7 @@ constexpr uint32_t PREF_FLAG_SPECIAL_CLOSED = 27, PREF_FLAG_FIRST_CLOSED = 28;
 constexpr uint32_t SPECIAL_EVENT_LAST = 24;
 constexpr uint32_t EVENT_TEXT_STYLE = 7, TITLE_FONT_STYLE = 64;
 constexpr uint32_t VIEW_STYLES = 0x20000;
+constexpr uint32_t ICON_FORMAT = 0, ICON_TEXTURE_OP = 7, ICON_LAYER_FLAGS = 18, ICON_SIDE = 24;
 constexpr uint32_t MAP_KIND_ARENA = 3, MAP_KIND_16 = 16, MAP_ICON_3 = 75, MAP_WORD_ICON = 28;
 
 void SetColor(FrameId text, uint32_t color) {
@@ -89,6 +93,8 @@ float Stack(FrameId frame, const int32_t* codes, size_t count, float width, floa
 
 // ---- Entry ----
 
+HFrameImageList s_entryIcons;  // shared by every entry, from the class's first use
+
 class CObGameEntry : public CUiCtlInstance {
 public:
     FrameId Child(int32_t code) const { return FrameGetChild(m_frameId, code); }
@@ -97,7 +103,10 @@ public:
         const auto* game = *static_cast<const MsnObserveGame* const*>(data);
         ASSERTMSG(game, "msg.createParam");
         const bool special = ObGameEvent(*game) >= 1 && ObGameEvent(*game) <= SPECIAL_EVENT_LAST;
-        FrameCreate(m_frameId, 0, OB_ENTRY_CHILD_ICON, CtlDefProc, nullptr, u"Icon");
+        const uint32_t icon = ObGameEntryIcon(*game);
+        const CtlImageListImage image{s_entryIcons, icon == OB_ENTRY_ICON_NONE ? -1 : static_cast<int32_t>(icon)};
+        FrameCreate(m_frameId, 0, OB_ENTRY_CHILD_ICON, CtlImageListProc,
+                    s_entryIcons ? const_cast<CtlImageListImage*>(&image) : nullptr, u"Icon");
         const FrameId select = FrameCreate(m_frameId, 0, OB_ENTRY_CHILD_SELECT, GmCtlSelectionProc, nullptr, u"Select");
         FrameSetDepth(select, -1);
         if (special) {
@@ -435,6 +444,16 @@ uint32_t ObGameEntryIcon(const MsnObserveGame& game) {
 uintptr_t ObGameEntryProc(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {
         case FRAME_MSG_CLASS_CREATE: *static_cast<FrameClassCreateMsg*>(data)->baseProc = CtlDefProc; return 0;
+        case FRAME_MSG_CLASS_INIT:
+            ASSERTMSG(!s_entryIcons, "!s_imageList");
+            s_entryIcons = FrameImageListCreateFromArt(ICON_FORMAT, ICON_TEXTURE_OP, ICON_LAYER_FLAGS,
+                                                       Coord2u{ICON_SIDE, ICON_SIDE}, Coord2u{256, 128},
+                                                       UiArtName(OB_ENTRY_ICON_ART), OB_ENTRY_ICONS);
+            return 0;
+        case FRAME_MSG_CLASS_SHUTDOWN:
+            HandleCloseSafe(s_entryIcons);
+            s_entryIcons = nullptr;
+            return 0;
         case OB_ENTRY_MSG_UNSELECTED:
         case OB_ENTRY_MSG_SELECTED:
             UiCtlInstanceGet<CObGameEntry>(hdr)->Look(hdr->msgId == OB_ENTRY_MSG_SELECTED);

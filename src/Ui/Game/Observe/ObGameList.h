@@ -42,6 +42,9 @@ uint32_t ObGameCategoryCode(const MsnObserveGame& game);
 uint32_t ObGameCategoryPref(uint32_t code);
 inline constexpr uint32_t OB_ENTRY_ICON_NONE = ~0u;
 uint32_t ObGameEntryIcon(const MsnObserveGame& game);
+// The entries' shared icons: 24 x 24 images cut from a 256 x 128 art, by ObGameEntryIcon.
+inline constexpr uint32_t OB_ENTRY_ICON_ART = 277158;
+inline constexpr uint32_t OB_ENTRY_ICONS = 31;
 // A team colour id held to 1..7 (0 and unknown ids: 7).
 uint32_t ObColorId(uint32_t colorId);
 
@@ -126,6 +129,7 @@ enum : int32_t {
     OB_CARD_CHILD_TABARD2 = 4,
     OB_CARD_CHILD_MISSION = 5,
     OB_CARD_CHILD_TIME = 6,
+    OB_CARD_CHILD_IMAGE = 7,  // "ImgMission", the map's picture
 };
 inline constexpr uint32_t OB_CARD_MSG_SHOW = 85;  // data: the key or 0
 inline constexpr uint32_t OB_CARD_TIMER = 0;

@@ -5,6 +5,8 @@
 #include "Engine/Controls/CtlDef.h"
 #include "Engine/Text/TextApi.h"
 #include "Mission/Cli/MsCliApi.h"
+#include "Ui/Controls/UiCtlBullet.h"
+#include "Ui/Controls/UiCtlHideUi.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlStd.h"
 #include "Ui/Game/GmViewOps.h"
@@ -22,12 +24,12 @@ bool CameraAvailable() {
 class CObserveAuto : public CUiCtlInstance {
 public:
     void OnCreate(void*) override {
-        FrameAddClass(m_frameId, UiCtlPanelProc, 0);
+        // A HUD panel that stays dim until the mouse comes over it, on the panel background.
+        FrameAddClass(m_frameId, UiCtlHoverPanelProc, 0);
+        FrameAddClass(m_frameId, UiCtlPanelProc, UI_PANEL_FLAG_4);
         const FrameId camera = FrameCreate(m_frameId, CTL_BTN_STYLE_CHECK, OB_AUTO_PANEL_CHILD_CAMERA, UiCtlBtnProc,
                                            const_cast<char16_t*>(TextEncodeId(TEXT_AUTO_CAMERA)), nullptr);
-        // The hide-UI switch: a check button standing for the hide-UI control.
-        const FrameId hide =
-            FrameCreate(m_frameId, CTL_BTN_STYLE_CHECK, OB_AUTO_PANEL_CHILD_HIDE_UI, UiCtlBtnProc, nullptr, nullptr);
+        const FrameId hide = FrameCreate(m_frameId, 0, OB_AUTO_PANEL_CHILD_HIDE_UI, UiCtlHideUiProc, nullptr, nullptr);
         CtlSendMsgArg(camera, CTL_BTN_MSG_SET_CHECKED, CameraAvailable() && UiGetOps()->prefFlag(OB_PREF_FLAG_AUTO_CAMERA));
         CtlSendMsgArg(hide, CTL_BTN_MSG_SET_CHECKED, UiGetOps()->prefFlag(OB_PREF_FLAG_HIDE_UI) != 0);
     }

@@ -2,6 +2,7 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Handle.h"
+#include "Base/Rtl/RtlMath.h"
 #include "Base/Rtl/Str.h"
 #include "Const/ConstApi.h"
 #include "Engine/Controls/CtlBtn.h"
@@ -23,6 +24,7 @@ constexpr float TEXT_TOP = 13;
 constexpr uint32_t TEXT_COLOR = 0xFFFFFFFF;
 constexpr float FLASH_SETTING = 0.5f;
 constexpr uint32_t BUTTON_MSG_SETTING = 91;
+constexpr float HOVER_GROWTH = 0.1f;
 
 HFrameImageList s_iconImageList;
 
@@ -32,9 +34,17 @@ uint32_t Image(uint32_t state) {
 
 void Show(FrameId button, uint32_t state) {
     FrameSetUserData(button, state);
-    FrameSendMsg(button, CTL_BTN_MSG_SET_IMAGE_INDEX, reinterpret_cast<void*>(static_cast<uintptr_t>(Image(state))),
-                 nullptr);
     FrameInvalidate(button);
+}
+
+// The mark grows by a tenth on every side while the mouse is over it.
+FrameRect MarkRect(FrameRect rect, bool hovered) {
+    ASSERTMSG(MathRectIsValid(Rect2f{rect.x0, rect.y0, rect.x1, rect.y1}), "MathRectIsValid(rect)");
+    if (hovered) {
+        const float dx = (rect.x1 - rect.x0) * HOVER_GROWTH, dy = (rect.y1 - rect.y0) * HOVER_GROWTH;
+        rect = FrameRect{rect.x0 - dx, rect.y0 - dy, rect.x1 + dx, rect.y1 + dy};
+    }
+    return rect;
 }
 
 // The name of the first key bound to the assist action, else text 1, as coded text.
@@ -72,7 +82,6 @@ uintptr_t PtAssistButtonProc(const FrameMsgHdr* hdr, void* data, void* result) {
             const uintptr_t answer = FrameCallBaseProc(hdr, data, result);
             float setting = FLASH_SETTING;
             FrameSendMsg(self, BUTTON_MSG_SETTING, &setting, nullptr);
-            FrameSendMsg(self, CTL_BTN_MSG_SET_IMAGE_LIST, s_iconImageList, nullptr);
             FrameSendMsg(self, CTL_BTN_MSG_SET_CODED_TEXT, const_cast<char16_t*>(KeyText()), nullptr);
             Show(self, 0);
             return answer;
@@ -108,6 +117,20 @@ uintptr_t PtAssistButtonProc(const FrameMsgHdr* hdr, void* data, void* result) {
             text->color = TEXT_COLOR;
             return FrameCallBaseProc(hdr, data, result);
         }
+        case FRAME_MSG_ADD_ELEMENT: {
+            const auto& add = *static_cast<const FrameAddElementMsg*>(data);
+            if (add.kind != 0)
+                return FrameCallBaseProc(hdr, data, result);
+            if (s_iconImageList)
+                FrameAddContentImage(self, MarkRect(add.rect, FrameIsHovered(self)), s_iconImageList,
+                                     Image(FrameGetUserData(self)), add.layer, add.outModel);
+            return 0;
+        }
+        case FRAME_MSG_MOUSE_HOVER:
+            if (data)  // entering
+                FrameActivatePopup(self);
+            FrameInvalidate(self);
+            return FrameCallBaseProc(hdr, data, result);
         case FRAME_MSG_MEASURE: *static_cast<const FrameMeasureMsg*>(data)->size = Coord2f{WIDTH, HEIGHT}; return 0;
         default: return FrameCallBaseProc(hdr, data, result);
     }

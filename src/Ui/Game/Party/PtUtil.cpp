@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <iterator>
+#include <string>
 
 #include "AgentView/AvApi.h"
 #include "Base/Os/Assert.h"
@@ -31,6 +32,7 @@ constexpr uint32_t LEADER_MODE_KIND_B = 15;
 constexpr uint32_t MISSION_WORD_MAX_PARTY = 7;
 constexpr uint32_t HERO_CODE_LIMIT = 0xFFFF;
 constexpr uint32_t CLASS_FLAG_HIREABLE = 0x10;
+constexpr uint32_t TEXT_TEAM_NUMBER = 2655;  // the number, then the name
 
 constexpr uint32_t kPartyMessages[] = {
     UI_MSG_PARTY_HENCHMAN_ADD, UI_MSG_PARTY_HENCHMAN_REMOVE, UI_MSG_PARTY_HENCHMEN_CLEAR,
@@ -149,8 +151,12 @@ uint32_t PtUtilGetMaxPartySize() {
 }
 
 const char16_t* PtUtilGetTeamName(uint32_t partyId) {
-    // Teams carry no number of their own in the mission client, so the name stands alone.
-    return MissionCliTeamGetName(partyId);
+    // A team whose account or guild information carries its number shows it before the name.
+    const uint32_t number = MissionCliTeamGetRank(partyId);
+    if (!number)
+        return MissionCliTeamGetName(partyId);
+    const std::u16string name = MissionCliTeamGetName(partyId);
+    return TextEncode(TEXT_TEAM_NUMBER, TEXT_PARAM_NUM1, number, TEXT_PARAM_CODED1, name.c_str(), TEXT_PARAM_END);
 }
 
 uint32_t PtUtilMakeHeroCode(uint32_t playerId, uint32_t heroAgentId) {

@@ -1,6 +1,7 @@
 #include "Ui/Game/Vendor/VnCustomize.h"
 
 #include "Base/Os/Assert.h"
+#include "Base/Rtl/Log.h"
 #include "Char/Cli/ChCliList.h"
 #include "Char/Cli/ChCliRequest.h"
 #include "Engine/Controls/CtlBtn.h"
@@ -136,9 +137,13 @@ public:
     void Customize() {
         ASSERTMSG(m_selectedItemId, "m_selectedItemId");
         uint32_t item = m_selectedItemId;
-        if (ItemCliValidate(item))
-            CharCliTransact(CHAR_TRANSACTION_CUSTOMIZE, m_price, 1, &item, nullptr, 0, 0, nullptr, nullptr);
         FrameEnable(Child(VN_CUSTOMIZE_CHILD_CUSTOMIZE), 0);
+        // An item gone since it was picked sends nothing, so no answer is awaited.
+        if (!ItemCliValidate(item)) {
+            LogMsgAnsi(LOG_TYPE_ERROR, "VnCustomize: item %u is gone", item);
+            return;
+        }
+        CharCliTransact(CHAR_TRANSACTION_CUSTOMIZE, m_price, 1, &item, nullptr, 0, 0, nullptr, nullptr);
         m_flags |= TRANSACTION_ISSUED;
     }
 

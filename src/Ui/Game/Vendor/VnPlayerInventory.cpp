@@ -5,11 +5,15 @@
 #include <vector>
 
 #include "Base/Os/Assert.h"
+#include "Base/Rtl/Handle.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlDef.h"
 #include "Engine/Controls/CtlFrameList.h"
+#include "Engine/Controls/CtlInstance.h"
+#include "Engine/Controls/CtlLayout.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlView.h"
+#include "Engine/Frame/FrImgList.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Frame/FrWord.h"
 #include "Engine/Text/TextApi.h"
@@ -20,6 +24,7 @@
 #include "Ui/Game/GmGold.h"
 #include "Ui/Game/Vendor/VnItem.h"
 #include "Ui/Services/UiTip.h"
+#include "Ui/UiArt.h"
 #include "Ui/UiOps.h"
 
 namespace {
@@ -333,6 +338,51 @@ public:
     }
 };
 
+// ---- The bag button -----------------------------------------------------------------------
+
+// The class's art: 20 images of 32 x 32, four states of each of five bag pictures; the
+// highlight drawn over a button under the mouse.
+constexpr uint32_t BAG_IMAGE_FORMAT = 0, BAG_IMAGE_TEXTURE_OP = 7, BAG_IMAGE_LAYER_FLAGS = 18;
+constexpr uint32_t BAG_IMAGE_COUNT = 20, BAG_STATES = 4;
+constexpr uint32_t BAG_HIGHLIGHT_ART = 134700;
+constexpr uint32_t BAG_PAINT_LAYER = 0;
+constexpr uint32_t VN_BAG_NONE = ~0u;
+
+HFrameImageList s_imageList, s_highlight;
+
+// The row of a bag's picture: slots 0 and 4 share one; the equipped items have their own.
+uint32_t BagRow(uint32_t bag) {
+    switch (bag) {
+        case 0:
+        case 4: return 0;
+        case 1:
+        case 2:
+        case 3: return bag;
+        case VN_BAG_EQUIPPED: return 4;
+        default: return VN_BAG_NONE;
+    }
+}
+
+struct BagButton {
+    FrameId frameId;
+    Ui::CLayout layout;
+    uint32_t bag = VN_BAG_NONE;
+};
+
+void PaintBagButton(FrameId self, const BagButton& button, const FramePaintMsg& paint) {
+    if (!(paint.layerMask & (1u << BAG_PAINT_LAYER)) || !s_imageList)
+        return;
+    uintptr_t pushed = 0, checked = 0;
+    FrameSendMsg(self, CTL_BTN_MSG_GET_PUSHED, nullptr, &pushed);
+    FrameSendMsg(self, CTL_BTN_MSG_GET_CHECKED, nullptr, &checked);
+    const uint32_t index = VnBagButtonImage(button.bag, FrameIsEnabled(self), pushed != 0, checked != 0);
+    if (index == VN_BAG_NONE)
+        return;
+    FrameAddContentImage(self, paint.inner, s_imageList, index, BAG_PAINT_LAYER, nullptr);
+    if (FrameIsHovered(self) && s_highlight)
+        FrameAddContentImage(self, paint.inner, s_highlight, 0, BAG_PAINT_LAYER, nullptr);
+}
+
 // ---- The bag selector --------------------------------------------------------------------
 
 class CVnBagSelect : public CUiCtlInstance {
@@ -347,8 +397,9 @@ public:
     }
 
     void AddButton(uint32_t bag) {
-        const FrameId button = FrameCreate(m_frameId, BUTTON_STYLES, static_cast<int32_t>(bag), UiCtlBtnProc,
+        const FrameId button = FrameCreate(m_frameId, BUTTON_STYLES, static_cast<int32_t>(bag), VnBagButtonProc,
                                            nullptr, nullptr);
+        FrameSendMsg(button, VN_BAG_BUTTON_MSG_SET_BAG, FrameWord(bag), nullptr);
         SetTip(button, bag);
         if (bag == VN_BAG_EQUIPPED) {
             FrameSendMsg(button, CTL_BTN_MSG_SET_CHECKED,
@@ -482,6 +533,73 @@ uintptr_t VnPlayerInventoryProc(const FrameMsgHdr* hdr, void* data, void* result
         default: break;
     }
     return UiCtlInstanceProc<CVnPlayerInventory>(hdr, data, result);
+}
+
+uint32_t VnBagButtonImage(uint32_t bag, bool enabled, bool pushed, bool checked) {
+    const uint32_t row = BagRow(bag);
+    if (row == VN_BAG_NONE)
+        return VN_BAG_NONE;
+    const uint32_t state = !enabled ? 1 : pushed ? (checked ? 3 : 1) : (checked ? 2 : 0);
+    return state + BAG_STATES * row;
+}
+
+uintptr_t VnBagButtonProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    const FrameId self = hdr->frameId;
+    switch (hdr->msgId) {
+        case FRAME_MSG_CLASS_CREATE: {
+            auto& create = *static_cast<FrameClassCreateMsg*>(data);
+            *create.baseProc = CtlBtnProc;
+            *create.styles |= CTL_BTN_STYLE_CHECK;
+            return 0;
+        }
+        case FRAME_MSG_CLASS_INIT:
+            ASSERTMSG(!s_imageList, "!s_imageList");
+            s_imageList = FrameImageListCreateFromArt(
+                BAG_IMAGE_FORMAT, BAG_IMAGE_TEXTURE_OP, BAG_IMAGE_LAYER_FLAGS, Coord2u{32, 32}, Coord2u{256, 128},
+                UiArtName(VN_BAG_BUTTON_ART), BAG_IMAGE_COUNT);
+            s_highlight = FrameImageListCreateFromArt(BAG_IMAGE_FORMAT, BAG_IMAGE_TEXTURE_OP, BAG_IMAGE_LAYER_FLAGS,
+                                                      Coord2u{32, 32}, Coord2u{32, 32}, UiArtName(BAG_HIGHLIGHT_ART), 1);
+            return 0;
+        case FRAME_MSG_CLASS_SHUTDOWN:
+            HandleCloseSafe(s_imageList);
+            HandleCloseSafe(s_highlight);
+            s_imageList = s_highlight = nullptr;
+            return 0;
+        case FRAME_MSG_CREATE: {
+            const uintptr_t answer = FrameCallBaseProc(hdr, data, result);
+            ASSERTMSG(!*hdr->param, "!*hdr.param");
+            auto* button = new BagButton{self, {}};
+            button->layout.SetFrameId(self);
+            *hdr->param = button;
+            return answer;
+        }
+        case FRAME_MSG_DESTROY:
+            delete CtlInstanceGet<BagButton>(hdr);
+            *hdr->param = nullptr;
+            return FrameCallBaseProc(hdr, data, result);
+        case VN_BAG_BUTTON_MSG_SET_BAG:
+            CtlInstanceGet<BagButton>(hdr)->bag = FrameWordOf(data);
+            FrameInvalidate(self);
+            return 0;
+        case FRAME_MSG_ADD_ELEMENT:  // the button's own skin stays off: the art is the face, edge to edge
+        case FRAME_MSG_GET_INSETS: return 0;
+        case FRAME_MSG_PAINT:
+            PaintBagButton(self, *CtlInstanceGet<BagButton>(hdr), *static_cast<const FramePaintMsg*>(data));
+            break;
+        case FRAME_MSG_ENABLE:
+        case FRAME_MSG_MOUSE_HOVER: FrameInvalidate(self); break;
+        case CTL_BTN_MSG_GET_METRICS: {
+            ASSERTMSG(result, "metrics");
+            auto& metrics = *static_cast<CtlBtnMetrics*>(result);
+            metrics.checkBoxWidth = metrics.checkBoxHeight = VN_BAG_BUTTON_SIZE;
+            return 0;
+        }
+        case FRAME_MSG_MEASURE:
+            *static_cast<const FrameMeasureMsg*>(data)->size = Coord2f{VN_BAG_BUTTON_SIZE, VN_BAG_BUTTON_SIZE};
+            return 0;
+        default: break;
+    }
+    return FrameCallBaseProc(hdr, data, result);
 }
 
 uintptr_t VnBagSelectProc(const FrameMsgHdr* hdr, void* data, void* result) {

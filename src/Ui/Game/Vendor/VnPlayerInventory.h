@@ -62,6 +62,14 @@ enum : uint32_t {
 // The child code of a bag's button is the bag id.
 inline constexpr float VN_BAG_BUTTON_SIZE = 32;
 
+// The bag button: a 32 x 32 check button showing its bag's picture in its state.
+inline constexpr uint32_t VN_BAG_BUTTON_MSG_SET_BAG = 95;  // data: the bag id
+inline constexpr uint32_t VN_BAG_BUTTON_ART = 277160;      // five pictures of four states, 256 x 128
+uintptr_t VnBagButtonProc(const FrameMsgHdr* hdr, void* data, void* result);
+// The image of a bag's button: state (0 up, 1 disabled or pushed up, 2 checked, 3 checked
+// pushed) + 4 x the bag's picture; ~0 for a bag without a picture.
+uint32_t VnBagButtonImage(uint32_t bag, bool enabled, bool pushed, bool checked);
+
 // The flag preference that keeps whether a bag slot's group is shown: bag slots 0..4 have
 // one each; anything else gives PREF_FLAGS (none).
 uint32_t VnBagPrefFlag(uint32_t bagSlot);

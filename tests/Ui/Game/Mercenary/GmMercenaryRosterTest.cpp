@@ -6,6 +6,7 @@
 #include "Char/Cli/ChCliHero.h"
 #include "Char/Cli/ChCliRoster.h"
 #include "Engine/Controls/CtlBtn.h"
+#include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Frame/FrFrame.h"
 #include "Engine/Frame/FrMsgIds.h"
@@ -159,6 +160,40 @@ TEST_F(GmMercenaryRosterTest, ReleaseWaitsForTheCanonicalTypedName) {
     EXPECT_EQ(std::vector<uint32_t>(sent[0].begin() + 1, sent[0].end()),
               (std::vector<uint32_t>{GMMERC_HERO_FIRST, 0}));
     EXPECT_EQ(Child(roster, GMMERC_CHILD_CONFIRM), 0u);
+}
+
+// The slot heads flow in one row in slot order, each starting where the one before ends,
+// and the picker asks for that row's size; a press on a head picks its slot.
+TEST_F(GmMercenaryRosterTest, TheSlotHeadsFlowInARowAndAPressPicksOne) {
+    const FrameId roster = Open();
+    ASSERT_NE(roster, 0u);
+    const FrameId picker = Child(roster, GMMERC_CHILD_PICKER);
+    constexpr float kIcon = GMHAIR_ICON_SIZE;
+    Coord2f needed{};
+    FrameMeasure(&needed, picker, Coord2f{0, 0});
+    EXPECT_EQ(needed.x, GMMERC_SLOTS * kIcon);
+    EXPECT_EQ(needed.y, kIcon);
+    FrameSetRect(picker, Coord2f{0, 0}, Coord2f{GMMERC_SLOTS * kIcon, kIcon});
+    FrameInvalidateLayout(picker);
+    Tick();
+    FrameRect r[GMMERC_SLOTS]{};
+    for (uint32_t i = 0; i < GMMERC_SLOTS; ++i) {
+        SCOPED_TRACE(i);
+        const FrameId head = CtlFrameListGetItemFrameId(picker, static_cast<int32_t>(i));
+        ASSERT_NE(head, 0u);
+        FrameGetOuterRect(head, &r[i]);
+        EXPECT_EQ(r[i].x1 - r[i].x0, kIcon);
+        EXPECT_EQ(r[i].y1 - r[i].y0, kIcon);
+        if (i) {
+            EXPECT_EQ(r[i].x0, r[i - 1].x1);
+            EXPECT_EQ(r[i].y0, r[0].y0);
+        }
+    }
+    FrameMouseMsg press{0, 0, 0, 0, 1, 1, 0};
+    FrMsgSend(FrameFromId(CtlFrameListGetItemFrameId(picker, 4)), FRAME_MSG_MOUSE_DOWN, &press, nullptr);
+    GmMercenaryState state{};
+    ASSERT_TRUE(GmMercenaryGetState(roster, &state));
+    EXPECT_EQ(state.slot, 4u);
 }
 
 }  // namespace

@@ -13,16 +13,21 @@
 #include "Engine/Controls/CtlDef.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlFrameList.h"
+#include "Engine/Controls/CtlImageList.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrFrame.h"
 #include "Engine/Text/TextApi.h"
 #include "Pref/PrApi.h"
+#include "Base/Rtl/Handle.h"
+#include "Ui/Controls/UiCtlDropMenu.h"
 #include "Ui/Controls/UiCtlGroupHeader.h"
 #include "Ui/Game/GmViewDialog.h"
 #include "Ui/Game/Observe/ObContext.h"
 #include "Ui/Game/Observe/ObGameList.h"
 #include "Ui/Game/Observe/ObGameSelect.h"
+#include "Ui/Loading/LdFrame.h"
+#include "Ui/UiMapImage.h"
 
 namespace ObGameSelectTest_cpp {
 
@@ -271,6 +276,45 @@ TEST_F(ObGameSelectTest, TheCardShowsTeamsInTheirColoursAndTheRunningTimeMovesOn
     s_cardNowMs += 31000;
     Tick(31000);
     EXPECT_EQ(Coded(FrameGetChild(Card(), OB_CARD_CHILD_TIME)), running(6));
+}
+
+// Each entry shows its icon from the entries' shared image list: by the special event
+// when it has one, else by its map; the card shows the selected game's map picture, fitted.
+TEST_F(ObGameSelectTest, EntriesShowTheirIconsAndTheCardTheMapsPicture) {
+    ASSERT_TRUE(Open());
+    ServeGames({{901, kMap, 1, 0, 1, {1, 2}}, {902, kMap, 2, 0, 14, {1, 2}}, {903, kMap, 3, 1, 0, {1, 2}}});
+    Tick();
+    const FrameId special = FrameGetChild(Category(0), OB_CATEGORY_CHILD_ENTRIES);
+    const auto icon = [](FrameId entry, HFrameImageList* list) {
+        int32_t index = -1;
+        CtlImageListGetImage(FrameGetChild(entry, OB_ENTRY_CHILD_ICON), list, &index);
+        return index;
+    };
+    HFrameImageList first = nullptr, second = nullptr;
+    EXPECT_EQ(icon(CtlFrameListGetItemFrameId(special, 901), &first), 22);
+    EXPECT_EQ(icon(CtlFrameListGetItemFrameId(special, 902), &second), 28);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(FrameImageListGetImageDims(first).x, 24);
+    EXPECT_EQ(FrameImageListGetImageDims(second).x, 24);
+    HandleCloseSafe(first);
+    HandleCloseSafe(second);
+
+    // Game 901 is selected: the card's picture is its map's region picture, scaled into it.
+    ASSERT_NE(FrameGetChild(Card(), OB_CARD_CHILD_IMAGE), 0u);
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(Card(), OB_CARD_CHILD_IMAGE)));
+    const FrameId picture = FrameGetChild(FrameGetChild(Card(), OB_CARD_CHILD_IMAGE), UI_MAP_IMAGE_CHILD_PICTURE);
+    ASSERT_NE(picture, 0u);
+    EXPECT_TRUE(FrameHasClass(picture, UiCtlFitImageProc));
+    HFrameImageList map = nullptr;
+    int32_t index = -1;
+    CtlImageListGetImage(picture, &map, &index);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(FrameImageListGetImageDims(map).x, 1024);
+    HandleCloseSafe(map);
+    EXPECT_EQ(UiMapImageFile(kMap), LdRegionPicture(ConstMissionGetClientData(kMap)->word[2]));
+    EXPECT_EQ(UiMapImageFile(CONST_MAPS), 0u);
 }
 
 TEST_F(ObGameSelectTest, TheCountdownPicksOpenGamesAtRandomAndRestartsWithoutOne) {

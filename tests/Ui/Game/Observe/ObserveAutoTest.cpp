@@ -7,8 +7,11 @@
 
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlDef.h"
+#include "Engine/Frame/FrCursor.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Pref/PrApi.h"
+#include "Ui/Controls/UiCtlHideUi.h"
+#include "Ui/Controls/UiCtlStd.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/Observe/ObserveAuto.h"
 
@@ -106,6 +109,49 @@ TEST_F(ObserveAutoTest, EachSwitchStoresItsPreferenceAndOnlyTheCameraTellsTheSer
         EXPECT_EQ(PrefGetFlag(OB_PREF_FLAG_AUTO_CAMERA), c.cameraPref);
         EXPECT_EQ(PrefGetFlag(OB_PREF_FLAG_HIDE_UI), c.hidePref);
     }
+}
+
+// The panel is the game's fading HUD panel: on the panel background, dim until the mouse
+// comes over anything inside it, lit while it stays there, dim again once it leaves. Its
+// second child is the interface's hide-UI toggle, which hides the cursor after a quiet while.
+TEST_F(ObserveAutoTest, ThePanelFadesUpUnderTheMouseAndItsSecondChildIsTheHideUiToggle) {
+    EnterGame(kMap, MISSION_MAP_GAME, 1);
+    const FrameId panel = ViewChild(GM_VIEW_CHILD_OBSERVE_AUTO);
+    ASSERT_NE(panel, 0u);
+    EXPECT_TRUE(FrameHasClass(panel, UiCtlPanelProc));
+    const FrameId hide = FrameGetChild(panel, OB_AUTO_PANEL_CHILD_HIDE_UI);
+    ASSERT_NE(hide, 0u);
+    EXPECT_TRUE(FrameHasClass(hide, UiCtlHideUiProc));
+    FrameSetRect(panel, Coord2f{100, 100}, Coord2f{160, 80});
+    Tick();
+    EXPECT_FLOAT_EQ(FrameGetOpacity(panel), 0.7f);
+    const auto centre = [](FrameId frame) {
+        FrameRect r{};
+        FrameGetOuterRect(frame, &r);
+        return Coord2f{(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2};
+    };
+    const Coord2f camera = centre(FrameGetChild(panel, OB_AUTO_PANEL_CHILD_CAMERA)), toggle = centre(hide);
+    Move(camera.x, camera.y);
+    for (int i = 0; i < 20; ++i)
+        Tick(16);
+    EXPECT_FLOAT_EQ(FrameGetOpacity(panel), 1.0f);
+    Move(toggle.x, toggle.y);  // still inside: no fade
+    Tick(16);
+    EXPECT_FLOAT_EQ(FrameGetOpacity(panel), 1.0f);
+    Move(700, 700);
+    for (int i = 0; i < 20; ++i)
+        Tick(16);
+    EXPECT_FLOAT_EQ(FrameGetOpacity(panel), 0.7f);
+
+    // Checked, the toggle counts down after a second of quiet and then hides the cursor;
+    // the panel going away brings it back.
+    ASSERT_TRUE(FrameIsCursorShown());
+    CtlSendMsgArg(hide, CTL_BTN_MSG_SET_CHECKED, 1);
+    for (int i = 0; i < 300 && FrameIsCursorShown(); ++i)
+        Tick(100);
+    EXPECT_FALSE(FrameIsCursorShown());
+    LeaveGame();
+    EXPECT_TRUE(FrameIsCursorShown());
 }
 
 }  // namespace

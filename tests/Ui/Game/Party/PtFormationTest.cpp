@@ -24,6 +24,7 @@
 #include "Mission/Party/PyCliApi.h"
 #include "Support/LogCapture.h"
 #include "Ui/Game/GmView.h"
+#include "fakes/TestFont.h"
 #include "Ui/Game/Party/PtAddHero.h"
 #include "Ui/Game/Party/PtAssistButton.h"
 #include "Ui/Game/Party/PtButtons.h"
@@ -465,6 +466,39 @@ TEST_F(PtFormationTest, TheAssistMarkFollowsTheLatestCaller) {
     for (const Key& k : {Key{true, u"Q", true}, Key{true, u"F1", true}, Key{true, u"F10", false},
                          Key{true, u"", false}, Key{false, u"Q", false}})
         EXPECT_EQ(PtAssistShowsKeyText(k.latest, k.text), k.shown);
+}
+
+// The assist mark grows by a tenth on every side while the mouse is over it.
+TEST_F(PtFormationTest, TheAssistMarkGrowsUnderTheMouse) {
+    Enter();
+    PartyCliSetCalledTarget(77, 300);
+    const FrameId assist = FrameGetChild(PlayerRow(77), PT_PLAYER_CHILD_ASSIST);
+    ASSERT_NE(assist, 0u);
+    FrameShow(assist, 1);
+    Tick();
+    // The widest picture the button draws (the mark; a key text is narrower).
+    const auto markWidth = [assist] {
+        float widest = 0;
+        for (uint32_t layer = 0; layer < 8; ++layer)
+            for (HGrModel model : Models(assist, layer))
+                if (!TestFontFindModel(model)) {
+                    const FrameRect r = QuadOf(model).rect;
+                    widest = std::max(widest, r.x1 - r.x0);
+                }
+        return widest;
+    };
+    FrameRect rect{};
+    FrameGetOuterRect(assist, &rect);
+    ASSERT_GT(rect.x1 - rect.x0, 0);
+    const float plain = markWidth();
+    EXPECT_FLOAT_EQ(plain, rect.x1 - rect.x0);
+    Move((rect.x0 + rect.x1) / 2, (rect.y0 + rect.y1) / 2);
+    Tick();
+    EXPECT_TRUE(FrameIsHovered(assist));
+    EXPECT_FLOAT_EQ(markWidth(), plain * 1.2f);
+    Move(rect.x1 + 200, rect.y1 + 200);
+    Tick();
+    EXPECT_FLOAT_EQ(markWidth(), plain);
 }
 
 // ---- The redirect panel ----------------------------------------------------------------------

@@ -7,11 +7,15 @@
 #include <vector>
 
 #include "Char/Cli/ChCliObserver.h"
+#include "Engine/Controls/CtlText.h"
 #include "Engine/Frame/FrFrame.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Text/TextApi.h"
 #include "Mission/Cli/MsCliApi.h"
+#include "Mission/Msn/MsnApi.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/Party/PtObservedPartiesHud.h"
+#include "Ui/Game/Party/PtRoster.h"
 
 namespace PtObservedPartiesTest_cpp {
 
@@ -87,6 +91,25 @@ TEST_F(PtObservedPartiesTest, AsManyRostersAsFitEachAnEqualShareFrozenWhileHover
     EXPECT_EQ(Shown(), (S{{2, 200}, {3, 200}}));
     Rank({});
     EXPECT_FALSE(FrameIsShown(Row()));
+}
+
+// A team whose account information carries a number shows "number, name" in its roster's
+// header; a team without one shows its name alone.
+TEST_F(PtObservedPartiesTest, ATeamsNumberStandsBeforeItsName) {
+    // Party 4's team is an account's (flag 1), number 5 (427: party, value A, value B).
+    Serve("words 428 4 14 1 4 0; words 427 4 5 0");
+    Width(660);
+    Rank({14, 11});
+    const auto header = [this](uint32_t party) {
+        TArray<char16_t> coded;
+        const FrameId roster = FrameGetChild(Row(), PT_OBSERVED_ROSTER_CODE + static_cast<int32_t>(party));
+        FrameSendMsg(FrameGetChild(roster, PT_ROSTER_CHILD_TEAM_HEADER), CTL_TEXT_MSG_GET_CODED_TEXT, nullptr, &coded);
+        return coded.Count() ? std::u16string(coded.Ptr()) : std::u16string();
+    };
+    const std::u16string name = MissionCliTeamGetName(4);
+    EXPECT_EQ(header(4),
+              std::u16string(TextEncode(2655, TEXT_PARAM_NUM1, 5, TEXT_PARAM_CODED1, name.c_str(), TEXT_PARAM_END)));
+    EXPECT_EQ(header(1), std::u16string(MissionCliTeamGetName(1)));
 }
 
 }  // namespace

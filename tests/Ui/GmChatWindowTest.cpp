@@ -26,6 +26,9 @@
 #include "Mission/Cli/MsCliApi.h"
 #include "Pref/PrApi.h"
 #include "Pref/PrIds.h"
+#include "Engine/Controls/CtlEditAutoComplete.h"
+#include "Ui/Controls/UiCtlBullet.h"
+#include "Ui/Controls/UiCtlEditBox.h"
 #include "Ui/Game/GmChat.h"
 #include "Ui/Game/GmChatLog.h"
 #include "Ui/Game/GmPerson.h"
@@ -595,6 +598,24 @@ TEST_F(GmChatWindowTest, ARefusedCharacterShowsTheWarningLabelBesideTheInputUnti
     EXPECT_GE(beside.y0, box.y1 - 0.5f);
     type(u"hi");
     EXPECT_EQ(FrameGetChild(message, kWarning), 0u);
+}
+
+// The whisper name is the game's auto-complete field: the names the chat module offers pop
+// up, in the game's list, under the letters typed.
+TEST_F(GmChatWindowTest, TheWhisperNameOffersTheChatModulesNamesInTheGamesList) {
+    EnterOpen();
+    CtChatEditAddWhisperName(u"Tamsin Reed");
+    Tick();
+    Tab(CHAT_TAB_WHISPER);
+    const FrameId name = Input(GM_CHAT_CHILD_NAME);
+    ASSERT_TRUE(FrameHasClass(name, UiCtlEditBoxProc)) << "the game edit skin";
+    FrameSetFocus(name);
+    Type(u"Ta", GM_CHAT_CHILD_NAME);
+    FrameNotifyParent(name, CTL_EDIT_NOTIFY_CHANGED, nullptr, nullptr);
+    Tick();
+    const FrameId list = FrameGetChild(name, CTL_EDIT_AUTO_CHILD_LIST);
+    ASSERT_NE(list, 0u) << "no name offered";
+    EXPECT_TRUE(FrameHasClass(list, UiCtlAutoCompleteListProc));
 }
 
 TEST_F(GmChatWindowTest, TheAnnouncementWindowScrollsTheTextItWasGiven) {

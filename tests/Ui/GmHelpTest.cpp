@@ -53,7 +53,7 @@ uintptr_t Listener(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE:
             for (uint32_t msg : {uint32_t{UI_MSG_OPEN_URL}, UI_MSG_HELP_GUIDE_MISSIONS_CHANGED,
-                                 UI_MSG_HELP_GUIDE_SKILLS_CHANGED, UI_MSG_HINT_SHOWN})
+                                 UI_MSG_HELP_GUIDE_SKILLS_CHANGED, uint32_t{UI_MSG_HINT_SHOWN}})
                 FrameRegisterBroadcast(hdr->frameId, msg);
             break;
         case UI_MSG_OPEN_URL: g_gmHelpHeard.push_back(std::string("open ") + static_cast<const char*>(data)); return 0;

@@ -621,9 +621,8 @@ void Create(FrameId frame, void** param) {
     FrameCreate(frame, BTN_STYLES, GM_CHAT_CHILD_STATE_BUTTON, GmChatBtnProc, nullptr, u"BtnStateSwitch");
     const FrameId message = FrameCreate(frame, MESSAGE_STYLES, GM_CHAT_CHILD_MESSAGE, UiCtlEditProc, nullptr,
                                         u"EditMessage");
-    const FrameId name = FrameCreate(frame, NAME_STYLES, GM_CHAT_CHILD_NAME, CtlEditAutoCompleteProc, nullptr,
+    const FrameId name = FrameCreate(frame, NAME_STYLES, GM_CHAT_CHILD_NAME, UiCtlAutoCompleteEditProc, nullptr,
                                      u"EditName");
-    FrameAddClass(name, UiCtlEditBoxProc, 0);
     FrameCreate(frame, 0, GM_CHAT_CHILD_FILTERS, GmChatFiltersProc, nullptr, u"Filters");
     const FrameId log = FrameCreate(frame, 0, GM_CHAT_CHILD_LOG, GmChatLogProc, nullptr, u"Log");
     FrameSetDepth(log, LOG_DEPTH);

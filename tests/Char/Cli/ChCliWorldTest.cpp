@@ -20,6 +20,7 @@
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Gr/GrDev.h"
 #include "Engine/Model/ModelPreload.h"
+#include "Engine/Sound/SndMain.h"
 #include "Engine/Sound/SndMusic.h"
 #include "Item/Cli/ItCliItem.h"
 #include "Support/FilesIdle.h"
@@ -135,6 +136,7 @@ protected:
         ItCliSetOps(nullptr);
         AvSoundSetOps(nullptr);
         ChCliPeerOver::TearDown();
+        SndShutdown();  // frees the named values the cinematic client's end wrote
         if (m_device)
             HandleClose(m_device);
         GrDevShutdown();

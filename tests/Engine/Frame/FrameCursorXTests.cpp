@@ -110,7 +110,14 @@ TEST_F(FrameCursorX, TheGamesCursorArtIsShownInItsColoursWithItsTransparency) {
     ASSERT_TRUE(window.Start("cursor", 800, 600, OnStart));
     window.PointAt(g_frame);
     Shown shown;
+    uint32_t polls = 0;
     const bool arrived = CXGameWindow::PassUntil([&] {
+        // A pointer that was moved before the window stood mapped under it sent the window
+        // no motion: move it off and back now and then, so the frame hears where it is.
+        if (++polls % 64 == 0) {
+            TestXMove(0, 0);
+            window.PointAt(g_frame);
+        }
         shown = ShownCursor();
         return !shown.pixels.empty() && shown.pixels[5 * kSide + 5] == kRed;
     });

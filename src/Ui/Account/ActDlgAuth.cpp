@@ -80,8 +80,7 @@ public:
         const ActLoginOps* ops = ActLoginGetOps();
         switch (code) {
             case 0:
-                if (ops->clearDestination)
-                    ops->clearDestination();
+                ops->clearDestination();
                 FrameNotifyParent(m_frameId, ACT_DLG_AUTH_NOTIFY_SIGNED_IN, nullptr, nullptr);
                 return;
             case GC_ERROR_CANCELLED: FrameEnable(m_frameId, 1); return;

@@ -15,6 +15,7 @@
 #include "Pref/PrApi.h"
 #include "Support/CodedText.h"
 #include "Support/LogCapture.h"
+#include "Ui/Account/ActDlgAuth.h"
 #include "Ui/Login/ActCtlLogin.h"
 #include "Ui/Login/ActDlgEula.h"
 #include "Ui/Login/ActFrLogin.h"
@@ -69,9 +70,10 @@ protected:
     }
     static void Answer(const GcSignInRecord& reply) { Event(GC_EVENT_SIGN_IN, &reply, sizeof reply); }
     // What the frame told the test: notification ids.
-    std::vector<uint32_t> FrameRaised() {
+    std::vector<uint32_t> FrameRaised() { return RaisedBy(m_frame); }
+    std::vector<uint32_t> RaisedBy(FrameId frame) {
         std::vector<uint32_t> ids;
-        for (const CtlNotice& n : Notices(m_frame))
+        for (const CtlNotice& n : Notices(frame))
             ids.push_back(n.notifyId);
         m_notices.clear();
         return ids;
@@ -336,6 +338,103 @@ TEST_F(ActFrLoginTest, TheLicenceStepFollowsTheAccountsRegionAndVersion) {
             EXPECT_EQ(FrameRaised(), (std::vector<uint32_t>{ACT_FR_LOGIN_NOTIFY_DONE}));
         }
         FrameDestroy(m_frame);
+    }
+}
+
+// The re-authentication dialog, opened as the error dialogs open it for an error of code 14.
+class ActDlgAuthTest : public ActFrLoginTest {
+protected:
+    // The error frame's 7 is no login frame's done notice.
+    void OnNotice(const CtlNotice&) override {}
+    void OpenAuth() {
+        s_script.accountName = u"ann@example.com";
+        m_error = UiErrorShowCode(m_parent, 4, 14);
+        Journal();
+    }
+    FrameId Auth() const { return FrameGetChild(m_error, 0); }
+    FrameId AuthChild(int32_t code) const { return FrameGetChild(Auth(), code); }
+    FrameId AuthEdit(int32_t code) const { return FrameGetChild(AuthChild(ACT_DLG_AUTH_CHILD_LOGIN), code); }
+    void SignInAgain(const std::u16string& password) {
+        FrameSetFocus(AuthEdit(ACT_CTL_LOGIN_CHILD_EDIT_PASSWORD));
+        Type(password);
+        CtlSendMsg84(AuthChild(ACT_DLG_AUTH_CHILD_BTN_LOGIN));
+    }
+    std::vector<uint32_t> ErrorFrameRaised() { return RaisedBy(m_error); }
+
+    FrameId m_error = 0;
+};
+
+TEST_F(ActDlgAuthTest, TheSignedInAccountSignsInAgainAndTheErrorFrameReportsIt) {
+    OpenAuth();
+    ASSERT_NE(Auth(), 0u);
+    EXPECT_EQ(EditText(AuthEdit(ACT_CTL_LOGIN_CHILD_EDIT_ACCOUNT)), u"ann@example.com");
+    EXPECT_EQ(AuthEdit(ACT_CTL_LOGIN_CHILD_BTN_REMEMBER), 0u);
+    EXPECT_FALSE(FrameIsEnabled(AuthChild(ACT_DLG_AUTH_CHILD_BTN_LOGIN)));  // no password yet
+    SignInAgain(u"pw");
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"portalLogin ann@example.com -"}));
+    EXPECT_EQ(s_script.loginPassword, u"pw");
+    EXPECT_TRUE(Zero(s_script.loginPasswordAt, ACT_LOGIN_PASSWORD_CHARS));  // wiped after the call
+    EXPECT_FALSE(FrameIsEnabled(Auth()));
+    ASSERT_NE(AuthChild(ACT_DLG_AUTH_CHILD_WAIT), 0u);
+    // Giving up the wait cancels the request.
+    FrameNotifyParent(AuthChild(ACT_DLG_AUTH_CHILD_WAIT), DLG_MSG_NOTIFY_CANCEL, nullptr, nullptr);
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"cancel 1"}));
+    Answer(Reply(GC_ERROR_CANCELLED));
+    EXPECT_EQ(AuthChild(ACT_DLG_AUTH_CHILD_WAIT), 0u);
+    EXPECT_TRUE(FrameIsEnabled(Auth()));
+    EXPECT_TRUE(ErrorFrameRaised().empty());
+    // Signed in: the error frame tells its parent 8 and goes.
+    CtlSendMsg84(AuthChild(ACT_DLG_AUTH_CHILD_BTN_LOGIN));
+    Journal();
+    Answer(Reply(0));
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"clearDestination"}));
+    EXPECT_EQ(ErrorFrameRaised(), (std::vector<uint32_t>{8}));
+    EXPECT_FALSE(FrameIsValid(m_error));
+    // A result nobody waits for any more changes nothing.
+    Answer(Reply(0));
+    EXPECT_TRUE(Journal().empty());
+}
+
+TEST_F(ActDlgAuthTest, CancelTellsTheErrorFramesParentSeven) {
+    OpenAuth();
+    CtlSendMsg84(AuthChild(ACT_DLG_AUTH_CHILD_BTN_CANCEL));
+    EXPECT_EQ(ErrorFrameRaised(), (std::vector<uint32_t>{7}));
+    EXPECT_FALSE(FrameIsValid(m_error));
+    EXPECT_TRUE(Journal().empty());
+}
+
+TEST_F(ActDlgAuthTest, AFailedSignInShowsItsErrorAndTheDialogComesBackWhenItCloses) {
+    const struct {
+        uint32_t code;
+        bool reset;
+        int32_t errorChild;
+    } cases[] = {
+        {11, false, ACT_DLG_AUTH_CHILD_ERROR_PASSWORD},
+        {ACT_LOGIN_CODE_3039, false, ACT_DLG_AUTH_CHILD_ERROR_3039},
+        {ACT_LOGIN_CODE_RESET, true, ACT_DLG_AUTH_CHILD_ERROR},
+        {57, false, ACT_DLG_AUTH_CHILD_ERROR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        OpenAuth();
+        SignInAgain(u"pw");
+        Journal();
+        Answer(Reply(c.code));
+        EXPECT_EQ(Journal(), c.reset ? std::vector<std::string>{"resetSession"} : std::vector<std::string>{});
+        const FrameId error = AuthChild(c.errorChild);
+        ASSERT_NE(error, 0u);
+        if (c.code == ACT_LOGIN_CODE_3039) {
+            const GcSignInRecord shown = Reply(247);
+            const FrameId oracle = UiErrorShowNetResult(m_parent, 99, GC_EVENT_SIGN_IN, &shown, sizeof shown);
+            EXPECT_EQ(BodyText(error), BodyText(oracle));
+            FrameDestroy(oracle);
+        }
+        EXPECT_FALSE(FrameIsEnabled(Auth()));
+        CtlSendMsg84(FrameGetChild(FrameGetChild(error, 0), DLG_MSG_CHILD_OK));
+        EXPECT_EQ(AuthChild(c.errorChild), 0u);
+        EXPECT_TRUE(FrameIsEnabled(Auth()));
+        EXPECT_TRUE(ErrorFrameRaised().empty());
+        FrameDestroy(m_error);
     }
 }
 

@@ -618,6 +618,31 @@ TEST_F(GmChatWindowTest, TheWhisperNameOffersTheChatModulesNamesInTheGamesList) 
     EXPECT_TRUE(FrameHasClass(list, UiCtlAutoCompleteListProc));
 }
 
+// The map's own rule, as the mission client reads it from the map table, lifts the
+// district's character rule on the public channels.
+TEST_F(GmChatWindowTest, AMapThatLiftsTheCharacterRuleTakesAnyScriptOnThePublicChannels) {
+    struct Case {
+        const char* what;
+        uint32_t kind, flags;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"an outpost of kind 2", 2, 0, true},
+        {"a map of kind 4", 4, 0, false},
+        {"an outpost with the game maps' flag", 2, 0x40000, true},
+    };
+    EnterOpen();
+    const FrameId message = Input(GM_CHAT_CHILD_MESSAGE);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetMap(kGmChatWindowMap, c.kind, c.flags);
+        Type(u"hi \u4E2D");  // an ideograph, outside the scripts of the district's language group
+        FrameNotifyParent(message, CTL_EDIT_NOTIFY_CHANGED, nullptr, nullptr);
+        Tick();
+        EXPECT_EQ(FrameGetChild(message, 0x1000000) != 0, c.warned);
+    }
+}
+
 TEST_F(GmChatWindowTest, TheAnnouncementWindowScrollsTheTextItWasGiven) {
     const char16_t* coded = TextEncodeId(4);
     const FrameId window = Make(GmAnnouncementProc, coded, 0, {0, 0}, {300, 200});

@@ -14,7 +14,7 @@ enum : uint32_t {
 };
 uintptr_t UiCtlBulletProc(const FrameMsgHdr* hdr, void* data, void* result);
 // An item of a selectable frame list (create parameter: the coded text). For now the game's
-// selectable text row itself; the bullet's own look comes with its control.
+// selectable text row itself: the game's controls give a bullet item no look beyond its text.
 uintptr_t UiCtlBulletItemProc(const FrameMsgHdr* hdr, void* data, void* result);
 
 // The auto-complete field (base CtlEditAutoCompleteProc, the game edit box added over it)

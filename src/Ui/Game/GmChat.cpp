@@ -249,10 +249,11 @@ void ValidateInput(ChatRecord* r, uint32_t tab) {
     const std::u16string composed =
         GmChatComposeText(tab, EditText(message).c_str(), EditText(Child(*r, GM_CHAT_CHILD_NAME)).c_str());
     const uint32_t channel = GmChatTabToCommType(tab);
-    // The district's character rule holds on the public channels unless the player
-    // observes (the mission client does not yet report an exemption from it).
-    const bool unrestricted =
-        !((channel == CHANNEL_SAY || channel == CHANNEL_TEAM || channel == CHANNEL_TRADE) && !MissionCliIsObserver());
+    // The district's character rule holds on the public channels unless the player observes
+    // or the mission client says the map and district lift it.
+    const bool ruled =
+        (channel == CHANNEL_SAY || channel == CHANNEL_TEAM || channel == CHANNEL_TRADE) && !MissionCliIsObserver();
+    const bool unrestricted = !ruled || MissionCliTestMapRule();
     char16_t checked[CHECK_CHARS] = {};
     uint32_t failures = 0;
     GmChatTextCheck(checked, composed.c_str(), CHECK_CHARS, static_cast<uint32_t>(GcApiGetDistrictRegion()),

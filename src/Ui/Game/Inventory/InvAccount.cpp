@@ -53,11 +53,6 @@ FrameId Child(const InvAccountWindow& w, int32_t code) {
     return FrameGetChild(w.frame, code);
 }
 
-// A storage page whose bag is not bought yet: its tab is disabled, it is never shown.
-uintptr_t PlaceholderProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    return FrameCallBaseProc(hdr, data, result);
-}
-
 void UpdateButtons(const InvAccountWindow& w) {
     const bool player = ItemCliHasPlayerInventory();
     const uint32_t carried = player ? ItemCliGetGold() : 0, stored = player ? ItemCliGetGoldStorage() : 0;
@@ -89,8 +84,10 @@ void OnCreate(InvAccountWindow& w, const CharUiAgentNotice& report) {
         if (remembered == i)
             FrameSendMsg(pages, CTL_PAGE_MSG_SELECT_PAGE, FrameWord(i), nullptr);
     }
+    // A storage bag not bought yet keeps its tab: a bag page of bag slot 0 whose tab is
+    // disabled, so it is never shown.
     for (uint32_t i = shown; i < INV_ACCOUNT_PAGES; ++i) {
-        AddPage(pages, static_cast<int32_t>(i), PlaceholderProc, 0, styles);
+        AddPage(pages, static_cast<int32_t>(i), InvBagProc, 0, styles);
         FrameSendMsg(pages, CTL_PAGE_MSG_DISABLE_PAGE, FrameWord(i), nullptr);
     }
     if (w.materials) {

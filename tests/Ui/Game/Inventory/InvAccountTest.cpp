@@ -72,6 +72,28 @@ TEST_F(InvAccountTest, AStorageReportOpensTheWindowWithItsBags) {
     EXPECT_EQ(UiGetOps()->prefValue(PREF_VALUE_STORAGE_BAG_PAGE), 1u);
 }
 
+TEST_F(InvAccountTest, AStorageBagNotBoughtIsADisabledBagPageOfBagSlotZero) {
+    const FrameId window = Open(0);
+    ASSERT_NE(window, 0u);
+    for (int32_t page : {2, 13}) {
+        SCOPED_TRACE(page);
+        const FrameId placeholder = FrameGetChild(Pages(window), page);
+        ASSERT_NE(placeholder, 0u);
+        EXPECT_EQ(Ask(Pages(window), CTL_PAGE_MSG_IS_PAGE_ENABLED, static_cast<uintptr_t>(page)), 0u);
+        // A bag page with create parameter 0: the slots of bag slot 0, under the title rule of
+        // the bought pages (two storage bags: no title panel).
+        uintptr_t shown = 0;
+        FrameSendMsg(FrameGetChild(placeholder, INV_BAG_CHILD_FIRST_SLOT), GM_CTL_ITEM_MSG_GET_ITEM_ID, nullptr,
+                     &shown);
+        EXPECT_EQ(shown, kIron);
+        EXPECT_TRUE(FrameTestStyles(placeholder, INV_BAG_STYLE_NO_TITLE));
+    }
+    // Its disabled tab takes no drop, so nothing moves into bag slot 0 through it.
+    Sent();
+    DropOn(Tab(window, 2), INV_DRAG_ITEM, kSword);
+    EXPECT_TRUE(Sent().empty());
+}
+
 TEST_F(InvAccountTest, TheRememberedPageIsSelectedWhenItIsThere) {
     struct Case {
         const char* what;

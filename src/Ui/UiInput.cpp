@@ -12,6 +12,10 @@ constexpr uint32_t GAMEPAD_ART = 382156;
 constexpr uint32_t KEYBOARD_IMAGES = 22;
 constexpr uint32_t GAMEPAD_IMAGES = 32;
 constexpr uint32_t GAMEPAD_KINDS = 2;
+// The glyphs are art with an alpha channel, blended over what lies behind them (and faded
+// with their frame) as the interface's other image lists are; the alpha test that keeps only
+// what is below its reference would draw their clear parts instead.
+constexpr uint32_t GLYPH_TEXTURE_OP = 7, GLYPH_LAYER_FLAGS = 18;
 
 HFrameImageList s_keyboard;
 HFrameImageList s_gamepad[GAMEPAD_KINDS];
@@ -19,7 +23,7 @@ HFrameImageList s_gamepad[GAMEPAD_KINDS];
 HFrameImageList MakeList(uint32_t fileId, Coord2u artDims, Coord2u imgDims, uint32_t images) {
     char16_t path[FILE_ID_PATH_CHARS];
     FileMakeIdPath(fileId, path);
-    return FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, 2, 0, imgDims, artDims, path, images);
+    return FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, GLYPH_TEXTURE_OP, GLYPH_LAYER_FLAGS, imgDims, artDims, path, images);
 }
 
 HFrameImageList KeyboardList() {

@@ -25,7 +25,7 @@ namespace {
 
 constexpr uint32_t TEXT_TIMER = 1130, TEXT_YES = 25, TEXT_NO = 26;
 constexpr int32_t COUNTDOWN_SECONDS = -3;
-constexpr uint32_t ART_ICONS = 144535, ICONS = 3, ICON_SHOWN = 1;
+constexpr uint32_t ART_ICONS = 144535, ICONS = 3, ICON_SHOWN = 1, ICON_TEXTURE_OP = 7, ICON_LAYER_FLAGS = 18;
 constexpr uint32_t MESSAGE_STYLE = 0x20000, TIMER_STYLE = 0x28000, YES_STYLE = 0x444000, NO_STYLE = 0x442000;
 constexpr uint32_t STYLE_CLASS_BIT = 0x10;
 
@@ -129,8 +129,9 @@ uintptr_t UiReconnectProc(const FrameMsgHdr* hdr, void* data, void* result) {
             ASSERTMSG(!s_imageList, "!s_imageList");
             char16_t path[FILE_ID_PATH_CHARS];
             FileMakeIdPath(ART_ICONS, path);
-            s_imageList = FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, 2, 0, Coord2u{64, 64}, Coord2u{256, 64}, path,
-                                                      ICONS);
+            // Blended over the dialog as the interface's other image lists are.
+            s_imageList = FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, ICON_TEXTURE_OP, ICON_LAYER_FLAGS,
+                                                      Coord2u{64, 64}, Coord2u{256, 64}, path, ICONS);
             break;
         }
         case FRAME_MSG_CLASS_SHUTDOWN:

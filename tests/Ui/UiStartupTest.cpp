@@ -16,7 +16,9 @@
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Frame/FrText.h"
 #include "Engine/Gr/GrDdiIds.h"
+#include "Engine/Gr/Fnt/FntGlyph.h"
 #include "Engine/Gr/GrFont.h"
+#include "Engine/Gr/GrFontInt.h"
 #include "Mission/Chat/CtApi.h"
 #include "Param/Param.h"
 #include "Pref/PrIds.h"
@@ -420,6 +422,76 @@ TEST_F(UiStartupTest, TheFontTableGivesFiveSetsOfFortyFontsWhoseGlyphsLoad) {
     }
     FrFontSetTextSize(0);
     EXPECT_EQ(log.Take(LOG_TYPE_ERROR), std::vector<std::string>{});
+    UiShutdown();
+}
+
+// The status lines' words in every font of the interface's text size: no glyph lies on
+// another (by quarter of the cell height, whose ink the pen keeps apart: a mark after a
+// lower-case letter was drawn onto it, a colon hidden under the word before it), every
+// glyph with ink keeps some, and a punctuation mark moves the pen past its own ink.
+TEST_F(UiStartupTest, TheInterfaceFontsKeepEveryGlyphOfTheStatusLinesApart) {
+    OpenArchive();
+    UiTestLoadContent(KS_FONT_CONTENT);
+    ASSERT_TRUE(UiStartup(nullptr, &m_record));
+    FrFontSetTextSize(0);
+    struct Box {
+        char16_t ch;
+        uint32_t x, width;
+        int32_t ink[4][2];  // per quarter: first and last inked column in the line, or -1
+    };
+    for (uint32_t slot = 0; slot < 8; ++slot) {
+        HGrFont font = nullptr;
+        float height = 0;
+        FrFontGet(slot, &font, &height, nullptr, nullptr);
+        ASSERT_NE(font, nullptr);
+        CGrFont* ptr = IGrFontFromHandle(font);
+        for (const char16_t* text : {u"tester@example.test", u"Characters: Test Tester", u"1 of 2 slots",
+                                     u"Done, e-mail, tester."}) {
+            SCOPED_TRACE(testing::Message() << "slot " << slot << " text " << testing::PrintToString(std::u16string(text)));
+            std::vector<FontPlaced> placed;
+            uint32_t pixelWidth = 0;
+            const uint32_t length = static_cast<uint32_t>(std::char_traits<char16_t>::length(text));
+            ASSERT_EQ(IGrFontLayout(ptr, text, length, 0xFFFFFFFF, 0, &pixelWidth, &placed), length);
+            const uint32_t cell = ptr->m_cellDims.y;
+            std::vector<Box> boxes;
+            for (uint32_t i = 0, p = 0; i < length; ++i) {
+                if (text[i] == u' ')
+                    continue;
+                ASSERT_LT(p, placed.size());
+                const FontPlaced& glyph = placed[p++];
+                FntRle rle;
+                ASSERT_TRUE(FntRleOpen(&rle, glyph.ref.data, glyph.ref.end));
+                Box box{text[i], glyph.x, rle.m_width, {{-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}}};
+                for (uint32_t y = 0; y < rle.m_height; ++y)
+                    for (uint32_t x = 0; x < rle.m_width; ++x) {
+                        uint32_t coverage = 0;
+                        ASSERT_TRUE(FntRleReadPixel(&rle, &coverage));
+                        if (coverage < ptr->m_threshold)
+                            continue;
+                        int32_t(&q)[2] = box.ink[std::min(3u, (rle.m_top + y) * 4 / cell)];
+                        const int32_t column = static_cast<int32_t>(glyph.x + x);
+                        q[0] = q[0] < 0 ? column : std::min(q[0], column);
+                        q[1] = std::max(q[1], column);
+                    }
+                EXPECT_TRUE(std::any_of(std::begin(box.ink), std::end(box.ink), [](const int32_t(&q)[2]) { return q[1] >= 0; }))
+                    << "no ink: " << char(box.ch);
+                boxes.push_back(box);
+            }
+            for (size_t a = 0; a < boxes.size(); ++a) {
+                for (size_t b = a + 1; b < boxes.size(); ++b)
+                    for (uint32_t q = 0; q < 4; ++q) {
+                        const int32_t(&one)[2] = boxes[a].ink[q];
+                        const int32_t(&two)[2] = boxes[b].ink[q];
+                        EXPECT_TRUE(one[1] < 0 || two[1] < 0 || one[1] < two[0] || two[1] < one[0])
+                            << char(boxes[a].ch) << " and " << char(boxes[b].ch) << " overlap in quarter " << q;
+                    }
+                if (a + 1 < boxes.size() && std::u16string_view(u".:@,-").find(boxes[a].ch) != std::u16string_view::npos) {
+                    EXPECT_GE(boxes[a + 1].x - boxes[a].x, boxes[a].width) << "the advance of " << char(boxes[a].ch);
+                }
+            }
+        }
+        HandleClose(font);
+    }
     UiShutdown();
 }
 

@@ -79,6 +79,62 @@ const MsgSocketOps s_dispatch = {DispatchWrite, DispatchNagle, DispatchDestroy};
 // A message the client receives that is its id alone (trade 6).
 constexpr uint32_t GAME_MSG_ID_ALONE = 6;
 
+// Chat: the client says a line (100: agent, text), and the district hears it as a coded
+// line (92) followed by its speaker and channel (93).
+constexpr uint32_t GAME_MSG_SAY = 100, GAME_MSG_CHAT_TEXT = 92, GAME_MSG_CHAT_FROM_PLAYER = 93;
+constexpr uint32_t SAY_TEXT_UNITS = 138, CHAT_TEXT_UNITS = 122, CHAT_SPEAKER_TEXT = 1864;
+
+// The channel of a said line's first character, as the client's chat tabs designate them;
+// 0xFF for lines that reach no channel of the district (whispers, commands).
+uint32_t ChatChannel(uint16_t designator) {
+    switch (designator) {
+        case '!': return 3;    // everyone in the district
+        case '@': return 9;    // the guild
+        case '#': return 11;   // the party
+        case '$': return 12;   // trade
+        case '%': return 0;    // the alliance
+        default: return 0xFF;  // '"' whispers, '/' commands
+    }
+}
+
+// The records that bring a said line back: the coded string "speaker: text" (text 1864 with
+// the player as the reference its name stands for and the text as a literal), then player
+// and channel.
+std::vector<std::vector<uint8_t>> ChatLine(uint32_t player, const uint8_t* say) {
+    std::vector<uint16_t> units;
+    for (uint32_t i = 0; i < SAY_TEXT_UNITS; ++i) {
+        const uint16_t unit = static_cast<uint16_t>(say[8 + 2 * i] | say[9 + 2 * i] << 8);
+        if (!unit)
+            break;
+        units.push_back(unit);
+    }
+    if (units.size() < 2 || ChatChannel(units[0]) == 0xFF)
+        return {};
+    // The string's id, the first parameter a player reference (its value's digits in base
+    // 0x7F00, all but the last marked), the second a literal ended by its terminator, and the
+    // string's end.
+    std::vector<uint16_t> coded = {0x100 + CHAT_SPEAKER_TEXT, 0x100 + 13};
+    std::vector<uint16_t> digits;
+    for (uint32_t v = player; digits.empty() || v; v /= 0x7F00)
+        digits.insert(digits.begin(), static_cast<uint16_t>(0x100 + v % 0x7F00));
+    for (size_t i = 0; i + 1 < digits.size(); ++i)
+        digits[i] |= 0x8000;
+    coded.insert(coded.end(), digits.begin(), digits.end());
+    coded.push_back(0x100 + 8);
+    for (size_t i = 1; i < units.size() && coded.size() < CHAT_TEXT_UNITS - 2; ++i)
+        coded.push_back(units[i] < 10 ? u' ' : units[i]);
+    coded.insert(coded.end(), {1, 0});
+    std::ostringstream words;
+    for (size_t i = 0; i < coded.size(); i += 2)
+        words << (coded[i] | (i + 1 < coded.size() ? uint32_t{coded[i + 1]} << 16 : 0)) << ' ';
+    std::istringstream text(words.str()), from(std::to_string(player) + ' ' + std::to_string(ChatChannel(units[0])));
+    const MsgSendDef* textDef = GamePeerFindDef(false, GAME_MSG_CHAT_TEXT);
+    const MsgSendDef* fromDef = GamePeerFindDef(false, GAME_MSG_CHAT_FROM_PLAYER);
+    if (!textDef || !fromDef)
+        return {};
+    return {GamePeerFullRecord(*textDef, text), GamePeerWordRecord(*fromDef, from)};
+}
+
 bool Accept(void*, uint32_t) {
     return true;
 }
@@ -98,6 +154,8 @@ struct GameServerConn {
     bool dropping = false;  // closes once what was sent before went out
     std::map<uint32_t, uint32_t> received;  // client messages by id
     std::map<uint32_t, uint32_t> expected;  // of those, the ones expect steps consumed
+    uint32_t chatPlayer = 0;                // the player whose chat comes back (0: none)
+    std::vector<std::vector<uint8_t>> answers;  // records the client's messages called for
 
     // Sends the record and moves what the connection wrote to out.
     void Send(const std::vector<uint8_t>& record) {
@@ -133,6 +191,10 @@ bool OnClient(const void* record, void* param) {
     } else {
         Log("msg %u", id);
         LogFields(id, r);
+        // A district's server sends a said line to everyone there, the speaker too.
+        if (id == GAME_MSG_SAY && c->chatPlayer)
+            for (std::vector<uint8_t>& record : ChatLine(c->chatPlayer, r))
+                c->answers.push_back(std::move(record));
     }
     return true;
 }
@@ -242,6 +304,8 @@ bool GameServerConn::Play() {
             return true;
         } else if (what == "silence") {
             silent = true;
+        } else if (what == "chat") {
+            in >> chatPlayer;
         }
         if (!record.empty())
             Send(record);
@@ -366,6 +430,9 @@ bool GameServerTake(GameServerConn* c, std::vector<uint8_t>* in, std::vector<uin
         }
         in->clear();
     }
+    for (const std::vector<uint8_t>& record : c->answers)
+        c->Send(record);
+    c->answers.clear();
     alive = alive && c->Play();
     if (c->mc)
         MsgConnFlushIfPending(c->mc);

@@ -2,7 +2,8 @@
 // with the game protocol's header (protocol 5) and the 64-byte connect block. It
 // completes the key agreement under the test key block (or refuses it with a code),
 // speaks the game channel through the catalogue mirrored (tools/GamePeer), checks the
-// client's two reports against it, answers nothing by itself, and plays a script:
+// client's two reports against it, answers nothing by itself (but the chat a script step
+// asks for), and plays a script:
 //
 //   --game-refuse CODE   refuses every key agreement with CODE
 //   --game-script STEPS  after the key reply, steps separated by ';':
@@ -26,6 +27,10 @@
 //                          leave          waits until the client's leave (8) arrived
 //                          drop           closes the connection
 //                          silence        from now on takes and sends nothing
+//                          chat P         from now on every line the client says (100) on a
+//                                         channel of the district comes back as player P's
+//                                         line on that channel (92 and 93), as the
+//                                         district's server sends it to everyone there
 //                          next           ends this connection's part: the next connection
 //                                         to open plays the steps after it (the last part
 //                                         serves every later connection)

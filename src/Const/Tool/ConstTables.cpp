@@ -994,10 +994,10 @@ constinit const std::array<uint32_t, 14> s_charDamageText = {{
 }};
 
 constinit const std::array<uint32_t, 4> s_charFaction = {{
-    100298u,
-    100298u,
-    100298u,
-    100298u,
+    27541u,
+    27542u,
+    27543u,
+    27544u,
 }};
 
 constinit const std::array<uint32_t, 12> s_charKind = {{

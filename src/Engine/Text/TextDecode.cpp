@@ -78,6 +78,23 @@ void DecodeRecord(TextContext* context, const uint8_t* record, uint64_t key) {
     }
 }
 
+// A string whose record has no text at all (the content's files hold nothing for its id; an
+// empty text on purpose carries its terminator) shows as nothing: said once per id, so that a
+// window asking for a text the content lacks is found in the log.
+void ReportMissing(TextContext* context, uint32_t language, uint32_t id, const uint8_t* record) {
+    if (record) {
+        StringHeader header;
+        MemCopy(&header, record, sizeof(header));
+        if (header.bytes > sizeof(StringHeader))
+            return;
+    }
+    CBitArray& reported = context->reportedMissing[language];
+    if (id / 32 < reported.Count() && (reported[id / 32] >> (id % 32) & 1))
+        return;
+    BitArraySet(&reported, id);
+    LogMsgAnsi(LOG_TYPE_DEBUG, "Text: string %u is missing from the content of language %u", id, language);
+}
+
 // Moves a finished (or never started) record to the free list.
 void Retire(TextContext* context, TextDecodeRec* decode) {
     decode->resultFunc = nullptr;
@@ -129,6 +146,7 @@ void TextDecodeHandString(TextContext* context, TextDecodeRec* decode, uint32_t 
     dest.Grow(0, 0);
     AssertValid(source, "CParser::Validate(sourceBuffer.Ptr(), sourceBuffer.Term(), true ) == sourceBuffer.Term()");
     uint64_t key = TextParserFindKey(source.Ptr(), Term(source), id);
+    ReportMissing(context, decode->language, id, record);
     DecodeRecord(context, record, key);
     ASSERTMSG(!context->decodeIdArray.Count(), "!context->decodeIdArray.Count()");
     TextParserSubstitute(source.Ptr(), Term(source), id, context->chars.Ptr(), &dest, &context->decodeIdArray);

@@ -101,6 +101,9 @@ struct TextContext {
 
     TArray<TextSpan> m_spanArray{16};
 
+    // Per language, the ids already reported as lacking from the loaded content.
+    CBitArray reportedMissing[TEXT_LANGUAGES];
+
     uint32_t sex = 0;
     uint32_t language = 0;
     uint32_t strCount = 0;

@@ -975,6 +975,13 @@ uintptr_t GmChatPageProc(const FrameMsgHdr* hdr, void* data, void* result) {
         case FRAME_MSG_CREATE:
             FrameSetMouseFlags(hdr->frameId, 0, 0xFFFFFFFF);
             break;
+        case CTL_PAGE_MSG_GET_METRICS: {
+            // The tabs keep the game's tab buttons; the body takes the chat's own look (the
+            // game's page body would stand over the strip and hide every tab but the shown one).
+            const uintptr_t answer = FrameCallBaseProc(hdr, data, result);
+            static_cast<CtlPageMetrics*>(result)->pageProc = GmChatPageBodyProc;
+            return answer;
+        }
         case TABS_MSG_SET_STATE:
             *hdr->param = data;
             FrameInvalidate(hdr->frameId);

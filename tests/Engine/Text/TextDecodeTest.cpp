@@ -270,6 +270,29 @@ TEST_F(TextDecodeTest, DamagedFileKeepsItsGoodStringsAndServesTheRestEmpty) {
     EXPECT_EQ(five.text, "five");
 }
 
+// A string the content's file holds no text for (a record without units) is told once per
+// id in the log; a text that is empty on purpose (its terminator alone) and a real one are not.
+TEST_F(TextDecodeTest, AStringTheContentLacksIsLoggedOncePerId) {
+    SetUpFiles();
+    Store(FIRST_FILE_ID, Utf16Record(u"Guild") + Header(6, 0, 16) + Utf16Record(std::u16string(1, u'\0')) +
+                             Header(6, 0, 16));
+    CLogCapture log;
+    for (int round = 0; round < 2; ++round) {
+        for (uint32_t id : {0u, 1u, 2u, 3u, 1u}) {
+            Result result;
+            TextDecode(TextEncodeId(id), OnText, &result);
+            Pump(result);
+            EXPECT_EQ(result.calls, 1) << id;
+            EXPECT_EQ(result.text, id ? "" : "Guild") << id;
+        }
+    }
+    std::vector<std::string> missing = log.Take(LOG_TYPE_DEBUG);
+    std::erase_if(missing, [](const std::string& line) { return line.rfind("Text: ", 0) != 0; });
+    EXPECT_EQ(missing,
+              (std::vector<std::string>{"Text: string 1 is missing from the content of language 0",
+                                        "Text: string 3 is missing from the content of language 0"}));
+}
+
 TEST_F(TextDecodeTest, CancelledDecodeNeverCallsBack) {
     SetUpFiles();
     Result cancelled;

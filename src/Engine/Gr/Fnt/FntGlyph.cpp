@@ -367,7 +367,10 @@ uint32_t FntPenGap(FntPen* pen, uint32_t advance) {
 
 uint32_t FntPenPlace(FntPen* pen, const FntProfile& profile, uint32_t spacing, bool force) {
     if (!profile.valid && !force) {
-        pen->pen = spacing + std::max(pen->pen, pen->right[0]);
+        // A glyph without a profile (punctuation, digits) is a block as high as the cell: it
+        // goes after the ink of every quarter, not only the top one, or a mark after a
+        // lower-case letter would land on it.
+        pen->pen = spacing + std::max({pen->pen, pen->right[0], pen->right[1], pen->right[2], pen->right[3]});
         return pen->pen;
     }
     uint32_t inkRight = 0;

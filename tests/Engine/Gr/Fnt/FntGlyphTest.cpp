@@ -264,4 +264,19 @@ TEST(FntPenTest, PlacesGlyphsByTheirQuarterProfiles) {
     EXPECT_EQ(pen.right[1], 2u);
 }
 
+// A glyph without a profile (a full stop, a colon) after a letter inked only below the top
+// quarter goes after the letter's ink, not onto it.
+TEST(FntPenTest, AGlyphWithoutAProfileFollowsTheInkOfEveryQuarter) {
+    FntPen pen;
+    FntPenClear(&pen);
+    FntProfile lower = {{0, 0, 0, 0}, {0, 3, 3, 3}, 1};
+    EXPECT_EQ(FntPenPlace(&pen, lower, 1, true), 1u);
+    EXPECT_EQ(FntPenAdvance(&pen, lower, 0), 4u);
+    EXPECT_EQ(pen.right[0], 1u);
+    FntProfile stop = {{0, 0, 0, 0}, {2, 2, 2, 2}, 0};
+    EXPECT_EQ(FntPenPlace(&pen, stop, 1, false), 5u);
+    EXPECT_EQ(FntPenAdvance(&pen, stop, 0), 7u);
+    EXPECT_EQ(pen.right[2], 7u);
+}
+
 }  // namespace FntGlyphTest_cpp

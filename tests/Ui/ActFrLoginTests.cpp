@@ -15,6 +15,7 @@
 #include "Pref/PrApi.h"
 #include "Support/CodedText.h"
 #include "Support/LogCapture.h"
+#include "Ui/Account/ActDlgValidationError.h"
 #include "Ui/Login/ActCtlLogin.h"
 #include "Ui/Login/ActDlgEula.h"
 #include "Ui/Login/ActFrLogin.h"
@@ -226,6 +227,35 @@ TEST_F(ActFrLoginTest, ARejectedOrReturnedAddressAsksFirstThenGoesOnToTheLicence
         EXPECT_NE(FrameGetChild(m_frame, ActLoginDialogChild(ACT_LOGIN_DIALOG_EULA)), 0u);
         FrameDestroy(m_frame);
     }
+}
+
+TEST_F(ActFrLoginTest, AChangedAddressGoesBackToTheLoginWithANoticeOfBothAddresses) {
+    PrefStoreFlag(PREF_FLAG_SAVE_PASSWORD, 0, false);
+    s_script.accountRegion = 0;
+    Open();
+    SignIn(u"ann@example.com", u"pw");
+    Event(GC_EVENT_EMAIL_STATUS, NET_MAIL_VALIDATION_REJECTED);
+    Answer(Reply(0, u"ann@example.com", 0));
+    const FrameId validation = FrameGetChild(m_frame, ActLoginDialogChild(ACT_LOGIN_DIALOG_VALIDATION_ERROR));
+    ASSERT_NE(validation, 0u);
+    FrameNotifyParent(validation, ACT_DLG_VALIDATION_NOTIFY_CHANGE, nullptr, nullptr);
+    const FrameId change = FrameGetChild(m_frame, ActLoginDialogChild(ACT_LOGIN_DIALOG_RENAME));
+    ASSERT_NE(change, 0u);
+    Journal();
+    // The change's result as the change dialog hands it on: code, old address at 4, new at 132.
+    uint8_t record[ACT_CHANGE_EMAIL_RECORD_BYTES] = {};
+    const std::u16string from = u"ann@example.com", to = u"ann@example.org";
+    memcpy(record + 4, from.c_str(), from.size() * sizeof(char16_t));
+    memcpy(record + 132, to.c_str(), to.size() * sizeof(char16_t));
+    FrameNotifyParent(change, ACT_CTL_CHANGE_EMAIL_NOTIFY_DONE, record, nullptr);
+    Tick();
+    EXPECT_EQ(FrameGetChild(m_frame, ActLoginDialogChild(ACT_LOGIN_DIALOG_RENAME)), 0u);
+    EXPECT_TRUE(FrameIsShown(Dialog()));
+    // The notice takes child code 0, which the bottom bar made first also has.
+    FrameDestroy(FrameGetChild(m_frame, ACT_FR_LOGIN_CHILD_BOTTOM_BAR));
+    const FrameId notice = FrameGetChild(m_frame, 0);
+    ASSERT_NE(notice, 0u);
+    EXPECT_EQ(BodyText(notice), "[315|'ann@example.com'|'ann@example.org']");
 }
 
 TEST_F(ActFrLoginTest, SavingNothingOrFailingToSaveNeverStopsTheSignIn) {

@@ -69,6 +69,17 @@ protected:
         return reply;
     }
     static void Answer(const GcSignInRecord& reply) { Event(GC_EVENT_SIGN_IN, &reply, sizeof reply); }
+    // Signs in (nothing saved) with the address in this e-mail status: the validation
+    // dialog the sign-in opens, 0 when none.
+    FrameId SignInWithAddressStatus(uint32_t status) {
+        PrefStoreFlag(PREF_FLAG_SAVE_PASSWORD, 0, false);
+        s_script.accountRegion = 0;
+        Open();
+        SignIn(u"ann@example.com", u"pw");
+        Event(GC_EVENT_EMAIL_STATUS, status);
+        Answer(Reply(0, u"ann@example.com", 0));
+        return FrameGetChild(m_frame, ActLoginDialogChild(ACT_LOGIN_DIALOG_VALIDATION_ERROR));
+    }
     // What the frame told the test: notification ids.
     std::vector<uint32_t> FrameRaised() {
         std::vector<uint32_t> ids;
@@ -211,13 +222,7 @@ TEST_F(ActFrLoginTest, AMalformedNameOpensError1276AndSendsNothing) {
 TEST_F(ActFrLoginTest, ARejectedOrReturnedAddressAsksFirstThenGoesOnToTheLicence) {
     for (uint32_t status : {NET_MAIL_VALIDATION_REJECTED, NET_MAIL_VALIDATION_RETURNED}) {
         SCOPED_TRACE(status);
-        PrefStoreFlag(PREF_FLAG_SAVE_PASSWORD, 0, false);
-        s_script.accountRegion = 0;
-        Open();
-        SignIn(u"ann@example.com", u"pw");
-        Event(GC_EVENT_EMAIL_STATUS, status);
-        Answer(Reply(0, u"ann@example.com", 0));
-        const FrameId validation = FrameGetChild(m_frame, ActLoginDialogChild(ACT_LOGIN_DIALOG_VALIDATION_ERROR));
+        const FrameId validation = SignInWithAddressStatus(status);
         ASSERT_NE(validation, 0u);
         EXPECT_FALSE(FrameIsShown(Dialog()));
         EXPECT_EQ(Journal(), (std::vector<std::string>{"clearFriends", "portalLogin ann@example.com -",
@@ -230,13 +235,7 @@ TEST_F(ActFrLoginTest, ARejectedOrReturnedAddressAsksFirstThenGoesOnToTheLicence
 }
 
 TEST_F(ActFrLoginTest, AChangedAddressGoesBackToTheLoginWithANoticeOfBothAddresses) {
-    PrefStoreFlag(PREF_FLAG_SAVE_PASSWORD, 0, false);
-    s_script.accountRegion = 0;
-    Open();
-    SignIn(u"ann@example.com", u"pw");
-    Event(GC_EVENT_EMAIL_STATUS, NET_MAIL_VALIDATION_REJECTED);
-    Answer(Reply(0, u"ann@example.com", 0));
-    const FrameId validation = FrameGetChild(m_frame, ActLoginDialogChild(ACT_LOGIN_DIALOG_VALIDATION_ERROR));
+    const FrameId validation = SignInWithAddressStatus(NET_MAIL_VALIDATION_REJECTED);
     ASSERT_NE(validation, 0u);
     FrameNotifyParent(validation, ACT_DLG_VALIDATION_NOTIFY_CHANGE, nullptr, nullptr);
     const FrameId change = FrameGetChild(m_frame, ActLoginDialogChild(ACT_LOGIN_DIALOG_RENAME));

@@ -234,6 +234,19 @@ TEST_F(ActFrLoginTest, ARejectedOrReturnedAddressAsksFirstThenGoesOnToTheLicence
     }
 }
 
+TEST_F(ActFrLoginTest, ASecondGoOnWhileTheLicenceIsAskedKeepsTheOneLicenceDialog) {
+    const FrameId validation = SignInWithAddressStatus(NET_MAIL_VALIDATION_REJECTED);
+    ASSERT_NE(validation, 0u);
+    FrameNotifyParent(validation, 10, nullptr, nullptr);  // the address is fine: a notice says so
+    const FrameId notice = FrameGetChild(m_frame, ACT_FR_LOGIN_CHILD_NOTICE);
+    ASSERT_NE(notice, 0u);
+    FrameNotifyParent(notice, FRAME_NOTIFY_EX, nullptr, nullptr);
+    const FrameId eula = FrameGetChild(m_frame, ActLoginDialogChild(ACT_LOGIN_DIALOG_EULA));
+    ASSERT_NE(eula, 0u);
+    FrameNotifyParent(notice, FRAME_NOTIFY_EX, nullptr, nullptr);  // answered twice
+    EXPECT_EQ(FrameGetChild(m_frame, ActLoginDialogChild(ACT_LOGIN_DIALOG_EULA)), eula);
+}
+
 TEST_F(ActFrLoginTest, AChangedAddressGoesBackToTheLoginWithANoticeOfBothAddresses) {
     const FrameId validation = SignInWithAddressStatus(NET_MAIL_VALIDATION_REJECTED);
     ASSERT_NE(validation, 0u);

@@ -480,6 +480,10 @@ public:
     // The licence check, then the account link, then done.
     void ContinueAfterLogin() {
         const ActLoginOps* ops = ActLoginGetOps();
+        // A second go-on (a notice and the validation dialog both answered, say) while the
+        // licence or the account link is already asked finds its dialog open: that one answers.
+        if (Dialog(ACT_LOGIN_DIALOG_EULA) || Dialog(ACT_LOGIN_DIALOG_ACCOUNT_LINK))
+            return;
         const int32_t region = ActLoginCheckTerritory(ops->accountRegion(), "account region");
         if (region != -1) {
             const ConstEula* eula = ConstEulaGet(static_cast<uint32_t>(region));

@@ -16,6 +16,7 @@
 #include "Support/CodedText.h"
 #include "Support/LogCapture.h"
 #include "Ui/Account/ActDlgAuth.h"
+#include "Ui/Account/ActDlgValidationError.h"
 #include "Ui/Login/ActCtlLogin.h"
 #include "Ui/Login/ActDlgEula.h"
 #include "Ui/Login/ActFrLogin.h"
@@ -69,6 +70,17 @@ protected:
         return reply;
     }
     static void Answer(const GcSignInRecord& reply) { Event(GC_EVENT_SIGN_IN, &reply, sizeof reply); }
+    // Signs in (nothing saved) with the address in this e-mail status: the validation
+    // dialog the sign-in opens, 0 when none.
+    FrameId SignInWithAddressStatus(uint32_t status) {
+        PrefStoreFlag(PREF_FLAG_SAVE_PASSWORD, 0, false);
+        s_script.accountRegion = 0;
+        Open();
+        SignIn(u"ann@example.com", u"pw");
+        Event(GC_EVENT_EMAIL_STATUS, status);
+        Answer(Reply(0, u"ann@example.com", 0));
+        return FrameGetChild(m_frame, ActLoginDialogChild(ACT_LOGIN_DIALOG_VALIDATION_ERROR));
+    }
     // What the frame told the test: notification ids.
     std::vector<uint32_t> FrameRaised() { return RaisedBy(m_frame); }
     std::vector<uint32_t> RaisedBy(FrameId frame) {
@@ -212,13 +224,7 @@ TEST_F(ActFrLoginTest, AMalformedNameOpensError1276AndSendsNothing) {
 TEST_F(ActFrLoginTest, ARejectedOrReturnedAddressAsksFirstThenGoesOnToTheLicence) {
     for (uint32_t status : {NET_MAIL_VALIDATION_REJECTED, NET_MAIL_VALIDATION_RETURNED}) {
         SCOPED_TRACE(status);
-        PrefStoreFlag(PREF_FLAG_SAVE_PASSWORD, 0, false);
-        s_script.accountRegion = 0;
-        Open();
-        SignIn(u"ann@example.com", u"pw");
-        Event(GC_EVENT_EMAIL_STATUS, status);
-        Answer(Reply(0, u"ann@example.com", 0));
-        const FrameId validation = FrameGetChild(m_frame, ActLoginDialogChild(ACT_LOGIN_DIALOG_VALIDATION_ERROR));
+        const FrameId validation = SignInWithAddressStatus(status);
         ASSERT_NE(validation, 0u);
         EXPECT_FALSE(FrameIsShown(Dialog()));
         EXPECT_EQ(Journal(), (std::vector<std::string>{"clearFriends", "portalLogin ann@example.com -",
@@ -228,6 +234,42 @@ TEST_F(ActFrLoginTest, ARejectedOrReturnedAddressAsksFirstThenGoesOnToTheLicence
         EXPECT_NE(FrameGetChild(m_frame, ActLoginDialogChild(ACT_LOGIN_DIALOG_EULA)), 0u);
         FrameDestroy(m_frame);
     }
+}
+
+TEST_F(ActFrLoginTest, ASecondGoOnWhileTheLicenceIsAskedKeepsTheOneLicenceDialog) {
+    const FrameId validation = SignInWithAddressStatus(NET_MAIL_VALIDATION_REJECTED);
+    ASSERT_NE(validation, 0u);
+    FrameNotifyParent(validation, 10, nullptr, nullptr);  // the address is fine: a notice says so
+    const FrameId notice = FrameGetChild(m_frame, ACT_FR_LOGIN_CHILD_NOTICE);
+    ASSERT_NE(notice, 0u);
+    FrameNotifyParent(notice, FRAME_NOTIFY_EX, nullptr, nullptr);
+    const FrameId eula = FrameGetChild(m_frame, ActLoginDialogChild(ACT_LOGIN_DIALOG_EULA));
+    ASSERT_NE(eula, 0u);
+    FrameNotifyParent(notice, FRAME_NOTIFY_EX, nullptr, nullptr);  // answered twice
+    EXPECT_EQ(FrameGetChild(m_frame, ActLoginDialogChild(ACT_LOGIN_DIALOG_EULA)), eula);
+}
+
+TEST_F(ActFrLoginTest, AChangedAddressGoesBackToTheLoginWithANoticeOfBothAddresses) {
+    const FrameId validation = SignInWithAddressStatus(NET_MAIL_VALIDATION_REJECTED);
+    ASSERT_NE(validation, 0u);
+    FrameNotifyParent(validation, ACT_DLG_VALIDATION_NOTIFY_CHANGE, nullptr, nullptr);
+    const FrameId change = FrameGetChild(m_frame, ActLoginDialogChild(ACT_LOGIN_DIALOG_RENAME));
+    ASSERT_NE(change, 0u);
+    Journal();
+    // The change's result as the change dialog hands it on: code, old address at 4, new at 132.
+    uint8_t record[ACT_CHANGE_EMAIL_RECORD_BYTES] = {};
+    const std::u16string from = u"ann@example.com", to = u"ann@example.org";
+    memcpy(record + 4, from.c_str(), from.size() * sizeof(char16_t));
+    memcpy(record + 132, to.c_str(), to.size() * sizeof(char16_t));
+    FrameNotifyParent(change, ACT_CTL_CHANGE_EMAIL_NOTIFY_DONE, record, nullptr);
+    Tick();
+    EXPECT_EQ(FrameGetChild(m_frame, ActLoginDialogChild(ACT_LOGIN_DIALOG_RENAME)), 0u);
+    EXPECT_TRUE(FrameIsShown(Dialog()));
+    // The notice takes child code 0, which the bottom bar made first also has.
+    FrameDestroy(FrameGetChild(m_frame, ACT_FR_LOGIN_CHILD_BOTTOM_BAR));
+    const FrameId notice = FrameGetChild(m_frame, 0);
+    ASSERT_NE(notice, 0u);
+    EXPECT_EQ(BodyText(notice), "[315|'ann@example.com'|'ann@example.org']");
 }
 
 TEST_F(ActFrLoginTest, SavingNothingOrFailingToSaveNeverStopsTheSignIn) {

@@ -36,6 +36,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -70,7 +72,10 @@ std::map<std::string, std::string> s_ntlm;  // DOMAIN\USER -> user id
 std::map<std::string, std::string> s_faults;
 std::map<std::string, int> s_delays;
 std::vector<std::string> s_holds;
-volatile sig_atomic_t s_released;
+// Set by SIGUSR1, read by the connection threads: an atomic (lock-free, so safe in the
+// handler), since the handler may run on any thread.
+std::atomic<int> s_released{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 bool s_chunked;
 std::string s_logPath;
 std::mutex s_lock;  // sessions, log
@@ -304,7 +309,7 @@ void Serve(Conn c) {
     if (auto d = s_delays.find(path); d != s_delays.end())
         std::this_thread::sleep_for(std::chrono::milliseconds(d->second));
     if (std::find(s_holds.begin(), s_holds.end(), path) != s_holds.end()) {
-        while (!s_released)
+        while (!s_released.load())
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     auto fault = s_faults.find(path);
@@ -387,7 +392,11 @@ int main(int argc, char** argv) {
     // The portal ends with the test that started it.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     signal(SIGPIPE, SIG_IGN);
-    signal(SIGUSR1, [](int) { s_released = 1; });
+    signal(SIGUSR1, [](int) {
+        const int saved = errno;  // the interrupted thread may be about to read it
+        s_released.store(1);
+        errno = saved;
+    });
     std::string certFile, keyFile, caFile;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i], key, value;

@@ -120,11 +120,11 @@ const CBitArray* CAgGrid::Query(CBitArray* result, uint32_t link, AgCellRect rec
         for (int32_t cx = rect.x0; cx < rect.x1; ++cx)
             words = std::max(words, cells[Index(cx, cy)].Count());
     result->SetCount(result->Alloc(), 0);
+    if (!words)
+        return result;  // no agent in these cells: an empty result, and a fresh one stays unallocated
     result->Grow(words, words);
     uint32_t* out = result->Ptr();
-    // An empty result may have no words at all.
-    if (words)
-        std::memset(out, 0, size_t{words} * sizeof *out);
+    std::memset(out, 0, size_t{words} * sizeof *out);
     for (int32_t cy = rect.y0; cy < rect.y1; ++cy)
         for (int32_t cx = rect.x0; cx < rect.x1; ++cx) {
             const CBitArray& cell = cells[Index(cx, cy)];

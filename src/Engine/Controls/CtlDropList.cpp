@@ -431,8 +431,10 @@ bool Handle(const FrameMsgHdr* hdr, CtlDropList* d, void* data, void* result) {
         }
         case FRAME_MSG_TEXT_DECODED: {
             const auto& msg = *static_cast<const FrameTextDecodedMsg*>(data);
-            for (auto& entry : d->items)
-                if (entry->key == msg.key) {
+            // From the back: a text the cache holds decodes while its item is being added,
+            // as the last one, so a long list is not searched from the front per item.
+            for (auto it = d->items.rbegin(); it != d->items.rend(); ++it)
+                if (auto& entry = *it; entry->key == msg.key) {
                     ASSERTMSG(entry->offset == NONE, "ptr->offset == (unsigned)-1");
                     entry->offset = entry->text.Count();
                     const char16_t* text = msg.text ? msg.text : u"";

@@ -25,7 +25,9 @@
 struct EvtContext {
     CPriQNode node;  // first: the run queue finds it at offset 0; priority = due time
     uint32_t sequence = 0;
-    uint32_t flags = 0;
+    // Posters on any thread read the playback bit while the pass sets and clears the
+    // dispatch bits of the same word: atomic, so a reader never sees a torn update.
+    std::atomic<uint32_t> flags{0};
     PropContext* propContext = nullptr;
     EvtDispatch* handlers = nullptr;
     EventQueue* queue = nullptr;
@@ -652,7 +654,7 @@ bool EvtFormatCrashContext(char* text, uint32_t chars) {
         return false;
     uint32_t seconds = (context->now - context->created) / 1000;
     std::snprintf(text, chars, "MapId: %u\r\nFlags: 0x%x\r\nElapsedTime: %02u:%02u:%02u\r\n", context->mapId,
-                  context->flags, seconds / 3600, seconds / 60 % 60, seconds % 60);
+                  context->flags.load(), seconds / 3600, seconds / 60 % 60, seconds % 60);
     return true;
 }
 

@@ -98,7 +98,8 @@ inline void GrCombinerSetWorld(CGrModel* model, uint32_t index, const GrMatrix& 
     bool bad = false;
     for (const float* row : matrix.m) {
         const float length = row[0] * row[0] + row[1] * row[1] + row[2] * row[2];
-        bad |= !(length <= std::numeric_limits<float>::max()) | !(std::fabs(row[3]) < 1000000.0f);
+        const bool finite = length <= std::numeric_limits<float>::max() && std::fabs(row[3]) < 1000000.0f;
+        bad |= !finite;
     }
     if (bad) [[unlikely]] {
         IGrCombinerSetBadWorld(model, index, matrix);

@@ -194,22 +194,19 @@ void ModelTrackUpdateColours(CModel* m) {
         return;
     const CMdlGeometry* g = m->m_geom;
     const CMdlSkeleton* source = ModelSeqSource(m, m->m_curSequence);
-    uint32_t submodel = 0;
-    auto colour = [&](uint32_t mtl, bool partRules) {
-        const MaterialTrack t = MaterialOf(g, mtl);
+    auto colour = [&](uint32_t submodel, bool partRules) {
+        const MaterialTrack t = MaterialOf(g, ModelGeomSubmodelMaterial(g, submodel));
         if (t.track && (partRules || !(t.flags & 0x1)))
             GrModelSetSubmodelColor(m->m_grModel, submodel,
                                     ColourTrackEval(source, t.track, t.flags, m->m_playTime, factor));
         else if (force)
             GrModelSetSubmodelColor(m->m_grModel, submodel, fallback);
-        ++submodel;
     };
     // Parts and cloths take their track as parts do; clouds and lightnings skip materials
     // whose colour is their own (flag 0x1).
-    for (const uint32_t end = ModelGeomFirstStreak(g); submodel < end;)
-        colour(ModelGeomSubmodelMaterial(g, submodel),
-               submodel < ModelGeomFirstCloud(g) ||
-                   (submodel >= ModelGeomFirstCloth(g) && submodel < ModelGeomFirstLightning(g)));
+    for (uint32_t submodel = 0, end = ModelGeomFirstStreak(g); submodel < end; ++submodel)
+        colour(submodel, submodel < ModelGeomFirstCloud(g) ||
+                             (submodel >= ModelGeomFirstCloth(g) && submodel < ModelGeomFirstLightning(g)));
 }
 
 namespace {

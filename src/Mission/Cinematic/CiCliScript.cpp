@@ -325,11 +325,10 @@ constexpr uint32_t KEY_INTERPOLATE = 0x20;
 constexpr uint32_t KEY_HOLD = 0x10;
 constexpr uint32_t KEY_FOLLOW = 0x40;
 
-// Inserted in time order, after the actions of equal time.
+// Inserted in time order, after the actions of equal time (a multimap inserts at the end of
+// the equal range). Times are finite: statement times are whole milliseconds.
 void Schedule(CiCliScript* s, const CiCliAction& action) {
-    auto at = std::find_if(s->actions.begin(), s->actions.end(),
-                           [&](const CiCliAction& a) { return a.time > action.time; });
-    s->actions.insert(at, action);
+    s->actions.emplace(action.time, action);
     ++s->scheduled;
 }
 
@@ -825,9 +824,9 @@ void CiCliScriptAdvance(CiCliScript* s, float dt) {
     AdvanceAngle(s);
     AdvanceFov(s);
     AdvanceLookAt(s);
-    while (!s->actions.empty() && s->actions.front().time <= s->clock) {
-        const CiCliAction action = s->actions.front();
-        s->actions.pop_front();
+    while (!s->actions.empty() && s->actions.begin()->first <= s->clock) {
+        const CiCliAction action = s->actions.begin()->second;
+        s->actions.erase(s->actions.begin());
         Run(s, action);
     }
 }

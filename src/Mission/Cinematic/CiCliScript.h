@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <list>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -59,7 +60,9 @@ struct CiCliScript {
     std::vector<uint32_t> tokenIds;
     std::vector<CiCliStatement> statements;
     std::list<CiCliKeyframe> angleKeys, fovKeys, lookAtKeys;
-    std::list<CiCliAction> actions;
+    // By time; an action joins after those of equal time. A map, not a list searched from
+    // the front: a script that repeats groups schedules tens of thousands of them.
+    std::multimap<float, CiCliAction> actions;
     uint32_t flags = 0;
     std::vector<uint32_t> lipSyncAgents;
     std::vector<void*> sounds;

@@ -3,7 +3,8 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
-#include <memory>
+#include <type_traits>
+#include <vector>
 
 #include "Base/Crypt/RandomPool.h"
 #include "Base/Crypt/SecretBuf.h"
@@ -82,11 +83,12 @@ struct MsgConnection {
     uint8_t sendBuffer[MSGCONN_SEND_BUFFER_BYTES];
     uint32_t sendBytes = 0;
 
-    std::unique_ptr<uint8_t[]> record;
+    std::vector<uint8_t> record;  // not a unique_ptr: the queue link's offsetof needs a standard-layout record
     uint32_t recordBytes = 0;
 
     MsgSecrets* Secrets() { return reinterpret_cast<MsgSecrets*>(secrets.Data()); }
 };
+static_assert(std::is_standard_layout_v<MsgConnection>, "the queue finds its records by offsetof");
 
 struct MsgQueue {
     TList<MsgConnection> conns{static_cast<uint32_t>(offsetof(MsgConnection, queueLink))};
@@ -433,7 +435,7 @@ bool Decode(MsgConnection* mc, const uint8_t* data, uint32_t bytes, void* param)
             ASSERTMSG(!mc->recvStructCount, "!mc->recvStructCount");
             mc->recvDef = def;
             mc->recvMsgId = id;
-            mc->recvWrite = mc->record.get();
+            mc->recvWrite = mc->record.data();
             PutWord(mc, id);
             mc->recvCmd = def->cmds + 1;
         }
@@ -465,7 +467,7 @@ bool Decode(MsgConnection* mc, const uint8_t* data, uint32_t bytes, void* param)
         const MsgRecvDef* def = mc->recvDef;
         const uint32_t id = mc->recvMsgId;
         ResetDecoder(mc);
-        if (!def->dispatch(mc->record.get(), param)) {
+        if (!def->dispatch(mc->record.data(), param)) {
             LogMsg(LOG_TYPE_ERROR, u"%S - msgId = %u", "DispatchStream", id);
             return false;
         }
@@ -552,7 +554,7 @@ MsgConnection* MsgConnCreate(NtSockConn* socket, uint32_t channel, MsgConnCallba
     mc->channelInfo = info;
     mc->callback = callback;
     mc->recordBytes = decodedSize < 4 ? 4 : decodedSize;
-    mc->record.reset(new uint8_t[mc->recordBytes]());
+    mc->record.assign(mc->recordBytes, 0);
 
     CSecretBuf seedBuf(MSG_KEY_BYTES);
     if (seedBytes)

@@ -38,7 +38,6 @@ constexpr int32_t kPanelDepth = 1, kHighlightDepth = 2;
 constexpr uint32_t kTipAnchor = 4, kTipAlign = 2;
 constexpr uint32_t kHeroFixedView = 16;  // the hero shown with the narrow field of view
 constexpr uint32_t kAgentParts = 5;       // the part entries of an agent with a stored appearance
-constexpr uint32_t kSlotCostume = 7;
 // Map flags: the costume's head and cape rules hold, unless the second flag lifts them.
 constexpr uint32_t kMapCostumeRule = 0x40000, kMapCostumeRuleOff = 0x40000000;
 constexpr float kRingGrow = 4;

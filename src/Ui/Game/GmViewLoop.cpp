@@ -87,7 +87,7 @@ const GmViewLoopOps s_defaultOps = {
 };
 
 GmViewLoopOps s_gmViewLoopOps = s_defaultOps;
-GmViewLoopState s_state{.flags = &s_state.ownFlags};
+GmViewLoopState s_state{.flags = &(&s_state)->ownFlags};  // only its address: nothing is read
 uint32_t s_clearColour;
 
 TArray<HandleRec*>& SceneList() {

@@ -106,7 +106,7 @@ constexpr int32_t CHILD_TRADE = GM_VIEW_CHILD_DIALOG_FIRST + static_cast<int32_t
 constexpr int32_t CHILD_SALVAGE = GM_VIEW_CHILD_DIALOG_FIRST + static_cast<int32_t>(DLG_SALVAGE);
 
 constexpr int32_t OVERLAY_DEPTH = -7;
-constexpr uint32_t NAME_TAG_STYLES = 0x100, AGENT_TEXT_2_STYLES = 0x100;
+constexpr uint32_t NAME_TAG_STYLES = 0x100;
 // Where party name tags are left out.
 constexpr uint32_t MAP_REGION_NO_TAGS = 1, MAP_KIND_NO_TAGS_A = 19, MAP_KIND_NO_TAGS_B = 13;
 constexpr uint32_t MAP_FLAGS_NO_TAGS = 0x80010;
@@ -141,7 +141,7 @@ constexpr uint32_t CREDITS_DIALOG_KIND = 5, CREDITS_DIALOG_SIZE = 300;
 constexpr Coord2f CREDITS_DIALOG_POS{362, 234};
 constexpr int32_t CREDITS_DEPTH = -4, QUEST_COMPLETE_DEPTH = 6, SCORE_DEPTH = 3, REDIRECT_DEPTH = 2;
 constexpr uint32_t SCORE_STYLES = 0x100, BOOK_STYLES = 0x20, BLURB_STYLES = 0x1000;
-constexpr uint32_t MSG_SET = 84, MSG_SECOND = 85, MSG_THIRD = 86, MSG_ADD = 89, MSG_QUERY = 91, MSG_REMOVE = 88;
+constexpr uint32_t MSG_SET = 84, MSG_THIRD = 86, MSG_ADD = 89;
 // Salvage.
 constexpr uint32_t SALVAGE_FLAGS_NOT_PLAIN = 0x1100, SALVAGE_FLAGS_ALLOWED = 0x4110000, SALVAGE_FLAGS_DIALOG = 0x420000,
                    SALVAGE_FLAG_CONFIRM = 0x800000;
@@ -151,7 +151,6 @@ constexpr uint32_t CONFIRM_STYLES = 0x254030;
 // Texts.
 constexpr uint32_t TEXT_HERO_BEHAVIOUR = 1643, TEXT_BEHAVIOUR_FIRST = 56359, HERO_BEHAVIOURS = 3;
 constexpr uint32_t TEXT_SEARCH_JOINED = 57793;
-constexpr uint32_t TEXT_HERO_MAP_NOTE = 82876, TEXT_HERO_MAP_NOTE_INNER = 82779, HERO_KIND_NOTE = 16;
 // The pick-up flag.
 constexpr uint32_t PREF_FLAG_PICKUP_OPENS = 48;
 constexpr uint32_t TEXT_SPLIT_OK = 32942, TEXT_SPLIT_PROMPT = 32945;

@@ -24,10 +24,9 @@ constexpr ReasonRow kReasons[CHAR_VOTES] = {
 };
 constexpr uint32_t REASON_STYLES = 0x80300, CANCEL_STYLES = 0x42300, SEND_STYLES = 0x40300, TEXT_STYLES = 0x300;
 constexpr uint32_t TEXT_CANCEL = 24, TEXT_SEND = 77606, TEXT_TITLE = 77607, TEXT_NO_LEECH = 77612;
-constexpr uint32_t TEXT_LITERAL = 8;
 constexpr uint32_t BUTTON_CLASS_FLAGS = 2;
 constexpr uint32_t TIP_ANCHOR = 10, TIP_ALIGN = 5;
-constexpr float GAP = 6.0f, DESCRIPTION_MIN_HEIGHT = 80.0f, MIN_WIDTH = 450.0f;
+constexpr float GAP = 6.0f, DESCRIPTION_MIN_HEIGHT = 80.0f;
 
 struct VoteRecord {
     uint32_t kind;

@@ -480,6 +480,10 @@ public:
     // The licence check, then the account link, then done.
     void ContinueAfterLogin() {
         const ActLoginOps* ops = ActLoginGetOps();
+        // A second go-on (a notice and the validation dialog both answered, say) while the
+        // licence or the account link is already asked finds its dialog open: that one answers.
+        if (Dialog(ACT_LOGIN_DIALOG_EULA) || Dialog(ACT_LOGIN_DIALOG_ACCOUNT_LINK))
+            return;
         const int32_t region = ActLoginCheckTerritory(ops->accountRegion(), "account region");
         if (region != -1) {
             const ConstEula* eula = ConstEulaGet(static_cast<uint32_t>(region));
@@ -565,6 +569,18 @@ public:
     }
 
     void Destroy(const FrameNotifyMsg& n) { ActLoginDestroy(n.frameId); }
+    // The change's result record holds the old address at byte 4 and the new one at 132.
+    void NoticeEmailChanged(const uint8_t* record) {
+        constexpr uint32_t OLD_AT = 4, NEW_AT = 132, CHARS = 64;
+        static_assert(NEW_AT + CHARS * sizeof(char16_t) == ACT_CHANGE_EMAIL_RECORD_BYTES);
+        char16_t from[CHARS], to[CHARS];
+        memcpy(from, record + OLD_AT, sizeof from);
+        memcpy(to, record + NEW_AT, sizeof to);
+        from[CHARS - 1] = to[CHARS - 1] = 0;
+        UiErrorCreateDialog(m_frameId, 0,
+                            TextEncode(TEXT_EMAIL_CHANGED, TEXT_PARAM_LIT1, from, TEXT_PARAM_LIT2, to, TEXT_PARAM_END),
+                            false, false);
+    }
 
     void OnChildNotify(void* data) override {
         const auto& n = *static_cast<const FrameNotifyMsg*>(data);
@@ -604,6 +620,8 @@ public:
                     if (id == 7)
                         FrameSendMsg(LoginDialog(), ACT_DLG_LOGIN_MSG_CLEAR, nullptr, nullptr);
                     ShowLogin();
+                    if (id == ACT_CTL_CHANGE_EMAIL_NOTIFY_DONE && n.data)
+                        NoticeEmailChanged(static_cast<const uint8_t*>(n.data));
                 }
                 break;
             case ActLoginDialogChild(ACT_LOGIN_DIALOG_VALIDATION_ERROR): OnValidationNotify(n); break;

@@ -525,7 +525,7 @@ StoreBannerTexts StoreBannerGetTexts(uint32_t id) {
 }
 
 StoreBannerPlacement StoreBannerGetPlacement(uint32_t id, float w) {
-    auto fromRight = [w](float g, float edge, float f) { return StoreBannerPlacement{g, edge - g, f}; };
+    auto fromRight = [](float g, float edge, float f) { return StoreBannerPlacement{g, edge - g, f}; };
     switch (id) {
         case 0: return {0, 0, 0};
         case 1: return fromRight(0.375f * w, 0.95f * w, 0.85f);

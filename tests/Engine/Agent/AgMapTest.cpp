@@ -56,6 +56,17 @@ TEST_F(AgMapTest, QueriesPartlyOutsideReturnOnlyTheClampedCellsAgents) {
             << int{c.rect.x0} << "," << int{c.rect.y0} << "," << int{c.rect.x1} << "," << int{c.rect.y1};
 }
 
+TEST_F(AgMapTest, AQueryOfCellsWithoutAgentsIsEmptyAndTouchesNoMemory) {
+    m_grid.Add(0, 5, {1, 1, 2, 2});
+    m_grid.Remove(0, 5, {1, 1, 2, 2});  // a cell that had words and has none again
+    for (const AgCellRect& rect : {AgCellRect{-2, -2, 2, 2}, AgCellRect{1, 1, 2, 2}, AgCellRect{5, 5, 9, 9}}) {
+        CBitArray fresh;
+        EXPECT_EQ(m_grid.Query(&fresh, 0, rect), &fresh);
+        EXPECT_EQ(fresh.Count(), 0u);
+        EXPECT_EQ(fresh.Alloc(), 0u);  // nothing allocated, nothing written
+    }
+}
+
 TEST_F(AgMapTest, ACellsLastRemovalLeavesNoWords) {
     m_grid.Add(0, 3, {0, 0, 1, 1});
     m_grid.Add(0, 40, {0, 0, 1, 1});

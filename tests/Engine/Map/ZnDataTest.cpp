@@ -122,6 +122,10 @@ TEST_F(ZnTest, AMalformedChunkIsRefusedWithOneErrorLine) {
         {"scale variance", [](ZnWriterChunk* c) { c->defs[0].layers[1].scale = 0.51f; },
          "a scale variance outside 0..0.5"},
         {"pattern", [](ZnWriterChunk* c) { c->defs[0].layers[0].pattern = 5; }, "a pattern above 4"},
+        {"negative size", [](ZnWriterChunk* c) { c->defs[0].layers[1].size = -120.0f; },
+         "a layer size that is not a number of 0 or more"},
+        {"size not a number", [](ZnWriterChunk* c) { c->defs[0].layers[0].size = std::nanf(""); },
+         "a layer size that is not a number of 0 or more"},
         {"variants",
          [](ZnWriterChunk* c) {
              c->defs[0].layers[1].files.assign(257, u"x.mdl");

@@ -5,13 +5,16 @@
 
 #include <arpa/inet.h>
 
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "Base/Os/Exe/ExeIo.h"
 #include "Base/Os/Exe/Nt/Nt.h"
 #include "Base/Rtl/Time.h"
+#include "Engine/Event/EvtApi.h"
 #include "Net/Cli/GcApi.h"
 #include "Net/Cli/GcAuthCmd.h"
 #include "Net/Cli/GcAuthMsg.h"
@@ -261,6 +264,37 @@ TEST_F(GcConnTest, ShutdownWithAConnectEventStillQueuedDrains) {
         Pass();
     EXPECT_TRUE(Has(GC_EVENT_CONNECTED));
     EXPECT_FALSE(Has(GC_EVENT_SESSION_VALUE));
+}
+
+// The lookup thread posts its answer while the context's pass dispatches other events:
+// posts from several threads at once all arrive, each thread's in its own order.
+TEST_F(GcConnTest, PostsFromOtherThreadsArriveWhileThePassesRun) {
+    constexpr uint32_t POSTED_MSG = 0x7F000010;
+    constexpr uint32_t THREADS = 4, POSTS = 200;
+    EvtContext* context = nullptr;
+    Run([&] { context = EventContextGetActive(); });
+    ASSERT_TRUE(context);
+    std::vector<std::thread> posters;
+    for (uint32_t t = 0; t < THREADS; ++t) {
+        posters.emplace_back([context, t] {
+            for (uint32_t i = 0; i < POSTS; ++i) {
+                const uint32_t payload[2] = {t, i};
+                EXPECT_TRUE(EvtPost(context, 0, POSTED_MSG, payload, sizeof(payload)));
+                if (i % 16 == 0)
+                    std::this_thread::yield();
+            }
+        });
+    }
+    const bool all = Passes([&] { return Events(POSTED_MSG).size() == THREADS * POSTS; });
+    for (std::thread& poster : posters)
+        poster.join();
+    ASSERT_TRUE(all);
+    std::vector<uint32_t> next(THREADS, 0);
+    for (const GcEvent& e : Events(POSTED_MSG)) {
+        const auto payload = e.As<std::array<uint32_t, 2>>();
+        ASSERT_LT(payload[0], THREADS);
+        EXPECT_EQ(payload[1], next[payload[0]]++) << "thread " << payload[0];
+    }
 }
 
 }  // namespace

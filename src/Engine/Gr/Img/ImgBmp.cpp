@@ -25,9 +25,14 @@ struct BmpInfo {
     uint32_t offset, headerSize, width, height, bitCount, compression, imageSize, colorsUsed;
 };
 
+// The header fields. The caller has checked that both headers lie inside the data and
+// that the information header holds at least the fields up to the bit count; a field past
+// the end of a shorter header than 40 bytes is not there and reads as 0.
 BmpInfo Info(const uint8_t* p) {
+    const uint64_t end = uint64_t{FILE_HEADER} + ImgGet32(p + 14);
+    auto optional = [&](uint32_t at) { return at + 4 <= end ? ImgGet32(p + at) : 0; };
     return {ImgGet32(p + 10), ImgGet32(p + 14), ImgGet32(p + 18), ImgGet32(p + 22),
-            ImgGet16(p + 28), ImgGet32(p + 30), ImgGet32(p + 34), ImgGet32(p + 46)};
+            ImgGet16(p + 28), optional(30),       optional(34),       optional(46)};
 }
 
 uint64_t Stride(uint32_t width, uint32_t bitCount) {
@@ -134,15 +139,17 @@ uint32_t ImgBmpReadHeader(const void* data, uint32_t bytes, uint32_t* format, Co
     const auto* p = static_cast<const uint8_t*>(data);
     if (!p || bytes < 30 || p[0] != 'B' || p[1] != 'M' || ImgGet32(p + 2) != bytes || ImgGet32(p + 6))
         return 0;
+    // Both headers must lie inside the data before any field of the second is read (the
+    // pixel data offset, checked below against the data, lies past them anyway).
+    const uint32_t headerSize = ImgGet32(p + 14);
+    if (headerSize <= 15 || uint64_t{FILE_HEADER} + headerSize > bytes)
+        return 0;
     BmpInfo info = Info(p);
-    if (info.headerSize <= 15 || info.headerSize > bytes || uint64_t{info.offset} < uint64_t{info.headerSize} + 14 ||
-        ImgGet16(p + 26) != 1)
+    if (uint64_t{info.offset} < uint64_t{info.headerSize} + 14 || ImgGet16(p + 26) != 1)
         return 0;
     if (info.bitCount != 8 && info.bitCount != 16 && info.bitCount != 24 && info.bitCount != 32)
         return 0;
-    // Header fields past the data count as refused, as do top-down (negative height) files.
-    if (uint64_t{FILE_HEADER} + std::min(info.headerSize, INFO_HEADER) > bytes)
-        return 0;
+    // Top-down (negative height) files are refused.
     if (!info.width || !info.height || info.width > IMG_MAX_DIM || info.height > IMG_MAX_DIM)
         return 0;
     if (info.compression != BI_RGB && info.compression != BI_RLE8 && info.compression != BI_BITFIELDS)

@@ -2,6 +2,7 @@
 // of each variant file: sprite texture slots and sizes, model radii and view distances.
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
@@ -52,6 +53,12 @@ IZones::Def* ZnDefAdd(CZones* zones, const IZones::DefInput& in, const char16_t*
     for (uint32_t i = 0; i < in.layerCount; ++i) {
         if (in.scale[i] != in.scale[i] || in.scale[i] < 0.0f || in.scale[i] > 0.5f) {
             *reason = u"a scale variance outside 0..0.5";
+            return nullptr;
+        }
+        // The placement's ground test spans the size around a point: a negative or
+        // not-a-number size would make that span run backwards.
+        if (!(in.size[i] >= 0.0f && in.size[i] <= std::numeric_limits<float>::max())) {
+            *reason = u"a layer size that is not a number of 0 or more";
             return nullptr;
         }
         if (in.pattern[i] > 4) {

@@ -75,7 +75,7 @@ struct FixedLink {
 };
 constexpr FixedLink kFixedLinks[] = {{69093, 4}, {69091, 5}, {70158, 19}, {69090, 3}, {91435, 39}};
 constexpr uint32_t MAP_WORD_LOCATION = 3, MAP_WORD_NAME = 29;
-constexpr uint32_t MAP_OUTPOST = 0, MAP_GAME = 1, MAP_KINDS = 2;
+constexpr uint32_t MAP_OUTPOST = 0, MAP_KINDS = 2;  // 1 is a game map
 constexpr uint32_t PROFESSION_NONE = 0;
 
 struct MapTypeRow {

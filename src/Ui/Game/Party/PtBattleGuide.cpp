@@ -42,7 +42,6 @@ constexpr uint32_t LABEL_STYLES = 0x100;
 constexpr uint32_t BOX_STYLES = 0x94000;
 constexpr uint32_t ROW_CHILD_STYLES = 0x300;
 constexpr uint32_t TITLE_STYLES = 0x80300;
-constexpr uint32_t MAP_KIND_A = 4;
 constexpr uint32_t MAP_KIND_B = 15;
 constexpr uint32_t NAME_CHARS_A = 32;
 constexpr uint32_t NAME_CHARS_B = 20;

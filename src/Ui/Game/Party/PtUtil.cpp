@@ -31,7 +31,6 @@ constexpr uint32_t LEADER_MODE_KIND_B = 15;
 // Word 7 of a map's mission record: the largest party it admits.
 constexpr uint32_t MISSION_WORD_MAX_PARTY = 7;
 constexpr uint32_t HERO_CODE_LIMIT = 0xFFFF;
-constexpr uint32_t CLASS_FLAG_HIREABLE = 0x10;
 constexpr uint32_t TEXT_TEAM_NUMBER = 2655;  // the number, then the name
 
 constexpr uint32_t kPartyMessages[] = {

@@ -22,7 +22,7 @@
 namespace {
 
 constexpr uint32_t TEXT_FIRST_LINE = 79592, TEXT_NEXT_LINE = 79593, TEXT_EMPTY = 1;
-constexpr uint32_t MAP_ICON_WORD = 5, MAP_NAME_WORD = 29;
+constexpr uint32_t MAP_ICON_WORD = 5;
 constexpr uint32_t MAX_LINES = 3;
 constexpr uint32_t NONE = 0xFFFFFFFF;
 constexpr uint32_t UI_MSG_QUEST_RANGE_FIRST = UI_MSG_QUEST_UPDATED - 2;  // 0x1000014a

@@ -285,7 +285,7 @@ public:
         const auto& layout = *static_cast<const FrameLayoutMsg*>(data);
         FrameSetRect(Child(VN_ACCT_NAME_ENTRY_CHILD_SELECTION), Coord2f{2, 2},
                      Coord2f{layout.width - 4, layout.height - 4});
-        FrameRect margins{4, 0, layout.width - 4, layout.height};
+        FrameRect margins{GAP, 0, layout.width - GAP, layout.height};
         if (const FrameId tag = Child(VN_ACCT_NAME_ENTRY_CHILD_TAG)) {
             FramePlaceInMargins(tag, FRAME_MARGINS_RIGHT | FRAME_MARGINS_FULL_HEIGHT | FRAME_MARGINS_CONSUME_WIDTH,
                                 &margins, nullptr);

@@ -186,6 +186,39 @@ TEST(ImgBmpTest, RefusedHeaders) {
     EXPECT_FALSE(Ours(shortRows).ok);
 }
 
+// Every header field is checked to lie inside the data before it is read: each case is
+// read from a copy of exactly its size, so a read past it is caught.
+TEST(ImgBmpTest, HeaderFieldsOutsideTheDataAreNeverRead) {
+    auto exact = [](const Bytes& b) { return Ours(Bytes(b.begin(), b.end())); };
+    // 30 bytes whose information header claims 16 MB: its fields past byte 30 are not there.
+    const Bytes claimsMore = {0x42, 0x4d, 0x1e, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x73, 0x74, 0x65, 0x0a, 0x00,
+                              0x00, 0x00, 0x01, 0x09, 0x00, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+    EXPECT_FALSE(exact(claimsMore).ok);
+    // A 40-byte header cut off after its bit count.
+    Bytes cut = Bmp(2, 2, 24, 0, {}, Bytes(16, 1));
+    cut.resize(30);
+    Put32(cut, 2, 30);
+    EXPECT_FALSE(exact(cut).ok);
+
+    // A 16-byte header has no compression, image size or colour count: the pixel bytes
+    // behind it are not taken for them.
+    Bytes shortHeader(30);
+    shortHeader[0] = 'B';
+    shortHeader[1] = 'M';
+    Put32(shortHeader, 10, 30);
+    Put32(shortHeader, 14, 16);
+    Put32(shortHeader, 18, 1);
+    Put32(shortHeader, 22, 2);
+    Put16(shortHeader, 26, 1);
+    Put16(shortHeader, 28, 24);
+    Append(shortHeader, {2, 0, 0, 0, 0x30, 0x20, 0x10, 0});  // bottom row first; 2 would be a refused compression
+    Put32(shortHeader, 2, static_cast<uint32_t>(shortHeader.size()));
+    Decoded d = exact(shortHeader);
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.format, uint32_t(GR_FORMAT_RGB888));
+    EXPECT_EQ(d.argb, (std::vector<uint32_t>{0xFF102030u, 0xFF000002u}));
+}
+
 TEST(ImgBmpTest, WritersReadBack) {
     uint32_t palette[256];
     for (uint32_t i = 0; i < 256; ++i)

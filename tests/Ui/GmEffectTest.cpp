@@ -39,7 +39,7 @@ namespace GmEffectTest_cpp {
 namespace {
 
 constexpr uint32_t kAgent = GM_HUD_TEST_OWN;
-constexpr uint32_t kType8 = 3428, kType4 = 3429, kOther = 3411;
+constexpr uint32_t kType8 = 3428, kType4 = 3429, kOther = 3375;  // 3375 has no skill type
 
 // The rows of a damage monitor, in list order.
 std::vector<FrameId> DamageRowsOf(FrameId monitor) {

@@ -286,9 +286,11 @@ public:
     }
     void SelectSkill(uint32_t skill) {
         ASSERTMSG(m_sortMethod < SKILL_LIST_SORT_METHODS, "m_groupingStrategy");
-        if (!Listable(skill))
+        // Skill 0 is no choice (an owner's stored selection before any was made): the list
+        // keeps the selection it has.
+        if (skill && !Listable(skill))
             return;
-        if (const FrameId group = GroupFrame(skill))
+        if (const FrameId group = skill ? GroupFrame(skill) : 0)
             FrameSendMsg(group, GM_CTL_SKILL_LIST_GROUP_MSG_SELECT_SKILL, FrameWord(skill), nullptr);
         if (FrameIsValid(m_frameId))
             ToCard(Selection());

@@ -17,6 +17,7 @@
 #include "Pref/PrApi.h"
 #include "Pref/PrIds.h"
 #include "Support/Fatal.h"
+#include "Support/LogCapture.h"
 #include "Ui/Game/Deck/DeckBuilder.h"
 #include "Ui/Game/GmContext.h"
 #include "Ui/Game/GmPosseRoster.h"
@@ -186,12 +187,19 @@ TEST_F(DeckBuilderTest, AHerosListHoldsTheAccountsUnlockedSkillsItsProfessionsMa
 TEST_F(DeckBuilderTest, EachAgentsListSelectionSurvivesRosterSwitchesAndTheWindow) {
     Unlock({SK_P1, SK_COMMON});
     Enter(DECK_TEST_MAP, 2, MISSION_MAP_OUTPOST, 1, 2, "msg 182 43 1 0 0;msg 219 3371 1;msg 219 3370 1");
+    CLogCapture log;
     Open(DECK_TEST_OWN);
+    // Nothing stored for the character yet: its list keeps its first skill, and asking the
+    // list for the stored "no skill" is no error (the test skills' unnamed texts are refused
+    // apart).
+    EXPECT_EQ(Selection(List()).skillId, SK_P1);
     Select(List(), SK_P2);
     ChooseAgent(DECK_TEST_HERO);
     ASSERT_EQ(Edited(), DECK_TEST_HERO);
     // Nothing stored for the hero: the list shows its own first skill, not the character's choice.
     EXPECT_EQ(Selection(List()).skillId, SK_P1);
+    for (const std::string& line : log.Take(LOG_TYPE_ERROR))
+        EXPECT_EQ(line.find("GmCtlSkList"), std::string::npos) << line;
     Select(List(), SK_COMMON);
     ChooseAgent(DECK_TEST_OWN);
     ASSERT_EQ(Edited(), DECK_TEST_OWN);

@@ -55,8 +55,8 @@ const std::string kOwn = "msg 31 100000;" + Character(kOwnAgent, 0x3000004d, 1) 
 
 class GmViewMsgTest : public GmUiTest {
 protected:
-    void Enter(uint32_t observer = 0) {
-        SetMap(kGmViewMsgMap, 2);
+    void Enter(uint32_t observer = 0, uint32_t mapFlags = 0) {
+        SetMap(kGmViewMsgMap, 2, mapFlags);
         // The characters' players and allegiances as their views would tell them.
         m_ops = *GmViewGetOps();
         m_ops.charPlayer = [](uint32_t agent) {
@@ -493,6 +493,42 @@ TEST_F(GmViewMsgTest, AHerosCommanderOpensWithItsAgentTogglesAndClosesWhenTheHer
     EXPECT_EQ(log.Take(LOG_TYPE_ERROR).size(), 1u);
     GmContextGet()->heroCommanders.SetCount(GM_CONTEXT_HERO_COMMANDER_ROOM, 0);
     GmContextGet()->heroCommanderSlot[kSlot] = 0;
+}
+
+TEST_F(GmViewMsgTest, AnActivatedHeroIsRemindedOfItsPointsAndHeroKind16GetsItsMapNote) {
+    constexpr uint32_t kNoteFlag = 0x40000;
+    // The hero named by its agent (hero 16's and hero 5's names), its points and the hero
+    // panel's key.
+    const std::string points16 = "chat line 11 [1643|[61147]|[56362|20|[8|k]]]",
+                      points5 = "chat line 11 [1643|[61136]|[56362|20|[8|k]]]", note = "chat line 10 [82876|[82779]]";
+    struct Case {
+        uint32_t hero, mapFlags, points, pointTotal;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {16, kNoteFlag, 20, 30, {points16, note}},
+        {16, 0, 20, 30, {points16}},
+        {5, kNoteFlag, 20, 30, {points5}},
+        {16, kNoteFlag, 9, 10, {note}},   // nine points are not reminded
+        {5, 0, 20, 41, {}},               // not more than half of the total
+    };
+    uint32_t heroAgent = 45;  // a new agent each time: the character client keeps its heroes
+    for (const Case& c : cases) {
+        ++heroAgent;
+        Enter(0, c.mapFlags);
+        // The hero in the pool (114), its attribute points (55), then active (113).
+        const std::string hero = std::to_string(c.hero);
+        Serve("words 114 " + hero + " 1;words 55 " + std::to_string(heroAgent) + " " + std::to_string(c.points) + " " +
+              std::to_string(c.pointTotal));
+        EXPECT_EQ(ViewCalls(), std::vector<std::string>{});
+        Serve("words 113 " + hero + " " + std::to_string(heroAgent) + " 9 0");
+        std::vector<std::string> lines;
+        for (const std::string& call : ViewCalls())
+            if (call.starts_with("chat line"))
+                lines.push_back(call);
+        EXPECT_EQ(lines, c.lines) << "hero " << c.hero << " flags " << c.mapFlags << " points " << c.points;
+        LeaveGame();
+    }
 }
 
 // Hears the kinds of the hints that start.

@@ -527,14 +527,16 @@ std::u16string HeroName(const CharHeroActive& hero) {
     return {};
 }
 
-void RemindHeroPoints(const CharHeroActive& hero, const std::u16string& name) {
+// Named only when reminded: naming a hero looks it up in the hero table.
+void RemindHeroPoints(const CharHeroActive& hero) {
     const CharAttribState* attrib = ChCliAttribFind(hero.agent);
     if (!attrib)
         return;
     const int32_t points = attrib->attribPointsAvail;
     if (points > static_cast<int32_t>(HERO_POINTS_REMINDER) && static_cast<uint32_t>(points) > attrib->pointTotal / 2)
-        HeroReminder(name, TextEncode(TEXT_HERO_POINTS, TEXT_PARAM_NUM1, static_cast<uint32_t>(points),
-                                      TEXT_PARAM_CODED1, KeyName(KEY_ACTION_HERO_PANEL).c_str(), TEXT_PARAM_END));
+        HeroReminder(HeroName(hero), TextEncode(TEXT_HERO_POINTS, TEXT_PARAM_NUM1, static_cast<uint32_t>(points),
+                                                TEXT_PARAM_CODED1, KeyName(KEY_ACTION_HERO_PANEL).c_str(),
+                                                TEXT_PARAM_END));
 }
 
 void NoteHeroMap(const CharHeroActive& hero) {
@@ -546,9 +548,9 @@ void NoteHeroMap(const CharHeroActive& hero) {
 void RemindHeroes() {
     uint32_t iterator = 0;
     while (const CharHeroActive* hero = CharCliHeroEnumActive(&iterator)) {
-        const std::u16string name = HeroName(*hero);
-        RemindHeroPoints(*hero, name);
+        RemindHeroPoints(*hero);
         if (InGameMap()) {
+            const std::u16string name = HeroName(*hero);
             bool anySkill = false;
             for (uint32_t slot = 0; slot < CHAR_SKILL_HOTKEYS && !anySkill; ++slot) {
                 uint32_t skill = 0, copy = 0;
@@ -718,7 +720,7 @@ void OnDestroy() {
 }  // namespace
 
 void GmViewOnHeroActivated(const CharHeroActive& hero) {
-    RemindHeroPoints(hero, HeroName(hero));
+    RemindHeroPoints(hero);
     NoteHeroMap(hero);
 }
 

@@ -32,6 +32,8 @@
 #include "Ui/Game/GmPerson.h"
 #include "Ui/Controls/UiCtlHint.h"
 #include "Support/CodedText.h"
+#include "Engine/Controls/CtlImg.h"
+#include "Engine/Frame/FrText.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Controls/CtlText.h"
@@ -55,8 +57,8 @@ const std::string kOwn = "msg 31 100000;" + Character(kOwnAgent, 0x3000004d, 1) 
 
 class GmViewMsgTest : public GmUiTest {
 protected:
-    void Enter(uint32_t observer = 0) {
-        SetMap(kGmViewMsgMap, 2);
+    void Enter(uint32_t observer = 0, uint32_t mapFlags = 0) {
+        SetMap(kGmViewMsgMap, 2, mapFlags);
         // The characters' players and allegiances as their views would tell them.
         m_ops = *GmViewGetOps();
         m_ops.charPlayer = [](uint32_t agent) {
@@ -495,6 +497,42 @@ TEST_F(GmViewMsgTest, AHerosCommanderOpensWithItsAgentTogglesAndClosesWhenTheHer
     GmContextGet()->heroCommanderSlot[kSlot] = 0;
 }
 
+TEST_F(GmViewMsgTest, AnActivatedHeroIsRemindedOfItsPointsAndHeroKind16GetsItsMapNote) {
+    constexpr uint32_t kNoteFlag = 0x40000;
+    // The hero named by its agent (hero 16's and hero 5's names), its points and the hero
+    // panel's key.
+    const std::string points16 = "chat line 11 [1643|[61147]|[56362|20|[8|k]]]",
+                      points5 = "chat line 11 [1643|[61136]|[56362|20|[8|k]]]", note = "chat line 10 [82876|[82779]]";
+    struct Case {
+        uint32_t hero, mapFlags, points, pointTotal;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {16, kNoteFlag, 20, 30, {points16, note}},
+        {16, 0, 20, 30, {points16}},
+        {5, kNoteFlag, 20, 30, {points5}},
+        {16, kNoteFlag, 9, 10, {note}},   // nine points are not reminded
+        {5, 0, 20, 41, {}},               // not more than half of the total
+    };
+    uint32_t heroAgent = 45;  // a new agent each time: the character client keeps its heroes
+    for (const Case& c : cases) {
+        ++heroAgent;
+        Enter(0, c.mapFlags);
+        // The hero in the pool (114), its attribute points (55), then active (113).
+        const std::string hero = std::to_string(c.hero);
+        Serve("words 114 " + hero + " 1;words 55 " + std::to_string(heroAgent) + " " + std::to_string(c.points) + " " +
+              std::to_string(c.pointTotal));
+        EXPECT_EQ(ViewCalls(), std::vector<std::string>{});
+        Serve("words 113 " + hero + " " + std::to_string(heroAgent) + " 9 0");
+        std::vector<std::string> lines;
+        for (const std::string& call : ViewCalls())
+            if (call.starts_with("chat line"))
+                lines.push_back(call);
+        EXPECT_EQ(lines, c.lines) << "hero " << c.hero << " flags " << c.mapFlags << " points " << c.points;
+        LeaveGame();
+    }
+}
+
 // Hears the kinds of the hints that start.
 std::vector<uintptr_t> s_hintsShown;
 uintptr_t HintShownProbe(const FrameMsgHdr* hdr, void* data, void*) {
@@ -604,6 +642,53 @@ TEST_F(GmViewMsgTest, AVoteReachesTheServerAndAnAnnouncementReplacesTheLastOne) 
     const FrameId view = FrameGetChild(announcement, 0);
     ASSERT_NE(view, 0u);
     EXPECT_EQ(MarkupOf(CtlViewGetPage(view)), "[8|'Maintenance done']");
+}
+
+TEST_F(GmViewMsgTest, TheVoteDialogShowsItsPictureBesideItsPartsAndIsMeasuredForThem) {
+    constexpr uint32_t kVoteDialog = 57;
+    constexpr float kBorders = 56, kPicture = 64, kNarrowest = 450, kDescription = 80;
+    Enter();
+    CharUiNamedValue vote{u"Troll", 1};
+    Broadcast(UI_MSG_CHAR_NAMED_VALUE, &vote);
+    const FrameId dialog = DialogGetFrame(View(), kVoteDialog);
+    ASSERT_NE(dialog, 0u);
+    const FrameId picture = FrameGetChild(dialog, GM_VOTE_CHILD_IMAGE);
+    ASSERT_NE(picture, 0u);
+    EXPECT_TRUE(FrameHasClass(picture, CtlImgProc));
+    // The reasons and the title are narrower than the narrowest the dialog gets.
+    const Coord2f space{4000, 4000};
+    const float gap = FrameGetFontHeight(dialog) / 2;
+    float parts = 0, widest = 0;
+    for (int32_t code : std::initializer_list<int32_t>{GM_VOTE_CHILD_TITLE, 0, 1, 2, 3, 4, 5, GM_VOTE_CHILD_DESCRIPTION,
+                                                     GM_VOTE_CHILD_SEND}) {
+        Coord2f size{};
+        FrameMeasure(&size, FrameGetChild(dialog, code), space);
+        parts += (code == GM_VOTE_CHILD_DESCRIPTION ? std::max(size.y, kDescription) : size.y) + gap;
+        if (code != GM_VOTE_CHILD_SEND)
+            widest = std::max(widest, size.x + (code < static_cast<int32_t>(CHAR_VOTES) ? 2 * gap : 0));
+    }
+    ASSERT_LT(widest, kNarrowest);
+    Coord2f measured{};
+    FrameMeasure(&measured, dialog, space);
+    float insets[4] = {};
+    FrameGetInsets(dialog, insets);
+    EXPECT_EQ(measured.x - insets[0] - insets[2], kBorders + kPicture + kNarrowest);
+    EXPECT_EQ(measured.y - insets[1] - insets[3], parts);
+    // The view's layout gives the dialog its measured size; the picture stands at the left
+    // top at its own size, the parts beside it.
+    FrameLayoutPass();
+    Coord2f dialogSize{};
+    FrameGetPlacement(dialog, nullptr, &dialogSize, nullptr, nullptr);
+    EXPECT_EQ(dialogSize.x, measured.x);
+    EXPECT_EQ(dialogSize.y, measured.y);
+    Coord2f pictureAt{}, pictureSize{}, titleAt{}, parentSize{};
+    FrameGetPlacement(picture, &pictureAt, &pictureSize, &parentSize, nullptr);
+    FrameGetPlacement(FrameGetChild(dialog, GM_VOTE_CHILD_TITLE), &titleAt, nullptr, nullptr, nullptr);
+    EXPECT_EQ(pictureSize.x, kPicture);
+    EXPECT_EQ(pictureSize.y, kPicture);
+    EXPECT_EQ(pictureAt.x, 0);
+    EXPECT_EQ(pictureAt.y + kPicture, parentSize.y);
+    EXPECT_EQ(titleAt.x, kPicture + 2 * gap);
 }
 
 }  // namespace GmViewMsgTest_cpp

@@ -336,4 +336,23 @@ TEST_F(GmViewTest, EveryActiveHeroIsRemindedOfAnEmptySkillBarAndNoWeaponInAGameM
     }
 }
 
+TEST_F(GmViewTest, HeroSixteenAmongTheActiveHeroesGetsItsMapNoteOnlyInAMapWithItsFlag) {
+    // Hero 16 active as agent 43 when the view is made.
+    const std::string hero = "words 114 16 1;words 113 16 43 9 0";
+    std::vector<std::string> lines;
+    m_onViewCall = [&](const std::string& call) {
+        if (call.starts_with("chat line 10"))
+            lines.push_back(call);
+    };
+    for (uint32_t flags : {0x40000u, 0u}) {
+        lines.clear();
+        SetMap(kGmViewMap, 2, flags);
+        EnterGame(kGmViewMap, MISSION_MAP_OUTPOST, 0, 0, hero);
+        ASSERT_NE(View(), 0u);
+        EXPECT_EQ(lines, flags ? std::vector<std::string>{"chat line 10 [82876|[82779]]"} : std::vector<std::string>{})
+            << flags;
+        LeaveGame();
+    }
+}
+
 }  // namespace GmViewTest_cpp

@@ -183,6 +183,9 @@ constexpr uint32_t TEXT_HERO_REMINDER = 1643, TEXT_HERO_POINTS = 56362, TEXT_HER
                    TEXT_HERO_NO_WEAPON = 56561, TEXT_NUMBER = 4;
 constexpr uint32_t KEY_ACTION_HERO_PANEL = 143, KEY_ACTION_INVENTORY = 139;
 constexpr uint32_t HERO_POINTS_REMINDER = 9;
+// One hero kind has a note of its own in maps with that flag.
+constexpr uint32_t TEXT_HERO_MAP_NOTE = 82876, TEXT_HERO_MAP_NOTE_INNER = 82779, HERO_KIND_NOTE = 16;
+constexpr uint32_t MAP_FLAG_HERO_NOTE = 0x40000;
 // The end.
 constexpr uint32_t SOUND_LEAVE = 0x40d9a, SOUND_LEAVE_FLAGS = 0x41;
 // Timers and the error line's fade.
@@ -514,37 +517,54 @@ void HeroReminder(const std::u16string& name, const std::u16string& second) {
                                          second.c_str(), TEXT_PARAM_END));
 }
 
+// The hero's own name when its data carries one, else its agent's.
+std::u16string HeroName(const CharHeroActive& hero) {
+    const CharHeroData* data = CharCliHeroGetData(hero.hero);
+    if (data && data->ownerName[0])
+        return TextEncode(8, TEXT_PARAM_LIT1, data->ownerName, TEXT_PARAM_END);
+    if (const char16_t* agentName = CharCliAgentGetName(hero.agent))
+        return agentName;
+    return {};
+}
+
+// Named only when reminded: naming a hero looks it up in the hero table.
+void RemindHeroPoints(const CharHeroActive& hero) {
+    const CharAttribState* attrib = ChCliAttribFind(hero.agent);
+    if (!attrib)
+        return;
+    const int32_t points = attrib->attribPointsAvail;
+    if (points > static_cast<int32_t>(HERO_POINTS_REMINDER) && static_cast<uint32_t>(points) > attrib->pointTotal / 2)
+        HeroReminder(HeroName(hero), TextEncode(TEXT_HERO_POINTS, TEXT_PARAM_NUM1, static_cast<uint32_t>(points),
+                                                TEXT_PARAM_CODED1, KeyName(KEY_ACTION_HERO_PANEL).c_str(),
+                                                TEXT_PARAM_END));
+}
+
+void NoteHeroMap(const CharHeroActive& hero) {
+    if (hero.hero == HERO_KIND_NOTE && (MissionCliGetMapFlags() & MAP_FLAG_HERO_NOTE))
+        AddChatLine(CHANNEL_NOTICE, TextEncode(TEXT_HERO_MAP_NOTE, TEXT_PARAM_CODED1,
+                                               TextEncodeId(TEXT_HERO_MAP_NOTE_INNER), TEXT_PARAM_END));
+}
+
 void RemindHeroes() {
     uint32_t iterator = 0;
     while (const CharHeroActive* hero = CharCliHeroEnumActive(&iterator)) {
-        const CharHeroData* data = CharCliHeroGetData(hero->hero);
-        std::u16string name;
-        if (data && data->ownerName[0])
-            name = TextEncode(8, TEXT_PARAM_LIT1, data->ownerName, TEXT_PARAM_END);
-        else if (const char16_t* agentName = CharCliAgentGetName(hero->agent))
-            name = agentName;
-        if (const CharAttribState* attrib = ChCliAttribFind(hero->agent)) {
-            const int32_t points = attrib->attribPointsAvail;
-            if (points > static_cast<int32_t>(HERO_POINTS_REMINDER) &&
-                static_cast<uint32_t>(points) > attrib->pointTotal / 2)
-                HeroReminder(name, TextEncode(TEXT_HERO_POINTS, TEXT_PARAM_NUM1, static_cast<uint32_t>(points),
-                                              TEXT_PARAM_CODED1, KeyName(KEY_ACTION_HERO_PANEL).c_str(),
-                                              TEXT_PARAM_END));
+        RemindHeroPoints(*hero);
+        if (InGameMap()) {
+            const std::u16string name = HeroName(*hero);
+            bool anySkill = false;
+            for (uint32_t slot = 0; slot < CHAR_SKILL_HOTKEYS && !anySkill; ++slot) {
+                uint32_t skill = 0, copy = 0;
+                anySkill = ChCliSkillGetHotKey(hero->agent, slot, &skill, &copy) && skill;
+            }
+            if (!anySkill)
+                HeroReminder(name, TextEncode(TEXT_HERO_NO_SKILLS, TEXT_PARAM_CODED1,
+                                              KeyName(KEY_ACTION_HERO_PANEL).c_str(), TEXT_PARAM_END));
+            bool visible = false;
+            if (!ItemCliGetEquippedItem(hero->inventoryId, 0, &visible))
+                HeroReminder(name, TextEncode(TEXT_HERO_NO_WEAPON, TEXT_PARAM_CODED1,
+                                              KeyName(KEY_ACTION_INVENTORY).c_str(), TEXT_PARAM_END));
         }
-        if (!InGameMap())
-            continue;
-        bool anySkill = false;
-        for (uint32_t slot = 0; slot < CHAR_SKILL_HOTKEYS && !anySkill; ++slot) {
-            uint32_t skill = 0, copy = 0;
-            anySkill = ChCliSkillGetHotKey(hero->agent, slot, &skill, &copy) && skill;
-        }
-        if (!anySkill)
-            HeroReminder(name, TextEncode(TEXT_HERO_NO_SKILLS, TEXT_PARAM_CODED1,
-                                          KeyName(KEY_ACTION_HERO_PANEL).c_str(), TEXT_PARAM_END));
-        bool visible = false;
-        if (!ItemCliGetEquippedItem(hero->inventoryId, 0, &visible))
-            HeroReminder(name, TextEncode(TEXT_HERO_NO_WEAPON, TEXT_PARAM_CODED1,
-                                          KeyName(KEY_ACTION_INVENTORY).c_str(), TEXT_PARAM_END));
+        NoteHeroMap(*hero);
     }
 }
 
@@ -698,6 +718,11 @@ void OnDestroy() {
 }
 
 }  // namespace
+
+void GmViewOnHeroActivated(const CharHeroActive& hero) {
+    RemindHeroPoints(hero);
+    NoteHeroMap(hero);
+}
 
 uintptr_t GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
     // The 3D view follows the camera before any message the view handles.

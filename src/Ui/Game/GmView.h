@@ -22,6 +22,8 @@
 
 #include "Engine/Frame/FrApi.h"
 
+struct CharHeroActive;
+
 // Child codes of the view.
 enum : int32_t {
     GM_VIEW_CHILD_MATCH_DISPLAY = 0,
@@ -169,3 +171,5 @@ const uint32_t* GmViewGetUiMessages(uint32_t* count);
 void GmViewSetTradeButtonHidden(FrameId view, bool hidden);
 // The match display, in a game map of a match kind with more than one team.
 void GmViewSetUpMatchDisplay();
+// A hero joining the map: its attribute-point reminder and its kind's map note.
+void GmViewOnHeroActivated(const CharHeroActive& hero);

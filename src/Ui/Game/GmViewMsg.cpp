@@ -1067,6 +1067,10 @@ bool GmViewUiMsg(FrameId view, uint32_t msgId, void* data, void* result) {
             OnPlayerLine(view, *static_cast<const CharUiChatPlayerLine*>(data));
         return true;
     case UI_MSG_CHAT_WINDOW_RECORD: Send(FrameGetChild(view, GM_VIEW_CHILD_CHAT), MSG_ADD, data); return true;
+    case UI_MSG_HERO_ACTIVATED:
+        if (need())
+            GmViewOnHeroActivated(*static_cast<const CharHeroActive*>(data));
+        return true;
     case UI_MSG_HERO_AI_MODE:
         if (need())
             OnHeroAiMode(*static_cast<const CharHeroActive*>(data));

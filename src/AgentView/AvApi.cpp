@@ -377,7 +377,9 @@ void AvOnCarryEvent(uint32_t itemAgentId, uint32_t carrierAgentId) {
         AvGadgetQueueRelease(itemAgentId, carrierAgentId);
 }
 
-void AvItemPickedUp(uint32_t itemAgentId, uint32_t pickingAgentId) {
+// The character picks the item up: the item goes with its pick-up animation (at once when
+// the character has no view).
+static void AvItemPickedUp(uint32_t itemAgentId, uint32_t pickingAgentId) {
     if (!ManagerFindItem(itemAgentId))
         return;
     if (ManagerFindChar(pickingAgentId))

@@ -152,9 +152,6 @@ void AvCreateItemView(uint32_t agentId, uint32_t itemId);
 // The item leaves its carrier: hidden until a carrying character dies or a carrying gadget
 // opens; nothing when the carrier has no view.
 void AvOnCarryEvent(uint32_t itemAgentId, uint32_t carrierAgentId);
-// The character picks the item up: the item goes with its pick-up animation (at once when
-// the character has no view).
-void AvItemPickedUp(uint32_t itemAgentId, uint32_t pickingAgentId);
 // The target the server gives a character's or a gadget's view (0: none).
 void AvAgentSetTarget(uint32_t agentId, uint32_t targetAgentId);
 

@@ -111,7 +111,9 @@ uint32_t MarpConfirmRemovalText(uint32_t reason) {
     }
 }
 
-bool MarpConfirmRemovalNeeded(uint32_t targetItemId) {
+// Whether taking the item away asks first: a market page lists it and the player keeps the
+// delisting warning (preference MarketplaceDelistWarning) on.
+static bool MarpConfirmRemovalNeeded(uint32_t targetItemId) {
     return targetItemId && ItemCliMarketIsListed(targetItemId) &&
            UiGetOps()->prefFlag(PREF_FLAG_MARKETPLACE_DELIST_WARNING) != 0;
 }

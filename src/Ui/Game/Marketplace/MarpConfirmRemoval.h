@@ -51,9 +51,6 @@ enum : uint32_t {
     MARP_REMOVAL_DYE = 6,      // a dye poured onto another item
 };
 
-// Whether taking the item away asks first: a market page lists it and the player keeps the
-// delisting warning (preference MarketplaceDelistWarning) on.
-bool MarpConfirmRemovalNeeded(uint32_t targetItemId);
 // When the question is needed, opens it as the parent's child (replacing one of that code)
 // and answers its frame; else 0, and the caller goes ahead. The answer reaches the parent as
 // MARP_CONFIRM_NOTIFY_CONFIRM or _CANCEL with the target item.

@@ -143,6 +143,14 @@ TEST_F(MsnTest, AFeatGroupShownWithinTheMinuteIsNotAskedForAgain) {
 
     Play({402, 0x999, 1});  // unknown group
     EXPECT_TRUE(Lines().empty());
+
+    // The entry index is a byte on the wire: the last one is kept, a larger one dropped.
+    CLogCapture log;
+    Play(Feat(0x77, 1, 255, u"Last", {}));
+    Play(Feat(0x77, 1, 0xC4C4C4C4, u"Far", {}));
+    ASSERT_NE(MissionCliFeatGet(0x77, 1, 255), nullptr);
+    EXPECT_EQ(MissionCliFeatGet(0x77, 1, 0xC4C4C4C4), nullptr);
+    EXPECT_EQ(log.Take(LOG_TYPE_ERROR), (Strs{"MissionCli: message 401 dropped: entryIndex <= 0xff"}));
 }
 
 TEST_F(MsnTest, ProgressBarsAdvanceWithinZeroToOne) {

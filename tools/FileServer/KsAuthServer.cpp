@@ -69,6 +69,9 @@ struct Script {
     uint64_t rights1 = 0, rights2 = 0;
     uint8_t key[16] = {}, charId[16] = {};
     std::vector<uint32_t> features;
+    // A rights update sent after the sign-in: its two masks; it carries no features.
+    bool hasRightsUpdate = false;
+    uint64_t updateRights1 = 0, updateRights2 = 0;
     bool hasEmail = false;
     uint32_t email = 0;
     std::vector<Character> characters;
@@ -258,6 +261,10 @@ bool AuthServerLoad(const char* path, FILE* log) {
         } else if (what == "feature") {
             const auto id = static_cast<uint32_t>(Num(l));
             s.features.push_back(id | static_cast<uint32_t>(Num(l)) << 16);
+        } else if (what == "rights") {
+            s.hasRightsUpdate = true;
+            s.updateRights1 = Num(l);
+            s.updateRights2 = Num(l);
         } else if (what == "email") {
             s.hasEmail = true;
             s.email = static_cast<uint32_t>(Num(l));
@@ -531,6 +538,10 @@ void CAuthConn::Handle(const uint8_t* record) {
             for (const FriendStatus& f : s.statuses)
                 Answer(id, CRec(AUTH_SRV_MESSAGE_44).Word(f.value).Bytes(f.id, 16).Str(f.name1, 20).Str(f.name2, 20)
                                .Get());
+            if (s.hasRightsUpdate) {
+                Answer(id, CRec(AUTH_SRV_RIGHTS).Word(0).Qword(s.updateRights1).Qword(s.updateRights2)
+                               .Var(nullptr, 0, 200).Get());
+            }
             break;
         case AUTH_CLI_DISTRICT_COUNTS:
         {

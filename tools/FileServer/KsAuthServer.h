@@ -10,6 +10,8 @@
 //   account TYPE REGION RIGHTS1 RIGHTS2 VALUE_A VALUE_B VALUE_C
 //   key HEX32 / charid HEX32          account key, character id of the sign-in answer
 //   feature ID COUNT                  one entry of the feature list
+//   rights RIGHTS1 RIGHTS2            a rights update (24) without features, sent whenever
+//                                     the client sets its own status (14)
 //   email STATUS                      message 20 during sign-in
 //   character NAME HEX32 VALUE [SUMMARY_HEX]   (NAME: a word, or words in double quotes)
 //   friend HEX32 VALUE DATE NAME1 NAME2 TEXT   (sent after a sign-in, then 19 with 0)

@@ -175,6 +175,10 @@ bool On401(const void* record, void*) {
     const uint32_t nameCount = r.U32();
     if (nameCount > MSN_FEAT_NAMES)
         return MsnRefuse(401, "count <= 8");
+    // The entry index is a byte on the wire; a larger one would grow the group's array
+    // by gigabytes.
+    if (entryIndex > 0xFF)
+        return MsnRefuse(401, "entryIndex <= 0xff");
     char16_t names[MSN_FEAT_NAMES][kFeatNameUnits];
     for (uint32_t i = 0; i < nameCount; ++i)
         r.Text(names[i], kFeatNameUnits);

@@ -197,6 +197,17 @@ Gc::GcTrans* WaitingOfKind(uint32_t transId, uint32_t kindId) {
     return t && t->KindId() == kindId ? t : nullptr;
 }
 
+// The account's feature words (at most 50): an account without features sends an empty
+// array, and then nothing is copied (an empty vector's data() may be null).
+std::vector<uint32_t> ReadFeatures(CReader* r) {
+    uint32_t bytes;
+    const uint8_t* data = r->Var(200, &bytes);
+    std::vector<uint32_t> features(bytes / 4);
+    if (!features.empty())
+        memcpy(features.data(), data, features.size() * 4);
+    return features;
+}
+
 bool RecvAccepted(const void*, void*) {
     return true;
 }
@@ -397,11 +408,7 @@ bool RecvSignIn(const void* record, void* param) {
     memcpy(rec.accountKey, key, 16);
     memcpy(rec.characterId, characterId, 16);
     rec.accountType = r.Word();
-    uint32_t bytes;
-    const uint8_t* features = r.Var(200, &bytes);
-    signIn->m_features.resize(bytes / 4);
-    if (bytes >= 4)  // an account without features sends an empty array (no data to copy)
-        memcpy(signIn->m_features.data(), features, bytes / 4 * 4);
+    signIn->m_features = ReadFeatures(&r);
     rec.loginValueB = r.Word();
     rec.loginValueC = r.Word();
     return true;
@@ -491,10 +498,7 @@ bool RecvRights(const void* record, void*) {
     r.Word();
     const uint64_t rights1 = r.Qword();
     const uint64_t rights2 = r.Qword();
-    uint32_t bytes;
-    const uint8_t* data = r.Var(200, &bytes);
-    std::vector<uint32_t> features(bytes / 4);
-    memcpy(features.data(), data, features.size() * 4);
+    const std::vector<uint32_t> features = ReadFeatures(&r);
     GcApiSetRights(rights1, rights2, static_cast<uint32_t>(features.size()), features.data());
     return true;
 }

@@ -124,6 +124,21 @@ TEST_F(GcSignInTest, ATokenSignInFillsTheRecordAndTheMirror) {
     EXPECT_EQ(server_->Count(AUTH_CLI_PORTAL_LOGIN), 1u);
 }
 
+TEST_F(GcSignInTest, ARightsUpdateWithoutFeaturesReplacesTheRightsAndEmptiesTheFeatures) {
+    std::vector<std::string> script = kAccount;
+    script.push_back("rights 0x100 0x3");
+    ServeAuth(script);
+    Run([] { GcTestSignIn(u""); });
+    ASSERT_TRUE(SignedIn());
+    ASSERT_TRUE(Passes([this] { return Has(GC_EVENT_RIGHTS_UPDATED); }));
+    Run([] {
+        EXPECT_EQ(GcApiGetAccountRights(false), 0x100u);
+        EXPECT_EQ(GcApiGetAccountRightsEx(false), 0x3u);
+        EXPECT_EQ(GcApiGetAccountFeatureCount(9), 0u);
+        EXPECT_EQ(GcApiGetAccountFeatureCount(2), 0u);
+    });
+}
+
 TEST_F(GcSignInTest, AServerErrorEndsTheSignInAndClearsTheCharacters) {
     std::vector<std::string> script = kAccount;
     script.push_back("fault 56 error 21");

@@ -106,7 +106,9 @@ void Step(Reader& in, FrameId screen) {
         case 0:
         case 1: Event(in); return;
         case 2: {
-            char16_t name[GC_CHAR_NAME_CHARS];
+            // The message carries a terminated name, as every sender's name is; the name a
+            // record brings may fill its field.
+            char16_t name[GC_CHAR_NAME_CHARS + 1] = {};
             Name(in, name);
             FrameSendMsg(screen, (in.Byte() & 1) ? CHSELECT_MSG_SELECT_AND_PLAY : CHSELECT_MSG_SELECT,
                          (in.Byte() % 8) ? name : nullptr, nullptr);

@@ -223,6 +223,9 @@ PathSegment PathTestSegment(double ax, double ay, double bx, double by, uint16_t
 }
 
 std::string PathMapCheck(CPath* path, uint32_t index) {
+    // The build decides heights within its tolerance, so neighbours may meet a little apart;
+    // the direction walk takes edges closer than this as touching.
+    constexpr float kTouch = 0.01f;
     const PathMap& plane = path->staticData->map[index];
     auto where = [](const PathTrapezoid& t, const char* what) {
         return std::string(what) + " at trapezoid (" + std::to_string(t.xTopLeft) + ".." +
@@ -239,13 +242,13 @@ std::string PathMapCheck(CPath* path, uint32_t index) {
             if (const PathTrapezoid* n = t.above[k]) {
                 if (n->below[0] != &t && n->below[1] != &t)
                     return where(t, "its neighbour above does not have it below");
-                if (n->yBottom != t.yTop)
+                if (!(std::fabs(n->yBottom - t.yTop) < kTouch))
                     return where(t, "a neighbour above at another height");
             }
             if (const PathTrapezoid* n = t.below[k]) {
                 if (n->above[0] != &t && n->above[1] != &t)
                     return where(t, "its neighbour below does not have it above");
-                if (n->yTop != t.yBottom)
+                if (!(std::fabs(n->yTop - t.yBottom) < kTouch))
                     return where(t, "a neighbour below at another height");
             }
         }

@@ -16,8 +16,9 @@ std::string PathBuildCheck(CPathBuilder* builder, uint32_t probes, uint32_t seed
 // the query nodes depth first from the root, with ids for pointers.
 std::vector<uint8_t> PathBuildBytes(const CPathBuilder* builder);
 // The same checks on an imported plane: ordered and finite edges, links both ways at one
-// height, leaves naming trapezoids, each trapezoid's middle located into a trapezoid that
-// holds it, and portal runs whose trapezoids open onto their portal.
+// height (within the direction walk's touching distance), leaves naming trapezoids, each
+// trapezoid's middle located into a trapezoid that holds it, and portal runs whose
+// trapezoids open onto their portal.
 struct CPath;
 std::string PathMapCheck(CPath* path, uint32_t plane);
 // A segment from a to b with its upper end as start, for plane map.

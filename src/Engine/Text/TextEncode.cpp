@@ -79,6 +79,11 @@ void EncodeParams(CTextWords* buffer, va_list args) {
             const char16_t* string = va_arg(args, const char16_t*);
             ASSERTMSG(string, "string");
             for (; *string; ++string) {
+                // A literal run has no room for the words below its first character: a name
+                // or message from outside that holds one loses it instead of making the whole
+                // string invalid.
+                if (*string < STRING_CHAR_FIRST)
+                    continue;
                 if (*string == u'[' || *string == u']' || *string == u'\\')
                     buffer->Append(u'\\');
                 buffer->Append(*string);

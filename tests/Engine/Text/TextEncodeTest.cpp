@@ -35,6 +35,11 @@ TEST_F(TextEncodeTest, LiteralsEscapeBracketsAndBackslash) {
     EXPECT_EQ(Hex(Coded(coded)), Hex(W({0x107, 0x107, 'a', '\\', '[', 'b', '\\', ']', '\\', '\\', 'c', 1})));
 }
 
+TEST_F(TextEncodeTest, ALiteralFromOutsideLosesTheWordsALiteralCannotHold) {
+    const char16_t* coded = TextEncode(7, TEXT_PARAM_LIT1, u"\x01" u"A\x09" u"b\x03\x0A", TEXT_PARAM_END);
+    EXPECT_EQ(Hex(Coded(coded)), Hex(W({0x107, 0x107, 'A', 'b', 0x0A, 1})));
+}
+
 TEST_F(TextEncodeTest, NestedParametersAndSegments) {
     CTextWords own;
     const char16_t* inner = TextEncode(9, TEXT_PARAM_NUM2, 3u, TEXT_PARAM_END);

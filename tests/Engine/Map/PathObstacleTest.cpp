@@ -183,6 +183,16 @@ TEST(PathObstacle, AMovingCircleStopsAtTheFirstContact) {
     Coord2f centre;
     float radius;
     EXPECT_EQ(PathQueryObstacleGrid(grid, kRect, {100, 500}, {1, 0}, 5, left, &centre, &radius), kInf);
+
+    // A stored circle far beyond the map, finite but squaring past the float range, is met
+    // where it lies.
+    const PathWriterCircle far = {1030, 6.6e24f, 4.6e19f};
+    const std::vector<uint8_t> stored = PathWriterObstacleGrid({2, 2, {{far}, {far}, {far}, {far}}});
+    PathObstacleGrid read;
+    ASSERT_EQ(PathReadObstacleGrid(&read, stored.data(), stored.data() + stored.size()), nullptr);
+    const float t = PathQueryObstacleGrid(read, kRect, {1030, 100}, {0, 1}, 5, kRect, &centre, &radius);
+    EXPECT_FLOAT_EQ(t, float(6.6e24 - 4.6e19));
+    EXPECT_EQ(centre.y, 6.6e24f);
 }
 
 // Through the path system: a chunk carrying the grid answers the map core's questions.

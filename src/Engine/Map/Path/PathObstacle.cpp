@@ -178,7 +178,9 @@ float PathQueryObstacleGrid(const PathObstacleGrid& grid, const float mapRect[4]
     const float from[2] = {start.x, start.y}, dir[2] = {direction.x, direction.y};
     if (!GridWalkStartInRect(&walk, from, dir, queryRect))
         return kInfinity;
-    const float a = direction.x * direction.x + direction.y * direction.y;
+    // The circle's quadratic in double: stored obstacles far out (finite, but beyond any
+    // map) square past the float range, and inf - inf would make the test meaningless.
+    const double a = double(direction.x) * direction.x + double(direction.y) * direction.y;
     do {
         // The walk's cells match the grid's; rounding must not lead it past the last one.
         if (walk.cx >= grid.cellsX || walk.cy >= grid.cellsY)
@@ -186,23 +188,23 @@ float PathQueryObstacleGrid(const PathObstacleGrid& grid, const float mapRect[4]
         const PathObstacleCell& cell = grid.cells[walk.cx + walk.cy * grid.cellsX];
         for (uint32_t i = 0; i < cell.count; ++i) {
             const PathObstacle& o = cell.first[i];
-            const Coord2f d = {start.x - o.x, start.y - o.y};
-            const float g = d.x * direction.x + d.y * direction.y;
-            if (g >= 0.0f)
+            const double dx = double(start.x) - o.x, dy = double(start.y) - o.y;
+            const double g = dx * direction.x + dy * direction.y;
+            if (g >= 0.0)
                 continue;  // not approaching
-            const float reach = o.radius + radius;
-            const float d2 = d.x * d.x + d.y * d.y;
+            const double reach = double(o.radius) + radius;
+            const double d2 = dx * dx + dy * dy;
             if (d2 < reach * reach) {
                 *obstacleCenter = {o.x, o.y};
                 *obstacleRadius = o.radius;
                 return 0.0f;
             }
-            const float c = d2 - reach * reach;
-            ASSERTMSG(c >= 0.0f, "c >= 0");
-            const float disc = g * g - a * c;
-            if (disc <= 0.0f)
+            const double c = d2 - reach * reach;
+            ASSERTMSG(c >= 0.0, "c >= 0");
+            const double disc = g * g - a * c;
+            if (disc <= 0.0)
                 continue;
-            const float t = (-g - std::sqrt(disc)) / a;
+            const auto t = float((-g - std::sqrt(disc)) / a);
             if (t < 0.0f || !(t < best))
                 continue;
             best = t;

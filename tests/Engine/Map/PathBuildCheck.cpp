@@ -144,8 +144,11 @@ std::string PathBuildCheck(CPathBuilder* b, uint32_t probes, uint32_t seed) {
             const double l = SideX(t->left, y, t->top, -INFINITY), r = SideX(t->right, y, t->top, INFINITY);
             double x = std::isfinite(l) && std::isfinite(r) ? (l + r) / 2 : std::isfinite(l) ? l + 1 : std::isfinite(r) ? r - 1 : 0;
             if (!std::isfinite(l) || !std::isfinite(r) || r - l > 4 * kTol) {
+                // A band thinner than the tolerance (beside a near-horizontal side) may take
+                // the points within it from its neighbours: the build decides such heights
+                // within the tolerance, and the random points below are judged the same way.
                 const Trapezoid* at = PathBuildLocate(b, x, y);
-                if (at != t)
+                if (at != t && !(at && at->top.y - at->bottom.y <= kTol && Contains(at, x, y)))
                     return Where(t, "its interior point locates elsewhere");
             }
         }

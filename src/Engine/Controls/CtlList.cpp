@@ -445,8 +445,10 @@ Coord2f CtlListOwnerDraw::MeasureField(const Field* f, Coord2f maxSize) {
 
 // ---- Rows and fields -------------------------------------------------------------------
 
-void Renumber(CtlList* l) {
-    for (uint32_t r = 0; r < l->m_rowArray.size(); ++r)
+// Rows before `from` keep their numbers: adding rows one by one at the end renumbers only
+// the new one, so a long list fills in linear time.
+void Renumber(CtlList* l, uint32_t from = 0) {
+    for (uint32_t r = from; r < l->m_rowArray.size(); ++r)
         for (Field* f : l->m_rowArray[r])
             f->row = r;
 }
@@ -497,7 +499,7 @@ void InsertRow(CtlList* l, CtlListItem* items) {
         f->fieldMask = item.fieldMask;
         row.push_back(f);
     }
-    Renumber(l);
+    Renumber(l, index);
     for (uint32_t c = 0; c < l->m_widths.size(); ++c)
         if ((items[c].fieldMask & CtlListItem::FIELD_TEXT) && items[c].text) {
             StoreText(l, row[c], items[c].text);
@@ -524,7 +526,7 @@ void RemoveFields(CtlList* l, uint32_t index) {
     for (Field* f : l->m_rowArray[index])
         FreeField(f);
     l->m_rowArray.erase(l->m_rowArray.begin() + index);
-    Renumber(l);
+    Renumber(l, index);
 }
 
 void RemoveRow(CtlList* l, uint32_t index) {
@@ -745,8 +747,10 @@ void Invalidate(CtlList* l, CtlListCell cell) {
 }
 
 void OnDecoded(CtlList* l, const FrameTextDecodedMsg& msg) {
-    for (Row& row : l->m_rowArray)
-        for (Field* f : row)
+    // From the back: a text the cache holds decodes while its row is being added, usually
+    // as the last one, so a long list is not searched from the front per row.
+    for (auto it = l->m_rowArray.rbegin(); it != l->m_rowArray.rend(); ++it)
+        for (Field* f : *it)
             if (f->key == msg.key && f->text.Count()) {
                 ASSERTMSG(f->offsetResolved == NONE, "item->offsetResolved == (unsigned)-1");
                 f->offsetResolved = f->text.Count();

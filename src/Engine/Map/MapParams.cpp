@@ -21,7 +21,9 @@ bool SideValid(float lo, float hi) {
     if (!std::isfinite(lo) || !std::isfinite(hi) || !(hi > lo))
         return false;
     float chunks = (hi - lo) / CHUNK_DIMS;
-    if (chunks > float(ConstGetCap(CONST_CAP_MAP_CHUNKS)))
+    // Below the cap, as every cap is read: the props partition holds fewer than 256 cells
+    // of half a chunk each way.
+    if (!(chunks < float(ConstGetCap(CONST_CAP_MAP_CHUNKS))))
         return false;
     return chunks == std::floor(chunks) && float(chunks) * CHUNK_DIMS == hi - lo;
 }

@@ -114,7 +114,7 @@ TEST(MapParams, BadChunksAreRefused) {
         {"infinite", rect(-inf, 0, 3072, 3072)},
         {"nan", rect(0, nan, 3072, 3072)},
         {"part chunk", rect(0, 0, 3000, 3072)},
-        {"beyond caps", rect(0, 0, 3072.0f * 129, 3072)},
+        {"at the cap", rect(0, 0, 3072, 3072.0f * 128)},
     };
     for (const Case& c : cases) {
         MapParams p = Level(7);

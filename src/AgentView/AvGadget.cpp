@@ -98,6 +98,12 @@ CGadgetView::CGadgetView(uint32_t agentId, uint32_t gadgetId) : CView(agentId, A
     m_interactionFlags = record.interactionFlags;
     if (!record.modelFile)
         return;
+    // The server names the model; an id no path can hold names no file.
+    if (record.modelFile > FILE_ID_PATH_MAX) {
+        LogMsgAnsi(LOG_TYPE_ERROR, "Gadget %u of agent %u: model file %u is no file id", gadgetId, agentId,
+                   record.modelFile);
+        return;
+    }
     char16_t path[FILE_ID_PATH_CHARS];
     FileMakeIdPath(record.modelFile, path);
     HModel model = ModelCreate(path, m_pos, kModelFlags, nullptr);

@@ -325,7 +325,8 @@ void BuildLights(CModel* model) {
         const uint8_t* r = g->m_lights + MDL_LIGHT_BYTES * i;
         const uint32_t type = r[0] == 1 ? 0 : 1;  // directional, else omni
         HGrLight light = GrLightCreate(type, r + 1, F32(r, 4));
-        if (F32(r, 12) != 0.0f)
+        // A range bounds an omni light only; a directional light's record may still carry one.
+        if (type != 0 && F32(r, 12) != 0.0f)
             GrLightSetRange(light, F32(r, 8), F32(r, 12));
         model->m_lights.push_back(light);
     }

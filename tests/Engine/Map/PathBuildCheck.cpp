@@ -134,8 +134,13 @@ std::string PathBuildCheck(CPathBuilder* b, uint32_t probes, uint32_t seed) {
         for (const auto& side : sides)
             if (side[0] != side[1] && !(std::fabs(side[0] - side[1]) <= kTol * 10))
                 return Where(t, "a side x that its segment does not give");
+        // A segment's end and the edge it meets are decided within the tolerance of each
+        // other, and a later split may move the edge by the tolerance again (a segment that
+        // ends near an edge but to its right splits the trapezoid at its own end, a little
+        // below the old bottom): a side may stop short of the edge by a few tolerances, as
+        // its x may differ by a few above.
         for (const PathSegment* s : {t->left, t->right})
-            if (s && (s->startY < t->top.y - kTol || s->endY > t->bottom.y + kTol))
+            if (s && (s->startY < t->top.y - kTol * 10 || s->endY > t->bottom.y + kTol * 10))
                 return Where(t, "a side segment shorter than the trapezoid");
         // A point well inside must locate here.
         const double height = t->top.y - t->bottom.y;

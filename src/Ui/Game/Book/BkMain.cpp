@@ -135,6 +135,9 @@ void BkMainShowBook(FrameId window, uint32_t itemId, uint32_t open, uint32_t sou
     }
     if (soundFileId)
         PlayBookSound(soundFileId);
+    // An item whose data now names another book cannot be refreshed in place: the kind
+    // frame's pages are the old book's. It starts the new book from its first view.
+    const bool sameBook = context->itemId == itemId && context->book == book;
     const ConstItemBookRec* def = ConstItemGetBook(book);
     uint32_t pages = 0;
     ConstItemGetBookPages(def, &pages);
@@ -159,7 +162,7 @@ void BkMainShowBook(FrameId window, uint32_t itemId, uint32_t open, uint32_t sou
     }
     if (!child)
         child = FrameCreate(window, BK_MAIN_CHILD_STYLES, BK_MAIN_CHILD_BOOK, proc, nullptr, nullptr);
-    FrameSendMsg(child, open ? BK_MSG_OPENED : BK_MSG_CHANGED, nullptr, nullptr);
+    FrameSendMsg(child, open || !sameBook ? BK_MSG_OPENED : BK_MSG_CHANGED, nullptr, nullptr);
 }
 
 uintptr_t BkMainProc(const FrameMsgHdr* hdr, void* data, void* result) {

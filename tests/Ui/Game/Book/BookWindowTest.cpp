@@ -165,6 +165,20 @@ TEST_F(BookWindowTest, ANewPageBitShowsWithoutATurn) {
     EXPECT_FALSE(FrameIsShown(FrameGetChild(right, BK_RIGHT_CHILD_MISSING)));
 }
 
+TEST_F(BookWindowTest, AnItemWhoseDataNowNamesAnotherBookStartsThatBookAtTheContents) {
+    // Book 7 has 13 pages, book 0 four, both of the page-turning kind.
+    ServeBook(kBookItem, 7, 0x1);
+    Open(kBookItem);
+    const FrameId flip = BookFrame();
+    BkBookTurnTo(flip, 10, 1);
+    Tick();
+    ServeMask(kBookItem, 0, 0x1);
+    Tick();
+    EXPECT_EQ(BookFrame(), flip);
+    EXPECT_EQ(BkContextGet()->bookDef.pageCount, 5u);
+    EXPECT_EQ(Flip().pageFront, 0u);
+}
+
 }  // namespace
 
 }  // namespace BookWindowTest_cpp

@@ -470,6 +470,9 @@ void FrameTipSetActive(Frame* frame);
 void FrTipCloseActive();
 // Destruction of the tip part: closes the frame's shown tooltip, frees the record.
 void FrTipDestroy(Frame* frame);
+// The shown tooltip took another size (its texts arrived): it is placed against its owner
+// again, so that a tooltip aligned by its top or centre does not grow over the owner.
+void FrTipSizeChanged();
 // Touch events, positions as fractions of the screen (y up); an unknown index is ignored.
 void FrTouchDown(uint32_t index, Coord2f position);
 void FrTouchMove(uint32_t index, Coord2f position);

@@ -292,6 +292,8 @@ bool Apply(Frame* frame, FrameRect r) {
     if (innerChanged || clipChanged)
         for (Frame* child = frame->relation.childList.Head(); child; child = frame->relation.childList.Next(child))
             Enqueue(child);
+    if (outerSizeChanged && frame == FrTipGetFrame())
+        FrTipSizeChanged();
     if (outerSizeChanged || innerSizeChanged)
         FrContentRectChanged(frame, true);
     else if (outerChanged || innerChanged || clipChanged)

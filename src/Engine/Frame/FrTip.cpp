@@ -160,6 +160,11 @@ bool FrameHasTip(FrameId frameId) {
     return tip && tip->proc;
 }
 
+void FrTipSizeChanged() {
+    if (s_tipFrame && s_active && s_active->tip)
+        Place(s_active);
+}
+
 void FrTipDestroy(Frame* frame) {
     if (frame == s_active) {
         DestroyShown();

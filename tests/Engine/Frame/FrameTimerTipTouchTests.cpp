@@ -27,6 +27,7 @@ std::vector<FrameTimerTipTouchSeen> g_frameTimerTipTouchSeen;
 uint32_t g_onTimer;
 FrameId g_other;
 uint32_t g_tipCreateValue;
+Coord2f g_tipSize;
 
 uintptr_t FrameTimerTipTouchRecordProc(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {
@@ -60,7 +61,7 @@ uintptr_t FrameTimerTipTouchRecordProc(const FrameMsgHdr* hdr, void* data, void*
     }
 }
 
-// A tooltip that needs 60 x 20 and remembers the first word of its create parameter.
+// A tooltip that needs g_tipSize (60 x 20 unless a test grows it) and remembers the first word of its create parameter.
 uintptr_t TipProc(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE: {
@@ -68,7 +69,7 @@ uintptr_t TipProc(const FrameMsgHdr* hdr, void* data, void* result) {
             g_tipCreateValue = param ? *static_cast<uint32_t*>(param) : 0;
             return 0;
         }
-        case FRAME_MSG_MEASURE: *static_cast<FrameMeasureMsg*>(data)->size = Coord2f{60, 20}; return 0;
+        case FRAME_MSG_MEASURE: *static_cast<FrameMeasureMsg*>(data)->size = g_tipSize; return 0;
         default: return FrameCallBaseProc(hdr, data, result);
     }
 }
@@ -82,6 +83,7 @@ protected:
         g_onTimer = 0;
         g_other = 0;
         g_tipCreateValue = 0;
+        g_tipSize = {60, 20};
     }
     void TearDown() override {
         FrameTipSetActive(nullptr);
@@ -216,6 +218,27 @@ TEST_F(FrameTimerTipTouchTest, TooltipPlacements) {
         EXPECT_EQ(Outer(Tip()).y0, c.y);
         EXPECT_TRUE(FrameTestStyles(Tip(), FRAME_STYLE_POPUP));
     }
+}
+
+TEST_F(FrameTimerTipTouchTest, ATooltipThatGrowsAfterItShowsKeepsItsPlaceAgainstTheOwner) {
+    FrameId owner = Make({100, 50}, {100, 30});
+    FrameLayoutPass();
+    FrameSetTip(owner, 0, TipProc, nullptr, 0);
+    FrameSetTipPlacement(owner, 3, 12, {0, 0});  // below-left of the owner's lower-left corner
+    FrameTipSetActive(FrameFromId(owner));
+    FrameLayoutPass();
+    ASSERT_NE(Tip(), 0u);
+    EXPECT_EQ(Outer(Tip()).y0, 30);
+    // Its text arrives: twice as tall, it still hangs from the owner's bottom edge instead of
+    // growing up over the owner.
+    g_tipSize = {80, 40};
+    FrameUpdateLayout(Tip());
+    FrameLayoutPass();
+    const FrameRect r = Outer(Tip());
+    EXPECT_EQ(r.x0, 20);
+    EXPECT_EQ(r.y0, 10);
+    EXPECT_EQ(r.x1, 100);
+    EXPECT_EQ(r.y1, 50);
 }
 
 TEST_F(FrameTimerTipTouchTest, OneTooltipAtATimeAndItsLifetime) {

@@ -292,8 +292,11 @@ bool Apply(Frame* frame, FrameRect r) {
     if (innerChanged || clipChanged)
         for (Frame* child = frame->relation.childList.Head(); child; child = frame->relation.childList.Next(child))
             Enqueue(child);
-    if (outerSizeChanged && frame == FrTipGetFrame())
-        FrTipSizeChanged();
+    if (outerSizeChanged && frame == FrTipGetFrame()) {
+        FrTipSizeChanged();  // measures the tooltip: its procedure may end it
+        if (!FrameIsValid(id))
+            return false;
+    }
     if (outerSizeChanged || innerSizeChanged)
         FrContentRectChanged(frame, true);
     else if (outerChanged || innerChanged || clipChanged)

@@ -61,7 +61,8 @@ uintptr_t FrameTimerTipTouchRecordProc(const FrameMsgHdr* hdr, void* data, void*
     }
 }
 
-// A tooltip that needs g_tipSize (60 x 20 unless a test grows it) and remembers the first word of its create parameter.
+// A tooltip that needs g_tipSize (60 x 20 unless a test grows it) and remembers the first
+// word of its create parameter.
 uintptr_t TipProc(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE: {

@@ -166,7 +166,8 @@ TEST_F(BookWindowTest, ANewPageBitShowsWithoutATurn) {
 }
 
 TEST_F(BookWindowTest, AnItemWhoseDataNowNamesAnotherBookStartsThatBookAtTheContents) {
-    // Book 7 has 13 pages, book 0 four, both of the page-turning kind.
+    // Book 7 has 13 pages, book 0 four, both of the page-turning kind; the page count adds
+    // the contents.
     ServeBook(kBookItem, 7, 0x1);
     Open(kBookItem);
     const FrameId flip = BookFrame();

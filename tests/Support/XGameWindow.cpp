@@ -16,6 +16,8 @@
 #include "fakes/QuietEvents.h"
 
 #include <chrono>
+#include <cstring>
+#include <string>
 #include <exception>
 
 namespace {
@@ -38,13 +40,31 @@ bool CXGameWindow::Start(const char* title, uint32_t width, uint32_t height, Evt
     s_device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
     if (!s_device)
         return false;
-    m_window = Win32WindowCreate(title, 0, [](void*, const GrWindowNotify&) {}, nullptr);
-    if (!m_window)
-        return false;
-    m_window->ops->SetMode(m_window, 2, GR_WINDOW_STYLE_FRAMED, 0);
-    m_window->ops->Move(m_window, 50, 60, static_cast<int32_t>(width), static_cast<int32_t>(height));
-    m_window->ops->Show(m_window);
-    m_handle = static_cast<unsigned long>(m_window->ops->Handle(m_window));
+    // A back end with a window of its own (the OpenGL ES device) draws the game there, and
+    // the device places it, as in the program: a second window would report its size to the
+    // same event layer, and the frames would take whichever size came last. A back end
+    // without one (the fake) gets a window of the window layer in its place.
+    m_handle = static_cast<unsigned long>(GrDeviceGetWindow(s_device));
+    if (m_handle) {
+        const std::u16string title16(title, title + strlen(title));
+        GrDeviceSetTitle(s_device, title16.c_str());
+        GrDeviceSetMode(s_device, GR_MODE_WINDOWED);
+        GrDeviceSetMetric(s_device, GR_MODE_WINDOWED, GR_METRIC_BORDERLESS, GR_WINDOW_STYLE_FRAMED);
+        GrDeviceSetMetric(s_device, GR_MODE_WINDOWED, GR_METRIC_WINDOW_X, 50);
+        GrDeviceSetMetric(s_device, GR_MODE_WINDOWED, GR_METRIC_WINDOW_Y, 60);
+        GrDeviceSetMetric(s_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, static_cast<int32_t>(width));
+        GrDeviceSetMetric(s_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, static_cast<int32_t>(height));
+        if (!GrDeviceValidate(s_device))
+            return false;
+    } else {
+        m_window = Win32WindowCreate(title, 0, [](void*, const GrWindowNotify&) {}, nullptr);
+        if (!m_window)
+            return false;
+        m_window->ops->SetMode(m_window, GR_MODE_WINDOWED, GR_WINDOW_STYLE_FRAMED, 0);
+        m_window->ops->Move(m_window, 50, 60, static_cast<int32_t>(width), static_cast<int32_t>(height));
+        m_window->ops->Show(m_window);
+        m_handle = static_cast<unsigned long>(m_window->ops->Handle(m_window));
+    }
     // The event layer's process-wide state (a quit request, a frame-rate limit, an exit
     // callback) decides how this test's context runs: it starts from none, and a context an
     // earlier test left would take this one's passes.
@@ -94,6 +114,7 @@ void CXGameWindow::Close() {
     QuietEventsRemove();
     if (m_window)
         m_window->ops->Destroy(m_window);
+    m_window = nullptr;
     FrCursorSetDevice(nullptr, 0);  // the frame system outlives this device
     HandleCloseSafe(s_device);
     s_device = nullptr;

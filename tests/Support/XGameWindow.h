@@ -21,7 +21,7 @@ public:
     CXGameWindow(const CXGameWindow&) = delete;
     CXGameWindow& operator=(const CXGameWindow&) = delete;
 
-    // Opens a framed window of width x height, runs onStart in a new event context and
+    // Opens a framed game window of width x height, runs onStart in a new event context and
     // passes until the client size has reached the frame system; false on any failure.
     bool Start(const char* title, uint32_t width, uint32_t height, EvtHandler onStart);
     // The device the window draws with (for the start handler's FrameStartup).

@@ -26,6 +26,7 @@
 #include "Ui/Controls/UiCtlEditBox.h"
 #include "Ui/Controls/UiCtlUrl.h"
 #include "Ui/Login/ActDlgEula.h"
+#include "Ui/Login/ActLoginInt.h"
 #include "Ui/Login/ActMotd.h"
 
 #include <algorithm>
@@ -222,6 +223,25 @@ protected:
     ActMotdPanelTest() { m_withContent = true; }
 };
 
+bool HasText(FrameId frame) {
+    TArray<char16_t> out;
+    CtlTextMlGetDecodedText(frame, &out);
+    return out.Count() > 1;
+}
+
+float OuterHeight(FrameId frame) {
+    FrameRect r{};
+    FrameGetOuterRect(frame, &r);
+    return r.y1 - r.y0;
+}
+
+// A text's height at the items' width.
+float MeasuredHeight(FrameId frame) {
+    Coord2f size{};
+    FrameMeasure(&size, frame, Coord2f{310, 0});
+    return size.y;
+}
+
 TEST_F(ActMotdPanelTest, NothingShowsBeforeTheServersTerritoryAndTheFileFollowsIt) {
     s_script.authTerritory = -1;
     std::vector<ActMotdItem> items;
@@ -298,26 +318,13 @@ TEST_F(ActMotdPanelTest, ItemsTakeTheHeightOfTheirTextsAndAPressOnATitleTogglesT
     const FrameId first = CtlFrameListGetItemFrameId(list, 0), second = CtlFrameListGetItemFrameId(list, 1);
     ASSERT_NE(first, 0u);
     ASSERT_NE(second, 0u);
-    auto decoded = [](FrameId frame) {
-        TArray<char16_t> out;
-        CtlTextMlGetDecodedText(frame, &out);
-        return out.Count() > 1;
-    };
-    for (int i = 0; i < 50 && !(decoded(FrameGetChild(second, 2)) && decoded(FrameGetChild(first, 2))); ++i) {
+    for (int i = 0; i < 50 && !(HasText(FrameGetChild(second, 2)) && HasText(FrameGetChild(first, 2))); ++i) {
         WaitFilesIdle(1);
         TextUpdate(200);
     }
     Tick();
-    auto height = [](FrameId frame) {
-        FrameRect r{};
-        FrameGetOuterRect(frame, &r);
-        return r.y1 - r.y0;
-    };
-    auto measured = [](FrameId frame) {
-        Coord2f size{};
-        FrameMeasure(&size, frame, Coord2f{310, 0});
-        return size.y;
-    };
+    const auto height = OuterHeight;
+    const auto measured = MeasuredHeight;
     const FrameId firstTitle = FrameGetChild(first, 1), secondTitle = FrameGetChild(second, 1);
     ASSERT_GT(measured(firstTitle), 0);
     EXPECT_EQ(height(first), measured(firstTitle) + 20 + measured(FrameGetChild(first, 2)) + 10);
@@ -341,6 +348,45 @@ TEST_F(ActMotdPanelTest, ItemsTakeTheHeightOfTheirTextsAndAPressOnATitleTogglesT
     uintptr_t checked = 0;
     FrameSendMsg(FrameGetChild(second, 0), CTL_BTN_MSG_GET_CHECKED, nullptr, &checked);
     EXPECT_EQ(checked, 1u);
+    FrameDestroy(panel);
+    CtlTestTextStop(&text);
+}
+
+// A title whose text arrives after the list placed its items (strings from the file layer
+// answer after the first ticks on a busy machine) gives its item the height of that text,
+// and the next item moves down to stand below it.
+TEST_F(ActMotdPanelTest, AnItemTakesTheHeightOfATextThatArrivesAfterTheLayout) {
+    CtlTestTextContext text;
+    UiTestTextStart(&text);
+    WriteFile(ACT_MOTD_FILE_ID, Utf16(u"[A]\nheader=First\ntext=Short\n[B]\nheader=Second\ntext=Short\n"));
+    s_script.authTerritory = 0;
+    const FrameId panel = Make(ActMotdProc, nullptr, 0, {300, 20}, {400, 700});
+    const FrameId list = CtlViewGetPage(FrameGetChild(panel, ACT_MOTD_CHILD_LIST));
+    const FrameId first = CtlFrameListGetItemFrameId(list, 0), second = CtlFrameListGetItemFrameId(list, 1);
+    ASSERT_NE(second, 0u);
+    const FrameId title = FrameGetChild(first, 1), body = FrameGetChild(first, 2);
+    for (int i = 0; i < 50 && !(HasText(title) && HasText(body)); ++i) {
+        WaitFilesIdle(1);
+        TextUpdate(200);
+    }
+    Tick();
+    const float oneLine = MeasuredHeight(title);
+    ASSERT_GT(oneLine, 0);
+    ASSERT_EQ(OuterHeight(first), oneLine + 20 + MeasuredHeight(body) + 10);
+
+    std::u16string longTitle;
+    for (int i = 0; i < 20; ++i)
+        longTitle += u"Many words to wrap ";
+    CtlTextMlSetCodedText(title, ActLoginCodedLiteral(longTitle.c_str()).c_str());
+    ASSERT_TRUE(HasText(title));
+    Tick();
+    EXPECT_GT(MeasuredHeight(title), 2 * oneLine);
+    EXPECT_EQ(OuterHeight(first), MeasuredHeight(title) + 20 + MeasuredHeight(body) + 10);
+    EXPECT_EQ(OuterHeight(title), MeasuredHeight(title));
+    FrameRect a{}, b{};
+    FrameGetOuterRect(first, &a);
+    FrameGetOuterRect(second, &b);
+    EXPECT_EQ(b.y1, a.y0);
     FrameDestroy(panel);
     CtlTestTextStop(&text);
 }

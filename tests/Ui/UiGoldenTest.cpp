@@ -30,6 +30,8 @@
 #include "Ui/Game/Quest/QuestLog.h"
 #include "Ui/Game/Quest/QuestTaskTracker.h"
 
+#include "Base/Os/Exe/ExeTime.h"
+#include "Base/Os/OsTime.h"
 #include "Base/Rtl/Handle.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlDef.h"
@@ -348,8 +350,10 @@ TEST_F(UiGoldenTest, TheLoadingScreenWithItsRegionPictureMatchesItsGolden) {
 }
 
 // The sign-in screen as the program starts it, the account's name typed: the bar, the
-// sign-in dialog and the announcements.
+// sign-in dialog and the announcements, on a day of the winter notice (the season's notices
+// follow the date).
 TEST_F(UiGoldenTest, TheSignInScreenWithANameTypedMatchesItsGolden) {
+    ExeTimeSetSystemTimeSourceForTest([] { return OsTimeFromDate(OsDateRec{2026, 12, 18, 0, 12, 0, 0}); });
     LoadForms();
     ActLoginSetOps(ActLoginTestOps());
     FrameId ground = StartGround();
@@ -372,6 +376,7 @@ TEST_F(UiGoldenTest, TheSignInScreenWithANameTypedMatchesItsGolden) {
     Check("Ui/ActFrLogin", SteadyPicture());
     FrameDestroy(screen);
     ActLoginSetOps(nullptr);
+    ExeTimeSetSystemTimeSourceForTest(nullptr);
 }
 
 TEST_F(UiGoldenTest, TheControlGalleryMatchesItsGolden) {

@@ -162,7 +162,11 @@ public:
         FrameShow(Child(ITEM_CHILD_BODY), m_expanded);
         FrameSendMsg(Child(ITEM_CHILD_TOGGLE), CTL_BTN_MSG_SET_CHECKED, reinterpret_cast<void*>(uintptr_t{m_expanded}),
                      nullptr);
-        // The item's height changes: the list places its items again.
+        Replace();
+    }
+
+    // The item's height changes: the list places its items again.
+    void Replace() {
         FrameInvalidateLayout(m_frameId);
         FrameInvalidateLayout(FrameGetParent(m_frameId));
     }
@@ -173,6 +177,10 @@ public:
             (n.childCode == ITEM_CHILD_TITLE &&
              (n.notifyId == FRAME_NOTIFY_MOUSE_DOWN || n.notifyId == CTL_TEXTML_NOTIFY_ANCHOR_CLICKED))) {
             Toggle();
+        } else if ((n.childCode == ITEM_CHILD_TITLE || n.childCode == ITEM_CHILD_BODY) &&
+                   n.notifyId == CTL_TEXTML_NOTIFY_DECODED) {
+            // A text that arrives after the list measured the item gives it another height.
+            Replace();
         } else if (n.childCode == ITEM_CHILD_BODY && n.notifyId == CTL_TEXTML_NOTIFY_ANCHOR_CLICKED) {
             // A link in the body opens its parameter, or its shown text without one.
             const auto anchor = static_cast<int32_t>(reinterpret_cast<intptr_t>(n.data));

@@ -84,6 +84,10 @@ TEST_F(GmViewNamesGoldenTest, TheDisplayKeyShowsTheAllysNameOverItsCharacter) {
     Settle();
     Check("Ui/GmViewNames", SteadyPicture());
     FrKeyOnKeyUp(kKeyAlt, 0, 0);
+    // What it hid goes with the view: a dialog of a later view starts shown.
+    ASSERT_NE(GmViewGetHideByte(GM_VIEW_CHILD_STAT_HEALTH), 0u);
+    FrameDestroy(view);
+    EXPECT_EQ(GmViewGetHideByte(GM_VIEW_CHILD_STAT_HEALTH), 0u);
 }
 
 }  // namespace GmViewNamesGoldenTest_cpp

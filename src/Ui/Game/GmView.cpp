@@ -715,6 +715,10 @@ void OnDestroy() {
     FrameBroadcast(UI_MSG_GAME_LEAVE, &leave, nullptr);
     s_size = Coord2f{0, 0};
     s_view = 0;
+    // The HUD's hide reasons and its touch mode are this view's: dialogs opened after it
+    // (on the next view, which sets both again) start from none.
+    memset(s_hideMask, 0, sizeof(s_hideMask));
+    s_mobileHud = false;
 }
 
 }  // namespace

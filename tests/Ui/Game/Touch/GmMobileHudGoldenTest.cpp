@@ -67,6 +67,9 @@ TEST_F(GmMobileHudViewGoldenTest, TheTouchHudOfAGameMapMatchesItsGolden) {
         Tick();
     Settle();
     Check("Ui/GmMobileHud", SteadyPicture());
+    // The touch mode goes with the view: dialogs of a later view are the desktop's.
+    FrameDestroy(FrameGetChild(game, CONTROL_GAME_VIEW));
+    EXPECT_FALSE(GmViewIsMobileHud());
 }
 
 }  // namespace GmMobileHudGoldenTest_cpp

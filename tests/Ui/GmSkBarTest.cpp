@@ -11,12 +11,15 @@
 #include "Char/Cli/ChCliMap.h"
 #include "Char/Cli/ChCliSkill.h"
 #include "Const/ConstApi.h"
+#include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Frame/FrFrame.h"
+#include "Engine/Text/TextApi.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Pref/PrApi.h"
 #include "Pref/PrIds.h"
 #include "Support/CodedText.h"
 #include "Support/Fatal.h"
+#include "Support/FilesIdle.h"
 #include "Ui/Game/Controls/GmCtlLocation.h"
 #include "Ui/Game/Controls/GmCtlSkImage.h"
 #include "Ui/Game/GmSkBar.h"
@@ -291,6 +294,47 @@ TEST_F(GmSkBarTest, ASlotWhoseCacheLagsTheClientTakesTheClientsHotKey) {
     FrameBroadcast(UI_MSG_SKILL_PENDING, &pending, nullptr);
     EXPECT_EQ(Image(2).skillId, 3411u);
     EXPECT_NE(Overlay(2, GM_CTL_SKILL_IMAGE_CHILD_SWEEP), 0u);  // pending
+}
+
+// A text that arrives after the skill tooltip measured itself (strings from the file layer
+// answer late on a busy machine) gives the tooltip the size its texts now need.
+TEST_F(GmSkBarTest, ASkillTooltipTakesTheSizeOfATitleThatArrivesAfterItWasMeasured) {
+    CtlTestTextContext text;
+    UiTestTextStart(&text);
+    const TipSkillMsgCreate create{345, 0, TIP_SKILL_POWER_DEFAULT, 0, 0};
+    const FrameId tip = FrameCreate(FRAME_ID_ROOT, FRAME_STYLE_POPUP, -1, GmTipSkillProc,
+                                    const_cast<TipSkillMsgCreate*>(&create), nullptr);
+    FrameMove(tip, Coord2f{100, 100});
+    const FrameId title = FrameGetChild(tip, TIP_SKILL_CHILD_TITLE);
+    auto decoded = [title] {
+        TArray<char16_t> out;
+        CtlTextMlGetDecodedText(title, &out);
+        return out.Count() > 1;
+    };
+    for (int i = 0; i < 50 && !decoded(); ++i) {
+        WaitFilesIdle(1);
+        TextUpdate(200);
+    }
+    Tick();
+    auto width = [tip] {
+        FrameRect r{};
+        FrameGetOuterRect(tip, &r);
+        return r.x1 - r.x0;
+    };
+    const float before = width();
+    ASSERT_GT(before, 20);
+    std::u16string longer;
+    for (int i = 0; i < 4; ++i)
+        longer += u"Longer title ";
+    CtlTextMlSetCodedText(title, TextEncode(8, TEXT_PARAM_LIT1, longer.c_str(), TEXT_PARAM_END));
+    ASSERT_TRUE(decoded());
+    Tick();
+    Coord2f wanted{};
+    FrameGetPreferredSize(&wanted, tip);
+    EXPECT_GT(wanted.x, before);
+    EXPECT_EQ(width(), wanted.x);
+    FrameDestroy(tip);
+    CtlTestTextStop(&text);
 }
 
 TEST(GmSkHelpersTest, FractionsShowQuarters) {

@@ -114,6 +114,14 @@ public:
         }
     }
 
+    void OnChildNotify(void* data) override {
+        const auto& n = *static_cast<const FrameNotifyMsg*>(data);
+        // A text that arrives after the tooltip measured itself gives it another size.
+        if ((n.childCode == TIP_SKILL_CHILD_TITLE || n.childCode == TIP_SKILL_CHILD_DESCRIPTION) &&
+            n.notifyId == CTL_TEXTML_NOTIFY_DECODED)
+            FrameInvalidateLayout(m_frameId);
+    }
+
     void OnLayout(void* data) override {
         const auto& layout = *static_cast<const FrameLayoutMsg*>(data);
         FrameRect margins{0, 0, layout.width, layout.height};

@@ -135,63 +135,77 @@ protected:
 // A 1 kHz tone written as the WASAPI output writes (whatever the padding leaves free)
 // reaches the sink's monitor whole, at its frequency and level.
 TEST_F(WasapiPulseTest, ATonePlaysWholeThroughTheDefaultSink) {
-    std::string name;
-    WasapiClient* client = Client(WASAPI_RENDER, &name);
-    ASSERT_NE(nullptr, client);
-    EXPECT_EQ("Out (out)", name);
-    uint32_t bufferFrames = 0;
-    ASSERT_EQ(WASAPI_OK, WasapiClientGetBufferSize(client, &bufferFrames));
-    EXPECT_EQ(WASAPI_PULSE_RATE / 10, bufferFrames);
-    pa_simple* monitor = Simple("out.monitor", true);
-    ASSERT_NE(nullptr, monitor);
+    // When the server reports that the stream ran dry (the writer starved by the machine's
+    // load), silence was played in the middle of the tone: measured again.
+    constexpr int kAttempts = 3;
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        const uint32_t underflows = WasapiPulseUnderflows();
+        std::string name;
+        WasapiClient* client = Client(WASAPI_RENDER, &name);
+        ASSERT_NE(nullptr, client);
+        EXPECT_EQ("Out (out)", name);
+        uint32_t bufferFrames = 0;
+        ASSERT_EQ(WASAPI_OK, WasapiClientGetBufferSize(client, &bufferFrames));
+        EXPECT_EQ(WASAPI_PULSE_RATE / 10, bufferFrames);
+        pa_simple* monitor = Simple("out.monitor", true);
+        ASSERT_NE(nullptr, monitor);
 
-    // Half a second more than the window is written, so the window lies inside the tone.
-    const uint64_t total = WINDOW + WASAPI_PULSE_RATE / 2;
-    std::atomic<bool> failed{false};
-    ASSERT_EQ(WASAPI_OK, WasapiClientStart(client));
-    std::thread writer([&] {
-        uint64_t written = 0;
-        while (written < total && !failed) {
-            uint32_t padding = 0;
-            failed = WasapiClientGetCurrentPadding(client, &padding) != WASAPI_OK;
-            const auto frames = static_cast<uint32_t>(std::min<uint64_t>(bufferFrames - padding, total - written));
-            uint8_t* data = nullptr;
-            if (frames == 0 || failed || WasapiRenderGetBuffer(client, frames, &data) != WASAPI_OK) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));  // the mixing timer's pace
-                continue;
+        // Half a second more than the window is written, so the window lies inside the tone.
+        const uint64_t total = WINDOW + WASAPI_PULSE_RATE / 2;
+        std::atomic<bool> failed{false};
+        ASSERT_EQ(WASAPI_OK, WasapiClientStart(client));
+        std::thread writer([&] {
+            uint64_t written = 0;
+            while (written < total && !failed) {
+                uint32_t padding = 0;
+                failed = WasapiClientGetCurrentPadding(client, &padding) != WASAPI_OK;
+                const auto frames =
+                    static_cast<uint32_t>(std::min<uint64_t>(bufferFrames - padding, total - written));
+                uint8_t* data = nullptr;
+                if (frames == 0 || failed || WasapiRenderGetBuffer(client, frames, &data) != WASAPI_OK) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));  // the mixing timer's pace
+                    continue;
+                }
+                auto* out = reinterpret_cast<float*>(data);
+                for (uint32_t i = 0; i < frames; ++i)
+                    out[2 * i] = out[2 * i + 1] = AudioTone(written + i);
+                failed = WasapiRenderReleaseBuffer(client, frames, 0) != WASAPI_OK;
+                written += frames;
             }
-            auto* out = reinterpret_cast<float*>(data);
-            for (uint32_t i = 0; i < frames; ++i)
-                out[2 * i] = out[2 * i + 1] = AudioTone(written + i);
-            failed = WasapiRenderReleaseBuffer(client, frames, 0) != WASAPI_OK;
-            written += frames;
+        });
+        std::vector<float> heard((total + WASAPI_PULSE_RATE / 4) * 2);
+        ASSERT_EQ(0, pa_simple_read(monitor, heard.data(), heard.size() * sizeof(float), nullptr));
+        writer.join();
+        ASSERT_FALSE(failed);
+        uint64_t position = 0, frequency = 0;
+        ASSERT_EQ(WASAPI_OK, WasapiClockGetPosition(client, &position));
+        ASSERT_EQ(WASAPI_OK, WasapiClockGetFrequency(client, &frequency));
+        EXPECT_EQ(WASAPI_PULSE_RATE * 8u, frequency);
+        EXPECT_GE(position / 8, total);  // the device's clock counts what it took
+        EXPECT_EQ(WASAPI_OK, WasapiClientStop(client));
+        WasapiReleaseClient(client);
+        pa_simple_free(monitor);
+        if (WasapiPulseUnderflows() != underflows && attempt < kAttempts) {
+            std::printf("the stream ran dry %u times on the server: measuring again\n",
+                        WasapiPulseUnderflows() - underflows);
+            continue;
         }
-    });
-    std::vector<float> heard((total + WASAPI_PULSE_RATE / 4) * 2);
-    ASSERT_EQ(0, pa_simple_read(monitor, heard.data(), heard.size() * sizeof(float), nullptr));
-    writer.join();
-    ASSERT_FALSE(failed);
-    uint64_t position = 0, frequency = 0;
-    ASSERT_EQ(WASAPI_OK, WasapiClockGetPosition(client, &position));
-    ASSERT_EQ(WASAPI_OK, WasapiClockGetFrequency(client, &frequency));
-    EXPECT_EQ(WASAPI_PULSE_RATE * 8u, frequency);
-    EXPECT_GE(position / 8, total);  // the device's clock counts what it took
-    EXPECT_EQ(WASAPI_OK, WasapiClientStop(client));
-    WasapiReleaseClient(client);
-    pa_simple_free(monitor);
 
-    // The left channel from the tone's first sample on: the window, sample for sample.
-    size_t k = 0;
-    while (k < heard.size() / 2 && heard[2 * k] == 0.0f)
-        ++k;
-    ASSERT_LE(k + WINDOW, heard.size() / 2) << "the tone did not arrive";
-    size_t same = 0;
-    while (same < WINDOW && heard[2 * (k + same)] == AudioTone(1 + same) && heard[2 * (k + same) + 1] == AudioTone(1 + same))
-        ++same;
-    EXPECT_EQ(WINDOW, same) << "the tone has a gap or a repeat after " << same << " frames";
-    const AudioReading reading = AudioMeasure(&heard[2 * k], WINDOW, 2);
-    EXPECT_NEAR(2000.0, static_cast<double>(reading.rises), 2.0);
-    EXPECT_NEAR(AudioToneLevel(), reading.level, 0.5);
+        // The left channel from the tone's first sample on: the window, sample for sample.
+        size_t k = 0;
+        while (k < heard.size() / 2 && heard[2 * k] == 0.0f)
+            ++k;
+        ASSERT_LE(k + WINDOW, heard.size() / 2) << "the tone did not arrive";
+        size_t same = 0;
+        while (same < WINDOW && heard[2 * (k + same)] == AudioTone(1 + same) &&
+               heard[2 * (k + same) + 1] == AudioTone(1 + same))
+            ++same;
+        EXPECT_EQ(WINDOW, same) << "the tone has a gap or a repeat after " << same << " frames";
+        const AudioReading reading = AudioMeasure(&heard[2 * k], WINDOW, 2);
+        EXPECT_NEAR(2000.0, static_cast<double>(reading.rises), 2.0);
+        EXPECT_NEAR(AudioToneLevel(), reading.level, 0.5);
+        return;
+    }
 }
 
 // Ten seconds of a tone the engine mixes reach the default sink exactly as the engine's

@@ -162,11 +162,11 @@ public:
         FrameShow(Child(ITEM_CHILD_BODY), m_expanded);
         FrameSendMsg(Child(ITEM_CHILD_TOGGLE), CTL_BTN_MSG_SET_CHECKED, reinterpret_cast<void*>(uintptr_t{m_expanded}),
                      nullptr);
-        Replace();
+        Relayout();
     }
 
     // The item's height changes: the list places its items again.
-    void Replace() {
+    void Relayout() {
         FrameInvalidateLayout(m_frameId);
         FrameInvalidateLayout(FrameGetParent(m_frameId));
     }
@@ -180,7 +180,7 @@ public:
         } else if ((n.childCode == ITEM_CHILD_TITLE || n.childCode == ITEM_CHILD_BODY) &&
                    n.notifyId == CTL_TEXTML_NOTIFY_DECODED) {
             // A text that arrives after the list measured the item gives it another height.
-            Replace();
+            Relayout();
         } else if (n.childCode == ITEM_CHILD_BODY && n.notifyId == CTL_TEXTML_NOTIFY_ANCHOR_CLICKED) {
             // A link in the body opens its parameter, or its shown text without one.
             const auto anchor = static_cast<int32_t>(reinterpret_cast<intptr_t>(n.data));

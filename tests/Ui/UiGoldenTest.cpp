@@ -353,7 +353,12 @@ TEST_F(UiGoldenTest, TheLoadingScreenWithItsRegionPictureMatchesItsGolden) {
 // sign-in dialog and the announcements, on a day of the winter notice (the season's notices
 // follow the date).
 TEST_F(UiGoldenTest, TheSignInScreenWithANameTypedMatchesItsGolden) {
-    ExeTimeSetSystemTimeSourceForTest([] { return OsTimeFromDate(OsDateRec{2026, 12, 18, 0, 12, 0, 0}); });
+    struct WinterDay {
+        WinterDay() {
+            ExeTimeSetSystemTimeSourceForTest([] { return OsTimeFromDate(OsDateRec{2026, 12, 18, 0, 12, 0, 0}); });
+        }
+        ~WinterDay() { ExeTimeSetSystemTimeSourceForTest(nullptr); }
+    } day;
     LoadForms();
     ActLoginSetOps(ActLoginTestOps());
     FrameId ground = StartGround();
@@ -376,7 +381,6 @@ TEST_F(UiGoldenTest, TheSignInScreenWithANameTypedMatchesItsGolden) {
     Check("Ui/ActFrLogin", SteadyPicture());
     FrameDestroy(screen);
     ActLoginSetOps(nullptr);
-    ExeTimeSetSystemTimeSourceForTest(nullptr);
 }
 
 TEST_F(UiGoldenTest, TheControlGalleryMatchesItsGolden) {

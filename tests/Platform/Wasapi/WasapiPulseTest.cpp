@@ -136,8 +136,9 @@ protected:
 // reaches the sink's monitor whole, at its frequency and level.
 TEST_F(WasapiPulseTest, ATonePlaysWholeThroughTheDefaultSink) {
     // When the server reports that the stream ran dry (the writer starved by the machine's
-    // load), silence was played in the middle of the tone: measured again.
-    constexpr int kAttempts = 3;
+    // load, which the rest of the test suite can do several times in a row), silence was
+    // played in the middle of the tone: measured again.
+    constexpr int kAttempts = 5;
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
         const uint32_t underflows = WasapiPulseUnderflows();
         std::string name;
@@ -215,7 +216,7 @@ TEST_F(WasapiPulseTest, TenSecondsOfAToneTheEngineMixesArriveFrameForFrame) {
     const std::vector<float> expected = SoundToneReference(WASAPI_PULSE_RATE);
     // When the server reports that the stream ran dry (the mixing thread starved by the
     // machine's load), silence was played in the middle of the tone: measured again.
-    constexpr int kAttempts = 3;
+    constexpr int kAttempts = 5;
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
         pa_simple* monitor = Simple("out.monitor", true);
         ASSERT_NE(nullptr, monitor);

@@ -46,6 +46,15 @@ pa_simple* Simple(const std::string& device, bool record) {
                          &spec, nullptr, &attr, nullptr);
 }
 
+// Whether a measurement is to be taken again: the server counted a fault (the stream ran
+// dry, or the recording lost data) while it ran, and tries are left.
+bool MeasureAgain(uint32_t before, uint32_t now, int attempt, int attempts, const char* fault) {
+    if (now == before || attempt >= attempts)
+        return false;
+    std::printf("%s %u times: measuring again\n", fault, now - before);
+    return true;
+}
+
 class WasapiPulseTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -186,11 +195,8 @@ TEST_F(WasapiPulseTest, ATonePlaysWholeThroughTheDefaultSink) {
         EXPECT_EQ(WASAPI_OK, WasapiClientStop(client));
         WasapiReleaseClient(client);
         pa_simple_free(monitor);
-        if (WasapiPulseUnderflows() != underflows && attempt < kAttempts) {
-            std::printf("the stream ran dry %u times on the server: measuring again\n",
-                        WasapiPulseUnderflows() - underflows);
+        if (MeasureAgain(underflows, WasapiPulseUnderflows(), attempt, kAttempts, "the stream ran dry on the server"))
             continue;
-        }
 
         // The left channel from the tone's first sample on: the window, sample for sample.
         size_t k = 0;
@@ -240,11 +246,8 @@ TEST_F(WasapiPulseTest, TenSecondsOfAToneTheEngineMixesArriveFrameForFrame) {
             ASSERT_EQ(0, readResult.load());
         }
         pa_simple_free(monitor);
-        if (WasapiPulseUnderflows() != underflows && attempt < kAttempts) {
-            std::printf("the stream ran dry %u times on the server: measuring again\n",
-                        WasapiPulseUnderflows() - underflows);
+        if (MeasureAgain(underflows, WasapiPulseUnderflows(), attempt, kAttempts, "the stream ran dry on the server"))
             continue;
-        }
         SoundExpectToneArrived(expected, SoundSounding(heard.data(), heard.size() / 2, 2), WASAPI_PULSE_RATE);
         return;
     }
@@ -295,11 +298,8 @@ TEST_F(WasapiPulseTest, RecordingReturnsTheFedSignal) {
         pa_simple_free(feed);
         EXPECT_EQ(WASAPI_OK, WasapiClientStop(client));
         WasapiReleaseClient(client);
-        if (WasapiPulseCaptureLosses() != losses && attempt < kAttempts) {
-            std::printf("the recording lost what arrived %u times: measuring again\n",
-                        WasapiPulseCaptureLosses() - losses);
+        if (MeasureAgain(losses, WasapiPulseCaptureLosses(), attempt, kAttempts, "the recording lost what arrived"))
             continue;
-        }
 
         // From the first fed sample on, half a second of the ramp, in order.
         size_t k = 0;

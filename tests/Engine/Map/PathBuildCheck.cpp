@@ -1,4 +1,5 @@
 #include "Engine/Map/PathBuildCheck.h"
+#include "Engine/Map/Path/PathDir.h"
 #include "Engine/Map/Path/PathFind.h"
 
 #include <cmath>
@@ -231,9 +232,6 @@ PathSegment PathTestSegment(double ax, double ay, double bx, double by, uint16_t
 }
 
 std::string PathMapCheck(CPath* path, uint32_t index) {
-    // The build decides heights within its tolerance, so neighbours may meet a little apart;
-    // the direction walk takes edges closer than this as touching.
-    constexpr float kTouch = 0.01f;
     const PathMap& plane = path->staticData->map[index];
     auto where = [](const PathTrapezoid& t, const char* what) {
         return std::string(what) + " at trapezoid (" + std::to_string(t.xTopLeft) + ".." +
@@ -246,17 +244,18 @@ std::string PathMapCheck(CPath* path, uint32_t index) {
                 return where(t, "an edge not finite");
         if (t.yTop < t.yBottom || t.xTopRight < t.xTopLeft || t.xBottomRight < t.xBottomLeft)
             return where(t, "edges out of order");
+        // Neighbours meet as the direction walk takes them, or a walk across them fails.
         for (int k = 0; k < 2; ++k) {
             if (const PathTrapezoid* n = t.above[k]) {
                 if (n->below[0] != &t && n->below[1] != &t)
                     return where(t, "its neighbour above does not have it below");
-                if (!(std::fabs(n->yBottom - t.yTop) < kTouch))
+                if (!PathDirEdgesMeet(t.yTop, n->yBottom))
                     return where(t, "a neighbour above at another height");
             }
             if (const PathTrapezoid* n = t.below[k]) {
                 if (n->above[0] != &t && n->above[1] != &t)
                     return where(t, "its neighbour below does not have it above");
-                if (!(std::fabs(n->yTop - t.yBottom) < kTouch))
+                if (!PathDirEdgesMeet(t.yBottom, n->yTop))
                     return where(t, "a neighbour below at another height");
             }
         }

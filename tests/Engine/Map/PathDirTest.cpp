@@ -283,6 +283,45 @@ TEST_F(PathDirTest, EdgesThatDoNotMeetAndReachedLimitsFailTheWalk) {
     EXPECT_EQ(log.Take(LOG_TYPE_PERF), std::vector<std::string>{line});
 }
 
+// The build takes heights within 0.01 of each other as equal, and the records keep them as
+// floats: a pair it made touching can lie a hair more than 0.01 apart there and is crossed;
+// a pair farther apart than the rounding explains is data that does not fit.
+TEST_F(PathDirTest, NeighboursTheBuildMadeTouchingAreCrossedAfterTheirHeightsWereRounded) {
+    const struct {
+        double upperBottom;
+        uint32_t result;
+    } cases[] = {
+        {1378.2099447513813, 1},  // 0.00994 above the lower top as built, 0.01001 as floats
+        {1378.1900552486187, 1},  // the same below it
+        {1378.2105, 0},
+        {1378.1895, 0},
+    };
+    PathWriterLayout rooms;
+    rooms.planes.resize(1);
+    rooms.planes[0].trapezoids = {PathDirBox(0, 1300, 100, float(1378.2)), PathDirBox(0, float(1378.2), 100, 1450)};
+    rooms.planeTable = {0};
+    const Coord2f dir = {0.001f, 0.99999899f};
+    char line[160];
+    std::snprintf(line, sizeof(line), "PathDir: map=0 (0x%x,0x%x,0) (0x%08x,0x%08x)", std::bit_cast<uint32_t>(50.0f),
+                  std::bit_cast<uint32_t>(1350.0f), std::bit_cast<uint32_t>(dir.x), std::bit_cast<uint32_t>(dir.y));
+    CLogCapture log;
+    for (const auto& c : cases) {
+        Load(rooms);
+        Trapezoid(0, 1)->yBottom = float(c.upperBottom);
+        std::vector<Pos> out;
+        EXPECT_EQ(Walk({50, 1350, 0}, {0, 1}, 80, 1, &out), c.result) << c.upperBottom;
+        if (c.result) {
+            ExpectPositions(out, {{50.08f, 1430, 0}}, "across");
+            ASSERT_EQ(m_last.size(), 1u);
+            EXPECT_EQ(m_last[0].trapezoid, Trapezoid(0, 1));
+            EXPECT_EQ(log.Take(LOG_TYPE_PERF), std::vector<std::string>{}) << c.upperBottom;
+        } else {
+            EXPECT_TRUE(out.empty());
+            EXPECT_EQ(log.Take(LOG_TYPE_PERF), std::vector<std::string>{line}) << c.upperBottom;
+        }
+    }
+}
+
 TEST_F(PathDirTest, ARouteThatFindsNoWayWalksTowardTheGoalUntilTheFirstWall) {
     Load(SlideRoom());
     MapPosition out[8];

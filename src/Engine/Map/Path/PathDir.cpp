@@ -1,5 +1,6 @@
 #include "Engine/Map/Path/PathDir.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
@@ -22,7 +23,8 @@ constexpr float kAxisLong = 0.99999899f;
 constexpr float kEdgeSlack = 0.001f;
 constexpr float kTie = 0.01f;
 constexpr float kCorner = 0.01f;
-constexpr float kTouch = 0.01f;
+// Heights the build took as equal lie within this of each other.
+constexpr double kTouch = 0.01;
 constexpr float kRunLow = -0.01f;
 constexpr float kRunHigh = 1.01f;
 constexpr float kMapMargin = 1024.0f;
@@ -317,9 +319,7 @@ private:
 
     // The overlap of T's top (or bottom) edge with the facing edge of neighbour n.
     bool Overlaps(const PathTrapezoid* t, const PathTrapezoid* n, bool top, Overlap* o) {
-        float ty = top ? t->yTop : t->yBottom;
-        float ny = top ? n->yBottom : n->yTop;
-        if (std::fabs(ty - ny) >= kTouch)
+        if (!PathDirEdgesMeet(top ? t->yTop : t->yBottom, top ? n->yBottom : n->yTop))
             return Mismatch();
         if (top)
             *o = {MathMax(t->xTopLeft, n->xBottomLeft), MathMin(t->xTopRight, n->xBottomRight)};
@@ -704,6 +704,12 @@ private:
 };
 
 }  // namespace
+
+bool PathDirEdgesMeet(float a, float b) {
+    const float high = std::max(std::fabs(a), std::fabs(b));
+    const double step = double(std::nextafter(high, INFINITY)) - double(high);
+    return std::fabs(double(a) - double(b)) <= kTouch + step;
+}
 
 const float* PathDirMapRect(float rect[4]) {
     if (!MapIsCreated())

@@ -19,3 +19,8 @@ uint32_t PathDirWalk(CPath* path, const PathPosition& start, Coord2f direction, 
                      uint32_t maxCount, uint32_t* count, PathPosition* positions, const float* mapRect);
 // The current map's rectangle for the walk, or null without a map.
 const float* PathDirMapRect(float rect[4]);
+// Whether a trapezoid's edge at height a meets its neighbour's facing edge at height b. The
+// build decides heights within 0.01 in double precision and the records keep them as floats,
+// each rounded by up to half a float step, so neighbours it made touching may lie that much
+// more than 0.01 apart.
+bool PathDirEdgesMeet(float a, float b);

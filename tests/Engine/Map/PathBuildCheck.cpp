@@ -2,6 +2,7 @@
 #include "Engine/Map/Path/PathDir.h"
 #include "Engine/Map/Path/PathFind.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -66,6 +67,21 @@ void PutValue(std::vector<uint8_t>* out, T value) {
 
 uint32_t IdOf(const Trapezoid* t) {
     return t ? t->id : 0;
+}
+
+// Distance from (x, y) to a stored trapezoid's outline, in double precision.
+double OutlineDistance(const PathTrapezoid& t, double x, double y) {
+    const double corners[4][2] = {
+        {t.xTopLeft, t.yTop}, {t.xTopRight, t.yTop}, {t.xBottomRight, t.yBottom}, {t.xBottomLeft, t.yBottom}};
+    double best = INFINITY;
+    for (int i = 0; i < 4; ++i) {
+        const double* a = corners[i];
+        const double* b = corners[(i + 1) % 4];
+        const double ex = b[0] - a[0], ey = b[1] - a[1], length2 = ex * ex + ey * ey;
+        const double s = length2 > 0 ? std::clamp(((x - a[0]) * ex + (y - a[1]) * ey) / length2, 0.0, 1.0) : 0.0;
+        best = std::min(best, std::hypot(x - a[0] - s * ex, y - a[1] - s * ey));
+    }
+    return best;
 }
 
 }  // namespace
@@ -263,6 +279,11 @@ std::string PathMapCheck(CPath* path, uint32_t index) {
             continue;
         const float y = (t.yTop + t.yBottom) / 2;
         const float x = ((t.xTopLeft + t.xBottomLeft) / 2 + (t.xTopRight + t.xBottomRight) / 2) / 2;
+        // In a sliver between two nearly parallel sides, which the build tells apart only within
+        // its tolerance, a middle that close to the outline may locate beside the sliver, or
+        // nowhere where the walkable area ends there.
+        if (OutlineDistance(t, x, y) <= kTol)
+            continue;
         const PathPosition at{x, y, index, nullptr};
         const PathTrapezoid* found = PathFindTrapezoid(path, at);
         if (!found || !PathPointInTrapezoid(at, found))

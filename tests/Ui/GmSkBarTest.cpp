@@ -306,15 +306,20 @@ TEST_F(GmSkBarTest, ASkillTooltipTakesTheSizeOfATitleThatArrivesAfterItWasMeasur
                                     const_cast<TipSkillMsgCreate*>(&create), nullptr);
     FrameMove(tip, Coord2f{100, 100});
     const FrameId title = FrameGetChild(tip, TIP_SKILL_CHILD_TITLE);
-    auto decoded = [title] {
-        TArray<char16_t> out;
-        CtlTextMlGetDecodedText(title, &out);
-        return out.Count() > 1;
+    // Each text decodes once its string file has come from the file layer: until the title
+    // shows a text that holds part (any text when empty).
+    auto decoded = [title](std::u16string_view part) {
+        for (int i = 0; i < 50; ++i) {
+            TArray<char16_t> out;
+            CtlTextMlGetDecodedText(title, &out);
+            if (out.Count() > 1 && std::u16string_view(out.Ptr()).find(part) != std::u16string_view::npos)
+                return true;
+            WaitFilesIdle(1);
+            TextUpdate(200);
+        }
+        return false;
     };
-    for (int i = 0; i < 50 && !decoded(); ++i) {
-        WaitFilesIdle(1);
-        TextUpdate(200);
-    }
+    ASSERT_TRUE(decoded(u""));
     Tick();
     auto width = [tip] {
         FrameRect r{};
@@ -327,7 +332,7 @@ TEST_F(GmSkBarTest, ASkillTooltipTakesTheSizeOfATitleThatArrivesAfterItWasMeasur
     for (int i = 0; i < 4; ++i)
         longer += u"Longer title ";
     CtlTextMlSetCodedText(title, TextEncode(8, TEXT_PARAM_LIT1, longer.c_str(), TEXT_PARAM_END));
-    ASSERT_TRUE(decoded());
+    ASSERT_TRUE(decoded(std::u16string_view(longer).substr(0, longer.size() - 1)));
     Tick();
     Coord2f wanted{};
     FrameGetPreferredSize(&wanted, tip);

@@ -26,6 +26,9 @@ namespace {
 constexpr uint32_t DETAIL_STYLES = 0x100, VIEW_STYLES = 0x20100, LIST_PAGE_STYLES = 0x18000, MODEL_STYLES = 0x4000,
                    DESCRIPTION_STYLES = 0x20000;
 constexpr uint32_t NAME_TEXT_STYLE = 8, PROFESSION_TEXT_STYLE = 7;
+// The panel places the name and profession by their measures: a text that changes (one whose
+// string file answers after the panel was laid out) lays the panel out again.
+constexpr uint32_t DETAIL_TEXT_STYLES = FRAME_STYLE_RELAYOUT_PARENT;
 constexpr uint32_t HERO_WORD_NAME = 3, HERO_WORD_DESCRIPTION = 5;
 
 // ---- The list ---------------------------------------------------------------------------
@@ -120,10 +123,11 @@ public:
             FrameCreate(m_frameId, MODEL_STYLES, VN_HERO_DETAIL_CHILD_MODEL, GmDollProc, nullptr, nullptr);
         const GmDollZoom zoom{1, 1, 4};
         FrameSendMsg(model, GMDOLL_MSG_ZOOM, const_cast<GmDollZoom*>(&zoom), nullptr);
-        const FrameId name = FrameCreate(m_frameId, 0, VN_HERO_DETAIL_CHILD_NAME, CtlTextProc, nullptr, nullptr);
+        const FrameId name =
+            FrameCreate(m_frameId, DETAIL_TEXT_STYLES, VN_HERO_DETAIL_CHILD_NAME, CtlTextProc, nullptr, nullptr);
         FrameSetTextStyle(name, NAME_TEXT_STYLE);
         const FrameId profession =
-            FrameCreate(m_frameId, 0, VN_HERO_DETAIL_CHILD_PROFESSION, CtlTextProc, nullptr, nullptr);
+            FrameCreate(m_frameId, DETAIL_TEXT_STYLES, VN_HERO_DETAIL_CHILD_PROFESSION, CtlTextProc, nullptr, nullptr);
         FrameSetTextStyle(profession, PROFESSION_TEXT_STYLE);
         CtlViewPageDesc page{0, CtlTextMlProc, nullptr};
         FrameCreate(m_frameId, DESCRIPTION_STYLES, VN_HERO_DETAIL_CHILD_DESCRIPTION, UiCtlViewProc, &page, nullptr);

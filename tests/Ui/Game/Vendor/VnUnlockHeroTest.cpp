@@ -291,6 +291,40 @@ TEST_F(VnUnlockHeroTest, TheSelectedHeroIsShownAsAModelUnlessTheListAreaIsTooSma
     FrameDestroy(list);
 }
 
+// The detail panel places the name and the profession by their measures: a text that changes
+// after the panel was laid out (a string file that answers late) lays it out again.
+TEST_F(VnUnlockHeroTest, ANameThatChangesAfterTheDetailWasLaidOutKeepsTheProfessionBelowIt) {
+    const FrameId list = FrameCreate(View(), 0, 906, VnUnlockHeroListProc, nullptr, nullptr);
+    const FrameId detail = FrameGetChild(list, VN_HERO_LIST_CHILD_DETAIL);
+    const FrameId name = FrameGetChild(detail, VN_HERO_DETAIL_CHILD_NAME);
+    const FrameId profession = FrameGetChild(detail, VN_HERO_DETAIL_CHILD_PROFESSION);
+    FrameSetRect(list, Coord2f{0, 0}, Coord2f{300, 400});
+    CharHeroData hero{};
+    hero.hero = kLocked;
+    hero.value[0] = 1;
+    FrameSendMsg(list, VN_HERO_LIST_MSG_ADD, &hero, nullptr);
+    ServeTexts();
+    Tick();
+    auto rect = [](FrameId frame) {
+        FrameRect r{};
+        FrameGetOuterRect(frame, &r);
+        return r;
+    };
+    float heights[2] = {};
+    int step = 0;
+    for (const char16_t* text : {u"Two\nlines", u"One line"}) {
+        CtlTextSetText(name, text);
+        Tick();
+        // Rows run down from the panel's top (y grows upward).
+        EXPECT_FLOAT_EQ(rect(name).y1, rect(detail).y1) << step;
+        EXPECT_FLOAT_EQ(rect(profession).y1, rect(name).y0) << step;
+        heights[step++] = rect(name).y1 - rect(name).y0;
+    }
+    EXPECT_GT(heights[0], heights[1]);
+    EXPECT_GE(heights[1], FrameGetFontHeight(name));
+    FrameDestroy(list);
+}
+
 }  // namespace
 
 }  // namespace VnUnlockHeroTest_cpp

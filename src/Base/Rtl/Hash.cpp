@@ -38,11 +38,30 @@ constinit const std::array<uint32_t, 256> HASH_BYTE_TABLE = s_byteTable;
 static constexpr uint32_t HASH_SEED = 0x325D1EAE;
 // Nodes a slot may hold before an add doubles the slots.
 static constexpr uint32_t HASH_SLOT_FULL = 4;
-// Slots never outnumber the nodes added by more than this: keys whose hashes share
+// Slots never outnumber the nodes held by more than this: keys whose hashes share
 // their low bits (chosen by whoever wrote the data) would otherwise double the slots
 // with every add. Such keys then share a long slot list, which costs time per lookup
-// but no more memory.
+// but no more memory. The nodes held, not the nodes ever added: a table whose nodes
+// come and go for the life of the process (the frames' relations) would otherwise
+// still grow with every colliding add.
 static constexpr uint32_t HASH_SLOTS_PER_NODE = 4;
+
+// Whether the table, with the node being added, holds enough nodes for twice its slots.
+// The full list is walked only when the upper bound allows it, and no further than needed.
+static bool HoldsNodesForDoubleSlots(CHashRaw* table) {
+    const uint64_t needed = 2 * static_cast<uint64_t>(table->m_slotCount) / HASH_SLOTS_PER_NODE;
+    if (table->m_nodesCounted + table->m_addsSinceCount + 1 < needed)
+        return false;
+    uint64_t nodes = 1;
+    for (void* n = ListHead(&table->m_fullList); n && nodes < needed; n = ListNext(&table->m_fullList, n))
+        ++nodes;
+    if (nodes >= needed)
+        return true;
+    // The whole list was counted: the bound starts again from the exact count.
+    table->m_nodesCounted = static_cast<uint32_t>(nodes - 1);
+    table->m_addsSinceCount = 0;
+    return false;
+}
 
 static constexpr uint32_t HashStep(uint32_t h, uint8_t b) {
     return h + (s_byteTable[h >> 24] ^ s_byteTable[b] ^ (h >> 6));
@@ -157,18 +176,17 @@ void HashAdd(CHashRaw* table, void* node, uint32_t hash) {
     ASSERTMSG(table->m_slotCount, "m_slotListArray.Count()");
     RecOf(table, node)->m_hash = hash;
     uint32_t slot = hash & table->m_slotMask;
-    ++table->m_addCount;
-    if (table->m_maxSlotCount >= 2 * table->m_slotCount &&
-        2 * static_cast<uint64_t>(table->m_slotCount) <= HASH_SLOTS_PER_NODE * static_cast<uint64_t>(table->m_addCount)) {
+    if (table->m_maxSlotCount >= 2 * table->m_slotCount) {
         const CListRaw* list = &table->m_slotListArray[slot];
         uint32_t nodes = 0;
         for (void* n = ListHead(list); n && nodes < HASH_SLOT_FULL; n = ListNext(list, n))
             ++nodes;
-        if (nodes >= HASH_SLOT_FULL) {
+        if (nodes >= HASH_SLOT_FULL && HoldsNodesForDoubleSlots(table)) {
             HashResize(table, 2 * table->m_slotCount);
             slot = hash & table->m_slotMask;
         }
     }
+    ++table->m_addsSinceCount;
     ListLink(&table->m_fullList, node, LIST_LINK_BEFORE, nullptr);
     ListLink(&table->m_slotListArray[slot], node, LIST_LINK_BEFORE, nullptr);
 }
@@ -228,7 +246,8 @@ void HashTableDestroy(CHashRaw* table) {
     MEMFREE(table->m_slotListArray);
     table->m_slotListArray = nullptr;
     table->m_slotCount = 0;
-    table->m_addCount = 0;
+    table->m_nodesCounted = 0;
+    table->m_addsSinceCount = 0;
     // Cleared too, so that the table can be initialised again.
     table->m_slotMask = 0;
     if (table->m_fullList.m_linkOffset != LINK_OFFSET_UNINIT)

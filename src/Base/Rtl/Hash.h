@@ -3,7 +3,7 @@
 // into the table's full list (insertion order, used for iteration) and a link
 // into the list of its slot. The slot count is a power of two that doubles only
 // while a slot overflows (4 nodes), the table's limit allows and the slots stay
-// within a small multiple of the nodes added, so slot lists stay short without
+// within a small multiple of the nodes held, so slot lists stay short without
 // periodic rehashing and colliding keys cannot inflate the table; nodes never move
 // in the full list.
 // A node's key sits at its start: 4 or 8 bytes, or, for string keys, a pointer
@@ -50,7 +50,10 @@ struct CHashRaw {
     uint32_t m_slotCount = 0;
     uint32_t m_slotMask = 0;  // slot count - 1
     uint32_t m_maxSlotCount = HASH_MAX_SLOTS_DEFAULT;
-    uint32_t m_addCount = 0;  // nodes added since init (unlinks are not seen), caps growth
+    // The nodes held, bounded from above without seeing unlinks: those counted in the full
+    // list at the last count plus the adds since. It caps the growth.
+    uint32_t m_nodesCounted = 0;
+    uint64_t m_addsSinceCount = 0;
 
     CHashRaw() = default;
     ~CHashRaw();

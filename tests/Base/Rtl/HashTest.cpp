@@ -176,6 +176,34 @@ TEST(HashTable, CollidingHashesCannotInflateTheSlots) {
     }
 }
 
+TEST(HashTable, CollidingNodesThatComeAndGoKeepTheSlotsFew) {
+    // A table that lives for the process (the frames' relations) sees its nodes unlinked
+    // and new ones added again and again; colliding adds must not grow it past the nodes
+    // it holds at a time.
+    std::vector<Entry> entries(8);
+    EntryTable table(offsetof(Entry, rec));
+    for (uint32_t round = 0; round < 5000; ++round) {
+        for (uint32_t i = 0; i < entries.size(); ++i) {
+            entries[i].key = i;
+            table.Add(&entries[i], (i << 24) | 0x5A);
+        }
+        for (Entry& e : entries)
+            table.Unlink(&e);
+    }
+    EXPECT_LE(table.m_slotCount, 4 * entries.size());
+    // Spread keys still double it while they fill it.
+    std::vector<Entry> spread(2000);
+    for (uint32_t i = 0; i < spread.size(); ++i) {
+        spread[i].key = i;
+        table.Add(&spread[i], HashKeyDword(i));
+    }
+    uint32_t longest = 0;
+    for (uint32_t s = 0; s < table.m_slotCount; ++s)
+        longest = std::max(longest, SlotLength(table, s));
+    EXPECT_LE(longest, 8u);
+    EXPECT_LE(table.m_slotCount, 4 * spread.size());
+}
+
 TEST(HashTable, ResizeRedistributesWithoutReorderingTheFullList) {
     std::vector<Entry> entries(12);
     EntryTable table(offsetof(Entry, rec));

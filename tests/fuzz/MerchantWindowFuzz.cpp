@@ -293,6 +293,12 @@ void Step(FuzzReader* in) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool started = [] {
         FuzzUiStart();
+        // Preferences (the pages' bag choices) change in place: saving them needs the
+        // program's event context.
+        static UiOps uiOps = *UiDefaultOps();
+        uiOps.prefSetValue = [](uint32_t pref, uint32_t value) { PrefStoreValue(pref, value, false); };
+        uiOps.prefSetFlag = [](uint32_t pref, uint32_t value) { PrefStoreFlag(pref, value, false); };
+        UiSetOps(&uiOps);
         return true;
     }();
     (void)started;

@@ -14,6 +14,7 @@
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Dialog/DlgMsg.h"
+#include "Engine/Frame/FrText.h"
 #include "Engine/Gr/GrFont.h"
 #include "Engine/Text/TextApi.h"
 #include "Support/FilesIdle.h"

@@ -78,6 +78,8 @@ protected:
     void TearDown() override {
         if (FrameIsValid(FRAME_ID_ROOT))
             FrameShutdown();
+        if (m_forms)
+            FrFormShutdown();  // the forms stay loaded otherwise, for the tests that follow
         // The stage's post-processing keeps its render targets until it is turned off, as
         // the program's shutdown does; left on, they would outlive the test's device.
         PostProcDisable();
@@ -100,6 +102,7 @@ protected:
 
     CTempFolder m_folder;
     HArchive m_archive = nullptr;
+    bool m_forms = false;
     UiCharOps m_charOps{};
     UiOps m_uiOps{};
 };
@@ -174,6 +177,7 @@ TEST_F(UiPregameGolden, TheSelectionScreenWithTheTestCharactersCardMatchesItsGol
     char16_t forms[FILE_ID_PATH_CHARS];
     FileMakeIdPath(UI_FILE_FORMS, forms);
     FrameLoadFormFile(forms);
+    m_forms = true;
     const FrameId ground = StartGround();
     const FrameId scene = Make(ground, UiPregameProc, nullptr, FRAME_STYLE_FILL_PARENT, {0, 0}, {kWidth, kHeight});
     Tick();
